@@ -1,0 +1,61 @@
+#include "Doruri/DataFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace rurire {
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason)
+{
+    throw FileWriteError(QStringLiteral("%1 %2: %3").arg(what, path, reason).toStdString());
+}
+
+void ensureFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return;
+    if (info.exists())
+        fail(QStringLiteral("Could not create the folder"), folder, QStringLiteral("a file is in the way"));
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("Could not create the folder"), folder, QStringLiteral("permission denied"));
+    QFile::setPermissions(folder, ownerOnlyFolder);
+}
+
+} // namespace
+
+QString defaultDataFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return base + QStringLiteral("/TaviRurire");
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    ensureFolder(QFileInfo(path).absolutePath());
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Could not open"), path, file.errorString());
+    if (!file.setPermissions(ownerOnlyFile))
+        fail(QStringLiteral("Could not restrict the permissions of"), path, file.errorString());
+    if (file.write(bytes) != bytes.size())
+        fail(QStringLiteral("Could not write"), path, file.errorString());
+    if (!file.flush())
+        fail(QStringLiteral("Could not flush"), path, file.errorString());
+    // commit() syncs the temporary file to disk before it renames it over the old one.
+    if (!file.commit())
+        fail(QStringLiteral("Could not save"), path, file.errorString());
+}
+
+} // namespace rurire

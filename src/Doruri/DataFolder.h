@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace rurire {
+
+// The folder that holds the bridge's files: "TaviRurire" under the user's data location. There is no
+// fallback: without a data location the stores cannot save.
+QString defaultDataFolder();
+
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Replaces the file at `path` with `bytes` durably and atomically: the folder is created (mode 0700) when
+// missing, the bytes go to a temporary file (mode 0600) that is flushed, synced and renamed over `path`.
+// Raises FileWriteError, with a text that names the failed step, when any step fails.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace rurire

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The one ISO-8601 form of the bridge's files and bodies. Written as "YYYY-MM-DDTHH:MM:SSZ" in UTC (whole
+// seconds); read only as "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+HH:MM"/"-HH:MM", without a fraction.
+namespace rurire::iso8601 {
+
+std::optional<QDateTime> parse(QStringView text); // a UTC QDateTime, or nullopt
+QString format(const QDateTime& date);
+
+} // namespace rurire::iso8601

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <deque>
+#include <optional>
+
+struct LogEntry {
+    class Level {
+    public:
+        enum Case { info, warning, error };
+
+        constexpr Level(Case value)
+            : m_case(value)
+        {
+        }
+
+        // Only "INFO", "WARN" and "ERROR", exactly.
+        static std::optional<Level> fromRawValue(const QString& text);
+        constexpr Case value() const { return m_case; }
+        QString rawValue() const;
+
+        constexpr bool operator==(const Level&) const = default;
+
+    private:
+        Case m_case;
+    };
+
+    QUuid id;
+    QDateTime timestamp;
+    Level level = Level::info;
+    QString message;
+
+    bool operator==(const LogEntry&) const = default;
+};
+
+// The bridge's one in-memory log, used on the main thread only. It keeps the newest `maxEntries` lines so
+// that a flood of requests cannot grow memory without bound.
+class RurireLogger : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::size_t maxEntries = 50'000;
+
+    explicit RurireLogger(QObject* parent = nullptr);
+
+    void info(const QString& message) { append(message, LogEntry::Level::info); }
+    void warning(const QString& message) { append(message, LogEntry::Level::warning); }
+    void error(const QString& message) { append(message, LogEntry::Level::error); }
+
+    // Oldest first.
+    const std::deque<LogEntry>& entries() const { return m_entries; }
+
+    // "HH:mm:ss" in the local time zone, 24-hour clock.
+    static QString formatTimestamp(const QDateTime& timestamp);
+    // The log view's line: time, level in brackets, message.
+    static QString formatLine(const LogEntry& entry);
+
+Q_SIGNALS:
+    // Emitted after each append; when the log was full, the oldest entry was dropped first.
+    void appended(const LogEntry& entry);
+
+private:
+    void append(const QString& message, LogEntry::Level level);
+
+    std::deque<LogEntry> m_entries;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+// Small text rules that every subsystem shares: trimming, note names, title order, UUID text.
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+#include <QUuid>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace rurire {
+
+// Removes white space and line breaks (Unicode) from both ends.
+QString trimmed(const QString& text);
+// The trimmed text, or no value when it is absent or blank.
+std::optional<QString> trimmedOrNone(const std::optional<QString>& text);
+
+// Note n is the n modulo 12-th of "C", "C#", ... "B", followed by n / 12 - 2: note 0 is "C-2", 60 is "C3".
+QString midiNoteName(qint64 note);
+
+// Upper-case UUID text without braces.
+QString uuidText(const QUuid& uuid);
+
+// Locale-aware, case-insensitive title order (the current locale unless one is given).
+class TitleOrder {
+public:
+    explicit TitleOrder(const QLocale& locale = QLocale());
+    bool operator()(const QString& a, const QString& b) const { return m_collator.compare(a, b) < 0; }
+
+    // Stable: items with titles that compare equal keep their order.
+    template <typename T, typename TitleOf>
+    void sort(std::vector<T>& items, TitleOf titleOf) const
+    {
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const T& a, const T& b) { return (*this)(titleOf(a), titleOf(b)); });
+    }
+
+private:
+    QCollator m_collator;
+};
+
+} // namespace rurire
