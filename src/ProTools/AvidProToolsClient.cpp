@@ -1,0 +1,350 @@
+#include "ProTools/AvidProToolsClient.h"
+
+#include "ProTools/PtslConnection.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const unavailableFromSDK = "Unavailable from SDK";
+
+QString playbackText(qint32 state)
+{
+    switch (state) {
+    case PTSLTransportState::playing:
+        return QStringLiteral("Playing");
+    case PTSLTransportState::stopped:
+        return QStringLiteral("Stopped");
+    default:
+        return QLatin1String(unavailableFromSDK);
+    }
+}
+
+QString statusTitle(ProToolsClientErrorCode code)
+{
+    switch (code.value()) {
+    case ProToolsClientErrorCode::proToolsNotRunning:
+        return QStringLiteral("Pro Tools Not Running");
+    case ProToolsClientErrorCode::sdkConnectionFailed:
+        return QStringLiteral("SDK Connection Failed");
+    case ProToolsClientErrorCode::sdkRegistrationFailed:
+        return QStringLiteral("SDK Registration Failed");
+    case ProToolsClientErrorCode::memoryLocationNotFound:
+        return QStringLiteral("Memory Location Not Found");
+    case ProToolsClientErrorCode::commandFailed:
+        return QStringLiteral("Command Failed");
+    case ProToolsClientErrorCode::invalidSDKResponse:
+        return QStringLiteral("Invalid SDK Response");
+    }
+    return {};
+}
+
+// The last command follows the kind of failure, not the operation that failed.
+QString lastCommandAfter(ProToolsClientErrorCode code)
+{
+    switch (code.value()) {
+    case ProToolsClientErrorCode::proToolsNotRunning:
+    case ProToolsClientErrorCode::sdkConnectionFailed:
+    case ProToolsClientErrorCode::sdkRegistrationFailed:
+        return QStringLiteral("Connect");
+    case ProToolsClientErrorCode::memoryLocationNotFound:
+        return QStringLiteral("Cue");
+    case ProToolsClientErrorCode::commandFailed:
+    case ProToolsClientErrorCode::invalidSDKResponse:
+        break;
+    }
+    return QStringLiteral("Pro Tools Command");
+}
+
+} // namespace
+
+AvidProToolsClient::AvidProToolsClient(RurireLogger* logger)
+    : AvidProToolsClient(Configuration(), postToMainThreadLog(logger))
+{
+}
+
+AvidProToolsClient::AvidProToolsClient(Configuration configuration, PtslLogSink log)
+    : m_configuration(std::move(configuration))
+    , m_log(std::move(log))
+    , m_connection(std::make_unique<PtslConnection>(m_configuration, m_log))
+{
+}
+
+AvidProToolsClient::~AvidProToolsClient() = default;
+
+void AvidProToolsClient::cancel() noexcept
+{
+    m_connection->cancel();
+}
+
+ProToolsClientResult AvidProToolsClient::connect() noexcept
+{
+    return run([this] {
+        m_log(QStringLiteral("Connecting to Pro Tools SDK at %1:%2.")
+                  .arg(m_configuration.host)
+                  .arg(m_configuration.port));
+        const QString name = readSession(true);
+        return successResult(
+            name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Pro Tools Connected"),
+            QStringLiteral("Pro Tools SDK connected and registered. Current session: ") + name
+                + QStringLiteral("."),
+            QStringLiteral("Connect"));
+    });
+}
+
+ProToolsClientResult AvidProToolsClient::getHealth() noexcept
+{
+    return run([this] {
+        m_log(QStringLiteral("Health check: verifying Pro Tools SDK connection."));
+        const QString name = readSession(true);
+        return successResult(
+            name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Session Detected"),
+            QStringLiteral("Health check passed. SDK endpoint %1:%2, session ")
+                    .arg(m_configuration.host)
+                    .arg(m_configuration.port)
+                + name + QStringLiteral("."),
+            QStringLiteral("Health"));
+    });
+}
+
+ProToolsClientResult AvidProToolsClient::refreshStatus() noexcept
+{
+    return run([this] {
+        const QString name = readSession(false);
+        return successResult(
+            name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Session Detected"),
+            QStringLiteral("Pro Tools session status refreshed."), std::nullopt);
+    });
+}
+
+ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
+{
+    return run([this] {
+        m_connection->ensureConnected();
+        // The listing goes on without the session name and path when the name cannot be read.
+        std::optional<QString> name;
+        try {
+            name = readSessionName(true);
+        } catch (const AvidProToolsClientError&) {
+        }
+        if (name) {
+            m_sessionName = name;
+            storeSessionPath(true);
+        }
+
+        m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
+        m_log(QStringLiteral("Request body: {\"pagination_request\":{\"limit\":0,\"offset\":0}}"));
+        QJsonObject pagination;
+        pagination.insert(QStringLiteral("limit"), 0);
+        pagination.insert(QStringLiteral("offset"), 0);
+        QJsonObject body;
+        body.insert(QStringLiteral("pagination_request"), pagination);
+        auto reply = m_connection->send<PtslJson::GetMemoryLocationsResponse>(
+            PTSLCommandID::getMemoryLocations, body, std::nullopt, true);
+        std::stable_sort(reply.memoryLocations.begin(), reply.memoryLocations.end(),
+            [](const auto& a, const auto& b) { return a.number < b.number; });
+        std::vector<MemoryLocation> locations;
+        locations.reserve(reply.memoryLocations.size());
+        for (const PtslJson::SDKMemoryLocation& location : reply.memoryLocations) {
+            const QString given = location.name.value_or(QString());
+            locations.push_back({location.number,
+                given.isEmpty() ? QStringLiteral("Memory Location %1").arg(location.number) : given});
+        }
+        m_log(QStringLiteral("Response summary: %1 memory locations.").arg(locations.size()));
+
+        ProToolsClientResult result = successResult(QStringLiteral("Session Detected"),
+            QStringLiteral("Loaded %1 Pro Tools memory locations.").arg(locations.size()),
+            QStringLiteral("List Memory Locations"));
+        result.memoryLocations = std::move(locations);
+        return result;
+    });
+}
+
+ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
+{
+    return run([this, memoryLocation] {
+        m_connection->ensureConnected();
+        m_log(QStringLiteral("Cue requested for memory location %1.").arg(memoryLocation));
+        const ProToolsClientResult listing = listMemoryLocations();
+        if (!listing.ok)
+            throw AvidProToolsClientError(ProToolsClientErrorCode::commandFailed, listing.message);
+        const bool listed = std::any_of(listing.memoryLocations.begin(), listing.memoryLocations.end(),
+            [memoryLocation](const MemoryLocation& m) { return m.number == memoryLocation; });
+        if (!listed)
+            throw AvidProToolsClientError::memoryLocationNotFound(memoryLocation);
+
+        m_log(QStringLiteral("Memory location validated: %1.").arg(memoryLocation));
+        m_log(QStringLiteral("Pro Tools cue command sent: CId_SelectMemoryLocation."));
+        m_log(QStringLiteral("Request body: {\"number\":%1}").arg(memoryLocation));
+        QJsonObject body;
+        body.insert(QStringLiteral("number"), memoryLocation);
+        m_connection->sendRaw(PTSLCommandID::selectMemoryLocation, body, std::nullopt, true);
+        m_log(QStringLiteral("Cue succeeded for memory location %1.").arg(memoryLocation));
+
+        ProToolsClientResult result = successResult(QStringLiteral("Cued"),
+            QStringLiteral("Cued Pro Tools memory location %1.").arg(memoryLocation), QStringLiteral("Cue"));
+        result.memoryLocation = memoryLocation;
+        return result;
+    });
+}
+
+ProToolsClientResult AvidProToolsClient::play() noexcept
+{
+    return run([this] { return toggleTransportTo(PTSLTransportState::playing); });
+}
+
+ProToolsClientResult AvidProToolsClient::stop() noexcept
+{
+    return run([this] { return toggleTransportTo(PTSLTransportState::stopped); });
+}
+
+ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
+{
+    const bool play = target == PTSLTransportState::playing;
+    m_connection->ensureConnected();
+    QString message;
+    if (getTransportState(true) == target) {
+        message = play ? QStringLiteral("Pro Tools playback is already running.")
+                       : QStringLiteral("Pro Tools playback is already stopped.");
+    } else {
+        m_log(play ? QStringLiteral("Play command sent: CId_TogglePlayState.")
+                   : QStringLiteral("Command sent: CId_TogglePlayState."));
+        m_log(QStringLiteral("Request body: {}"));
+        m_connection->sendRaw(PTSLCommandID::togglePlayState, std::nullopt, std::nullopt, true);
+        const qint32 reached = waitForTransportState(target);
+        if (reached != target)
+            throw AvidProToolsClientError(ProToolsClientErrorCode::commandFailed,
+                (play ? QStringLiteral("Playback did not start; transport is ")
+                      : QStringLiteral("Playback did not stop; transport is "))
+                    + PTSLTransportState::name(reached) + QStringLiteral("."));
+        if (play)
+            m_log(QStringLiteral("Playback started."));
+        message = play ? QStringLiteral("Pro Tools playback started.")
+                       : QStringLiteral("Pro Tools playback stopped.");
+    }
+    m_playbackStatus = playbackText(target);
+    return successResult(play ? QStringLiteral("Playing") : QStringLiteral("Stopped"), message,
+        play ? QStringLiteral("Play") : QStringLiteral("Stop"));
+}
+
+QString AvidProToolsClient::readSession(bool logDetails)
+{
+    m_connection->ensureConnected();
+    const QString name = readSessionName(logDetails);
+    m_sessionName = name;
+    storeSessionPath(logDetails);
+    getTransportState(logDetails);
+    return name;
+}
+
+// A path that cannot be read is no path; it fails nothing.
+void AvidProToolsClient::storeSessionPath(bool logDetails)
+{
+    try {
+        m_sessionPath = readSessionPath(logDetails);
+    } catch (const AvidProToolsClientError&) {
+        m_sessionPath.reset();
+    }
+}
+
+QString AvidProToolsClient::readSessionName(bool logDetails)
+{
+    const QString name
+        = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, logDetails)
+              .sessionName;
+    if (logDetails)
+        m_log(QStringLiteral("Current session: ") + name + QStringLiteral("."));
+    return name;
+}
+
+QString AvidProToolsClient::readSessionPath(bool logDetails)
+{
+    const QString path
+        = readWithoutParameters<PtslJson::SessionPathResponse>(PTSLCommandID::getSessionPath, logDetails)
+              .path.value_or(QString());
+    if (logDetails)
+        m_log(path.isEmpty() ? QStringLiteral("Current session path: unavailable from SDK.")
+                             : QStringLiteral("Current session path: ") + path + QStringLiteral("."));
+    return path;
+}
+
+qint32 AvidProToolsClient::getTransportState(bool logDetails)
+{
+    const qint32 state = readWithoutParameters<PtslJson::TransportStateResponse>(
+        PTSLCommandID::getTransportState, logDetails)
+                             .currentSetting;
+    if (logDetails)
+        m_log(QStringLiteral("Response summary: transport state ") + PTSLTransportState::name(state)
+            + QStringLiteral("."));
+    m_playbackStatus = playbackText(state);
+    return state;
+}
+
+template <typename Record> Record AvidProToolsClient::readWithoutParameters(qint32 command, bool logDetails)
+{
+    if (logDetails) {
+        m_log(QStringLiteral("Command sent: ") + PTSLCommandID::name(command) + QStringLiteral("."));
+        m_log(QStringLiteral("Request body: {}"));
+    }
+    return m_connection->send<Record>(command, std::nullopt, std::nullopt, logDetails);
+}
+
+qint32 AvidProToolsClient::waitForTransportState(qint32 target)
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_configuration.pollWindow;
+    for (;;) {
+        const qint32 state = getTransportState(true);
+        if (state == target || std::chrono::steady_clock::now() >= deadline)
+            return state;
+        m_connection->sleepFor(m_configuration.pollInterval);
+    }
+}
+
+QString AvidProToolsClient::shownSessionName() const
+{
+    if (m_sessionName && !m_sessionName->isEmpty())
+        return *m_sessionName;
+    return QLatin1String(unavailableFromSDK);
+}
+
+ProToolsClientResult AvidProToolsClient::successResult(
+    const QString& status, const QString& message, std::optional<QString> lastCommand) const
+{
+    ProToolsClientResult result;
+    result.ok = true;
+    result.status = status;
+    result.message = message;
+    result.sessionName = shownSessionName();
+    result.sessionPath = m_sessionPath;
+    result.playbackStatus = m_playbackStatus;
+    result.lastCommand = std::move(lastCommand);
+    return result;
+}
+
+ProToolsClientResult AvidProToolsClient::failureResult(const AvidProToolsClientError& error)
+{
+    m_log(QStringLiteral("ERROR ") + error.kind().rawValue() + QStringLiteral(": ") + error.message());
+    ProToolsClientResult result;
+    result.status = statusTitle(error.kind());
+    result.message = error.message();
+    result.sessionName = shownSessionName();
+    result.sessionPath = m_sessionPath;
+    result.playbackStatus = m_playbackStatus;
+    result.lastCommand = lastCommandAfter(error.kind());
+    result.memoryLocation = error.memoryLocation();
+    result.errorCode = error.kind();
+    return result;
+}
+
+ProToolsClientResult AvidProToolsClient::run(const std::function<ProToolsClientResult()>& operation) noexcept
+{
+    try {
+        return operation();
+    } catch (const AvidProToolsClientError& error) {
+        return failureResult(error);
+    } catch (const std::exception& error) {
+        return failureResult({ProToolsClientErrorCode::commandFailed, QString::fromLocal8Bit(error.what())});
+    } catch (...) {
+        return failureResult({ProToolsClientErrorCode::commandFailed, QStringLiteral("Unknown error.")});
+    }
+}

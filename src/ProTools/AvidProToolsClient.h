@@ -1,0 +1,81 @@
+#pragma once
+
+// The client of Pro Tools' scripting service (gRPC on 127.0.0.1:31416). Each operation registers first
+// when the client is not yet registered, then runs its scripting commands, each with its own time limit,
+// and waits for every reply on the calling thread.
+
+#include "ProTools/ProToolsClient.h"
+#include "ProTools/PtslLog.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AvidProToolsClientError;
+class PtslConnection;
+class RurireLogger;
+
+class AvidProToolsClient final : public ProToolsClient
+{
+public:
+    // Production uses the defaults; tests shorten the time limits and point the client at a fake service.
+    struct Configuration
+    {
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 31416;
+        QString companyName = QStringLiteral("Tavi");
+        QString applicationName = QStringLiteral("Tavi Rera Doruri");
+        std::chrono::milliseconds registerTimeout = std::chrono::seconds(120);
+        std::chrono::milliseconds commandTimeout = std::chrono::seconds(30);
+        // After a play or stop toggle the transport is read at once, then every pollInterval until pollWindow
+        // has passed.
+        std::chrono::milliseconds pollInterval = std::chrono::milliseconds(200);
+        std::chrono::milliseconds pollWindow = std::chrono::milliseconds(2000);
+    };
+
+    // Holds the log weakly; its lines reach it on the main thread. Opens nothing and starts no thread.
+    explicit AvidProToolsClient(RurireLogger* logger);
+    AvidProToolsClient(Configuration configuration, PtslLogSink log);
+    ~AvidProToolsClient() override;
+
+    ProToolsClientResult connect() noexcept override;
+    ProToolsClientResult getHealth() noexcept override;
+    ProToolsClientResult refreshStatus() noexcept override;
+    ProToolsClientResult listMemoryLocations() noexcept override;
+    ProToolsClientResult cue(qint64 memoryLocation) noexcept override;
+    ProToolsClientResult play() noexcept override;
+    ProToolsClientResult stop() noexcept override;
+    void cancel() noexcept override;
+
+private:
+    // Runs one operation; whatever it throws becomes a failed result.
+    ProToolsClientResult run(const std::function<ProToolsClientResult()>& operation) noexcept;
+    ProToolsClientResult failureResult(const AvidProToolsClientError& error);
+    ProToolsClientResult successResult(
+        const QString& status, const QString& message, std::optional<QString> lastCommand) const;
+    QString shownSessionName() const;
+
+    // connect, getHealth and refreshStatus: registration when needed, then name, path and transport.
+    // Returns the name read.
+    QString readSession(bool logDetails);
+    QString readSessionName(bool logDetails);
+    QString readSessionPath(bool logDetails);
+    void storeSessionPath(bool logDetails);
+    qint32 getTransportState(bool logDetails);
+    // A typed exchange of a command without parameters, logging the request when asked to.
+    template <typename Record> Record readWithoutParameters(qint32 command, bool logDetails);
+    qint32 waitForTransportState(qint32 target);
+    // play and stop: toggles the transport unless it is already in the target state.
+    ProToolsClientResult toggleTransportTo(qint32 target);
+
+    Configuration m_configuration;
+    PtslLog m_log;
+    std::unique_ptr<PtslConnection> m_connection;
+    // What the last reads found; absent until read.
+    std::optional<QString> m_sessionName;
+    std::optional<QString> m_sessionPath;
+    std::optional<QString> m_playbackStatus;
+};

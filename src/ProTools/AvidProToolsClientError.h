@@ -1,0 +1,42 @@
+#pragma once
+
+// How a failure travels inside the scripting client until an operation turns it into a failed result.
+
+#include "ProTools/ProToolsClient.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+// The kind of a failure is the ProToolsClientErrorCode it becomes.
+class AvidProToolsClientError : public std::exception
+{
+public:
+    AvidProToolsClientError(ProToolsClientErrorCode kind, QString message);
+    static AvidProToolsClientError memoryLocationNotFound(qint64 memoryLocation);
+
+    ProToolsClientErrorCode kind() const { return m_kind; }
+    const QString& message() const { return m_message; }
+    std::optional<qint64> memoryLocation() const { return m_memoryLocation; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    ProToolsClientErrorCode m_kind;
+    QString m_message;
+    std::optional<qint64> m_memoryLocation;
+    std::string m_what;
+};
+
+namespace PtslErrors {
+
+QString timeoutMessage();
+// "cancelled (1)", "internal error (13)"...; a code outside 0 to 16 is its number alone.
+QString describeStatusCode(int code);
+// A failed call's gRPC status; host and port name the service in the not-running message.
+AvidProToolsClientError mapGrpcStatus(int code, const QString& message, const QString& host, int port);
+// A failure of the call that is not a gRPC status, by its description.
+AvidProToolsClientError mapConnectionError(const QString& description);
+
+} // namespace PtslErrors

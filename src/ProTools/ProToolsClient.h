@@ -1,0 +1,91 @@
+#pragma once
+
+// The coordinator's view of Pro Tools: one client object, seven blocking operations, one result type.
+
+#include "Doruri/RurireModels.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The kind of a failed Pro Tools call; the raw value is the code text of log lines and error bodies.
+class ProToolsClientErrorCode
+{
+public:
+    enum Case {
+        proToolsNotRunning,
+        sdkConnectionFailed,
+        sdkRegistrationFailed,
+        memoryLocationNotFound,
+        commandFailed,
+        invalidSDKResponse
+    };
+
+    constexpr ProToolsClientErrorCode(Case value)
+        : m_case(value)
+    {
+    }
+
+    static const std::array<ProToolsClientErrorCode, 6>& allCases(); // declaration order
+    // Exact raw text only, letter case included.
+    static std::optional<ProToolsClientErrorCode> fromRawValue(const QString& text);
+
+    constexpr Case value() const { return m_case; }
+    QString rawValue() const;
+
+    constexpr bool operator==(const ProToolsClientErrorCode&) const = default;
+    constexpr auto operator<=>(const ProToolsClientErrorCode&) const = default;
+
+private:
+    Case m_case;
+};
+
+inline size_t qHash(ProToolsClientErrorCode code, size_t seed = 0)
+{
+    return ::qHash(int(code.value()), seed);
+}
+
+template <> struct std::hash<ProToolsClientErrorCode>
+{
+    size_t operator()(ProToolsClientErrorCode code) const noexcept { return std::hash<int>()(code.value()); }
+};
+
+// The outcome of one Pro Tools call. A failure may come without a code; callers then report
+// "COMMAND_FAILED".
+struct ProToolsClientResult
+{
+    bool ok = false;
+    QString status; // short title for the dashboard, e.g. "Session Detected"
+    QString message; // one sentence for the log and the remote API
+    std::optional<QString> sessionName;
+    std::optional<QString> sessionPath;
+    std::optional<QString> playbackStatus;
+    std::optional<QString> lastCommand;
+    std::optional<qint64> memoryLocation;
+    std::vector<MemoryLocation> memoryLocations; // filled only by a listing
+    std::optional<ProToolsClientErrorCode> errorCode;
+
+    bool operator==(const ProToolsClientResult&) const = default;
+};
+
+// Each operation blocks its caller until it has a result and never throws. An implementation is used from
+// one thread at a time (the coordinator's Pro Tools worker); only cancel() may come from another thread.
+class ProToolsClient
+{
+public:
+    virtual ~ProToolsClient() = default;
+
+    virtual ProToolsClientResult connect() noexcept = 0;
+    virtual ProToolsClientResult getHealth() noexcept = 0;
+    virtual ProToolsClientResult refreshStatus() noexcept = 0; // quiet: the periodic refresh
+    virtual ProToolsClientResult listMemoryLocations() noexcept = 0;
+    virtual ProToolsClientResult cue(qint64 memoryLocation) noexcept = 0; // selects, never starts playback
+    virtual ProToolsClientResult play() noexcept = 0;
+    virtual ProToolsClientResult stop() noexcept = 0;
+
+    // For quitting: ends the operation in flight as soon as it can and makes every later one fail at once.
+    // Safe to call from any thread, also while no operation runs.
+    virtual void cancel() noexcept { }
+};

@@ -1,0 +1,24 @@
+#include "ProTools/ProToolsClientFactory.h"
+
+#include "Doruri/RurireLogger.h"
+#include "ProTools/AvidProToolsClient.h"
+#include "ProTools/StubProToolsClient.h"
+
+namespace ProToolsClientFactory {
+
+std::shared_ptr<ProToolsClient> makeDefaultClient(RurireLogger* logger)
+{
+    const char* variable = "TAVI_RURIRE_PROTOOLS_CLIENT";
+    if (qEnvironmentVariableIsSet(variable)
+        && qEnvironmentVariable(variable).toLower() == QLatin1String("stub")) {
+        if (logger)
+            logger->info(
+                QStringLiteral("Using stub Pro Tools client from TAVI_RURIRE_PROTOOLS_CLIENT=stub."));
+        return std::make_shared<StubProToolsClient>();
+    }
+    if (logger)
+        logger->info(QStringLiteral("Using real Pro Tools Scripting SDK client."));
+    return std::make_shared<AvidProToolsClient>(logger);
+}
+
+} // namespace ProToolsClientFactory

@@ -1,0 +1,66 @@
+#include "ProTools/StubProToolsClient.h"
+
+namespace {
+
+ProToolsClientResult stubResult(const char* status, const QString& message, const char* playbackStatus,
+    std::optional<QString> lastCommand)
+{
+    ProToolsClientResult result;
+    result.ok = true;
+    result.status = QString::fromLatin1(status);
+    result.message = message;
+    result.sessionName = QStringLiteral("Stub Session");
+    result.playbackStatus = QString::fromLatin1(playbackStatus);
+    result.lastCommand = std::move(lastCommand);
+    return result;
+}
+
+} // namespace
+
+ProToolsClientResult StubProToolsClient::connect() noexcept
+{
+    return stubResult("Stub connected", QStringLiteral("Stub Pro Tools client connected."), "Stopped",
+        QStringLiteral("Connect"));
+}
+
+ProToolsClientResult StubProToolsClient::getHealth() noexcept
+{
+    return stubResult("Session Detected", QStringLiteral("Health check passed using stub Pro Tools client."),
+        "Stopped", QStringLiteral("Health"));
+}
+
+ProToolsClientResult StubProToolsClient::refreshStatus() noexcept
+{
+    return stubResult(
+        "Session Detected", QStringLiteral("Stub session refresh complete."), "Stopped", std::nullopt);
+}
+
+ProToolsClientResult StubProToolsClient::listMemoryLocations() noexcept
+{
+    ProToolsClientResult result
+        = stubResult("Ready (stub)", QStringLiteral("Stub memory locations: 1 Stub Song 1, 2 Stub Song 2."),
+            "Stopped", QStringLiteral("List Memory Locations"));
+    result.memoryLocations = {{1, QStringLiteral("Stub Song 1")}, {2, QStringLiteral("Stub Song 2")}};
+    return result;
+}
+
+ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation) noexcept
+{
+    ProToolsClientResult result = stubResult("Cued (stub)",
+        QStringLiteral("Stub cue request sent for memory location %1.").arg(memoryLocation), "Stopped",
+        QStringLiteral("Cue"));
+    result.memoryLocation = memoryLocation;
+    return result;
+}
+
+ProToolsClientResult StubProToolsClient::play() noexcept
+{
+    return stubResult(
+        "Playing (stub)", QStringLiteral("Stub play request sent."), "Playing", QStringLiteral("Play"));
+}
+
+ProToolsClientResult StubProToolsClient::stop() noexcept
+{
+    return stubResult(
+        "Stopped (stub)", QStringLiteral("Stub stop request sent."), "Stopped", QStringLiteral("Stop"));
+}

@@ -1,0 +1,450 @@
+// The seven operations of the scripting client against the fake service.
+
+#include "ProTools/AvidProToolsClientError.h"
+#include "ProTools/PtslNames.h"
+#include "ScriptingFixture.h"
+#include "support/LoopbackPorts.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class AvidProToolsClientTest : public ScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingTest::SetUp();
+        fake.setSessionName("Show");
+        fake.setSessionPath("/S/Show.ptx");
+        fake.setTransportState(PTSLTransportState::stopped);
+        fake.setMemoryLocations({{1, "Intro"}, {2, "Verse"}, {3, "Outro"}});
+    }
+
+    AvidProToolsClient& client()
+    {
+        if (!m_client)
+            m_client = std::make_unique<AvidProToolsClient>(testConfiguration(fake.port()), log.sink());
+        return *m_client;
+    }
+
+    // Registers and forgets what that logged and sent.
+    void registered()
+    {
+        ASSERT_TRUE(client().refreshStatus().ok);
+        log.clear();
+        fake.clearReceived();
+    }
+
+    static ProToolsClientResult success(
+        const char* status, const QString& message, std::optional<QString> lastCommand)
+    {
+        ProToolsClientResult result;
+        result.ok = true;
+        result.status = status;
+        result.message = message;
+        result.sessionName = "Show";
+        result.sessionPath = "/S/Show.ptx";
+        result.playbackStatus = "Stopped";
+        result.lastCommand = std::move(lastCommand);
+        return result;
+    }
+
+    static ProToolsClientResult failure(
+        const char* status, const QString& message, const char* lastCommand, ProToolsClientErrorCode code)
+    {
+        ProToolsClientResult result = success(status, message, lastCommand);
+        result.ok = false;
+        result.errorCode = code;
+        return result;
+    }
+
+    std::vector<QString> registrationLines() const
+    {
+        std::vector<QString> lines
+            = {"Creating insecure local gRPC channel.", "Command sent: CId_RegisterConnection.",
+                R"(Request body: {"company_name":"Tavi","application_name":"Tavi Rera Doruri"})"};
+        append(lines, summaryLines("CId_RegisterConnection", "<withheld>"));
+        lines.push_back("Registration/auth success.");
+        return lines;
+    }
+
+    static std::vector<QString> readLines(const char* command, const QString& body, const QString& last)
+    {
+        std::vector<QString> lines
+            = {QStringLiteral("Command sent: %1.").arg(QLatin1String(command)), "Request body: {}"};
+        append(lines, summaryLines(command, body));
+        lines.push_back(last);
+        return lines;
+    }
+
+    static void append(std::vector<QString>& lines, const std::vector<QString>& more)
+    {
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+
+    std::unique_ptr<AvidProToolsClient> m_client;
+};
+
+TEST_F(AvidProToolsClientTest, ConnectRegistersAndReadsTheSession)
+{
+    EXPECT_EQ(client().connect(),
+        success("Pro Tools Connected", "Pro Tools SDK connected and registered. Current session: Show.",
+            "Connect"));
+
+    std::vector<QString> expected
+        = {QStringLiteral("Connecting to Pro Tools SDK at 127.0.0.1:%1.").arg(fake.port())};
+    append(expected, registrationLines());
+    append(expected, readLines("CId_GetSessionName", R"({"session_name":"Show"})", "Current session: Show."));
+    append(expected,
+        readLines("CId_GetSessionPath", R"({"session_path":{"path":"/S/Show.ptx"}})",
+            "Current session path: /S/Show.ptx."));
+    append(expected,
+        readLines("CId_GetTransportState", R"({"current_setting":2})",
+            "Response summary: transport state TState_TransportStopped."));
+    EXPECT_EQ(log.lines(), expected);
+
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{70, 42, 43, 59}));
+    for (const FakeRequest& request : fake.received()) {
+        if (request.command != PTSLCommandID::registerConnection) {
+            EXPECT_EQ(request.body, "{}");
+        }
+    }
+}
+
+TEST_F(AvidProToolsClientTest, HealthAndRefreshReadTheSameWithTheirOwnTexts)
+{
+    fake.setTransportState(PTSLTransportState::playing);
+    ProToolsClientResult health = success("Session Detected",
+        QStringLiteral("Health check passed. SDK endpoint 127.0.0.1:%1, session Show.").arg(fake.port()),
+        "Health");
+    health.playbackStatus = "Playing";
+    EXPECT_EQ(client().getHealth(), health);
+    EXPECT_EQ(log.lines().at(0), "Health check: verifying Pro Tools SDK connection.");
+
+    log.clear();
+    ProToolsClientResult refreshed
+        = success("Session Detected", "Pro Tools session status refreshed.", std::nullopt);
+    refreshed.playbackStatus = "Playing";
+    EXPECT_EQ(client().refreshStatus(), refreshed);
+    EXPECT_EQ(log.lines(), std::vector<QString>{}); // quiet once registered
+
+    fake.inject(PTSLCommandID::getSessionName,
+        FakeFault::errorJson(R"({"errors":[{"command_error_message":"Busy"}]})"));
+    const ProToolsClientResult failed = client().refreshStatus();
+    EXPECT_EQ(failed.errorCode, ProToolsClientErrorCode::commandFailed);
+    EXPECT_EQ(log.lines(),
+        (std::vector<QString>{R"(Response error JSON: {"errors":[{"command_error_message":"Busy"}]})",
+            "ERROR COMMAND_FAILED: Busy"}));
+}
+
+TEST_F(AvidProToolsClientTest, SessionReadsWithoutASessionOrPath)
+{
+    // No session open.
+    fake.setSessionName("");
+    ProToolsClientResult result = client().connect();
+    EXPECT_EQ(result.status, "No Session Open");
+    EXPECT_EQ(result.message, "Pro Tools SDK connected and registered. Current session: .");
+    EXPECT_EQ(result.sessionName, "Unavailable from SDK");
+    EXPECT_EQ(client().getHealth().status, "No Session Open");
+
+    // A reply without a path is an empty path; a failed read is none, and fails nothing.
+    fake.setSessionName("Show");
+    fake.setSessionPath(std::nullopt);
+    log.clear();
+    result = client().connect();
+    EXPECT_EQ(result.sessionPath, "");
+    EXPECT_TRUE(log.contains("Current session path: unavailable from SDK."));
+
+    fake.inject(PTSLCommandID::getSessionPath, FakeFault::taskStatus(4));
+    log.clear();
+    result = client().connect();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.sessionPath, std::nullopt);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.startsWith("ERROR")) << line.toStdString();
+
+    fake.inject(PTSLCommandID::getSessionPath, FakeFault::grpcStatus(13, "gone"));
+    EXPECT_TRUE(client().refreshStatus().ok);
+}
+
+TEST_F(AvidProToolsClientTest, AFailureCarriesWhatWasLastReadAndLogsOneErrorLine)
+{
+    fake.setTransportState(PTSLTransportState::playing);
+    ASSERT_TRUE(client().connect().ok);
+    log.clear();
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::taskStatus(4));
+
+    ProToolsClientResult expected
+        = failure("Command Failed", "CId_GetSessionName failed with status TStatus_Failed.",
+            "Pro Tools Command", ProToolsClientErrorCode::commandFailed);
+    expected.playbackStatus = "Playing";
+    EXPECT_EQ(client().connect(), expected);
+    EXPECT_EQ(
+        log.lines().back(), "ERROR COMMAND_FAILED: CId_GetSessionName failed with status TStatus_Failed.");
+
+    fake.inject(PTSLCommandID::getTransportState, FakeFault::body(R"({"current_setting":true})"));
+    const ProToolsClientResult unreadable = client().connect();
+    EXPECT_EQ(unreadable.status, "Invalid SDK Response");
+    EXPECT_EQ(unreadable.lastCommand, "Pro Tools Command");
+    EXPECT_TRUE(unreadable.message.startsWith("Could not parse CId_GetTransportState response body: "));
+}
+
+TEST_F(AvidProToolsClientTest, TransportStatesOutsideTheTableAreUnavailable)
+{
+    fake.inject(PTSLCommandID::getTransportState, FakeFault::body(R"({"current_setting":"whatever"})"));
+    EXPECT_EQ(client().connect().playbackStatus, "Unavailable from SDK");
+    fake.setTransportStateAsName(true);
+    fake.setTransportState(PTSLTransportState::playing);
+    EXPECT_EQ(client().connect().playbackStatus, "Playing");
+}
+
+TEST_F(AvidProToolsClientTest, ListingIsSortedByNumberWithNamesFilledIn)
+{
+    fake.setMemoryLocations({{3, "b"}, {1, ""}, {3, "a"}, {2, std::nullopt}});
+    registered();
+    ProToolsClientResult expected
+        = success("Session Detected", "Loaded 4 Pro Tools memory locations.", "List Memory Locations");
+    expected.memoryLocations = {{1, "Memory Location 1"}, {2, "Memory Location 2"}, {3, "b"}, {3, "a"}};
+    EXPECT_EQ(client().listMemoryLocations(), expected);
+
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{42, 43, 69}));
+    EXPECT_EQ(QJsonDocument::fromJson(fake.received().back().body.toUtf8()).object(),
+        (QJsonObject{{"pagination_request", QJsonObject{{"limit", 0}, {"offset", 0}}}}));
+    const std::vector<QString> lines = log.lines();
+    const std::vector<QString> tail(lines.end() - 5, lines.end());
+    std::vector<QString> expectedTail = {"Command sent: CId_GetMemoryLocations.",
+        R"(Request body: {"pagination_request":{"limit":0,"offset":0}})"};
+    append(expectedTail,
+        summaryLines("CId_GetMemoryLocations",
+            R"({"memory_locations":[{"name":"b","number":3},{"name":"","number":1},)"
+            R"({"name":"a","number":3},{"number":2}]})"));
+    expectedTail.push_back("Response summary: 4 memory locations.");
+    EXPECT_EQ(tail, expectedTail);
+}
+
+TEST_F(AvidProToolsClientTest, ListingGoesOnWithoutTheSessionName)
+{
+    ASSERT_TRUE(client().connect().ok);
+    fake.setSessionName("");
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::taskStatus(4));
+    fake.clearReceived();
+    const ProToolsClientResult result = client().listMemoryLocations();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.status, "Session Detected");
+    EXPECT_EQ(result.sessionName, "Show"); // the name read before
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{42, 69}));
+
+    // An empty name is still a detected session for a listing.
+    EXPECT_EQ(client().listMemoryLocations().status, "Session Detected");
+}
+
+TEST_F(AvidProToolsClientTest, CueChecksTheLocationThenSelectsIt)
+{
+    registered();
+    ProToolsClientResult expected = success("Cued", "Cued Pro Tools memory location 2.", "Cue");
+    expected.memoryLocation = 2;
+    EXPECT_EQ(client().cue(2), expected);
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{42, 43, 69, 84}));
+    EXPECT_EQ(fake.received().back().body, R"({"number":2})");
+    EXPECT_EQ(fake.transportState(), PTSLTransportState::stopped);
+
+    const std::vector<QString> lines = log.lines();
+    EXPECT_EQ(lines.front(), "Cue requested for memory location 2.");
+    const std::vector<QString> tail(lines.end() - 6, lines.end());
+    std::vector<QString> expectedTail = {"Memory location validated: 2.",
+        "Pro Tools cue command sent: CId_SelectMemoryLocation.", R"(Request body: {"number":2})"};
+    append(expectedTail, summaryLines("CId_SelectMemoryLocation", "<empty>"));
+    expectedTail.push_back("Cue succeeded for memory location 2.");
+    EXPECT_EQ(tail, expectedTail);
+}
+
+TEST_F(AvidProToolsClientTest, CueOfALocationThatIsNotListed)
+{
+    registered();
+    ProToolsClientResult expected = failure("Memory Location Not Found",
+        "Memory location 9 was not found in the current Pro Tools session.", "Cue",
+        ProToolsClientErrorCode::memoryLocationNotFound);
+    expected.memoryLocation = 9;
+    EXPECT_EQ(client().cue(9), expected);
+    EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 0);
+    EXPECT_EQ(log.lines().back(), "ERROR MEMORY_LOCATION_NOT_FOUND: " + expected.message);
+}
+
+TEST_F(AvidProToolsClientTest, CueWhoseListingFailsIsACommandFailure)
+{
+    AvidProToolsClient::Configuration quick = testConfiguration(fake.port());
+    quick.commandTimeout = 300ms;
+    m_client = std::make_unique<AvidProToolsClient>(quick, log.sink());
+    const std::pair<FakeFault, QString> cases[] = {
+        {FakeFault::taskStatus(4), "CId_GetMemoryLocations failed with status TStatus_Failed."},
+        {FakeFault::hang(), PtslErrors::timeoutMessage()},
+        {FakeFault::grpcStatus(14),
+            QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(fake.port())},
+    };
+    for (const auto& [fault, message] : cases) {
+        registered();
+        fake.inject(PTSLCommandID::getMemoryLocations, fault);
+        const ProToolsClientResult result = client().cue(1);
+        EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::commandFailed);
+        EXPECT_EQ(result.status, "Command Failed");
+        EXPECT_EQ(result.lastCommand, "Pro Tools Command");
+        EXPECT_EQ(result.message, message);
+        std::vector<QString> errors;
+        for (const QString& line : log.lines()) {
+            if (line.startsWith("ERROR "))
+                errors.push_back(line);
+        }
+        EXPECT_EQ(errors.size(), 2u) << message.toStdString();
+        EXPECT_EQ(errors.back(), "ERROR COMMAND_FAILED: " + message);
+        EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 0);
+    }
+    // The unreachable listing makes the next operation register again.
+    fake.clearReceived();
+    EXPECT_TRUE(client().refreshStatus().ok);
+    EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
+}
+
+TEST_F(AvidProToolsClientTest, PlayTogglesAndWaitsForTheTransport)
+{
+    fake.setToggle(FakeScriptingServer::Toggle::flip, 500ms); // starts a few polls after the toggle
+    ProToolsClientResult expected = success("Playing", "Pro Tools playback started.", "Play");
+    expected.sessionName = "Unavailable from SDK"; // play reads no session
+    expected.sessionPath = std::nullopt;
+    expected.playbackStatus = "Playing";
+    EXPECT_EQ(client().play(), expected);
+
+    const std::vector<qint32> commands = fake.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), PTSLCommandID::togglePlayState), 1);
+    EXPECT_GE(std::count(commands.begin(), commands.end(), PTSLCommandID::getTransportState), 3);
+    EXPECT_EQ(fake.received().back().body, "{}");
+    EXPECT_TRUE(log.contains("Play command sent: CId_TogglePlayState."));
+    EXPECT_EQ(log.lines().back(), "Playback started.");
+
+    fake.clearReceived();
+    expected.message = "Pro Tools playback is already running.";
+    EXPECT_EQ(client().play(), expected);
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{59}));
+}
+
+TEST_F(AvidProToolsClientTest, StopTogglesFromAnUnknownState)
+{
+    fake.setTransportState(PTSLTransportState::unknown);
+    fake.setToggle(FakeScriptingServer::Toggle::flip, {}, PTSLTransportState::stopped);
+    const ProToolsClientResult result = client().stop();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.status, "Stopped");
+    EXPECT_EQ(result.message, "Pro Tools playback stopped.");
+    EXPECT_EQ(result.lastCommand, "Stop");
+    EXPECT_EQ(result.playbackStatus, "Stopped");
+    EXPECT_TRUE(log.contains("Command sent: CId_TogglePlayState."));
+    EXPECT_EQ(log.lines().back(), "Response summary: transport state TState_TransportStopped.");
+
+    fake.clearReceived();
+    EXPECT_EQ(client().stop().message, "Pro Tools playback is already stopped.");
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{59}));
+}
+
+TEST_F(AvidProToolsClientTest, PlayAndStopFailWhenTheTransportNeverMoves)
+{
+    fake.setToggle(FakeScriptingServer::Toggle::stuck);
+    const std::tuple<qint32, std::function<ProToolsClientResult()>, const char*> cases[] = {
+        {PTSLTransportState::stopped, [&] { return client().play(); },
+            "Playback did not start; transport is TState_TransportStopped."},
+        {PTSLTransportState::unknown, [&] { return client().stop(); },
+            "Playback did not stop; transport is TState_Unknown."},
+    };
+    for (const auto& [state, operation, message] : cases) {
+        fake.setTransportState(state);
+        registered();
+        const auto started = std::chrono::steady_clock::now();
+        const ProToolsClientResult result = operation();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, 2s);
+        EXPECT_LT(took, 3500ms);
+        EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::commandFailed);
+        EXPECT_EQ(result.status, "Command Failed");
+        EXPECT_EQ(result.lastCommand, "Pro Tools Command");
+        EXPECT_EQ(result.message, message);
+        const std::vector<qint32> commands = fake.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), PTSLCommandID::togglePlayState), 1);
+        const auto polls = std::count(commands.begin(), commands.end(), PTSLCommandID::getTransportState) - 1;
+        EXPECT_GE(polls, 9) << message;
+        EXPECT_LE(polls, 12) << message;
+    }
+}
+
+TEST_F(AvidProToolsClientTest, EveryOperationReportsAServiceThatIsNotRunning)
+{
+    RefusingPort closed;
+    m_client = std::make_unique<AvidProToolsClient>(testConfiguration(closed.port()), log.sink());
+    const std::function<ProToolsClientResult()> operations[] = {
+        [&] { return client().connect(); },
+        [&] { return client().getHealth(); },
+        [&] { return client().refreshStatus(); },
+        [&] { return client().listMemoryLocations(); },
+        [&] { return client().cue(1); },
+        [&] { return client().play(); },
+        [&] { return client().stop(); },
+    };
+    const QString message
+        = QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(closed.port());
+    for (const auto& operation : operations) {
+        ProToolsClientResult expected = failure(
+            "Pro Tools Not Running", message, "Connect", ProToolsClientErrorCode::proToolsNotRunning);
+        expected.sessionName = "Unavailable from SDK"; // nothing was ever read
+        expected.sessionPath.reset();
+        expected.playbackStatus.reset();
+        EXPECT_EQ(operation(), expected);
+        EXPECT_EQ(log.lines().back(), "ERROR PRO_TOOLS_NOT_RUNNING: " + message);
+    }
+}
+
+TEST_F(AvidProToolsClientTest, ARegistrationWithoutASessionIdFailsTheOperation)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {R"({})", "Invalid SDK Response", "Pro Tools Command"},
+        {R"({"session_id":""})", "SDK Registration Failed", "Connect"},
+    };
+    for (const auto& [body, status, lastCommand] : cases) {
+        fake.inject(PTSLCommandID::registerConnection, FakeFault::body(body));
+        const ProToolsClientResult result = client().connect();
+        EXPECT_EQ(result.status, status) << body;
+        EXPECT_EQ(result.lastCommand, lastCommand) << body;
+        fake.clearReceived();
+        EXPECT_TRUE(client().connect().ok);
+        EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
+        m_client.reset();
+    }
+}
+
+TEST_F(AvidProToolsClientTest, AProToolsRestartIsPickedUpByTheNextOperation)
+{
+    registered();
+    const int port = fake.port();
+    fake.stop();
+    EXPECT_EQ(client().refreshStatus().errorCode, ProToolsClientErrorCode::proToolsNotRunning);
+    ASSERT_TRUE(fake.start(port));
+    fake.clearReceived();
+    log.clear();
+    EXPECT_TRUE(client().connect().ok);
+    EXPECT_EQ(log.lines().at(1), "Creating insecure local gRPC channel.");
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{70, 42, 43, 59}));
+    EXPECT_EQ(fake.received().back().sessionId, fake.issuedSessionIds().back());
+
+    // Unreachable in the middle of a listing: the listing finishes on the same channel.
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(14));
+    fake.clearReceived();
+    log.clear();
+    EXPECT_TRUE(client().listMemoryLocations().ok);
+    EXPECT_EQ(fake.commands(), (std::vector<qint32>{42, 69}));
+    EXPECT_FALSE(log.contains("ERROR SDK_CONNECTION_FAILED: PTSL client is not initialized."));
+    fake.clearReceived();
+    EXPECT_TRUE(client().refreshStatus().ok);
+    EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+// Registration, the exchange of one command, and how each failure is reported.
+
+#include "ProTools/PtslConnection.h"
+#include "ScriptingFixture.h"
+#include "support/LoopbackPorts.h"
+
+#include <QJsonDocument>
+
+#include <limits>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PtslConnectionTest : public ScriptingTest
+{
+protected:
+    PtslConnection connection(AvidProToolsClient::Configuration configuration)
+    {
+        return PtslConnection(std::move(configuration), PtslLog(log.sink()));
+    }
+
+    AvidProToolsClient::Configuration configuration() { return testConfiguration(fake.port()); }
+
+    static ProToolsClientErrorCode::Case failureOf(const std::function<void()>& action, QString* message)
+    {
+        try {
+            action();
+        } catch (const AvidProToolsClientError& error) {
+            *message = error.message();
+            return error.kind().value();
+        }
+        ADD_FAILURE() << "no failure";
+        return ProToolsClientErrorCode::commandFailed;
+    }
+};
+
+TEST_F(PtslConnectionTest, RegistersOnceAndCarriesTheIssuedSessionIdWithEachTimeLimit)
+{
+    AvidProToolsClient::Configuration production;
+    production.port = fake.port(); // the production time limits
+    PtslConnection session = connection(production);
+    session.ensureConnected();
+    session.ensureConnected();
+    session.sendRaw(PTSLCommandID::getSessionName);
+
+    const std::vector<FakeRequest> requests = fake.received();
+    ASSERT_EQ(requests.size(), 2u);
+    const FakeRequest& registration = requests[0];
+    EXPECT_EQ(registration.command, PTSLCommandID::registerConnection);
+    EXPECT_EQ(registration.sessionId, "");
+    EXPECT_EQ(registration.taskId, "");
+    EXPECT_EQ(registration.versionedHeaderJson, "");
+    EXPECT_EQ(std::tie(registration.version, registration.versionMinor, registration.versionRevision),
+        std::make_tuple(2026, 4, 0));
+    EXPECT_EQ(QJsonDocument::fromJson(registration.body.toUtf8()).object(),
+        (QJsonObject{{"company_name", "Tavi"}, {"application_name", "Tavi Rera Doruri"}}));
+    EXPECT_GT(registration.deadlineLeft, 119s);
+    EXPECT_LE(registration.deadlineLeft, 120500ms); // the wire rounds time limits up
+
+    EXPECT_EQ(requests[1].sessionId, fake.issuedSessionIds().at(0));
+    EXPECT_EQ(requests[1].body, "{}");
+    EXPECT_GT(requests[1].deadlineLeft, 29s);
+    EXPECT_LE(requests[1].deadlineLeft, 30500ms);
+
+    std::vector<QString> expected = {
+        "Creating insecure local gRPC channel.",
+        "Command sent: CId_RegisterConnection.",
+        R"(Request body: {"company_name":"Tavi","application_name":"Tavi Rera Doruri"})",
+    };
+    for (const QString& line : summaryLines("CId_RegisterConnection", "<withheld>"))
+        expected.push_back(line);
+    expected.push_back("Registration/auth success.");
+    EXPECT_EQ(log.lines(), expected); // no summary for the quiet exchange
+}
+
+TEST_F(PtslConnectionTest, TheSessionIdNeverReachesTheLog)
+{
+    AvidProToolsClient client(configuration(), log.sink());
+    fake.setMemoryLocations({{1, "Intro"}});
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::taskStatus(4));
+    for (const auto& operation :
+        std::vector<std::function<ProToolsClientResult()>>{[&] { return client.connect(); },
+            [&] { return client.getHealth(); }, [&] { return client.refreshStatus(); },
+            [&] { return client.cue(1); }, [&] { return client.play(); }, [&] { return client.stop(); }})
+        operation();
+    const QString issued = fake.issuedSessionIds().at(0);
+    ASSERT_FALSE(log.lines().empty());
+    for (const QString& line : log.rawLines())
+        EXPECT_FALSE(line.contains(issued)) << line.toStdString();
+}
+
+TEST_F(PtslConnectionTest, ARegistrationWithoutAUsableSessionIdLeavesTheClientUnregistered)
+{
+    const std::tuple<const char*, ProToolsClientErrorCode::Case, const char*> cases[] = {
+        {R"({})", ProToolsClientErrorCode::invalidSDKResponse,
+            "Could not parse CId_RegisterConnection response body: "},
+        {R"({"session_id":null})", ProToolsClientErrorCode::invalidSDKResponse,
+            "Could not parse CId_RegisterConnection response body: "},
+        {R"({"session_id":""})", ProToolsClientErrorCode::sdkRegistrationFailed,
+            "RegisterConnection returned an empty session_id."},
+        {"", ProToolsClientErrorCode::invalidSDKResponse,
+            "CId_RegisterConnection returned an empty response body."},
+    };
+    for (const auto& [body, kind, message] : cases) {
+        fake.clearReceived();
+        PtslConnection session = connection(configuration());
+        fake.inject(PTSLCommandID::registerConnection, FakeFault::body(QString::fromUtf8(body)));
+        QString text;
+        EXPECT_EQ(failureOf([&] { session.ensureConnected(); }, &text), kind) << body;
+        EXPECT_TRUE(text.startsWith(QLatin1String(message))) << body << ": " << text.toStdString();
+
+        session.ensureConnected();
+        EXPECT_EQ(fake.count(PTSLCommandID::registerConnection), 2) << body;
+    }
+}
+
+TEST_F(PtslConnectionTest, AServiceThatIsNotThereIsReportedAsNotRunningAtOnce)
+{
+    RefusingPort closed;
+    AvidProToolsClient::Configuration target = configuration();
+    target.port = closed.port();
+    PtslConnection session = connection(target);
+    const auto started = std::chrono::steady_clock::now();
+    QString message;
+    EXPECT_EQ(
+        failureOf([&] { session.ensureConnected(); }, &message), ProToolsClientErrorCode::proToolsNotRunning);
+    EXPECT_EQ(message,
+        QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(closed.port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
+{
+    SilentListener silent;
+    AvidProToolsClient::Configuration mute = configuration();
+    mute.port = silent.port();
+    mute.registerTimeout = 300ms;
+
+    AvidProToolsClient::Configuration slow = configuration();
+    slow.commandTimeout = 300ms;
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::hang());
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::delayed(3s));
+
+    struct Case
+    {
+        const char* what;
+        AvidProToolsClient::Configuration configuration;
+        std::function<void(PtslConnection&)> action;
+    };
+    const Case cases[] = {
+        {"a listener that never speaks", mute, [](PtslConnection& c) { c.ensureConnected(); }},
+        {"a service that never answers", slow,
+            [](PtslConnection& c) {
+                c.ensureConnected();
+                c.sendRaw(PTSLCommandID::getSessionName);
+            }},
+        {"a reply after the deadline", slow,
+            [](PtslConnection& c) {
+                c.ensureConnected();
+                c.sendRaw(PTSLCommandID::getSessionName);
+            }},
+        {"a limit already past", slow,
+            [](PtslConnection& c) {
+                c.ensureConnected();
+                c.sendRaw(PTSLCommandID::getSessionName, std::nullopt, std::chrono::milliseconds::min());
+            }},
+    };
+    for (const Case& c : cases) {
+        PtslConnection session = connection(c.configuration);
+        const auto started = std::chrono::steady_clock::now();
+        QString message;
+        EXPECT_EQ(
+            failureOf([&] { c.action(session); }, &message), ProToolsClientErrorCode::sdkConnectionFailed)
+            << c.what;
+        EXPECT_EQ(message, PtslErrors::timeoutMessage()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms) << c.what;
+    }
+
+    // The connection stays usable after a time-out, and a limit too large for nanoseconds means no limit.
+    PtslConnection session = connection(slow);
+    session.ensureConnected();
+    EXPECT_EQ(session.sendRaw(PTSLCommandID::getSessionName, std::nullopt, std::chrono::milliseconds::max()),
+        QByteArray(R"({"session_name":"Show"})"));
+    EXPECT_GT(fake.received().back().deadlineLeft, std::chrono::hours(24 * 365));
+}
+
+TEST_F(PtslConnectionTest, ServiceStatusesMapOntoTheClientsFailures)
+{
+    const std::tuple<int, const char*, ProToolsClientErrorCode::Case, QString> cases[] = {
+        {14, "x", ProToolsClientErrorCode::proToolsNotRunning,
+            QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(fake.port())},
+        {4, "late", ProToolsClientErrorCode::sdkConnectionFailed, PtslErrors::timeoutMessage()},
+        {13, "boom", ProToolsClientErrorCode::sdkConnectionFailed, "gRPC internal error (13): boom."},
+        {7, "", ProToolsClientErrorCode::sdkConnectionFailed, "gRPC permission denied (7): no details."},
+        {12, "m", ProToolsClientErrorCode::sdkConnectionFailed, "gRPC unimplemented (12): m."},
+    };
+    PtslConnection session = connection(configuration());
+    session.ensureConnected();
+    for (const auto& [code, detail, kind, expected] : cases) {
+        fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(code, QString::fromUtf8(detail)));
+        QString message;
+        EXPECT_EQ(failureOf([&] { session.sendRaw(PTSLCommandID::getSessionName); }, &message), kind) << code;
+        EXPECT_EQ(message, expected);
+    }
+}
+
+TEST_F(PtslConnectionTest, RepliesAreCheckedForErrorsStatusAndBody)
+{
+    const QString mixed
+        = R"({"errors":[{"command_error_message":"A"},{"is_warning":false},)"
+          R"({"command_error_message":"W","is_warning":true},{"command_error_message":"B"}]})";
+    const QString warning = R"({"errors":[{"command_error_message":"W","is_warning":true}]})";
+    struct Case
+    {
+        FakeFault fault;
+        qint32 command;
+        std::optional<ProToolsClientErrorCode::Case> kind; // none: success
+        QString message; // the message, or its start for a parse failure
+    };
+    const Case cases[] = {
+        {FakeFault::errorJson(warning), PTSLCommandID::getSessionName, std::nullopt, {}},
+        {FakeFault::errorJson("oops"), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
+            "oops"},
+        {FakeFault::errorJson(R"({"foo":1})"), PTSLCommandID::getSessionName,
+            ProToolsClientErrorCode::commandFailed, R"({"foo":1})"},
+        {FakeFault::errorJson(mixed), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
+            "A; Unknown SDK command error.; B"},
+        {FakeFault::taskStatus(4), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
+            "CId_GetSessionName failed with status TStatus_Failed."},
+        {FakeFault::taskStatus(9), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
+            "CId_GetSessionName failed with status UNKNOWN(9)."},
+        {FakeFault::emptyEnvelope(), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
+            "CId_GetSessionName failed with status TStatus_Queued."},
+        {FakeFault::body(""), PTSLCommandID::getSessionName, ProToolsClientErrorCode::invalidSDKResponse,
+            "CId_GetSessionName returned an empty response body."},
+        {FakeFault::body("{"), PTSLCommandID::getSessionName, ProToolsClientErrorCode::invalidSDKResponse,
+            "Could not parse CId_GetSessionName response body: "},
+        {FakeFault::body(R"({"session_name":5})"), PTSLCommandID::getSessionName,
+            ProToolsClientErrorCode::invalidSDKResponse,
+            "Could not parse CId_GetSessionName response body: "},
+        {FakeFault::body(R"({"session_name":null})"), PTSLCommandID::getSessionName,
+            ProToolsClientErrorCode::invalidSDKResponse,
+            "Could not parse CId_GetSessionName response body: "},
+        {FakeFault::body(R"({"session_name":"S","extra":[1]})"), PTSLCommandID::getSessionName, std::nullopt,
+            {}},
+        // Commands whose reply body is not read succeed without one.
+        {FakeFault::body(""), PTSLCommandID::togglePlayState, std::nullopt, {}},
+    };
+    PtslConnection session = connection(configuration());
+    session.ensureConnected();
+    for (const Case& c : cases) {
+        log.clear();
+        fake.inject(c.command, c.fault);
+        QString message;
+        const std::function<void()> exchange = [&] {
+            if (c.command == PTSLCommandID::getSessionName)
+                session.send<PtslJson::SessionNameResponse>(c.command);
+            else
+                session.sendRaw(c.command);
+        };
+        if (!c.kind) {
+            EXPECT_NO_THROW(exchange()) << c.message.toStdString() << int(c.fault.kind);
+            continue;
+        }
+        EXPECT_EQ(failureOf(exchange, &message), *c.kind) << c.message.toStdString();
+        EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        if (c.fault.kind == FakeFault::Kind::errorJson) {
+            EXPECT_TRUE(log.contains("Response error JSON: " + c.fault.text)); // also on a quiet exchange
+        }
+    }
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::errorJson(warning));
+    log.clear();
+    session.sendRaw(PTSLCommandID::getSessionName);
+    EXPECT_EQ(log.lines(), std::vector<QString>{"Response error JSON: " + warning});
+}
+
+TEST_F(PtslConnectionTest, BodiesAreSentAsCompactJsonAndInvalidOnesAreNotSent)
+{
+    PtslConnection session = connection(configuration());
+    QString message;
+    EXPECT_EQ(failureOf([&] { session.sendRaw(PTSLCommandID::getSessionName); }, &message),
+        ProToolsClientErrorCode::sdkConnectionFailed);
+    EXPECT_EQ(message, "PTSL client is not initialized.");
+
+    session.ensureConnected();
+    fake.clearReceived();
+    EXPECT_EQ(
+        failureOf(
+            [&] {
+                session.sendRaw(PTSLCommandID::selectMemoryLocation, QJsonObject{{"number", std::nan("")}});
+            },
+            &message),
+        ProToolsClientErrorCode::commandFailed);
+    EXPECT_EQ(message, "SDK request body is not valid JSON.");
+    EXPECT_EQ(fake.received().size(), 0u);
+}
+
+TEST_F(PtslConnectionTest, AnUnreachableServiceMakesTheNextCallRegisterAgain)
+{
+    PtslConnection session = connection(configuration());
+    session.ensureConnected();
+    const int port = fake.port();
+
+    // Other failures keep the registration.
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(4));
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(13, "boom"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_THROW(session.sendRaw(PTSLCommandID::getSessionName), AvidProToolsClientError);
+        session.ensureConnected();
+    }
+    EXPECT_EQ(fake.count(PTSLCommandID::registerConnection), 1);
+
+    // Pro Tools quits and starts again on the same port.
+    fake.stop();
+    QString message;
+    EXPECT_EQ(failureOf([&] { session.sendRaw(PTSLCommandID::getSessionName); }, &message),
+        ProToolsClientErrorCode::proToolsNotRunning);
+    ASSERT_TRUE(fake.start(port));
+    log.clear();
+    fake.clearReceived();
+    session.ensureConnected();
+    session.sendRaw(PTSLCommandID::getSessionName);
+    EXPECT_EQ(log.lines().at(0), "Creating insecure local gRPC channel.");
+    EXPECT_EQ(fake.commands(),
+        (std::vector<qint32>{PTSLCommandID::registerConnection, PTSLCommandID::getSessionName}));
+    EXPECT_EQ(fake.received().back().sessionId, fake.issuedSessionIds().back());
+    EXPECT_EQ(fake.issuedSessionIds().size(), 2u);
+}
+
+TEST_F(PtslConnectionTest, CancelEndsABlockedRegistrationAndRefusesLaterCalls)
+{
+    AvidProToolsClient::Configuration production;
+    production.port = fake.port();
+    AvidProToolsClient client(production, log.sink());
+    fake.inject(PTSLCommandID::registerConnection, FakeFault::hang());
+
+    ProToolsClientResult result;
+    std::thread worker([&] { result = client.connect(); });
+    for (int i = 0; i < 500 && fake.count(PTSLCommandID::registerConnection) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto cancelled = std::chrono::steady_clock::now();
+    client.cancel();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 5s);
+    EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::sdkConnectionFailed);
+    EXPECT_TRUE(result.message.startsWith("gRPC cancelled (1)")) << result.message.toStdString();
+
+    fake.clearReceived();
+    const ProToolsClientResult later = client.listMemoryLocations();
+    EXPECT_EQ(later.errorCode, ProToolsClientErrorCode::sdkConnectionFailed);
+    EXPECT_EQ(later.message, "The Pro Tools call was cancelled.");
+    EXPECT_EQ(fake.received().size(), 0u);
+}
+
+TEST_F(PtslConnectionTest, CancelEndsTheWaitForTheTransport)
+{
+    AvidProToolsClient client(configuration(), log.sink());
+    fake.setToggle(FakeScriptingServer::Toggle::stuck);
+    ProToolsClientResult result;
+    std::thread worker([&] { result = client.play(); });
+    for (int i = 0; i < 500 && fake.count(PTSLCommandID::togglePlayState) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto cancelled = std::chrono::steady_clock::now();
+    client.cancel();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 1500ms);
+    EXPECT_FALSE(result.ok);
+}
+
+TEST(PtslErrors, DescribeStatusCodesAndOtherFailures)
+{
+    const char* const descriptions[] = {
+        "ok (0)",
+        "cancelled (1)",
+        "unknown (2)",
+        "invalid argument (3)",
+        "deadline exceeded (4)",
+        "not found (5)",
+        "already exists (6)",
+        "permission denied (7)",
+        "resource exhausted (8)",
+        "failed precondition (9)",
+        "aborted (10)",
+        "out of range (11)",
+        "unimplemented (12)",
+        "internal error (13)",
+        "unavailable (14)",
+        "data loss (15)",
+        "unauthenticated (16)",
+    };
+    for (int code = 0; code <= 16; ++code)
+        EXPECT_EQ(PtslErrors::describeStatusCode(code), QLatin1String(descriptions[code]));
+    EXPECT_EQ(PtslErrors::describeStatusCode(17), "17");
+    EXPECT_EQ(PtslErrors::describeStatusCode(-1), "-1");
+
+    for (const char* description : {"RPCTimedOut", "Operation timed out", "deadline exceeded (x)"}) {
+        const AvidProToolsClientError error = PtslErrors::mapConnectionError(QString::fromUtf8(description));
+        EXPECT_EQ(error.kind(), ProToolsClientErrorCode::sdkConnectionFailed);
+        EXPECT_EQ(error.message(), PtslErrors::timeoutMessage()) << description;
+    }
+    EXPECT_EQ(PtslErrors::mapConnectionError("socket closed").message(), "socket closed");
+}
+
+TEST(PtslSummary, HeaderAndBodyLines)
+{
+    EXPECT_EQ(PtslSummary::headerLine(42, "", 3, 0, 2026, 4, 0),
+        "Response header: command=CId_GetSessionName task_id=<none> status=TStatus_Completed progress=0 "
+        "host_api=2026.4.0");
+    EXPECT_EQ(PtslSummary::headerLine(0, "t-1", 9, 50, 2025, 1, 2),
+        "Response header: command=UNKNOWN(0) task_id=t-1 status=UNKNOWN(9) progress=50 host_api=2025.1.2");
+
+    const QString combining
+        = QString(600, QChar(u'e')).replace(QStringLiteral("e"), QStringLiteral("e\u0301"));
+    const std::tuple<QString, bool, QString> cases[] = {
+        {"", false, "Response body JSON: <empty>"},
+        {"", true, "Response body JSON: <empty>"},
+        {R"({"session_id":"s"})", true, "Response body JSON: <withheld>"},
+        {QString(600, 'a'), false, "Response body JSON: " + QString(600, 'a')},
+        {QString(601, 'a'), false, "Response body JSON: 601 characters."},
+        {QString(600, QChar(0xe9)), false, "Response body JSON: " + QString(600, QChar(0xe9))},
+        {combining, false, "Response body JSON: " + combining}, // 1200 code units, 600 characters
+        {combining + "a", false, "Response body JSON: 601 characters."},
+        // A CR LF pair is one character.
+        {QString(599, 'a') + "\r\n", false, "Response body JSON: " + QString(599, 'a') + "\r\n"},
+    };
+    for (const auto& [body, withheld, line] : cases)
+        EXPECT_EQ(PtslSummary::bodyLine(body, withheld), line) << body.size();
+}
+
+TEST(PtslTimeLimits, SaturateInsteadOfOverflowing)
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    EXPECT_EQ(saturatedNanoseconds(30s), 30'000'000'000);
+    EXPECT_EQ(saturatedNanoseconds(120s), 120'000'000'000);
+    EXPECT_EQ(saturatedNanoseconds(9'223'372'036'854ms), 9'223'372'036'854'000'000);
+    EXPECT_EQ(saturatedNanoseconds(9'223'372'036'855ms), most);
+    EXPECT_EQ(saturatedNanoseconds(std::chrono::milliseconds::max()), most);
+    EXPECT_EQ(saturatedNanoseconds(-9'223'372'036'855ms), least);
+    EXPECT_EQ(saturatedNanoseconds(-300ms), -300'000'000);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// The scripting envelopes on the wire, the name tables and the reply records.
+
+#include "ProTools/PtslEnvelope.h"
+#include "ProTools/PtslJson.h"
+#include "ProTools/PtslNames.h"
+#include "support/QtPrinting.h"
+
+#include <QJsonArray>
+
+#include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string bytes(std::initializer_list<unsigned char> values)
+{
+    return std::string(values.begin(), values.end());
+}
+
+std::string hex(const std::string& data)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : data) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+TEST(PtslEnvelope, RequestsCarryTheApiVersionAndOnlyTheFieldsThatAreSet)
+{
+    EXPECT_EQ(ptsl::Request().SerializeAsString(), "");
+    EXPECT_EQ(hex(PtslEnvelope::makeRequest(42, "", "").SerializeAsString()), "0a 07 10 2a 18 ea 0f 28 04");
+    EXPECT_EQ(hex(PtslEnvelope::makeRequest(42, "abc", "{}").SerializeAsString()),
+        "0a 0c 10 2a 18 ea 0f 22 03 61 62 63 28 04 12 02 7b 7d");
+
+    const ptsl::Request request = PtslEnvelope::makeRequest(70, "", "{}");
+    EXPECT_EQ(request.header().task_id(), "");
+    EXPECT_EQ(request.header().version(), 2026);
+    EXPECT_EQ(request.header().version_minor(), 4);
+    EXPECT_EQ(request.header().version_revision(), 0);
+    EXPECT_EQ(request.header().versioned_request_header_json(), "");
+}
+
+TEST(PtslEnvelope, AResponseWithoutHeaderReadsAsQueued)
+{
+    ptsl::Response response;
+    ASSERT_TRUE(response.ParseFromString(""));
+    EXPECT_EQ(response.header().status(), 0);
+    EXPECT_EQ(PTSLTaskStatus::name(response.header().status()), "TStatus_Queued");
+}
+
+TEST(PtslEnvelope, UnknownFieldsSurviveAndCountForEquality)
+{
+    ptsl::Response response;
+    ASSERT_TRUE(response.ParseFromString(bytes({0x48, 0x01, 0x0a, 0x02, 0x18, 0x03})));
+    EXPECT_EQ(response.header().status(), 3);
+    EXPECT_EQ(hex(response.SerializeAsString()), "0a 02 18 03 48 01"); // known fields first
+
+    const std::string nested = bytes({0x0a, 0x04, 0x18, 0x03, 0x60, 0x05});
+    ptsl::Response withNested;
+    ASSERT_TRUE(withNested.ParseFromString(nested));
+    EXPECT_EQ(withNested.SerializeAsString(), nested);
+
+    ptsl::Response plain;
+    plain.mutable_header()->set_status(3);
+    EXPECT_FALSE(google::protobuf::util::MessageDifferencer::Equals(plain, withNested));
+    ptsl::Response same;
+    ASSERT_TRUE(same.ParseFromString(nested));
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(same, withNested));
+}
+
+TEST(PtslEnvelope, TheLastOccurrenceWinsAndMalformedBytesFail)
+{
+    ptsl::Response response;
+    ASSERT_TRUE(response.ParseFromString(bytes({0x0a, 0x02, 0x18, 0x01, 0x0a, 0x02, 0x18, 0x03})));
+    EXPECT_EQ(response.header().status(), 3);
+    EXPECT_FALSE(ptsl::Response().ParseFromString(bytes({0x0a, 0x05, 0x18, 0x03})));
+}
+
+TEST(PtslNames, NameKnownNumbersAndMarkTheRestUnknown)
+{
+    const std::pair<qint32, const char*> commands[] = {
+        {42, "CId_GetSessionName"},
+        {43, "CId_GetSessionPath"},
+        {59, "CId_GetTransportState"},
+        {64, "CId_TogglePlayState"},
+        {69, "CId_GetMemoryLocations"},
+        {70, "CId_RegisterConnection"},
+        {84, "CId_SelectMemoryLocation"},
+        {1, "UNKNOWN(1)"},
+        {0, "UNKNOWN(0)"},
+    };
+    for (const auto& [number, name] : commands)
+        EXPECT_EQ(PTSLCommandID::name(number), QLatin1String(name)) << number;
+
+    const std::pair<qint32, const char*> statuses[] = {
+        {0, "TStatus_Queued"},
+        {1, "TStatus_Pending"},
+        {2, "TStatus_InProgress"},
+        {3, "TStatus_Completed"},
+        {4, "TStatus_Failed"},
+        {5, "TStatus_Canceled"},
+        {-1, "UNKNOWN(-1)"},
+        {9, "UNKNOWN(9)"},
+    };
+    for (const auto& [number, name] : statuses)
+        EXPECT_EQ(PTSLTaskStatus::name(number), QLatin1String(name)) << number;
+
+    const std::pair<qint32, const char*> states[] = {{0, "TState_Unknown"}, {1, "TState_TransportPlaying"},
+        {2, "TState_TransportStopped"}, {3, "UNKNOWN(3)"}};
+    for (const auto& [number, name] : states)
+        EXPECT_EQ(PTSLTransportState::name(number), QLatin1String(name)) << number;
+}
+
+TEST(PtslNames, TransportStateFromTheWaysTheServiceSpellsIt)
+{
+    const std::pair<const char*, qint32> cases[] = {
+        {"TState_TransportPlaying", 1}, {"\"TState_TransportPlaying\"", 1}, {" Playing\n", 1},
+        {"\"\"playing\"\"", 1}, {"ts_transportplaying", 1}, {"transportplaying", 1}, {"STOPPED", 2},
+        {"tstate_transportstopped", 2}, {"TS_TransportStopped", 2}, {"TState_Unknown", 0}, {"", 0},
+        {"paused", 0}, {"\" TState_TransportPlaying\"", 0}, // blanks inside the quotes stay
+    };
+    for (const auto& [name, value] : cases)
+        EXPECT_EQ(PTSLTransportState::valueForName(QString::fromUtf8(name)), value) << name;
+}
+
+TEST(PtslJson, TransportStateIsANumberOrAName)
+{
+    const std::pair<const char*, std::optional<qint32>> cases[] = {
+        {R"({"current_setting":1})", 1},
+        {R"({"current_setting":"TState_TransportPlaying"})", 1},
+        {R"({"current_setting":"whatever"})", 0},
+        {R"({"current_setting":7,"other":true})", 7},
+        {R"({"current_setting":true})", std::nullopt},
+        {R"({"current_setting":4294967296})", std::nullopt},
+        {R"({"current_setting":1.5})", std::nullopt},
+        {R"({"current_setting":null})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const auto& [body, expected] : cases) {
+        QString error;
+        const auto decoded = PtslJson::decodeReply<PtslJson::TransportStateResponse>(body, &error);
+        ASSERT_EQ(decoded.has_value(), expected.has_value()) << body;
+        if (expected)
+            EXPECT_EQ(decoded->currentSetting, *expected) << body;
+        else
+            EXPECT_TRUE(error.contains(QLatin1String("current_setting")))
+                << body << " " << error.toStdString();
+    }
+}
+
+TEST(PtslJson, RepliesDecodeStrictlyWithOptionalKeys)
+{
+    QString error;
+    EXPECT_EQ(PtslJson::decodeReply<PtslJson::SessionPathResponse>(R"({})", &error)->path, std::nullopt);
+    EXPECT_EQ(PtslJson::decodeReply<PtslJson::SessionPathResponse>(R"({"session_path":{}})", &error)->path,
+        std::nullopt);
+    EXPECT_EQ(
+        PtslJson::decodeReply<PtslJson::SessionPathResponse>(R"({"session_path":{"path":"/a"}})", &error)
+            ->path,
+        QStringLiteral("/a"));
+    EXPECT_FALSE(PtslJson::decodeReply<PtslJson::SessionPathResponse>(R"({"session_path":"/a"})", &error));
+
+    const auto locations = PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(
+        R"({"memory_locations":[{"number":3,"name":null},{"number":9007199254740993,"name":"x"}]})", &error);
+    ASSERT_TRUE(locations);
+    ASSERT_EQ(locations->memoryLocations.size(), 2u);
+    EXPECT_EQ(locations->memoryLocations[0].name, std::nullopt);
+    EXPECT_EQ(locations->memoryLocations[1].number, 9007199254740993); // beyond a double's exact range
+    EXPECT_FALSE(PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(
+        R"({"memory_locations":[{"name":"x"}]})", &error));
+    EXPECT_FALSE(PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(R"([])", &error));
+
+    // A wrongly typed session id is described without its value.
+    EXPECT_FALSE(
+        PtslJson::decodeReply<PtslJson::RegisterConnectionResponse>(R"({"session_id":12345})", &error));
+    EXPECT_TRUE(error.contains(QLatin1String("session_id")));
+    EXPECT_FALSE(error.contains(QLatin1String("12345"))) << error.toStdString();
+}
+
+TEST(PtslJson, ErrorsThatAreNotWarnings)
+{
+    const std::pair<const char*, QStringList> cases[] = {
+        {R"({"errors":[{"command_error_message":"W","is_warning":true}]})", {}},
+        {R"({"errors":[]})", {}},
+        {R"({"errors":[{"command_error_message":"A"},{"is_warning":false},{"command_error_message":"W","is_warning":true},{"command_error_message":"B"}]})",
+            {"A", "Unknown SDK command error.", "B"}},
+        {"oops", {"oops"}},
+        {R"({"foo":1})", {R"({"foo":1})"}},
+        {R"({"errors":[{"is_warning":"yes"}]})", {R"({"errors":[{"is_warning":"yes"}]})"}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(PtslJson::parseNonWarningErrors(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(PtslJson, RequestBodiesRefuseValuesJsonCannotCarry)
+{
+    EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"number", 7}}), QByteArray(R"({"number":7})"));
+    EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"a", QJsonObject{{"b", std::nan("")}}}}), std::nullopt);
+    EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"a", QJsonArray{1, INFINITY}}}), std::nullopt);
+}
+
+} // namespace

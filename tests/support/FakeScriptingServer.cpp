@@ -1,0 +1,453 @@
+#include "support/FakeScriptingServer.h"
+
+#include "ProTools/PtslNames.h"
+#include "ptsl.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::string compactJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+struct Answer
+{
+    grpc::Status status;
+    std::string bytes;
+    std::optional<std::chrono::milliseconds> delay; // none: at once
+    bool hang = false;
+};
+
+// A reply that is not sent at once. It stays alive until the fake goes away, so late releases are safe.
+class HeldReply final : public grpc::ServerUnaryReactor
+{
+public:
+    HeldReply(grpc::ByteBuffer* out, std::string bytes)
+        : m_out(out)
+        , m_bytes(std::move(bytes))
+    {
+    }
+
+    void release()
+    {
+        if (m_finished.exchange(true))
+            return;
+        grpc::Slice slice(m_bytes);
+        *m_out = grpc::ByteBuffer(&slice, 1);
+        Finish(grpc::Status::OK);
+    }
+
+    void OnCancel() override
+    {
+        if (!m_finished.exchange(true))
+            Finish(grpc::Status::CANCELLED);
+    }
+
+    void OnDone() override { }
+
+private:
+    grpc::ByteBuffer* m_out;
+    std::string m_bytes;
+    std::atomic<bool> m_finished{false};
+};
+
+} // namespace
+
+struct FakeScriptingServer::Model
+{
+    mutable std::mutex mutex;
+    QString sessionName = QStringLiteral("Show");
+    std::optional<QString> sessionPath = QStringLiteral("/Sessions/Show/Show.ptx");
+    std::vector<FakeMemoryLocation> memoryLocations;
+    qint32 transportState = PTSLTransportState::stopped;
+    bool transportAsName = false;
+    Toggle toggle = Toggle::flip;
+    std::chrono::milliseconds toggleDelay{0};
+    qint32 toggleFromUnknown = PTSLTransportState::playing;
+    std::optional<std::pair<qint32, std::chrono::steady_clock::time_point>> pendingState;
+
+    struct Injected
+    {
+        FakeFault fault;
+        int remaining;
+    };
+    std::map<qint32, std::deque<Injected>> faults;
+    std::vector<FakeRequest> received;
+    std::vector<QString> issuedSessionIds;
+
+    void settleTransport()
+    {
+        if (pendingState && std::chrono::steady_clock::now() >= pendingState->second) {
+            transportState = pendingState->first;
+            pendingState.reset();
+        }
+    }
+
+    std::optional<FakeFault> takeFault(qint32 command)
+    {
+        auto found = faults.find(command);
+        if (found == faults.end() || found->second.empty())
+            return std::nullopt;
+        Injected& next = found->second.front();
+        const FakeFault fault = next.fault;
+        if (next.remaining > 0 && --next.remaining == 0)
+            found->second.pop_front();
+        return fault;
+    }
+
+    struct Reply
+    {
+        std::optional<QJsonObject> body = std::nullopt; // none: an empty body
+        std::optional<QString> errorJson = std::nullopt;
+        qint32 status = PTSLTaskStatus::completed;
+    };
+
+    static Reply failed(const QString& message)
+    {
+        const QJsonObject error{{QStringLiteral("command_error_message"), message}};
+        return {
+            std::nullopt, QString::fromUtf8(compactJson({{QStringLiteral("errors"), QJsonArray{error}}})), 4};
+    }
+
+    // The normal reply, with the command's effect on the session.
+    Reply reply(qint32 command, const QString& requestBody)
+    {
+        settleTransport();
+        switch (command) {
+        case PTSLCommandID::registerConnection:
+            issuedSessionIds.push_back(
+                QStringLiteral("fake-session-7f3a-%1").arg(issuedSessionIds.size() + 1));
+            return {QJsonObject{{QStringLiteral("session_id"), issuedSessionIds.back()}}};
+        case PTSLCommandID::getSessionName:
+            return {QJsonObject{{QStringLiteral("session_name"), sessionName}}};
+        case PTSLCommandID::getSessionPath:
+            if (!sessionPath)
+                return {QJsonObject()};
+            return {QJsonObject{
+                {QStringLiteral("session_path"), QJsonObject{{QStringLiteral("path"), *sessionPath}}}}};
+        case PTSLCommandID::getTransportState:
+            return {QJsonObject{{QStringLiteral("current_setting"),
+                transportAsName ? QJsonValue(PTSLTransportState::name(transportState))
+                                : QJsonValue(transportState)}}};
+        case PTSLCommandID::getMemoryLocations: {
+            QJsonArray list;
+            for (const FakeMemoryLocation& location : memoryLocations) {
+                QJsonObject entry{{QStringLiteral("number"), location.number}};
+                if (location.name)
+                    entry.insert(QStringLiteral("name"), *location.name);
+                list.append(entry);
+            }
+            return {QJsonObject{{QStringLiteral("memory_locations"), list}}};
+        }
+        case PTSLCommandID::selectMemoryLocation: {
+            const qint64 number = QJsonDocument::fromJson(requestBody.toUtf8())
+                                      .object()
+                                      .value(QStringLiteral("number"))
+                                      .toInteger(-1);
+            const bool listed = std::any_of(memoryLocations.begin(), memoryLocations.end(),
+                [number](const FakeMemoryLocation& location) { return location.number == number; });
+            if (!listed)
+                return failed(QStringLiteral("Memory location %1 does not exist.").arg(number));
+            return {};
+        }
+        case PTSLCommandID::togglePlayState:
+            if (toggle == Toggle::flip) {
+                qint32 next = toggleFromUnknown;
+                if (transportState == PTSLTransportState::playing)
+                    next = PTSLTransportState::stopped;
+                else if (transportState == PTSLTransportState::stopped)
+                    next = PTSLTransportState::playing;
+                pendingState = {{next, std::chrono::steady_clock::now() + toggleDelay}};
+                settleTransport();
+            }
+            return {};
+        default:
+            return failed(QStringLiteral("Unsupported command."));
+        }
+    }
+
+    Answer answer(const ptsl::Request& request, std::chrono::milliseconds deadlineLeft)
+    {
+        std::lock_guard lock(mutex);
+        const ptsl::RequestHeader& header = request.header();
+        const qint32 command = header.command();
+        received.push_back({command, QString::fromStdString(header.task_id()),
+            QString::fromStdString(header.session_id()), header.version(), header.version_minor(),
+            header.version_revision(), QString::fromStdString(header.versioned_request_header_json()),
+            QString::fromStdString(request.request_body_json()), deadlineLeft});
+        const std::optional<FakeFault> fault = takeFault(command);
+        if (fault && fault->kind == FakeFault::Kind::grpcStatus)
+            return {grpc::Status(grpc::StatusCode(fault->number), fault->text.toStdString()), {},
+                std::nullopt, false};
+        if (fault && fault->kind == FakeFault::Kind::hang)
+            return {grpc::Status::OK, {}, std::nullopt, true};
+        if (fault && fault->kind == FakeFault::Kind::emptyEnvelope)
+            return {grpc::Status::OK, {}, std::nullopt, false};
+
+        const Reply normal = reply(command, QString::fromStdString(request.request_body_json()));
+        ptsl::Response response;
+        ptsl::ResponseHeader& replyHeader = *response.mutable_header();
+        replyHeader.set_command(command);
+        replyHeader.set_status(normal.status);
+        replyHeader.set_version(2026);
+        replyHeader.set_version_minor(4);
+        if (normal.body)
+            response.set_response_body_json(compactJson(*normal.body));
+        if (normal.errorJson)
+            response.set_response_error_json(normal.errorJson->toStdString());
+        Answer result{grpc::Status::OK, {}, std::nullopt, false};
+        if (fault) {
+            switch (fault->kind) {
+            case FakeFault::Kind::delayed:
+                result.delay = fault->delay;
+                break;
+            case FakeFault::Kind::taskStatus:
+                replyHeader.set_status(fault->number);
+                break;
+            case FakeFault::Kind::body:
+                response.set_response_body_json(fault->text.toStdString());
+                break;
+            case FakeFault::Kind::errorJson:
+                response.set_response_error_json(fault->text.toStdString());
+                break;
+            default:
+                break;
+            }
+        }
+        result.bytes = response.SerializeAsString();
+        return result;
+    }
+};
+
+// Serves one server run; each start makes a new one.
+class FakeScriptingServer::Service final
+    : public ptsl::PTSL::WithRawCallbackMethod_SendGrpcRequest<ptsl::PTSL::Service>
+{
+public:
+    explicit Service(Model& model)
+        : m_model(model)
+    {
+    }
+
+    ~Service() override { stop(); }
+
+    bool start(int port)
+    {
+        grpc::ServerBuilder builder;
+        builder.AddListeningPort(
+            "127.0.0.1:" + std::to_string(port), grpc::InsecureServerCredentials(), &m_port);
+        builder.RegisterService(this);
+        m_server = builder.BuildAndStart();
+        return m_server && m_port != 0;
+    }
+
+    void stop()
+    {
+        if (!m_server)
+            return;
+        {
+            std::lock_guard lock(m_heldMutex);
+            m_stopping = true;
+        }
+        m_heldChanged.notify_all();
+        for (std::thread& thread : m_releasers)
+            thread.join();
+        m_releasers.clear();
+        m_server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(200));
+        m_server->Wait();
+        m_server.reset();
+    }
+
+    int port() const { return m_port; }
+
+    grpc::ServerUnaryReactor* SendGrpcRequest(
+        grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override
+    {
+        ptsl::Request request;
+        std::vector<grpc::Slice> slices;
+        if (!in->Dump(&slices).ok() || !request.ParseFromString(joined(slices))) {
+            grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+            reactor->Finish(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "unreadable request"));
+            return reactor;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            context->deadline() - std::chrono::system_clock::now());
+        Answer answer = m_model.answer(request, left);
+        if (answer.hang || answer.delay)
+            return hold(out, std::move(answer));
+        grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+        if (answer.status.ok()) {
+            grpc::Slice slice(answer.bytes);
+            *out = grpc::ByteBuffer(&slice, 1);
+        }
+        reactor->Finish(answer.status);
+        return reactor;
+    }
+
+private:
+    static std::string joined(const std::vector<grpc::Slice>& slices)
+    {
+        std::string bytes;
+        for (const grpc::Slice& slice : slices)
+            bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+        return bytes;
+    }
+
+    grpc::ServerUnaryReactor* hold(grpc::ByteBuffer* out, Answer answer)
+    {
+        std::lock_guard lock(m_heldMutex);
+        HeldReply* reply
+            = m_held.emplace_back(std::make_unique<HeldReply>(out, std::move(answer.bytes))).get();
+        if (answer.delay) {
+            m_releasers.emplace_back([this, reply, until = std::chrono::steady_clock::now() + *answer.delay] {
+                std::unique_lock wait(m_heldMutex);
+                m_heldChanged.wait_until(wait, until, [this] { return m_stopping; });
+                wait.unlock();
+                reply->release();
+            });
+        }
+        return reply;
+    }
+
+    Model& m_model;
+    std::unique_ptr<grpc::Server> m_server;
+    int m_port = 0;
+
+    std::mutex m_heldMutex;
+    std::condition_variable m_heldChanged;
+    bool m_stopping = false;
+    std::vector<std::unique_ptr<HeldReply>> m_held;
+    std::vector<std::thread> m_releasers;
+};
+
+FakeScriptingServer::FakeScriptingServer()
+    : m_model(std::make_unique<Model>())
+{
+}
+
+FakeScriptingServer::~FakeScriptingServer() = default;
+
+bool FakeScriptingServer::start(int port)
+{
+    m_service.reset();
+    m_service = std::make_unique<Service>(*m_model);
+    if (m_service->start(port))
+        return true;
+    m_service.reset();
+    return false;
+}
+
+void FakeScriptingServer::stop()
+{
+    m_service.reset();
+}
+
+int FakeScriptingServer::port() const
+{
+    return m_service ? m_service->port() : 0;
+}
+
+void FakeScriptingServer::setSessionName(const QString& name)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->sessionName = name;
+}
+
+void FakeScriptingServer::setSessionPath(const std::optional<QString>& path)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->sessionPath = path;
+}
+
+void FakeScriptingServer::setMemoryLocations(std::vector<FakeMemoryLocation> locations)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->memoryLocations = std::move(locations);
+}
+
+void FakeScriptingServer::setTransportState(qint32 state)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->transportState = state;
+    m_model->pendingState.reset();
+}
+
+void FakeScriptingServer::setTransportStateAsName(bool asName)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->transportAsName = asName;
+}
+
+void FakeScriptingServer::setToggle(Toggle toggle, std::chrono::milliseconds delay, qint32 fromUnknown)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->toggle = toggle;
+    m_model->toggleDelay = delay;
+    m_model->toggleFromUnknown = fromUnknown;
+}
+
+qint32 FakeScriptingServer::transportState() const
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->settleTransport();
+    return m_model->transportState;
+}
+
+void FakeScriptingServer::inject(qint32 command, FakeFault fault, int times)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->faults[command].push_back({std::move(fault), times});
+}
+
+void FakeScriptingServer::clearFaults()
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->faults.clear();
+}
+
+std::vector<FakeRequest> FakeScriptingServer::received() const
+{
+    std::lock_guard lock(m_model->mutex);
+    return m_model->received;
+}
+
+std::vector<qint32> FakeScriptingServer::commands() const
+{
+    std::lock_guard lock(m_model->mutex);
+    std::vector<qint32> commands;
+    for (const FakeRequest& request : m_model->received)
+        commands.push_back(request.command);
+    return commands;
+}
+
+int FakeScriptingServer::count(qint32 command) const
+{
+    std::lock_guard lock(m_model->mutex);
+    return int(std::count_if(m_model->received.begin(), m_model->received.end(),
+        [command](const FakeRequest& request) { return request.command == command; }));
+}
+
+void FakeScriptingServer::clearReceived()
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->received.clear();
+}
+
+std::vector<QString> FakeScriptingServer::issuedSessionIds() const
+{
+    std::lock_guard lock(m_model->mutex);
+    return m_model->issuedSessionIds;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// A stand-in for Pro Tools' scripting service: a gRPC server on 127.0.0.1 that answers the commands the
+// client sends from a small session model, records every request, and fails on request in each way the
+// client must survive. Thread-safe; the server answers on its own threads.
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct FakeMemoryLocation
+{
+    qint64 number = 0;
+    std::optional<QString> name; // none: the key is left out
+};
+
+// How the next matching request is answered instead of the normal reply.
+struct FakeFault
+{
+    enum class Kind { grpcStatus, delayed, hang, taskStatus, emptyEnvelope, body, errorJson };
+
+    static FakeFault grpcStatus(int code, QString message = {})
+    {
+        return make(Kind::grpcStatus, code, std::move(message));
+    }
+    // The normal reply, sent after a delay (sooner when the caller gives up).
+    static FakeFault delayed(std::chrono::milliseconds delay) { return make(Kind::delayed, 0, {}, delay); }
+    // No reply at all; only the caller's deadline or cancellation ends the call.
+    static FakeFault hang() { return make(Kind::hang); }
+    static FakeFault taskStatus(int status) { return make(Kind::taskStatus, status); }
+    // A reply envelope of zero bytes: no header, no body.
+    static FakeFault emptyEnvelope() { return make(Kind::emptyEnvelope); }
+    // The normal reply with its body replaced.
+    static FakeFault body(QString json) { return make(Kind::body, 0, std::move(json)); }
+    // The normal reply with this error JSON added.
+    static FakeFault errorJson(QString json) { return make(Kind::errorJson, 0, std::move(json)); }
+
+    Kind kind = Kind::hang;
+    int number = 0; // gRPC code or task status
+    QString text; // gRPC message or JSON
+    std::chrono::milliseconds delay{0};
+
+private:
+    static FakeFault make(Kind kind, int number = 0, QString text = {}, std::chrono::milliseconds delay = {})
+    {
+        FakeFault fault;
+        fault.kind = kind;
+        fault.number = number;
+        fault.text = std::move(text);
+        fault.delay = delay;
+        return fault;
+    }
+};
+
+struct FakeRequest
+{
+    qint32 command = 0;
+    QString taskId;
+    QString sessionId;
+    qint32 version = 0;
+    qint32 versionMinor = 0;
+    qint32 versionRevision = 0;
+    QString versionedHeaderJson;
+    QString body;
+    std::chrono::milliseconds deadlineLeft{0}; // time left to the caller's deadline on arrival
+};
+
+class FakeScriptingServer
+{
+public:
+    // What a play/stop toggle does to the transport: flip between playing and stopped (from unknown to
+    // `fromUnknown`), or nothing at all.
+    enum class Toggle { flip, stuck };
+
+    FakeScriptingServer();
+    ~FakeScriptingServer();
+    FakeScriptingServer(const FakeScriptingServer&) = delete;
+    FakeScriptingServer& operator=(const FakeScriptingServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks a free port); false when the port cannot be had. The session model,
+    // faults and records survive a stop and a new start.
+    bool start(int port = 0);
+    // Closes the listener; calls still waiting are cancelled.
+    void stop();
+    int port() const;
+
+    void setSessionName(const QString& name);
+    void setSessionPath(const std::optional<QString>& path); // none: the reply has no "session_path"
+    void setMemoryLocations(std::vector<FakeMemoryLocation> locations); // in reply order
+    void setTransportState(qint32 state);
+    // Replies with "TState_…" names instead of numbers.
+    void setTransportStateAsName(bool asName);
+    // A toggle takes effect `delay` after it arrives.
+    void setToggle(Toggle toggle, std::chrono::milliseconds delay = {}, qint32 fromUnknown = 1);
+    qint32 transportState() const;
+
+    // The next `times` requests with this command get the fault; -1 for every one.
+    void inject(qint32 command, FakeFault fault, int times = 1);
+    void clearFaults();
+
+    std::vector<FakeRequest> received() const;
+    std::vector<qint32> commands() const;
+    int count(qint32 command) const;
+    void clearReceived();
+    // Every session id handed out by registration, oldest first ("fake-session-7f3a-1", ...).
+    std::vector<QString> issuedSessionIds() const;
+
+private:
+    struct Model;
+    class Service;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<Service> m_service;
+};

@@ -1,0 +1,55 @@
+#include "support/LoopbackPorts.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+// A TCP socket bound to 127.0.0.1 on a free port.
+int boundLoopbackSocket(int* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket() failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind() on 127.0.0.1 failed");
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+RefusingPort::RefusingPort()
+    : m_socket(boundLoopbackSocket(&m_port))
+{
+}
+
+RefusingPort::~RefusingPort()
+{
+    ::close(m_socket);
+}
+
+SilentListener::SilentListener()
+    : m_socket(boundLoopbackSocket(&m_port))
+{
+    if (::listen(m_socket, 16) != 0) {
+        ::close(m_socket);
+        throw std::runtime_error("listen() failed");
+    }
+}
+
+SilentListener::~SilentListener()
+{
+    ::close(m_socket);
+}

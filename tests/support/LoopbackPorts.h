@@ -1,0 +1,36 @@
+#pragma once
+
+// Loopback ports for the failures of a service that is not there or does not speak.
+
+// A port on 127.0.0.1 that is bound but not listening: every connection is refused, and no other program
+// can take the port while this object lives.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_port = 0; // set before m_socket
+    int m_socket = -1;
+};
+
+// A port on 127.0.0.1 whose connections are accepted by the kernel and then never read from or written to.
+class SilentListener
+{
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_port = 0; // set before m_socket
+    int m_socket = -1;
+};

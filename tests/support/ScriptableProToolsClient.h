@@ -1,0 +1,70 @@
+#pragma once
+
+// A ProToolsClient whose answers a test chooses, for the coordinator's tests. It records every call with
+// the thread that made it and can hold calls until the test lets them go. Thread-safe.
+
+#include "ProTools/ProToolsClient.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class ScriptableProToolsClient final : public ProToolsClient
+{
+public:
+    enum class Operation { connect, getHealth, refreshStatus, listMemoryLocations, cue, play, stop };
+
+    struct Call
+    {
+        Operation operation;
+        std::optional<qint64> memoryLocation; // cue only
+        std::thread::id thread;
+    };
+
+    // Until told otherwise every operation answers as the stub does.
+    void setResult(Operation operation, ProToolsClientResult result);
+    // Answers the next call of the operation only; queued answers go before the standing one, in order.
+    void pushResult(Operation operation, ProToolsClientResult result);
+
+    // While holding, each call waits (after it is recorded) until release() lets it go or cancel() is called.
+    void setHolding(bool holding);
+    void release(int calls = 1);
+    // Waits until `count` calls have been recorded; false when the time runs out first.
+    bool waitForCalls(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    std::vector<Call> calls() const;
+    std::vector<Operation> operations() const;
+    int cancelCount() const;
+
+    ProToolsClientResult connect() noexcept override { return answer(Operation::connect); }
+    ProToolsClientResult getHealth() noexcept override { return answer(Operation::getHealth); }
+    ProToolsClientResult refreshStatus() noexcept override { return answer(Operation::refreshStatus); }
+    ProToolsClientResult listMemoryLocations() noexcept override
+    {
+        return answer(Operation::listMemoryLocations);
+    }
+    ProToolsClientResult cue(qint64 memoryLocation) noexcept override
+    {
+        return answer(Operation::cue, memoryLocation);
+    }
+    ProToolsClientResult play() noexcept override { return answer(Operation::play); }
+    ProToolsClientResult stop() noexcept override { return answer(Operation::stop); }
+    void cancel() noexcept override;
+
+private:
+    ProToolsClientResult answer(Operation operation, std::optional<qint64> memoryLocation = std::nullopt);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::map<Operation, ProToolsClientResult> m_results;
+    std::map<Operation, std::deque<ProToolsClientResult>> m_queued;
+    std::vector<Call> m_calls;
+    bool m_holding = false;
+    int m_releases = 0;
+    int m_cancels = 0;
+};
