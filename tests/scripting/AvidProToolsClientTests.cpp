@@ -193,6 +193,37 @@ TEST_F(AvidProToolsClientTest, AFailureCarriesWhatWasLastReadAndLogsOneErrorLine
     EXPECT_TRUE(unreadable.message.startsWith("Could not parse CId_GetTransportState response body: "));
 }
 
+TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
+{
+    AvidProToolsClient::Configuration quick = testConfiguration(fake.port());
+    quick.commandTimeout = 300ms;
+    m_client = std::make_unique<AvidProToolsClient>(quick, log.sink());
+    const std::tuple<FakeFault, ProToolsClientErrorCode::Case, const char*, const char*> cases[] = {
+        {FakeFault::hang(), ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", "Connect"},
+        {FakeFault::grpcStatus(13, "boom"), ProToolsClientErrorCode::sdkConnectionFailed,
+            "SDK Connection Failed", "Connect"},
+        {FakeFault::grpcStatus(14), ProToolsClientErrorCode::proToolsNotRunning, "Pro Tools Not Running",
+            "Connect"},
+        {FakeFault::taskStatus(4), ProToolsClientErrorCode::commandFailed, "Command Failed",
+            "Pro Tools Command"},
+        {FakeFault::body("{"), ProToolsClientErrorCode::invalidSDKResponse, "Invalid SDK Response",
+            "Pro Tools Command"},
+    };
+    for (const auto& [fault, code, status, lastCommand] : cases) {
+        registered();
+        fake.inject(PTSLCommandID::getSessionName, fault);
+        const ProToolsClientResult result = client().getHealth();
+        EXPECT_FALSE(result.ok) << status;
+        EXPECT_EQ(result.errorCode, code) << status;
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.lastCommand, lastCommand) << status;
+        EXPECT_EQ(
+            log.lines().back(), "ERROR " + ProToolsClientErrorCode(code).rawValue() + ": " + result.message);
+        EXPECT_TRUE(result.memoryLocations.empty());
+        EXPECT_EQ(result.memoryLocation, std::nullopt);
+    }
+}
+
 TEST_F(AvidProToolsClientTest, TransportStatesOutsideTheTableAreUnavailable)
 {
     fake.inject(PTSLCommandID::getTransportState, FakeFault::body(R"({"current_setting":"whatever"})"));

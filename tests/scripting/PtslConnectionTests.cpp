@@ -23,6 +23,20 @@ protected:
 
     AvidProToolsClient::Configuration configuration() { return testConfiguration(fake.port()); }
 
+    // Runs the operation on another thread and cancels it once the fake has received `command`; returns how
+    // long the operation went on after the cancel.
+    std::chrono::steady_clock::duration cancelOnceSent(
+        AvidProToolsClient& client, qint32 command, const std::function<void()>& operation)
+    {
+        std::thread worker(operation);
+        for (int i = 0; i < 500 && fake.count(command) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        const auto cancelled = std::chrono::steady_clock::now();
+        client.cancel();
+        worker.join();
+        return std::chrono::steady_clock::now() - cancelled;
+    }
+
     static ProToolsClientErrorCode::Case failureOf(const std::function<void()>& action, QString* message)
     {
         try {
@@ -337,13 +351,8 @@ TEST_F(PtslConnectionTest, CancelEndsABlockedRegistrationAndRefusesLaterCalls)
     fake.inject(PTSLCommandID::registerConnection, FakeFault::hang());
 
     ProToolsClientResult result;
-    std::thread worker([&] { result = client.connect(); });
-    for (int i = 0; i < 500 && fake.count(PTSLCommandID::registerConnection) == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    const auto cancelled = std::chrono::steady_clock::now();
-    client.cancel();
-    worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 5s);
+    EXPECT_LT(
+        cancelOnceSent(client, PTSLCommandID::registerConnection, [&] { result = client.connect(); }), 5s);
     EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::sdkConnectionFailed);
     EXPECT_TRUE(result.message.startsWith("gRPC cancelled (1)")) << result.message.toStdString();
 
@@ -359,13 +368,8 @@ TEST_F(PtslConnectionTest, CancelEndsTheWaitForTheTransport)
     AvidProToolsClient client(configuration(), log.sink());
     fake.setToggle(FakeScriptingServer::Toggle::stuck);
     ProToolsClientResult result;
-    std::thread worker([&] { result = client.play(); });
-    for (int i = 0; i < 500 && fake.count(PTSLCommandID::togglePlayState) == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    const auto cancelled = std::chrono::steady_clock::now();
-    client.cancel();
-    worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 1500ms);
+    EXPECT_LT(
+        cancelOnceSent(client, PTSLCommandID::togglePlayState, [&] { result = client.play(); }), 1500ms);
     EXPECT_FALSE(result.ok);
 }
 

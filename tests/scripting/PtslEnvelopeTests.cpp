@@ -10,6 +10,7 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -202,6 +203,11 @@ TEST(PtslJson, ErrorsThatAreNotWarnings)
 TEST(PtslJson, RequestBodiesRefuseValuesJsonCannotCarry)
 {
     EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"number", 7}}), QByteArray(R"({"number":7})"));
+    // Whole numbers beyond a double's exact range stay exact, or a cue would select another location.
+    EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"number", qint64(9007199254740993)}}),
+        QByteArray(R"({"number":9007199254740993})"));
+    EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"number", std::numeric_limits<qint64>::min()}}),
+        QByteArray(R"({"number":-9223372036854775808})"));
     EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"a", QJsonObject{{"b", std::nan("")}}}}), std::nullopt);
     EXPECT_EQ(PtslJson::requestBodyText(QJsonObject{{"a", QJsonArray{1, INFINITY}}}), std::nullopt);
 }
