@@ -9,8 +9,8 @@ namespace rurire {
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason)
