@@ -1,9 +1,8 @@
 #include "Doruri/PairedDeviceStore.h"
 
-#include "Doruri/DataFolder.h"
+#include "Doruri/StoreFiles.h"
 #include "Doruri/TextRules.h"
 
-#include <QFile>
 #include <QSet>
 #include <QUuid>
 
@@ -34,21 +33,18 @@ PairedDeviceStore::PairedDeviceStore(const QString& folder)
 
 std::vector<PairedDevice> PairedDeviceStore::load() const
 {
-    QFile file(m_filePath);
-    if (m_filePath.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const std::optional<QByteArray> bytes = rurire::readStoreFile(m_filePath);
+    if (!bytes)
         return {};
     const std::optional<std::vector<PairedDevice>> decoded
-        = rurire::json::decodeBytes<std::vector<PairedDevice>>(bytes);
+        = rurire::json::decodeBytes<std::vector<PairedDevice>>(*bytes);
     if (!decoded)
         return {};
     std::vector<PairedDevice> devices = normalized(*decoded);
     if (devices != *decoded) {
         try {
             save(devices);
-        } catch (const rurire::FileWriteError&) {
+        } catch (const StoreError&) {
             // The list still loads; the next save tries again.
         }
     }
@@ -57,9 +53,7 @@ std::vector<PairedDevice> PairedDeviceStore::load() const
 
 void PairedDeviceStore::save(const std::vector<PairedDevice>& devices) const
 {
-    if (m_filePath.isEmpty())
-        throw rurire::FileWriteError("Could not save the paired devices: there is no data folder");
-    rurire::writeFileAtomically(m_filePath, rurire::json::pretty(rurire::json::encode(normalized(devices))));
+    rurire::saveStoreFile(m_filePath, rurire::json::pretty(rurire::json::encode(normalized(devices))));
 }
 
 std::vector<PairedDevice> PairedDeviceStore::normalized(std::vector<PairedDevice> devices)

@@ -24,7 +24,7 @@ public:
     // (an undecodable file is left as it is); a list that was not canonical is saved back, ignoring failure.
     std::vector<PairedDevice> load() const;
     // Replaces the file with the canonical form of `devices`, durably and atomically, readable by the
-    // owner only. Raises rurire::FileWriteError.
+    // owner only. Raises StoreError.
     void save(const std::vector<PairedDevice>& devices) const;
 
     // Latest seen first (then latest paired); one device per name, pairing second and last-seen second;

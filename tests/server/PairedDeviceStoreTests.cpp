@@ -1,6 +1,7 @@
 #include "Doruri/DataFolder.h"
 #include "Doruri/IsoDate.h"
 #include "Doruri/PairedDeviceStore.h"
+#include "Doruri/StoreFiles.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 
@@ -228,12 +229,12 @@ TEST_F(PairedDeviceStoreTest, SaveFailureRaises)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    EXPECT_THROW(store.save({device("Phone", at("2024-05-06T10:00:00Z"), at("2024-05-06T10:00:00Z"))}),
-        rurire::FileWriteError);
+    EXPECT_THROW(
+        store.save({device("Phone", at("2024-05-06T10:00:00Z"), at("2024-05-06T10:00:00Z"))}), StoreError);
     EXPECT_TRUE(store.load().empty());
 
     const PairedDeviceStore noFolder{QString()};
-    EXPECT_THROW(noFolder.save({}), rurire::FileWriteError);
+    EXPECT_THROW(noFolder.save({}), StoreError);
     EXPECT_TRUE(noFolder.load().empty());
 }
 
