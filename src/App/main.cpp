@@ -8,6 +8,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tavi Rera Doruri"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RURIRE_VERSION));
     std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                qPrintable(QCoreApplication::applicationVersion()));
+        qPrintable(QCoreApplication::applicationVersion()));
     return 0;
 }

@@ -5,12 +5,17 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace rurire {
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason)
@@ -25,9 +30,11 @@ void ensureFolder(const QString& folder)
         return;
     if (info.exists())
         fail(QStringLiteral("Could not create the folder"), folder, QStringLiteral("a file is in the way"));
-    if (!QDir().mkpath(folder))
-        fail(QStringLiteral("Could not create the folder"), folder, QStringLiteral("permission denied"));
-    QFile::setPermissions(folder, ownerOnlyFolder);
+    // The parents get the usual mode; the last folder is made owner-only from the start.
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent) || (!QDir().mkdir(folder, ownerOnlyFolder) && !QFileInfo(folder).isDir()))
+        fail(QStringLiteral("Could not create the folder"), folder,
+            QStringLiteral("it or one of the folders above it cannot be created"));
 }
 
 } // namespace
@@ -53,7 +60,9 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
         fail(QStringLiteral("Could not write"), path, file.errorString());
     if (!file.flush())
         fail(QStringLiteral("Could not flush"), path, file.errorString());
-    // commit() syncs the temporary file to disk before it renames it over the old one.
+    // commit() syncs too, but ignores the result; a failed sync must not replace the old file.
+    if (::fsync(file.handle()) != 0)
+        fail(QStringLiteral("Could not sync"), path, QString::fromLocal8Bit(std::strerror(errno)));
     if (!file.commit())
         fail(QStringLiteral("Could not save"), path, file.errorString());
 }

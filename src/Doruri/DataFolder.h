@@ -11,7 +11,8 @@ namespace rurire {
 // fallback: without a data location the stores cannot save.
 QString defaultDataFolder();
 
-class FileWriteError : public std::runtime_error {
+class FileWriteError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

@@ -1,6 +1,5 @@
 #include "Doruri/IsoDate.h"
 
-
 namespace rurire::iso8601 {
 
 namespace {

@@ -32,8 +32,8 @@ const char* typeName(const QJsonValue& value)
 
 [[noreturn]] void fail(const char* expected, const QJsonValue& value)
 {
-    throw DecodeError(QStringLiteral("expected %1, found %2")
-                          .arg(QLatin1String(expected), QLatin1String(typeName(value))));
+    throw DecodeError(
+        QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), QLatin1String(typeName(value))));
 }
 
 // Qt's parser keeps every whole number that fits a qint64 as an integer; anything else it holds as a
@@ -87,6 +87,11 @@ qint64 Codec<qint64>::read(const QJsonValue& value)
     return readWholeNumber(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
+int Codec<int>::read(const QJsonValue& value)
+{
+    return int(readWholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 quint8 Codec<quint8>::read(const QJsonValue& value)
 {
     return quint8(readWholeNumber(value, 0, 255));
@@ -136,7 +141,8 @@ QJsonValue parse(const QByteArray& bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+        throw DecodeError(
+            QStringLiteral("not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
     if (document.isArray())
         return document.array();
     return document.object();

@@ -25,7 +25,8 @@
 namespace rurire::json {
 
 // what() reads "path: reason", e.g. "songs[2].title: missing".
-class DecodeError : public std::runtime_error {
+class DecodeError : public std::runtime_error
+{
 public:
     explicit DecodeError(const QString& reason, const QString& path = {});
     // The same failure seen one member further out.
@@ -38,51 +39,57 @@ private:
     QString m_path;
 };
 
-template <typename T>
-struct Codec;
+template <typename T> struct Codec;
 
-template <>
-struct Codec<bool> {
+template <> struct Codec<bool>
+{
     static bool read(const QJsonValue& value);
     static QJsonValue write(bool value) { return value; }
 };
 
-template <>
-struct Codec<QString> {
+template <> struct Codec<QString>
+{
     static QString read(const QJsonValue& value);
     static QJsonValue write(const QString& value) { return value; }
 };
 
 // A whole-valued number within the signed 64-bit range ("12.0" and "1e2" are whole).
-template <>
-struct Codec<qint64> {
+template <> struct Codec<qint64>
+{
     static qint64 read(const QJsonValue& value);
     static QJsonValue write(qint64 value) { return value; }
 };
 
-// A whole-valued number from 0 to 255.
+// A whole-valued number within the range of int.
 template <>
-struct Codec<quint8> {
+struct Codec<int> {
+    static int read(const QJsonValue& value);
+    static QJsonValue write(int value) { return value; }
+};
+
+// A whole-valued number from 0 to 255.
+template <> struct Codec<quint8>
+{
     static quint8 read(const QJsonValue& value);
     static QJsonValue write(quint8 value) { return qint64(value); }
 };
 
 // A whole-valued number from 0 to 65535.
-template <>
-struct Codec<quint16> {
+template <> struct Codec<quint16>
+{
     static quint16 read(const QJsonValue& value);
     static QJsonValue write(quint16 value) { return qint64(value); }
 };
 
 // ISO-8601 text: written as YYYY-MM-DDTHH:MM:SSZ, read strictly (see IsoDate.h).
-template <>
-struct Codec<QDateTime> {
+template <> struct Codec<QDateTime>
+{
     static QDateTime read(const QJsonValue& value);
     static QJsonValue write(const QDateTime& value);
 };
 
-template <typename T>
-struct Codec<std::vector<T>> {
+template <typename T> struct Codec<std::vector<T>>
+{
     static std::vector<T> read(const QJsonValue& value);
     static QJsonValue write(const std::vector<T>& values)
     {
@@ -95,8 +102,7 @@ struct Codec<std::vector<T>> {
 
 const QJsonArray& requireArray(const QJsonValue& value, QJsonArray& storage);
 
-template <typename T>
-std::vector<T> Codec<std::vector<T>>::read(const QJsonValue& value)
+template <typename T> std::vector<T> Codec<std::vector<T>>::read(const QJsonValue& value)
 {
     QJsonArray storage;
     const QJsonArray& array = requireArray(value, storage);
@@ -113,14 +119,14 @@ std::vector<T> Codec<std::vector<T>>::read(const QJsonValue& value)
 }
 
 // Reads the members of one JSON object.
-class ObjectReader {
+class ObjectReader
+{
 public:
     explicit ObjectReader(const QJsonValue& value); // raises unless value is an object
 
     bool has(const char* key) const; // present and not null
 
-    template <typename T>
-    T required(const char* key) const
+    template <typename T> T required(const char* key) const
     {
         const QJsonValue value = m_object.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull())
@@ -128,8 +134,7 @@ public:
         return readMember<T>(key, value);
     }
 
-    template <typename T>
-    std::optional<T> optional(const char* key) const
+    template <typename T> std::optional<T> optional(const char* key) const
     {
         const QJsonValue value = m_object.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull())
@@ -140,8 +145,7 @@ public:
     const QJsonObject& object() const { return m_object; }
 
 private:
-    template <typename T>
-    static T readMember(const char* key, const QJsonValue& value)
+    template <typename T> static T readMember(const char* key, const QJsonValue& value)
     {
         try {
             return Codec<T>::read(value);
@@ -154,17 +158,16 @@ private:
 };
 
 // Builds one JSON object; optional members without a value are left out.
-class ObjectWriter {
+class ObjectWriter
+{
 public:
-    template <typename T>
-    ObjectWriter& set(const char* key, const T& value)
+    template <typename T> ObjectWriter& set(const char* key, const T& value)
     {
         m_object.insert(QLatin1String(key), Codec<T>::write(value));
         return *this;
     }
 
-    template <typename T>
-    ObjectWriter& set(const char* key, const std::optional<T>& value)
+    template <typename T> ObjectWriter& set(const char* key, const std::optional<T>& value)
     {
         if (value)
             set(key, *value);
@@ -180,14 +183,12 @@ private:
     QJsonObject m_object;
 };
 
-template <typename T>
-T decode(const QJsonValue& value)
+template <typename T> T decode(const QJsonValue& value)
 {
     return Codec<T>::read(value);
 }
 
-template <typename T>
-QJsonValue encode(const T& value)
+template <typename T> QJsonValue encode(const T& value)
 {
     return Codec<T>::write(value);
 }
@@ -196,8 +197,7 @@ QJsonValue encode(const T& value)
 QJsonValue parse(const QByteArray& bytes);
 
 // Parses and decodes; nullopt (with the reason in *error when given) for anything that fails.
-template <typename T>
-std::optional<T> decodeBytes(const QByteArray& bytes, QString* error = nullptr)
+template <typename T> std::optional<T> decodeBytes(const QByteArray& bytes, QString* error = nullptr)
 {
     try {
         return Codec<T>::read(parse(bytes));

@@ -34,8 +34,8 @@ QString RurireLogger::formatTimestamp(const QDateTime& timestamp)
 
 QString RurireLogger::formatLine(const LogEntry& entry)
 {
-    return formatTimestamp(entry.timestamp) + QStringLiteral(" [") + entry.level.rawValue() + QStringLiteral("] ")
-        + entry.message;
+    return formatTimestamp(entry.timestamp) + QStringLiteral(" [") + entry.level.rawValue()
+        + QStringLiteral("] ") + entry.message;
 }
 
 void RurireLogger::append(const QString& message, LogEntry::Level level)

@@ -8,8 +8,10 @@
 #include <deque>
 #include <optional>
 
-struct LogEntry {
-    class Level {
+struct LogEntry
+{
+    class Level
+    {
     public:
         enum Case { info, warning, error };
 
@@ -39,7 +41,8 @@ struct LogEntry {
 
 // The bridge's one in-memory log, used on the main thread only. It keeps the newest `maxEntries` lines so
 // that a flood of requests cannot grow memory without bound.
-class RurireLogger : public QObject {
+class RurireLogger : public QObject
+{
     Q_OBJECT
 
 public:

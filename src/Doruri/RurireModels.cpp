@@ -1,6 +1,5 @@
 #include "Doruri/RurireModels.h"
 
-
 #include <initializer_list>
 
 using rurire::json::Codec;
@@ -10,7 +9,8 @@ using rurire::json::ObjectWriter;
 
 namespace {
 
-struct ActionRow {
+struct ActionRow
+{
     GlobalCommandAction::Case action;
     const char* rawValue;
     const char* displayName;
@@ -21,7 +21,8 @@ const ActionRow actionRows[] = {
     {GlobalCommandAction::play, "play", "Play", {"play", "start"}},
     {GlobalCommandAction::stop, "stop", "Stop", {"stop"}},
     {GlobalCommandAction::next, "next", "Next", {"next", "nextsong", "nextcue"}},
-    {GlobalCommandAction::previous, "previous", "Previous", {"previous", "prev", "previoussong", "previouscue"}},
+    {GlobalCommandAction::previous, "previous", "Previous",
+        {"previous", "prev", "previoussong", "previouscue"}},
     {GlobalCommandAction::allStop, "allStop", "All Stop", {"allstop", "all_stop", "all-stop"}},
     {GlobalCommandAction::panic, "panic", "Panic", {"panic"}},
     {GlobalCommandAction::fadeIn, "fadeIn", "Fade In", {"fadein", "fade_in", "fade-in"}},
@@ -51,7 +52,8 @@ QString trimCommandName(const QString& text)
 
 const std::array<GlobalCommandAction, 8>& GlobalCommandAction::allCases()
 {
-    static const std::array<GlobalCommandAction, 8> cases = {play, stop, next, previous, allStop, panic, fadeIn, fadeOut};
+    static const std::array<GlobalCommandAction, 8> cases
+        = {play, stop, next, previous, allStop, panic, fadeIn, fadeOut};
     return cases;
 }
 
@@ -136,8 +138,8 @@ QJsonValue Codec<MemoryLocation>::write(const MemoryLocation& value)
 MidiTrigger Codec<MidiTrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("enabled"),    r.required<quint8>("note"),     r.optional<QString>("noteName"),
-            r.required<quint8>("channel"), r.required<quint8>("velocity"), r.optional<qint64>("durationMs")};
+    return {r.required<bool>("enabled"), r.required<quint8>("note"), r.optional<QString>("noteName"),
+        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.optional<qint64>("durationMs")};
 }
 
 QJsonValue Codec<MidiTrigger>::write(const MidiTrigger& value)
@@ -155,7 +157,7 @@ CachedSongSegue Codec<CachedSongSegue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
     return {r.required<bool>("enabled"), r.optional<QString>("title"), r.optional<MidiTrigger>("midi"),
-            r.optional<qint64>("durationSec"), r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+        r.optional<qint64>("durationSec"), r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
 }
 
 QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
@@ -171,10 +173,9 @@ QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
 CachedSongTrigger Codec<CachedSongTrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("songId"),          r.required<QString>("title"),
-            r.optional<QString>("artist"),          r.optional<qint64>("memoryLocation"),
-            r.optional<MidiTrigger>("midi"),        r.optional<CachedSongSegue>("segue"),
-            r.optional<QDateTime>("updatedAt")};
+    return {r.required<QString>("songId"), r.required<QString>("title"), r.optional<QString>("artist"),
+        r.optional<qint64>("memoryLocation"), r.optional<MidiTrigger>("midi"),
+        r.optional<CachedSongSegue>("segue"), r.optional<QDateTime>("updatedAt")};
 }
 
 QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
@@ -192,9 +193,9 @@ QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
 CachedLibraryCue Codec<CachedLibraryCue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("cueId"),     r.required<QString>("cueType"),
-            r.required<QString>("title"),     r.optional<MidiTrigger>("midi"),
-            r.optional<qint64>("durationSec"), r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+    return {r.required<QString>("cueId"), r.required<QString>("cueType"), r.required<QString>("title"),
+        r.optional<MidiTrigger>("midi"), r.optional<qint64>("durationSec"),
+        r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
 }
 
 QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
@@ -211,12 +212,9 @@ QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
 CachedSongLibrary Codec<CachedSongLibrary>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("libraryId"),
-            r.optional<QString>("bandId"),
-            r.optional<QString>("bandName"),
-            r.optional<std::vector<CachedLibraryCue>>("cues"),
-            r.required<std::vector<CachedSongTrigger>>("songs"),
-            r.required<QDateTime>("syncedAt")};
+    return {r.optional<QString>("libraryId"), r.optional<QString>("bandId"), r.optional<QString>("bandName"),
+        r.optional<std::vector<CachedLibraryCue>>("cues"),
+        r.required<std::vector<CachedSongTrigger>>("songs"), r.required<QDateTime>("syncedAt")};
 }
 
 QJsonValue Codec<CachedSongLibrary>::write(const CachedSongLibrary& value)
@@ -244,7 +242,7 @@ QJsonValue Codec<RurireOutputSettings>::write(const RurireOutputSettings& value)
 const LastTriggerStatus& LastTriggerStatus::empty()
 {
     static const LastTriggerStatus status{std::nullopt, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
-                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     return status;
 }
 
@@ -256,14 +254,9 @@ bool LastTriggerStatus::hasTrigger() const
 GlobalMidiCommand Codec<GlobalMidiCommand>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<GlobalCommandAction>("action"),
-            r.required<bool>("enabled"),
-            r.required<QString>("label"),
-            r.required<quint8>("note"),
-            r.optional<QString>("noteName"),
-            r.required<quint8>("channel"),
-            r.required<quint8>("velocity"),
-            r.required<qint64>("durationMs")};
+    return {r.required<GlobalCommandAction>("action"), r.required<bool>("enabled"),
+        r.required<QString>("label"), r.required<quint8>("note"), r.optional<QString>("noteName"),
+        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.required<qint64>("durationMs")};
 }
 
 QJsonValue Codec<GlobalMidiCommand>::write(const GlobalMidiCommand& value)

@@ -13,14 +13,15 @@
 
 // Declares the JSON form of a record; the definitions live next to the record's other code.
 #define RURIRE_DECLARE_JSON_CODEC(Type)                                                                      \
-    template <>                                                                                              \
-    struct rurire::json::Codec<Type> {                                                                       \
+    template <> struct rurire::json::Codec<Type>                                                             \
+    {                                                                                                        \
         static Type read(const QJsonValue& value);                                                           \
         static QJsonValue write(const Type& value);                                                          \
     };
 
 // The eight global transport commands.
-class GlobalCommandAction {
+class GlobalCommandAction
+{
 public:
     enum Case { play, stop, next, previous, allStop, panic, fadeIn, fadeOut };
 
@@ -52,15 +53,16 @@ inline size_t qHash(GlobalCommandAction action, size_t seed = 0)
     return ::qHash(int(action.value()), seed);
 }
 
-template <>
-struct std::hash<GlobalCommandAction> {
+template <> struct std::hash<GlobalCommandAction>
+{
     size_t operator()(GlobalCommandAction action) const noexcept { return std::hash<int>()(action.value()); }
 };
 
 RURIRE_DECLARE_JSON_CODEC(GlobalCommandAction)
 
 // The legacy single-output choice.
-class DAWMode {
+class DAWMode
+{
 public:
     enum Case { proTools, midi };
 
@@ -88,12 +90,13 @@ inline size_t qHash(DAWMode mode, size_t seed = 0)
     return ::qHash(int(mode.value()), seed);
 }
 
-template <>
-struct std::hash<DAWMode> {
+template <> struct std::hash<DAWMode>
+{
     size_t operator()(DAWMode mode) const noexcept { return std::hash<int>()(mode.value()); }
 };
 
-struct MemoryLocation {
+struct MemoryLocation
+{
     qint64 number = 0;
     QString name;
 
@@ -102,7 +105,8 @@ struct MemoryLocation {
 RURIRE_DECLARE_JSON_CODEC(MemoryLocation)
 
 // One MIDI note the bridge can send. Ranges are not checked here; the sender refuses what MIDI cannot carry.
-struct MidiTrigger {
+struct MidiTrigger
+{
     bool enabled = false;
     quint8 note = 0;
     std::optional<QString> noteName;
@@ -114,7 +118,8 @@ struct MidiTrigger {
 };
 RURIRE_DECLARE_JSON_CODEC(MidiTrigger)
 
-struct CachedSongSegue {
+struct CachedSongSegue
+{
     bool enabled = false;
     std::optional<QString> title;
     std::optional<MidiTrigger> midi;
@@ -125,7 +130,8 @@ struct CachedSongSegue {
 };
 RURIRE_DECLARE_JSON_CODEC(CachedSongSegue)
 
-struct CachedSongTrigger {
+struct CachedSongTrigger
+{
     QString songId;
     QString title;
     std::optional<QString> artist;
@@ -139,7 +145,8 @@ struct CachedSongTrigger {
 };
 RURIRE_DECLARE_JSON_CODEC(CachedSongTrigger)
 
-struct CachedLibraryCue {
+struct CachedLibraryCue
+{
     QString cueId;
     QString cueType;
     QString title;
@@ -154,7 +161,8 @@ struct CachedLibraryCue {
 };
 RURIRE_DECLARE_JSON_CODEC(CachedLibraryCue)
 
-struct CachedSongLibrary {
+struct CachedSongLibrary
+{
     std::optional<QString> libraryId;
     std::optional<QString> bandId;
     std::optional<QString> bandName;
@@ -166,7 +174,8 @@ struct CachedSongLibrary {
 };
 RURIRE_DECLARE_JSON_CODEC(CachedSongLibrary)
 
-struct RurireOutputSettings {
+struct RurireOutputSettings
+{
     bool proToolsEnabled = true;
     bool midiEnabled = true;
 
@@ -175,7 +184,8 @@ struct RurireOutputSettings {
 RURIRE_DECLARE_JSON_CODEC(RurireOutputSettings)
 
 // What the most recent trigger did, for the dashboard. Held in memory only.
-struct LastTriggerStatus {
+struct LastTriggerStatus
+{
     std::optional<QString> title;
     QDateTime receivedAt;
     std::optional<QString> proToolsResult;
@@ -191,7 +201,8 @@ struct LastTriggerStatus {
 };
 
 // The user's MIDI note mapping of one global command.
-struct GlobalMidiCommand {
+struct GlobalMidiCommand
+{
     GlobalCommandAction action = GlobalCommandAction::play;
     bool enabled = false;
     QString label;

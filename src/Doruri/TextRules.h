@@ -25,17 +25,17 @@ QString midiNoteName(qint64 note);
 QString uuidText(const QUuid& uuid);
 
 // Locale-aware, case-insensitive title order (the current locale unless one is given).
-class TitleOrder {
+class TitleOrder
+{
 public:
     explicit TitleOrder(const QLocale& locale = QLocale());
     bool operator()(const QString& a, const QString& b) const { return m_collator.compare(a, b) < 0; }
 
     // Stable: items with titles that compare equal keep their order.
-    template <typename T, typename TitleOf>
-    void sort(std::vector<T>& items, TitleOf titleOf) const
+    template <typename T, typename TitleOf> void sort(std::vector<T>& items, TitleOf titleOf) const
     {
         std::stable_sort(items.begin(), items.end(),
-                         [&](const T& a, const T& b) { return (*this)(titleOf(a), titleOf(b)); });
+            [&](const T& a, const T& b) { return (*this)(titleOf(a), titleOf(b)); });
     }
 
 private:

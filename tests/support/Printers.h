@@ -1,0 +1,28 @@
+#pragma once
+
+// Readable test failure messages for Qt's text types (found by GoogleTest through argument lookup).
+
+#include <QByteArray>
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// Printable ASCII as it is, everything else (CR and LF included) as \xNN.
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    static const char digits[] = "0123456789abcdef";
+    *out << '"';
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            *out << c;
+        else
+            *out << "\\x" << digits[byte >> 4] << digits[byte & 0xf];
+    }
+    *out << '"';
+}
