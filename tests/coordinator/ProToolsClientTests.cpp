@@ -4,7 +4,7 @@
 #include "ProTools/AvidProToolsClient.h"
 #include "ProTools/ProToolsClientFactory.h"
 #include "ProTools/StubProToolsClient.h"
-#include "support/QtPrinting.h"
+#include "support/Printers.h"
 #include "support/ScriptableProToolsClient.h"
 
 #include <gtest/gtest.h>

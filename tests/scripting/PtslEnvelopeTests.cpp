@@ -3,7 +3,7 @@
 #include "ProTools/PtslEnvelope.h"
 #include "ProTools/PtslJson.h"
 #include "ProTools/PtslNames.h"
-#include "support/QtPrinting.h"
+#include "support/Printers.h"
 
 #include <QJsonArray>
 

@@ -2,7 +2,7 @@
 
 #include "Doruri/RurireLogger.h"
 #include "ProTools/PtslLog.h"
-#include "support/QtPrinting.h"
+#include "support/Printers.h"
 
 #include <QCoreApplication>
 #include <QThread>

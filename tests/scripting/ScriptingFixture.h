@@ -4,7 +4,7 @@
 
 #include "ProTools/AvidProToolsClient.h"
 #include "support/FakeScriptingServer.h"
-#include "support/QtPrinting.h"
+#include "support/Printers.h"
 
 #include <gtest/gtest.h>
 
