@@ -1,0 +1,86 @@
+#include "support/CoordinatorFixture.h"
+
+#include "Doruri/GlobalMidiCommandStore.h"
+#include "Doruri/PairedDeviceStore.h"
+#include "Doruri/SongLibraryCacheStore.h"
+#include "MIDI/MidiRurireManager.h"
+
+namespace {
+
+class SharedExecutor final : public ProToolsExecutor
+{
+public:
+    explicit SharedExecutor(std::shared_ptr<ManualProToolsExecutor> executor)
+        : m_executor(std::move(executor))
+    {
+    }
+    void submit(Job job, Completion completion) override
+    {
+        m_executor->submit(std::move(job), std::move(completion));
+    }
+
+private:
+    std::shared_ptr<ManualProToolsExecutor> m_executor;
+};
+
+} // namespace
+
+void CoordinatorHarness::build()
+{
+    RurireStateDependencies dependencies;
+    if (passClient)
+        dependencies.proToolsClient = client;
+    dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(m_folder.path());
+    auto manager = std::make_unique<MidiRurireManager>(midiBackend, midiScheduler);
+    midiManager = manager.get();
+    dependencies.midiRurireManager = std::move(manager);
+    dependencies.songLibraryCacheStore = std::make_unique<SongLibraryCacheStore>(
+        dataPath("song-library.json"), dataPath("latest-setlist.json"));
+    dependencies.globalMidiCommandStore
+        = std::make_unique<GlobalMidiCommandStore>(dataPath("global-midi-commands.json"));
+    dependencies.localIPAddressProvider = [address = localAddress] { return address; };
+    dependencies.settings = std::move(m_settings);
+    if (!useWorkerThread)
+        dependencies.proToolsExecutor = std::make_unique<SharedExecutor>(executor);
+    m_state = std::make_unique<RurireState>(std::move(dependencies));
+    m_seenLines = logLines().size();
+}
+
+QStringList CoordinatorHarness::logLines() const
+{
+    QStringList lines;
+    for (const LogEntry& entry : m_state->logger().entries())
+        lines << entry.level.rawValue() + QLatin1Char(' ') + entry.message;
+    return lines;
+}
+
+QStringList CoordinatorHarness::newLogLines()
+{
+    const QStringList lines = logLines();
+    const QStringList fresh = lines.mid(m_seenLines);
+    m_seenLines = lines.size();
+    return fresh;
+}
+
+ProToolsClientResult CoordinatorHarness::failure(
+    const QString& status, const QString& message, std::optional<ProToolsClientErrorCode> code)
+{
+    ProToolsClientResult result;
+    result.ok = false;
+    result.status = status;
+    result.message = message;
+    result.errorCode = code;
+    return result;
+}
+
+void CoordinatorHarness::storeSwitches(bool proToolsEnabled, bool midiEnabled)
+{
+    settings->setValue(QStringLiteral("rurireOutputSettings"),
+        rurire::json::compact(rurire::json::encode(RurireOutputSettings{proToolsEnabled, midiEnabled})));
+}
+
+std::optional<RurireOutputSettings> CoordinatorHarness::storedSwitches() const
+{
+    return rurire::json::decodeBytes<RurireOutputSettings>(
+        settings->value(QStringLiteral("rurireOutputSettings")).toByteArray());
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// A coordinator built from fakes: files in a temporary folder, in-memory settings, the recording MIDI
+// backend with a hand-driven scheduler, a scriptable Pro Tools client and an executor that holds every
+// job until the test releases it.
+
+#include "Doruri/RurireState.h"
+#include "support/FakeMidiScheduler.h"
+#include "support/InMemorySettings.h"
+#include "support/ManualProToolsExecutor.h"
+#include "support/RecordingMidiBackend.h"
+#include "support/ScriptableProToolsClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class MidiRurireManager;
+
+class CoordinatorHarness
+{
+    QTemporaryDir m_folder;
+    std::unique_ptr<InMemorySettings> m_settings = std::make_unique<InMemorySettings>();
+
+public:
+    // Settings and files may be prepared before build().
+    void build();
+    // Stores the output switches the coordinator will read when it is built.
+    void storeSwitches(bool proToolsEnabled, bool midiEnabled);
+    std::optional<RurireOutputSettings> storedSwitches() const;
+    RurireState& state() { return *m_state; }
+    void destroyState() { m_state.reset(); }
+
+    // Every log line as "INFO text", "WARN text" or "ERROR text", oldest first.
+    QStringList logLines() const;
+    // The lines logged since the last call (or since build()).
+    QStringList newLogLines();
+
+    QString dataPath(const QString& fileName) const { return m_folder.filePath(fileName); }
+
+    static ProToolsClientResult failure(
+        const QString& status, const QString& message, std::optional<ProToolsClientErrorCode> code);
+
+    InMemorySettings* settings = m_settings.get(); // owned by the coordinator once built
+    std::shared_ptr<RecordingMidiBackend> midiBackend = std::make_shared<RecordingMidiBackend>();
+    std::shared_ptr<FakeMidiScheduler> midiScheduler = std::make_shared<FakeMidiScheduler>();
+    std::shared_ptr<ScriptableProToolsClient> client = std::make_shared<ScriptableProToolsClient>();
+    // Outlives the coordinator, so a test can release a job after the coordinator is gone.
+    std::shared_ptr<ManualProToolsExecutor> executor = std::make_shared<ManualProToolsExecutor>();
+    bool useWorkerThread = false; // the production executor instead of `executor`
+    std::optional<QString> localAddress = QStringLiteral("10.0.0.2");
+    bool passClient = true;
+    MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
+
+private:
+    std::unique_ptr<RurireState> m_state;
+    qsizetype m_seenLines = 0;
+};
+
+class CoordinatorFixture : public testing::Test, public CoordinatorHarness
+{
+};
