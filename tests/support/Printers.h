@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <ostream>
 
@@ -25,4 +26,9 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
             *out << "\\x" << digits[byte >> 4] << digits[byte & 0xf];
     }
     *out << '"';
+}
+
+inline void PrintTo(const QVariant& value, std::ostream* out)
+{
+    *out << value.typeName() << ' ' << value.toString().toStdString();
 }

@@ -1,0 +1,262 @@
+#include "MIDI/RtMidiBackend.h"
+
+#include "MIDI/MidiRurireError.h"
+
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pause around closing on JACK; see RtMidiBackend::settle.
+constexpr auto jackSettleTime = std::chrono::milliseconds(20);
+
+// What the error callback saw during one call. Kept per client so that it needs no allocation on a
+// successful send.
+struct ErrorRecord
+{
+    bool failed = false;
+    std::string text;
+};
+
+void recordError(RtMidiError::Type type, const std::string& text, void* userData)
+{
+    if (type == RtMidiError::DEBUG_WARNING)
+        return;
+    auto* record = static_cast<ErrorRecord*>(userData);
+    if (!record->failed) {
+        record->failed = true;
+        record->text = text;
+    }
+}
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw MidiRurireError::backend(message);
+}
+
+[[noreturn]] void fail(const std::string& message)
+{
+    fail(QString::fromStdString(message));
+}
+
+RtMidi::Api rtMidiApi(RtMidiBackend::Api api)
+{
+    switch (api.value()) {
+    case RtMidiBackend::Api::alsa:
+        return RtMidi::LINUX_ALSA;
+    case RtMidiBackend::Api::jack:
+        return RtMidi::UNIX_JACK;
+    case RtMidiBackend::Api::coreMidi:
+        return RtMidi::MACOSX_CORE;
+    }
+    return RtMidi::UNSPECIFIED;
+}
+
+bool isCompiled(RtMidi::Api api)
+{
+    std::vector<RtMidi::Api> compiled;
+    RtMidi::getCompiledApi(compiled);
+    return std::find(compiled.begin(), compiled.end(), api) != compiled.end();
+}
+
+} // namespace
+
+struct RtMidiBackend::Client
+{
+    std::unique_ptr<RtMidiOut> out;
+    ErrorRecord errors;
+    Handle source = 0;
+    Clock::time_point lastActivity; // the source was made, sent on or closed
+
+    void throwIfFailed() const
+    {
+        if (errors.failed)
+            fail(errors.text);
+    }
+};
+
+const std::array<RtMidiBackend::Api, 3>& RtMidiBackend::Api::allCases()
+{
+    static const std::array<Api, 3> cases = {alsa, jack, coreMidi};
+    return cases;
+}
+
+std::optional<RtMidiBackend::Api> RtMidiBackend::Api::fromRawValue(const QString& text)
+{
+    for (Api api : allCases()) {
+        if (api.rawValue() == text)
+            return api;
+    }
+    return std::nullopt;
+}
+
+RtMidiBackend::Api RtMidiBackend::Api::native()
+{
+#ifdef Q_OS_MACOS
+    return coreMidi;
+#else
+    return alsa;
+#endif
+}
+
+QString RtMidiBackend::Api::rawValue() const
+{
+    switch (m_case) {
+    case alsa:
+        return QStringLiteral("alsa");
+    case jack:
+        return QStringLiteral("jack");
+    case coreMidi:
+        return QStringLiteral("coremidi");
+    }
+    return {};
+}
+
+RtMidiBackend::RtMidiBackend(Api api)
+    : m_api(api)
+{
+}
+
+RtMidiBackend::RtMidiBackend(const QString& unknownApiName)
+    : m_unknownApiName(unknownApiName)
+{
+}
+
+std::unique_ptr<RtMidiBackend> RtMidiBackend::fromEnvironment()
+{
+    const QString name = qEnvironmentVariable(apiVariable);
+    if (name.isEmpty())
+        return std::make_unique<RtMidiBackend>(Api::native());
+    if (const std::optional<Api> api = Api::fromRawValue(name.toLower()))
+        return std::make_unique<RtMidiBackend>(*api);
+    return std::unique_ptr<RtMidiBackend>(new RtMidiBackend(name));
+}
+
+RtMidiBackend::~RtMidiBackend()
+{
+    while (!m_clients.empty())
+        disposeClient(m_clients.begin()->first);
+}
+
+MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
+{
+    if (!m_api)
+        fail(QStringLiteral("%1 names no known MIDI API: \"%2\" (use alsa, jack or coremidi).")
+                 .arg(QLatin1String(apiVariable), m_unknownApiName));
+    // RtMidi quietly falls back to another API when the one asked for is not built in.
+    const RtMidi::Api api = rtMidiApi(*m_api);
+    if (!isCompiled(api))
+        fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(m_api->rawValue()));
+
+    auto client = std::make_unique<Client>();
+    try {
+        client->out = std::make_unique<RtMidiOut>(api, name.toStdString());
+    } catch (const RtMidiError& error) {
+        fail(error.getMessage());
+    }
+    client->out->setErrorCallback(&recordError, &client->errors);
+
+    const Handle handle = nextHandle();
+    m_clients.emplace(handle, std::move(client));
+    return handle;
+}
+
+MidiBackend::Handle RtMidiBackend::createSource(Handle clientHandle, const QString& name)
+{
+    const auto found = m_clients.find(clientHandle);
+    if (found == m_clients.end())
+        fail(QStringLiteral("No MIDI client %1.").arg(clientHandle));
+    Client& client = *found->second;
+    if (client.source != 0)
+        fail(QStringLiteral("MIDI client %1 already has a source.").arg(clientHandle));
+
+    client.errors.failed = false;
+    try {
+        client.out->openVirtualPort(name.toStdString());
+    } catch (const RtMidiError& error) {
+        fail(error.getMessage());
+    }
+    client.throwIfFailed();
+    client.source = nextHandle();
+    client.lastActivity = Clock::now();
+    return client.source;
+}
+
+void RtMidiBackend::send(Handle source, const MidiMessage& message)
+{
+    Client* client = clientOfSource(source);
+    if (!client)
+        fail(QStringLiteral("No MIDI source %1.").arg(source));
+    client->errors.failed = false;
+    try {
+        client->out->sendMessage(message.data(), message.size());
+    } catch (const RtMidiError& error) {
+        fail(error.getMessage());
+    }
+    client->throwIfFailed();
+    client->lastActivity = Clock::now();
+}
+
+void RtMidiBackend::disposeSource(Handle source)
+{
+    Client* client = clientOfSource(source);
+    if (!client)
+        return;
+    settle(*client);
+    // On ALSA the virtual port stays until its client goes.
+    try {
+        client->out->closePort();
+    } catch (const RtMidiError&) {
+    }
+    client->source = 0;
+    client->lastActivity = Clock::now();
+}
+
+void RtMidiBackend::disposeClient(Handle client)
+{
+    const auto found = m_clients.find(client);
+    if (found == m_clients.end())
+        return;
+    // Closing the RtMidiOut would close an open port too, without the pause that disposeSource makes.
+    disposeSource(found->second->source);
+    settle(*found->second);
+    m_clients.erase(found);
+}
+
+// RtMidi 5 tears its JACK side down while the client's process thread still runs, and JACK was seen to
+// lose or crash on each step taken too soon after the last: a message sent just before the port closed
+// (the note-offs sent on stopping) went missing now and then, although closePort() waits for the cycle
+// that takes it (RtMidi issue 235); a port closed right after it was made crashed libjack's notification
+// thread (JACK2 issues 216 and 340); a client closed right after its port crashed its process thread
+// on the message buffer that RtMidi had already freed. So on JACK each closing step waits until the
+// port has been quiet for a moment. Stopping is rare; the pause is at most twice jackSettleTime.
+void RtMidiBackend::settle(const Client& client) const
+{
+    if (m_api == Api::jack)
+        std::this_thread::sleep_until(client.lastActivity + jackSettleTime);
+}
+
+RtMidiBackend::Client* RtMidiBackend::clientOfSource(Handle source) const
+{
+    if (source == 0)
+        return nullptr;
+    for (const auto& [handle, client] : m_clients) {
+        if (client->source == source)
+            return client.get();
+    }
+    return nullptr;
+}
+
+MidiBackend::Handle RtMidiBackend::nextHandle()
+{
+    if (++m_lastHandle == 0)
+        ++m_lastHandle;
+    return m_lastHandle;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "MIDI/MidiBackend.h"
+
+#include <QString>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+
+// The MIDI system through RtMidi: a client is an RtMidiOut, its source the RtMidiOut's virtual port.
+// RtMidi reports later errors, and warnings such as a failed ALSA send, through an error callback; each
+// one that arrives during a call fails that call.
+class RtMidiBackend final : public MidiBackend
+{
+public:
+    class Api
+    {
+    public:
+        enum Case { alsa, jack, coreMidi };
+
+        constexpr Api(Case value)
+            : m_case(value)
+        {
+        }
+
+        static const std::array<Api, 3>& allCases();
+        // "alsa", "jack" or "coremidi", exactly.
+        static std::optional<Api> fromRawValue(const QString& text);
+        // CoreMIDI on macOS, ALSA elsewhere.
+        static Api native();
+
+        constexpr Case value() const { return m_case; }
+        QString rawValue() const;
+
+        constexpr bool operator==(const Api&) const = default;
+
+    private:
+        Case m_case;
+    };
+
+    static constexpr const char* apiVariable = "TAVI_RURIRE_MIDI_API";
+
+    explicit RtMidiBackend(Api api);
+    // The API that TAVI_RURIRE_MIDI_API names, in any letter case; the native one when it is unset or
+    // empty. With a name it does not know, every client creation fails with a text that says so.
+    static std::unique_ptr<RtMidiBackend> fromEnvironment();
+    ~RtMidiBackend() override;
+
+    // No value when the environment named an unknown API.
+    std::optional<Api> api() const { return m_api; }
+
+    Handle createClient(const QString& name) override;
+    Handle createSource(Handle client, const QString& name) override;
+    void send(Handle source, const MidiMessage& message) override;
+    void disposeSource(Handle source) override;
+    void disposeClient(Handle client) override;
+
+private:
+    struct Client;
+
+    explicit RtMidiBackend(const QString& unknownApiName);
+    Client* clientOfSource(Handle source) const;
+    void settle(const Client& client) const;
+    Handle nextHandle();
+
+    std::optional<Api> m_api;
+    QString m_unknownApiName;
+    std::map<Handle, std::unique_ptr<Client>> m_clients;
+    Handle m_lastHandle = 0;
+};
