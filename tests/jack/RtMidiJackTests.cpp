@@ -18,10 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <thread>
 #include <vector>
 
@@ -56,8 +54,6 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 
 const std::string sourcePortName = "Tavi Doruri MIDI Client:Tavi Doruri MIDI";
-// One JACK period of the test server (-p 128 at 48 kHz), the most a message waits before it goes out.
-constexpr auto jackPeriod = std::chrono::microseconds(2667);
 
 std::shared_ptr<MidiBackend> jackBackend()
 {
@@ -90,30 +86,27 @@ public:
         Clock::time_point at;
     };
 
-    // Whether this reader reached a JACK server; a port of its own is the proof. The server may still be
-    // retiring the previous test's clients and refuse a new one for a moment, so it tries for a while.
+    // Each reader has a name of its own: JACK may refuse a client that reuses the name of one that has
+    // only just closed.
+    JackReader()
+        : m_in(RtMidi::UNIX_JACK, "Tavi Test Reader " + std::to_string(++s_readers))
+    {
+        m_in.setErrorCallback(&JackReader::recordError, this);
+        m_in.setCallback(&JackReader::receive, this);
+    }
+
+    // Whether this reader reached a JACK server; a port of its own is the proof.
     bool reachesServer()
     {
-        static int readers = 0;
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            m_error.clear();
-            m_in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "Tavi Test Reader " + std::to_string(++readers));
-            m_in->setErrorCallback(&JackReader::recordError, this);
-            m_in->setCallback(&JackReader::receive, this);
-            m_in->openVirtualPort("in");
-            if (m_error.empty())
-                return true;
-            m_in.reset();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        m_in.openVirtualPort("in");
+        return m_error.empty();
     }
 
     std::vector<std::string> outputPorts()
     {
         std::vector<std::string> names;
-        for (unsigned int i = 0; i < m_in->getPortCount(); ++i)
-            names.push_back(m_in->getPortName(i));
+        for (unsigned int i = 0; i < m_in.getPortCount(); ++i)
+            names.push_back(m_in.getPortName(i));
         return names;
     }
 
@@ -131,7 +124,7 @@ public:
         const auto found = std::find(names.begin(), names.end(), sourcePortName);
         if (found == names.end())
             return false;
-        m_in->openPort(unsigned(found - names.begin()), "in");
+        m_in.openPort(unsigned(found - names.begin()), "in");
         if (!m_error.empty())
             return false;
         for (int attempt = 0; attempt < 30; ++attempt) {
@@ -172,7 +165,8 @@ private:
             static_cast<JackReader*>(self)->m_error = text;
     }
 
-    std::unique_ptr<RtMidiIn> m_in;
+    static inline int s_readers = 0;
+    RtMidiIn m_in;
     std::string m_error;
     std::atomic<int> m_probesSeen = 0;
     mutable std::mutex m_mutex;
@@ -227,7 +221,7 @@ TEST_F(RtMidiJackTest, ReceiverGetsTheNoteOnAtOnceAndTheNoteOffAfterTheDuration)
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].bytes, (Bytes{0x90, 0x3C, 0x64}));
     EXPECT_EQ(received[1].bytes, (Bytes{0x80, 0x3C, 0x00}));
-    EXPECT_GE(received[1].at - sentAt, duration - jackPeriod);
+    EXPECT_GE(received[1].at - sentAt, duration);
 }
 
 TEST_F(RtMidiJackTest, StopDeliversThePendingNoteOffBeforeTheSourceCloses)
