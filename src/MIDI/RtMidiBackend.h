@@ -12,6 +12,7 @@
 // The MIDI system through RtMidi: a client is an RtMidiOut, its source the RtMidiOut's virtual port.
 // RtMidi reports later errors, and warnings such as a failed ALSA send, through an error callback; each
 // one that arrives during a call fails that call.
+// On JACK, closing a source or client first waits until the port has been quiet for 20 ms.
 class RtMidiBackend final : public MidiBackend
 {
 public:
