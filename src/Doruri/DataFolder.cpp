@@ -47,6 +47,12 @@ QString defaultDataFolder()
     return base + QStringLiteral("/TaviRurire");
 }
 
+QString defaultDataFile(const QString& fileName)
+{
+    const QString folder = defaultDataFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + fileName;
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     ensureFolder(QFileInfo(path).absolutePath());

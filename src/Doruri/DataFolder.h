@@ -10,6 +10,8 @@ namespace rurire {
 // The folder that holds the bridge's files: "TaviRurire" under the user's data location. There is no
 // fallback: without a data location the stores cannot save.
 QString defaultDataFolder();
+// A file of that folder; empty when there is no data folder.
+QString defaultDataFile(const QString& fileName);
 
 class FileWriteError : public std::runtime_error
 {

@@ -13,12 +13,6 @@ namespace {
 
 constexpr qint64 defaultDurationMs = 100;
 
-QString defaultFilePath()
-{
-    const QString folder = rurire::defaultDataFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/global-midi-commands.json");
-}
-
 // The first command of each action, in action order.
 std::vector<GlobalMidiCommand> ordered(const std::vector<GlobalMidiCommand>& commands)
 {
@@ -44,7 +38,7 @@ bool moveToBackup(const QString& path)
 } // namespace
 
 GlobalMidiCommandStore::GlobalMidiCommandStore()
-    : GlobalMidiCommandStore(defaultFilePath())
+    : GlobalMidiCommandStore(rurire::defaultDataFile(QStringLiteral("global-midi-commands.json")))
 {
 }
 

@@ -10,12 +10,6 @@ using rurire::json::ObjectReader;
 
 namespace {
 
-QString defaultFilePath(const char* name)
-{
-    const QString folder = rurire::defaultDataFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(name);
-}
-
 void sortByTitle(std::vector<CachedSongTrigger>& songs)
 {
     rurire::TitleOrder().sort(songs, [](const CachedSongTrigger& song) { return song.title; });
@@ -24,7 +18,8 @@ void sortByTitle(std::vector<CachedSongTrigger>& songs)
 } // namespace
 
 SongLibraryCacheStore::SongLibraryCacheStore()
-    : SongLibraryCacheStore(defaultFilePath("song-library.json"), defaultFilePath("latest-setlist.json"))
+    : SongLibraryCacheStore(rurire::defaultDataFile(QStringLiteral("song-library.json")),
+        rurire::defaultDataFile(QStringLiteral("latest-setlist.json")))
 {
 }
 
