@@ -1,6 +1,6 @@
 #include "ProTools/PtslLog.h"
 
-#include "Doruri/RurireLogger.h"
+#include "Doruri/Model/RurireLogger.h"
 
 #include <QCoreApplication>
 #include <QPointer>

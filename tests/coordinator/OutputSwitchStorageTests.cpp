@@ -1,6 +1,6 @@
-#include "Doruri/Json.h"
-#include "Doruri/OutputSwitchStorage.h"
-#include "Doruri/RurireSettings.h"
+#include "Doruri/Coordinator/OutputSwitchStorage.h"
+#include "Doruri/Coordinator/RurireSettings.h"
+#include "Doruri/Model/Json.h"
 #include "support/InMemorySettings.h"
 #include "support/Printers.h"
 

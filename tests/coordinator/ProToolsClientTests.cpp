@@ -1,6 +1,6 @@
 // The Pro Tools client's result type, the stub, the factory and the scriptable fake.
 
-#include "Doruri/RurireLogger.h"
+#include "Doruri/Model/RurireLogger.h"
 #include "ProTools/AvidProToolsClient.h"
 #include "ProTools/ProToolsClientFactory.h"
 #include "ProTools/StubProToolsClient.h"

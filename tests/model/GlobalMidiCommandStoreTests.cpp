@@ -1,4 +1,4 @@
-#include "Doruri/GlobalMidiCommandStore.h"
+#include "Doruri/Model/GlobalMidiCommandStore.h"
 
 #include "StoreTestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "Doruri/IsoDate.h"
+#include "Doruri/Model/IsoDate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Doruri/Json.h"
+#include "Doruri/Model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Doruri/RurireLogger.h"
+#include "Doruri/Model/RurireLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Doruri/RurireMessages.h"
+#include "Doruri/Model/RurireMessages.h"
 
 #include <gtest/gtest.h>
 

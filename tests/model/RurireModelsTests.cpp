@@ -1,4 +1,4 @@
-#include "Doruri/RurireModels.h"
+#include "Doruri/Model/RurireModels.h"
 
 #include <gtest/gtest.h>
 

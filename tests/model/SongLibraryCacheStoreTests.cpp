@@ -1,4 +1,4 @@
-#include "Doruri/SongLibraryCacheStore.h"
+#include "Doruri/Model/SongLibraryCacheStore.h"
 
 #include "StoreTestFiles.h"
 

@@ -1,6 +1,6 @@
-#include "Doruri/GlobalMidiCommandStore.h"
-#include "Doruri/SongLibraryCacheStore.h"
-#include "Doruri/StoreFiles.h"
+#include "Doruri/Model/GlobalMidiCommandStore.h"
+#include "Doruri/Model/SongLibraryCacheStore.h"
+#include "Doruri/Model/StoreFiles.h"
 
 #include "StoreTestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "Doruri/TextRules.h"
+#include "Doruri/Model/TextRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The client's lines travel to the log on the main thread.
 
-#include "Doruri/RurireLogger.h"
+#include "Doruri/Model/RurireLogger.h"
 #include "ProTools/PtslLog.h"
 #include "support/Printers.h"
 

@@ -1,5 +1,5 @@
-#include "Doruri/HTTPRequest.h"
-#include "Doruri/HTTPRequestParser.h"
+#include "Doruri/Server/HTTPRequest.h"
+#include "Doruri/Server/HTTPRequestParser.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ TEST(HTTPRequestParse, WholeBuffer)
 {
     for (const ParseCase& c : parseCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HTTPRequest::parse(c.bytes), c.expected);
+        EXPECT_EQ(HTTPRequestParser::parse(c.bytes), c.expected);
     }
 }
 
@@ -153,10 +153,10 @@ TEST(HTTPRequestParse, FedOneByteAtATimeMatchesTheWholeBufferAtEveryStep)
         SCOPED_TRACE(c.name);
         HTTPRequestParser parser;
         HTTPRequestParseResult result = parser.feed({});
-        EXPECT_EQ(result, HTTPRequest::parse(QByteArray()));
+        EXPECT_EQ(result, HTTPRequestParser::parse(QByteArray()));
         for (qsizetype i = 0; i < c.bytes.size(); ++i) {
             result = parser.feed(QByteArrayView(c.bytes).sliced(i, 1));
-            ASSERT_EQ(result, HTTPRequest::parse(c.bytes.first(i + 1))) << "after byte " << i;
+            ASSERT_EQ(result, HTTPRequestParser::parse(c.bytes.first(i + 1))) << "after byte " << i;
         }
         EXPECT_EQ(result, c.expected);
     }
@@ -217,7 +217,8 @@ TEST(HTTPRequestBearerToken, FromTheAuthorizationHeader)
 
 TEST(HTTPRequestBearerToken, ThroughTheParser)
 {
-    const auto tokenOf = [](const char* bytes) { return HTTPRequest::parse(bytes).request()->bearerToken(); };
+    const auto tokenOf
+        = [](const char* bytes) { return HTTPRequestParser::parse(bytes).request()->bearerToken(); };
     EXPECT_EQ(tokenOf("GET / HTTP/1.1\r\nAUTHORIZATION: Bearer  tOk \r\n\r\n"), "tOk");
     // The parser trims the value, so the scheme word with only spaces after it gives no token.
     EXPECT_EQ(tokenOf("GET / HTTP/1.1\r\nAuthorization: Bearer   \r\n\r\n"), std::nullopt);

@@ -1,4 +1,4 @@
-#include "Doruri/HTTPResponse.h"
+#include "Doruri/Server/HTTPResponse.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>

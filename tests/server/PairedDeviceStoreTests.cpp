@@ -1,7 +1,7 @@
-#include "Doruri/DataFolder.h"
-#include "Doruri/IsoDate.h"
-#include "Doruri/PairedDeviceStore.h"
-#include "Doruri/StoreFiles.h"
+#include "Doruri/Model/DataFolder.h"
+#include "Doruri/Model/IsoDate.h"
+#include "Doruri/Model/StoreFiles.h"
+#include "Doruri/Server/PairedDeviceStore.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 

@@ -1,8 +1,8 @@
 #include "support/CoordinatorFixture.h"
 
-#include "Doruri/GlobalMidiCommandStore.h"
-#include "Doruri/PairedDeviceStore.h"
-#include "Doruri/SongLibraryCacheStore.h"
+#include "Doruri/Model/GlobalMidiCommandStore.h"
+#include "Doruri/Model/SongLibraryCacheStore.h"
+#include "Doruri/Server/PairedDeviceStore.h"
 #include "MIDI/MidiRurireManager.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // backend with a hand-driven scheduler, a scriptable Pro Tools client and an executor that holds every
 // job until the test releases it.
 
-#include "Doruri/RurireState.h"
+#include "Doruri/Coordinator/RurireState.h"
 #include "support/FakeMidiScheduler.h"
 #include "support/InMemorySettings.h"
 #include "support/ManualProToolsExecutor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Doruri/RandomSource.h"
+#include "Doruri/Server/RandomSource.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Doruri/RurireSettings.h"
+#include "Doruri/Coordinator/RurireSettings.h"
 
 #include <QMap>
 #include <QStringList>

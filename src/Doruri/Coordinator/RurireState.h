@@ -1,0 +1,210 @@
+#pragma once
+
+// The coordinator: the one main-thread object that holds everything the window shows and turns requests
+// from the phone and from the window into actions on Pro Tools and the virtual MIDI source.
+//
+// Its member functions are spread over several files by concern:
+//   RurireState.cpp            construction, MIDI start and stop, computed texts
+//   RurireStateProTools.cpp    Pro Tools operations
+//   RurireStateOutputs.cpp     output switch storage and changes
+//   RurireStateSync.cpp        library and set-list sync
+//   RurireStateMidi.cpp        MIDI trigger sends
+//   RurireStateCommands.cpp    global commands and transport
+//   RurireStateTriggers.cpp    song and remote MIDI-note triggers, health report
+//   RurireStatePairing.cpp     pairing flow
+//   RurireStateServer.cpp      HTTP server lifecycle
+
+#include "Doruri/Model/RurireLogger.h"
+#include "Doruri/Model/RurireModels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GlobalMidiCommandStore;
+class MidiRurireManager;
+class OutputSwitchStorage;
+class PairedDeviceStore;
+class ProToolsClient;
+class ProToolsExecutor;
+class RurireSettings;
+class SongLibraryCacheStore;
+struct PairedDevice;
+struct ProToolsClientResult;
+
+// Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
+struct RurireStateDependencies
+{
+    std::shared_ptr<ProToolsClient> proToolsClient; // none: the factory chooses
+    std::unique_ptr<PairedDeviceStore> pairedDeviceStore;
+    std::unique_ptr<MidiRurireManager> midiRurireManager;
+    std::unique_ptr<SongLibraryCacheStore> songLibraryCacheStore;
+    std::unique_ptr<GlobalMidiCommandStore> globalMidiCommandStore;
+    std::function<std::optional<QString>()> localIPAddressProvider; // none: the machine's lookup
+    std::unique_ptr<RurireSettings> settings;
+    std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
+};
+
+class RurireState final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
+
+    static constexpr quint16 defaultHTTPPort = 5055;
+
+    explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
+    ~RurireState() override;
+
+    // Published fields.
+    const QString& localIPAddress() const { return m_localIPAddress; }
+    const QString& httpServerStatus() const { return m_httpServerStatus; }
+    DAWMode selectedDAWMode() const { return m_selectedDAWMode; }
+    const QString& proToolsStatus() const { return m_proToolsStatus; }
+    const QString& midiStatus() const { return m_midiStatus; }
+    const QString& currentSessionName() const { return m_currentSessionName; }
+    const QString& currentSessionPath() const { return m_currentSessionPath; }
+    const QString& playbackStatus() const { return m_playbackStatus; }
+    const QString& lastCommand() const { return m_lastCommand; }
+    const QString& lastMemoryLocation() const { return m_lastMemoryLocation; }
+    const QString& lastMIDISongTitle() const { return m_lastMIDISongTitle; }
+    const QString& lastMIDINote() const { return m_lastMIDINote; }
+    const QString& lastMIDIChannel() const { return m_lastMIDIChannel; }
+    const QString& lastMIDIVelocity() const { return m_lastMIDIVelocity; }
+    const QString& lastError() const { return m_lastError; }
+    bool isArmed() const { return m_isArmed; }
+    const QString& memoryLocationInput() const { return m_memoryLocationInput; }
+    const QString& pairingExpiresAtText() const { return m_pairingExpiresAtText; }
+    const QString& pairingPayloadJSON() const { return m_pairingPayloadJSON; }
+    const std::vector<PairedDevice>& pairedDevices() const;
+    const std::optional<CachedSongLibrary>& cachedSongLibrary() const { return m_cachedSongLibrary; }
+    const std::vector<GlobalMidiCommand>& globalMidiCommands() const { return m_globalMidiCommands; }
+    const QString& globalMidiCommandStatus() const { return m_globalMidiCommandStatus; }
+    const RurireOutputSettings& outputSettings() const { return m_outputSettings; }
+    const LastTriggerStatus& lastTriggerStatus() const { return m_lastTriggerStatus; }
+
+    // Written by the window directly.
+    void setIsArmed(bool armed);
+    void setMemoryLocationInput(const QString& text);
+    void setLastCommand(const QString& text);
+    void setLastError(const QString& text);
+    // Stores and applies a changed pair of switches.
+    void setOutputSettings(const RurireOutputSettings& settings);
+
+    // Plain fields.
+    RurireLogger& logger() { return m_logger; }
+    quint16 httpPort() const { return defaultHTTPPort; }
+    QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
+
+    // Computed texts.
+    QString rurireURL() const;
+    QString enabledOutputsText() const;
+    QString currentOutputStatus() const;
+
+    void logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint);
+    void startMidiRurire();
+    void stopMidiRurire();
+
+    // Pro Tools, from the window: each returns at once; the result is applied later.
+    // Inside this class, QObject::connect must be written out in full: this member hides it.
+    void connect();
+    void refreshProToolsStatusFromTimer();
+    void getHealth();
+    void listMemoryLocations();
+    void cue();
+    void cueAndPlay();
+    void stop();
+
+    // Pro Tools, from the phone: `done` receives the applied result on the main thread.
+    void stopFromAPIAsync(ProToolsCompletion done);
+    void cueFromAPIAsync(
+        qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
+    void cueAndPlayFromAPIAsync(
+        qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
+    void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
+
+    // Output switches.
+    void setProToolsOutputEnabled(bool enabled);
+    void setMIDIOutputEnabled(bool enabled);
+
+    // The memory-location field's number, when it holds a whole number above zero.
+    std::optional<qint64> parsedMemoryLocation() const;
+    // A failure message as the user reads it: time-outs get one clear text.
+    static QString userFacingProToolsMessage(const QString& message);
+
+Q_SIGNALS:
+    // Emitted on every assignment to a published field.
+    void changed();
+
+private:
+    static QString outputSettingsSummary(const RurireOutputSettings& settings);
+    bool saveOutputSettings(); // false when the switches could not be stored
+    void applyOutputSettings();
+
+    void runProToolsOperation(
+        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion completion);
+    void runProToolsOperation(
+        const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation);
+    void runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
+        std::function<ProToolsClientResult(ProToolsClient&)> operation);
+    void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
+        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
+    static ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation);
+    void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
+        const std::optional<QString>& command);
+    void log(const ProToolsClientResult& result);
+    void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+
+    template <typename T> void assign(T& field, const T& value)
+    {
+        field = value;
+        Q_EMIT changed();
+    }
+
+    RurireLogger m_logger;
+
+    QString m_localIPAddress;
+    QString m_httpServerStatus = QStringLiteral("Not started");
+    DAWMode m_selectedDAWMode = DAWMode::proTools;
+    QString m_proToolsStatus = QStringLiteral("Disconnected");
+    QString m_midiStatus = QStringLiteral("Inactive");
+    QString m_currentSessionName = QStringLiteral("No session loaded");
+    QString m_currentSessionPath = QStringLiteral("Unavailable from SDK");
+    QString m_playbackStatus = QStringLiteral("Unavailable from SDK");
+    QString m_lastCommand = QStringLiteral("None");
+    QString m_lastMemoryLocation = QStringLiteral("None");
+    QString m_lastMIDISongTitle = QStringLiteral("None");
+    QString m_lastMIDINote = QStringLiteral("None");
+    QString m_lastMIDIChannel = QStringLiteral("None");
+    QString m_lastMIDIVelocity = QStringLiteral("None");
+    QString m_lastError = QStringLiteral("None");
+    bool m_isArmed = true;
+    QString m_memoryLocationInput = QStringLiteral("1");
+    QString m_pairingExpiresAtText = QStringLiteral("Not enabled");
+    QString m_pairingPayloadJSON;
+    std::vector<PairedDevice> m_pairedDevices;
+    std::optional<CachedSongLibrary> m_cachedSongLibrary;
+    std::vector<GlobalMidiCommand> m_globalMidiCommands;
+    QString m_globalMidiCommandStatus = QStringLiteral("Global MIDI commands ready.");
+    RurireOutputSettings m_outputSettings;
+    LastTriggerStatus m_lastTriggerStatus = LastTriggerStatus::empty();
+
+    std::unique_ptr<RurireSettings> m_settings;
+    std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
+    std::unique_ptr<PairedDeviceStore> m_pairedDeviceStore;
+    std::unique_ptr<MidiRurireManager> m_midiRurireManager;
+    std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
+    std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
+    std::shared_ptr<ProToolsClient> m_proToolsClient;
+    std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
+
+    bool m_isProToolsConnectInFlight = false;
+    bool m_isProToolsStatusRefreshInFlight = false;
+    bool m_isProToolsManualCommandInFlight = false;
+};

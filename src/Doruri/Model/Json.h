@@ -1,0 +1,215 @@
+#pragma once
+
+// Strict JSON reading and writing over Qt's JSON types.
+//
+// Reading never coerces: a required member that is missing or null, a value of the wrong JSON type at any
+// depth, a number outside its field's range or not whole, or an enumeration text that is not exactly one of
+// its raw values raises DecodeError. Unknown members are ignored and no default is filled in. Writing
+// leaves an absent optional member out; it never writes null.
+//
+// Each type T that has a JSON form provides a specialisation of Codec<T> with
+//   static T read(const QJsonValue&);        // raises DecodeError
+//   static QJsonValue write(const T&);
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace rurire::json {
+
+// what() reads "path: reason", e.g. "songs[2].title: missing".
+class DecodeError : public std::runtime_error
+{
+public:
+    explicit DecodeError(const QString& reason, const QString& path = {});
+    // The same failure seen one member further out.
+    DecodeError within(const QString& member) const;
+    QString path() const { return m_path; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+    QString m_path;
+};
+
+template <typename T> struct Codec;
+
+template <> struct Codec<bool>
+{
+    static bool read(const QJsonValue& value);
+    static QJsonValue write(bool value) { return value; }
+};
+
+template <> struct Codec<QString>
+{
+    static QString read(const QJsonValue& value);
+    static QJsonValue write(const QString& value) { return value; }
+};
+
+// A whole-valued number within the signed 64-bit range ("12.0" and "1e2" are whole).
+template <> struct Codec<qint64>
+{
+    static qint64 read(const QJsonValue& value);
+    static QJsonValue write(qint64 value) { return value; }
+};
+
+// A whole-valued number within the range of int.
+template <> struct Codec<int>
+{
+    static int read(const QJsonValue& value);
+    static QJsonValue write(int value) { return value; }
+};
+
+// A whole-valued number from 0 to 255.
+template <> struct Codec<quint8>
+{
+    static quint8 read(const QJsonValue& value);
+    static QJsonValue write(quint8 value) { return qint64(value); }
+};
+
+// A whole-valued number from 0 to 65535.
+template <> struct Codec<quint16>
+{
+    static quint16 read(const QJsonValue& value);
+    static QJsonValue write(quint16 value) { return qint64(value); }
+};
+
+// ISO-8601 text: written as YYYY-MM-DDTHH:MM:SSZ, read strictly (see IsoDate.h).
+template <> struct Codec<QDateTime>
+{
+    static QDateTime read(const QJsonValue& value);
+    static QJsonValue write(const QDateTime& value);
+};
+
+template <typename T> struct Codec<std::vector<T>>
+{
+    static std::vector<T> read(const QJsonValue& value);
+    static QJsonValue write(const std::vector<T>& values)
+    {
+        QJsonArray array;
+        for (const T& element : values)
+            array.append(Codec<T>::write(element));
+        return array;
+    }
+};
+
+const QJsonArray& requireArray(const QJsonValue& value, QJsonArray& storage);
+
+template <typename T> std::vector<T> Codec<std::vector<T>>::read(const QJsonValue& value)
+{
+    QJsonArray storage;
+    const QJsonArray& array = requireArray(value, storage);
+    std::vector<T> result;
+    result.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        try {
+            result.push_back(Codec<T>::read(array.at(i)));
+        } catch (const DecodeError& error) {
+            throw error.within(QStringLiteral("[%1]").arg(i));
+        }
+    }
+    return result;
+}
+
+// Reads the members of one JSON object.
+class ObjectReader
+{
+public:
+    explicit ObjectReader(const QJsonValue& value); // raises unless value is an object
+
+    bool has(const char* key) const; // present and not null
+
+    template <typename T> T required(const char* key) const
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            throw DecodeError(QStringLiteral("missing")).within(QLatin1String(key));
+        return readMember<T>(key, value);
+    }
+
+    template <typename T> std::optional<T> optional(const char* key) const
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        return readMember<T>(key, value);
+    }
+
+    const QJsonObject& object() const { return m_object; }
+
+private:
+    template <typename T> static T readMember(const char* key, const QJsonValue& value)
+    {
+        try {
+            return Codec<T>::read(value);
+        } catch (const DecodeError& error) {
+            throw error.within(QLatin1String(key));
+        }
+    }
+
+    QJsonObject m_object;
+};
+
+// Builds one JSON object; optional members without a value are left out.
+class ObjectWriter
+{
+public:
+    template <typename T> ObjectWriter& set(const char* key, const T& value)
+    {
+        m_object.insert(QLatin1String(key), Codec<T>::write(value));
+        return *this;
+    }
+
+    template <typename T> ObjectWriter& set(const char* key, const std::optional<T>& value)
+    {
+        if (value)
+            set(key, *value);
+        return *this;
+    }
+
+    ObjectWriter& set(const char* key, const char* text) { return set(key, QString::fromUtf8(text)); }
+
+    QJsonObject object() const { return m_object; }
+    operator QJsonValue() const { return m_object; }
+
+private:
+    QJsonObject m_object;
+};
+
+template <typename T> T decode(const QJsonValue& value)
+{
+    return Codec<T>::read(value);
+}
+
+template <typename T> QJsonValue encode(const T& value)
+{
+    return Codec<T>::write(value);
+}
+
+// Parses JSON text into a value; raises DecodeError for text that is not JSON.
+QJsonValue parse(const QByteArray& bytes);
+
+// Parses and decodes; nullopt (with the reason in *error when given) for anything that fails.
+template <typename T> std::optional<T> decodeBytes(const QByteArray& bytes, QString* error = nullptr)
+{
+    try {
+        return Codec<T>::read(parse(bytes));
+    } catch (const DecodeError& failure) {
+        if (error)
+            *error = QString::fromUtf8(failure.what());
+        return std::nullopt;
+    }
+}
+
+QByteArray compact(const QJsonValue& value);
+// Indented, with sorted keys (a QJsonObject keeps its keys sorted).
+QByteArray pretty(const QJsonValue& value);
+
+} // namespace rurire::json
