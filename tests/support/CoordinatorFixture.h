@@ -53,6 +53,9 @@ public:
     bool useWorkerThread = false; // the production executor instead of `executor`
     std::optional<QString> localAddress = QStringLiteral("10.0.0.2");
     bool passClient = true;
+    // The song-library cache file, relative to the temporary folder; the legacy set-list file stays beside
+    // the other files. Point it into a folder that cannot be made to make the cache's saves fail.
+    QString songLibraryFileName = QStringLiteral("song-library.json");
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

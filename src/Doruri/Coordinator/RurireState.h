@@ -15,7 +15,9 @@
 //   RurireStateServer.cpp      HTTP server lifecycle
 
 #include "Doruri/Model/RurireLogger.h"
+#include "Doruri/Model/RurireMessages.h"
 #include "Doruri/Model/RurireModels.h"
+#include "Doruri/Model/RurireResults.h"
 
 #include <QObject>
 #include <QPointer>
@@ -133,6 +135,20 @@ public:
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
 
+    // Library and set-list sync, from the phone. A library sync replaces the whole cache; a set-list sync
+    // merges its songs into it.
+    SetlistSyncResult syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request);
+    SetlistSyncResult syncSetlistFromAPI(const RurireSetlistSyncRequest& request);
+    void clearCachedSongs();
+    // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
+    std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
+
+    // A song title as the messages show it: trimmed, or "None" when absent or blank.
+    static QString cleanSongTitle(const std::optional<QString>& title);
+    // The label of a song's segue: its own title, else "<song title> Segue", else "Segue".
+    static QString cleanSegueTitle(
+        const std::optional<QString>& title, const std::optional<QString>& songTitle);
+
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
     // A failure message as the user reads it: time-outs get one clear text.
@@ -160,6 +176,23 @@ private:
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+
+    // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSongLibrarySong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(
+        const RurireSongLibrarySong& song, const QString& skipWarning);
+    std::optional<CachedLibraryCue> makeCachedCue(const RurireLibraryCue& cue);
+    std::optional<CachedSongSegue> makeCachedSegue(
+        const std::optional<RurireSongSegue>& segue, const std::optional<QString>& songTitle);
+    // Lenient: a bad channel, velocity or duration gets its default; only a bad note drops the trigger.
+    std::optional<MidiTrigger> makeMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle);
+    // Strict: any bad value drops the trigger, with a warning for the first one.
+    std::optional<MidiTrigger> makeStrictMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const QString& label);
+    static std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text);
+    SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
 
     template <typename T> void assign(T& field, const T& value)
     {
