@@ -218,36 +218,31 @@ void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QS
 
 void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, CommandCompletion done)
 {
+    const bool reachesClient = action == GlobalCommandAction::play || action == GlobalCommandAction::stop
+        || action == GlobalCommandAction::allStop;
+    if (!reachesClient) {
+        const QString unsupported
+            = action.displayName() + QStringLiteral(" is not configured for Pro Tools mode.");
+        assign(m_globalMidiCommandStatus, unsupported);
+        assign(m_lastCommand, QStringLiteral("Global Command: ") + action.displayName());
+        assign(m_lastError, unsupported);
+        m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ") + action.rawValue()
+            + QLatin1Char('.'));
+        done(refusal(unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
+        return;
+    }
+
     auto finished = [this, done = std::move(done)](const ProToolsClientResult& result) {
         // The client's own words, not the user-facing form that lastError gets.
         assign(m_globalMidiCommandStatus, result.message);
         done(proToolsLeg(result));
     };
-    switch (action.value()) {
-    case GlobalCommandAction::play:
+    if (action == GlobalCommandAction::play)
         runRemoteProToolsOperation(
             std::nullopt, QStringLiteral("Play"), [](ProToolsClient& client) { return client.play(); },
             std::move(finished));
-        return;
-    case GlobalCommandAction::stop:
-    case GlobalCommandAction::allStop:
+    else
         stopFromAPIAsync(std::move(finished));
-        return;
-    case GlobalCommandAction::next:
-    case GlobalCommandAction::previous:
-    case GlobalCommandAction::panic:
-    case GlobalCommandAction::fadeIn:
-    case GlobalCommandAction::fadeOut:
-        break;
-    }
-    const QString unsupported
-        = action.displayName() + QStringLiteral(" is not configured for Pro Tools mode.");
-    assign(m_globalMidiCommandStatus, unsupported);
-    assign(m_lastCommand, QStringLiteral("Global Command: ") + action.displayName());
-    assign(m_lastError, unsupported);
-    m_logger.warning(
-        QStringLiteral("Unsupported Pro Tools transport action: ") + action.rawValue() + QLatin1Char('.'));
-    done(refusal(unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
 }
 
 RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& command)
