@@ -279,6 +279,11 @@ private:
         field = value;
         Q_EMIT changed();
     }
+    template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
+    {
+        field = std::move(value);
+        Q_EMIT changed();
+    }
 
     RurireLogger m_logger;
 

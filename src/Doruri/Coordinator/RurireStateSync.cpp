@@ -188,20 +188,23 @@ SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const 
 SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request)
 {
     m_logger.info(QStringLiteral("Received song_library_sync request."));
-    const std::vector<RurireSongLibrarySong> sentSongs
-        = request.songs.value_or(std::vector<RurireSongLibrarySong>());
     std::vector<CachedSongTrigger> songs;
-    for (const RurireSongLibrarySong& song : sentSongs) {
-        if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
-            songs.push_back(std::move(*cached));
+    if (request.songs) {
+        songs.reserve(request.songs->size());
+        for (const RurireSongLibrarySong& song : *request.songs) {
+            if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
+                songs.push_back(std::move(*cached));
+        }
     }
     std::vector<CachedLibraryCue> cues;
-    for (const RurireLibraryCue& cue : request.cues.value_or(std::vector<RurireLibraryCue>())) {
-        if (std::optional<CachedLibraryCue> cached = makeCachedCue(cue))
-            cues.push_back(std::move(*cached));
+    if (request.cues) {
+        for (const RurireLibraryCue& cue : *request.cues) {
+            if (std::optional<CachedLibraryCue> cached = makeCachedCue(cue))
+                cues.push_back(std::move(*cached));
+        }
     }
     const QString failure = QStringLiteral("Could not sync songs from Tavi.");
-    if (sentSongs.empty() && cues.empty())
+    if ((!request.songs || request.songs->empty()) && cues.empty())
         return setlistSyncFailure(failure, QStringLiteral("MISSING_LIBRARY_ITEMS"));
 
     CachedSongLibrary library;
@@ -243,6 +246,7 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
     if (!request.songs || request.songs->empty())
         return setlistSyncFailure(failure, QStringLiteral("MISSING_SONGS"));
     std::vector<CachedSongTrigger> songs;
+    songs.reserve(request.songs->size());
     for (const RurireSetlistSong& song : *request.songs) {
         if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
             songs.push_back(std::move(*cached));
