@@ -81,8 +81,7 @@ ProToolsClientResult AvidProToolsClient::connect() noexcept
 {
     return run([this] {
         m_log(QStringLiteral("Connecting to Pro Tools SDK at %1:%2.")
-                  .arg(m_configuration.host)
-                  .arg(m_configuration.port));
+                  .arg(m_configuration.host, QString::number(m_configuration.port)));
         const QString name = readSession(true);
         return successResult(
             name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Pro Tools Connected"),
@@ -100,8 +99,7 @@ ProToolsClientResult AvidProToolsClient::getHealth() noexcept
         return successResult(
             name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Session Detected"),
             QStringLiteral("Health check passed. SDK endpoint %1:%2, session ")
-                    .arg(m_configuration.host)
-                    .arg(m_configuration.port)
+                    .arg(m_configuration.host, QString::number(m_configuration.port))
                 + name + QStringLiteral("."),
             QStringLiteral("Health"));
     });

@@ -116,9 +116,11 @@ void PtslConnection::ensureConnected()
     // A fresh channel after a failed registration must not inherit an old connection's back-off.
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     auto channel = std::make_unique<Channel>();
-    channel->channel = grpc::CreateCustomChannel(
-        QStringLiteral("%1:%2").arg(m_configuration.host).arg(m_configuration.port).toStdString(),
-        grpc::InsecureChannelCredentials(), arguments);
+    channel->channel
+        = grpc::CreateCustomChannel(QStringLiteral("%1:%2")
+                                        .arg(m_configuration.host, QString::number(m_configuration.port))
+                                        .toStdString(),
+            grpc::InsecureChannelCredentials(), arguments);
     channel->stub = ptsl::PTSL::NewStub(channel->channel);
     m_channel = std::move(channel);
     try {

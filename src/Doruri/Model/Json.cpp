@@ -203,8 +203,8 @@ QJsonValue parse(const QByteArray& bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(withoutRoundedNegatives(bytes), &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError(
-            QStringLiteral("not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+        throw DecodeError(QStringLiteral("not JSON: %1 at offset %2")
+                              .arg(error.errorString(), QString::number(error.offset)));
     if (document.isArray())
         return document.array();
     return document.object();
