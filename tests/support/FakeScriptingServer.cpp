@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +22,30 @@ namespace {
 std::string compactJson(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Proto3 JSON leaves out every member that holds its default value, at every depth.
+QJsonObject withoutDefaults(const QJsonObject& object)
+{
+    QJsonObject kept;
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        QJsonValue value = member.value();
+        if (value.isObject())
+            value = withoutDefaults(value.toObject());
+        if (value.isArray()) {
+            QJsonArray elements;
+            for (const QJsonValue& element : value.toArray())
+                elements.append(
+                    element.isObject() ? QJsonValue(withoutDefaults(element.toObject())) : element);
+            value = elements;
+        }
+        const bool isDefault = value.isNull() || value.isUndefined()
+            || (value.isString() && value.toString().isEmpty()) || (value.isDouble() && value.toDouble() == 0)
+            || (value.isBool() && !value.toBool()) || (value.isArray() && value.toArray().isEmpty());
+        if (!isDefault)
+            kept.insert(member.key(), value);
+    }
+    return kept;
 }
 
 struct Answer
@@ -74,6 +99,8 @@ struct FakeScriptingServer::Model
     std::vector<FakeMemoryLocation> memoryLocations;
     qint32 transportState = PTSLTransportState::stopped;
     bool transportAsName = false;
+    bool proto3 = false;
+    int pageSize = 0;
     Toggle toggle = Toggle::flip;
     std::chrono::milliseconds toggleDelay{0};
     qint32 toggleFromUnknown = PTSLTransportState::playing;
@@ -122,6 +149,51 @@ struct FakeScriptingServer::Model
             std::nullopt, QString::fromUtf8(compactJson({{QStringLiteral("errors"), QJsonArray{error}}})), 4};
     }
 
+    QJsonValue transportSetting() const
+    {
+        if (proto3) {
+            switch (transportState) {
+            case PTSLTransportState::playing:
+                return QStringLiteral("TS_TransportPlaying");
+            case PTSLTransportState::stopped:
+                return QStringLiteral("TS_TransportStopped");
+            default:
+                return transportState == 0 ? QJsonValue() : QJsonValue(transportState);
+            }
+        }
+        return transportAsName ? QJsonValue(PTSLTransportState::name(transportState))
+                               : QJsonValue(transportState);
+    }
+
+    QJsonObject memoryLocationPage(const QString& requestBody) const
+    {
+        const qint64 requested = QJsonDocument::fromJson(requestBody.toUtf8())
+                                     .object()
+                                     .value(QStringLiteral("pagination_request"))
+                                     .toObject()
+                                     .value(QStringLiteral("offset"))
+                                     .toInteger(0);
+        const qsizetype total = qsizetype(memoryLocations.size());
+        const qsizetype offset = pageSize > 0 ? std::clamp<qsizetype>(requested, 0, total) : 0;
+        const qsizetype end = pageSize > 0 ? std::min<qsizetype>(total, offset + pageSize) : total;
+        QJsonArray list;
+        for (qsizetype i = offset; i < end; ++i) {
+            const FakeMemoryLocation& location = memoryLocations[std::size_t(i)];
+            QJsonObject entry{{QStringLiteral("number"), location.number}};
+            if (location.name)
+                entry.insert(QStringLiteral("name"), *location.name);
+            list.append(entry);
+        }
+        QJsonObject body{{QStringLiteral("memory_locations"), list}};
+        if (pageSize > 0)
+            body.insert(QStringLiteral("pagination_response"),
+                QJsonObject{{QStringLiteral("total"), total},
+                    {QStringLiteral("pagination_request"),
+                        QJsonObject{
+                            {QStringLiteral("limit"), pageSize}, {QStringLiteral("offset"), offset}}}});
+        return body;
+    }
+
     // The normal reply, with the command's effect on the session.
     Reply reply(qint32 command, const QString& requestBody)
     {
@@ -139,19 +211,9 @@ struct FakeScriptingServer::Model
             return {QJsonObject{
                 {QStringLiteral("session_path"), QJsonObject{{QStringLiteral("path"), *sessionPath}}}}};
         case PTSLCommandID::getTransportState:
-            return {QJsonObject{{QStringLiteral("current_setting"),
-                transportAsName ? QJsonValue(PTSLTransportState::name(transportState))
-                                : QJsonValue(transportState)}}};
-        case PTSLCommandID::getMemoryLocations: {
-            QJsonArray list;
-            for (const FakeMemoryLocation& location : memoryLocations) {
-                QJsonObject entry{{QStringLiteral("number"), location.number}};
-                if (location.name)
-                    entry.insert(QStringLiteral("name"), *location.name);
-                list.append(entry);
-            }
-            return {QJsonObject{{QStringLiteral("memory_locations"), list}}};
-        }
+            return {QJsonObject{{QStringLiteral("current_setting"), transportSetting()}}};
+        case PTSLCommandID::getMemoryLocations:
+            return {memoryLocationPage(requestBody)};
         case PTSLCommandID::selectMemoryLocation: {
             const qint64 number = QJsonDocument::fromJson(requestBody.toUtf8())
                                       .object()
@@ -205,7 +267,8 @@ struct FakeScriptingServer::Model
         replyHeader.set_version(2026);
         replyHeader.set_version_minor(4);
         if (normal.body)
-            response.set_response_body_json(compactJson(*normal.body));
+            response.set_response_body_json(
+                compactJson(proto3 ? withoutDefaults(*normal.body) : *normal.body));
         if (normal.errorJson)
             response.set_response_error_json(normal.errorJson->toStdString());
         Answer result{grpc::Status::OK, {}, std::nullopt, false};
@@ -389,6 +452,18 @@ void FakeScriptingServer::setTransportStateAsName(bool asName)
 {
     std::lock_guard lock(m_model->mutex);
     m_model->transportAsName = asName;
+}
+
+void FakeScriptingServer::setProto3Replies(bool proto3)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->proto3 = proto3;
+}
+
+void FakeScriptingServer::setMemoryLocationPageSize(int size)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->pageSize = size;
 }
 
 void FakeScriptingServer::setToggle(Toggle toggle, std::chrono::milliseconds delay, qint32 fromUnknown)

@@ -93,6 +93,13 @@ public:
     void setTransportState(qint32 state);
     // Replies with "TState_…" names instead of numbers.
     void setTransportStateAsName(bool asName);
+    // Writes reply bodies the way the real service does, as proto3 JSON: every member that holds its
+    // default value (empty text, empty list, 0) is left out, and transport states are names such as
+    // "TS_TransportPlaying".
+    void setProto3Replies(bool proto3);
+    // Answers the memory-location listing in pages of at most `size` locations from the requested offset,
+    // with a "pagination_response" that gives the total; 0 answers with every location and no pagination.
+    void setMemoryLocationPageSize(int size);
     // A toggle takes effect `delay` after it arrives.
     void setToggle(Toggle toggle, std::chrono::milliseconds delay = {}, qint32 fromUnknown = 1);
     qint32 transportState() const;
