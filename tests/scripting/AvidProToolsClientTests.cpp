@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+#include <thread>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -546,6 +549,54 @@ TEST_F(AvidProToolsClientTest, AProToolsRestartIsPickedUpByTheNextOperation)
     fake.clearReceived();
     EXPECT_TRUE(client().refreshStatus().ok);
     EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
+}
+
+// On stage the first operation after Pro Tools is back is a song trigger: it must work, on a new
+// registration, whether Pro Tools quit cleanly or died, and nothing it sends may go twice.
+TEST_F(AvidProToolsClientTest, TheFirstOperationAfterProToolsComesBackSucceeds)
+{
+    // After a death the channel tries again and again, waiting longer each time; Pro Tools takes seconds
+    // to start, by which time those waits have grown to their longest.
+    const std::pair<const char*, std::function<void()>> quits[] = {
+        {"quit", [&] { fake.stop(); }},
+        {"died",
+            [&] {
+                fake.crash();
+                std::this_thread::sleep_for(3s);
+            }},
+    };
+    for (const auto& [how, quit] : quits) {
+        SCOPED_TRACE(how);
+        m_client.reset();
+        registered();
+        const int port = fake.port();
+        quit();
+        ASSERT_TRUE(fake.start(port));
+        std::this_thread::sleep_for(300ms); // the service has been back for a moment
+        fake.clearReceived();
+        log.clear();
+
+        const ProToolsClientResult cued = client().cue(2);
+        EXPECT_TRUE(cued.ok) << cued.message.toStdString();
+        EXPECT_EQ(fake.commands(), (std::vector<qint32>{70, 42, 43, 69, 84}));
+        for (const FakeRequest& request : fake.received()) {
+            if (request.command != PTSLCommandID::registerConnection) {
+                EXPECT_EQ(request.sessionId, fake.issuedSessionIds().back());
+            }
+        }
+        EXPECT_FALSE(
+            log.contains("ERROR PRO_TOOLS_NOT_RUNNING: Pro Tools SDK is not accepting connections at "
+                         "127.0.0.1:"
+                + QString::number(port) + "."));
+    }
+
+    // A toggle whose exchange broke off may have been carried out: it is reported, never sent again.
+    m_client.reset();
+    registered();
+    fake.setTransportState(PTSLTransportState::stopped);
+    fake.inject(PTSLCommandID::togglePlayState, FakeFault::grpcStatus(14));
+    EXPECT_EQ(client().play().errorCode, ProToolsClientErrorCode::proToolsNotRunning);
+    EXPECT_EQ(fake.count(PTSLCommandID::togglePlayState), 1);
 }
 
 } // namespace

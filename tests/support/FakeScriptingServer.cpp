@@ -5,6 +5,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,10 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -114,6 +119,13 @@ struct FakeScriptingServer::Model
     std::map<qint32, std::deque<Injected>> faults;
     std::vector<FakeRequest> received;
     std::vector<QString> issuedSessionIds;
+    std::size_t firstOfThisRun = 0; // ids issued before this start belong to an earlier run
+
+    bool isCurrentSessionId(const QString& id) const
+    {
+        return std::find(issuedSessionIds.begin() + qsizetype(firstOfThisRun), issuedSessionIds.end(), id)
+            != issuedSessionIds.end();
+    }
 
     void settleTransport()
     {
@@ -259,7 +271,12 @@ struct FakeScriptingServer::Model
         if (fault && fault->kind == FakeFault::Kind::emptyEnvelope)
             return {grpc::Status::OK, {}, std::nullopt, false};
 
-        const Reply normal = reply(command, QString::fromStdString(request.request_body_json()));
+        // Like Pro Tools after a restart, a run knows only the sessions registered with it.
+        const bool knownSession = command == PTSLCommandID::registerConnection
+            || isCurrentSessionId(QString::fromStdString(header.session_id()));
+        const Reply normal = knownSession
+            ? reply(command, QString::fromStdString(request.request_body_json()))
+            : failed(QStringLiteral("The session is not registered with this Pro Tools."));
         ptsl::Response response;
         ptsl::ResponseHeader& replyHeader = *response.mutable_header();
         replyHeader.set_command(command);
@@ -406,6 +423,10 @@ FakeScriptingServer::~FakeScriptingServer() = default;
 bool FakeScriptingServer::start(int port)
 {
     m_service.reset();
+    {
+        std::lock_guard lock(m_model->mutex);
+        m_model->firstOfThisRun = m_model->issuedSessionIds.size();
+    }
     m_service = std::make_unique<Service>(*m_model);
     if (m_service->start(port))
         return true;
@@ -416,6 +437,26 @@ bool FakeScriptingServer::start(int port)
 void FakeScriptingServer::stop()
 {
     m_service.reset();
+}
+
+// Ends every connection of this server with a plain close and no HTTP/2 goodbye, as the kernel does for a
+// process that dies; then the server goes as in stop().
+void FakeScriptingServer::crash()
+{
+    const int port = this->port();
+    QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System)) {
+        bool isNumber = false;
+        const int fd = entry.toInt(&isNumber);
+        sockaddr_in local{};
+        socklen_t localSize = sizeof local;
+        if (!isNumber || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+            || local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        // The listener as well: a client that tries again at once finds nobody, as after a real death.
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    stop();
 }
 
 int FakeScriptingServer::port() const

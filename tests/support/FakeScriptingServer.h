@@ -83,8 +83,11 @@ public:
     // Listens on 127.0.0.1:port (0 picks a free port); false when the port cannot be had. The session model,
     // faults and records survive a stop and a new start.
     bool start(int port = 0);
-    // Closes the listener; calls still waiting are cancelled.
+    // Closes the listener; calls still waiting are cancelled. A later start is a new run of the service,
+    // which refuses the session ids of earlier runs as a restarted Pro Tools would.
     void stop();
+    // Stops as a service that dies does: its connections just close, without the goodbye of stop().
+    void crash();
     int port() const;
 
     void setSessionName(const QString& name);
