@@ -67,7 +67,9 @@ public:
     // The commands it answered since it started, as it printed them.
     QStringList answered()
     {
-        m_process.waitForReadyRead(300); // it prints every 100 ms
+        // It prints every 100 ms; read until it has been quiet for a while.
+        while (m_process.waitForReadyRead(500))
+            m_output += m_process.readAllStandardOutput();
         m_output += m_process.readAllStandardOutput();
         QStringList commands;
         for (const QByteArray& line : m_output.split('\n')) {
