@@ -11,23 +11,28 @@ class MidiRurireError : public std::exception
 public:
     enum class Case {
         backend, // the MIDI system refused; carries its message
-        notRunning // a send while the source is stopped
+        notRunning, // a send while the source is stopped
+        valueOutOfRange // a note, channel or velocity that MIDI cannot carry; nothing was sent
     };
 
     static MidiRurireError backend(const QString& message);
     static MidiRurireError notRunning();
+    // `what` names the value ("note", "channel", "velocity"); `highest` is the largest MIDI can carry.
+    static MidiRurireError valueOutOfRange(const QString& what, int value, int highest);
 
     Case kind() const { return m_case; }
-    // The MIDI system's own message; empty for notRunning.
+    // The MIDI system's own message; empty for the other cases.
     const QString& backendMessage() const { return m_message; }
-    // "MIDI backend error: <message>" or "Tavi Doruri MIDI is not running."
+    // "MIDI backend error: <message>", "Tavi Doruri MIDI is not running." or, for a value out of range,
+    // e.g. "MIDI note 128 cannot be sent: the highest MIDI note is 127."
     QString description() const;
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
-    MidiRurireError(Case kind, const QString& message);
+    MidiRurireError(Case kind, const QString& message, const QString& refusal = {});
 
     Case m_case;
     QString m_message;
+    QString m_refusal;
     QByteArray m_what;
 };

@@ -13,10 +13,7 @@ constexpr std::size_t expectedSoundingNotes = 256;
 void requireAtMost(const char* what, quint8 value, quint8 highest)
 {
     if (value > highest)
-        throw MidiRurireError::backend(QStringLiteral("MIDI %1 %2 is above %3.")
-                                           .arg(QLatin1String(what))
-                                           .arg(int(value))
-                                           .arg(int(highest)));
+        throw MidiRurireError::valueOutOfRange(QLatin1String(what), value, highest);
 }
 
 // QTimer takes an int, and a negative delay would never run the note-off.

@@ -81,8 +81,7 @@ ProToolsClientResult AvidProToolsClient::connect() noexcept
 {
     return run([this] {
         m_log(QStringLiteral("Connecting to Pro Tools SDK at %1:%2.")
-                  .arg(m_configuration.host)
-                  .arg(m_configuration.port));
+                  .arg(m_configuration.host, QString::number(m_configuration.port)));
         const QString name = readSession(true);
         return successResult(
             name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Pro Tools Connected"),
@@ -100,8 +99,7 @@ ProToolsClientResult AvidProToolsClient::getHealth() noexcept
         return successResult(
             name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Session Detected"),
             QStringLiteral("Health check passed. SDK endpoint %1:%2, session ")
-                    .arg(m_configuration.host)
-                    .arg(m_configuration.port)
+                    .arg(m_configuration.host, QString::number(m_configuration.port))
                 + name + QStringLiteral("."),
             QStringLiteral("Health"));
     });
@@ -132,20 +130,12 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
             storeSessionPath(true);
         }
 
-        m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
-        m_log(QStringLiteral("Request body: {\"pagination_request\":{\"limit\":0,\"offset\":0}}"));
-        QJsonObject pagination;
-        pagination.insert(QStringLiteral("limit"), 0);
-        pagination.insert(QStringLiteral("offset"), 0);
-        QJsonObject body;
-        body.insert(QStringLiteral("pagination_request"), pagination);
-        auto reply = m_connection->send<PtslJson::GetMemoryLocationsResponse>(
-            PTSLCommandID::getMemoryLocations, body, std::nullopt, true);
-        std::stable_sort(reply.memoryLocations.begin(), reply.memoryLocations.end(),
-            [](const auto& a, const auto& b) { return a.number < b.number; });
+        std::vector<PtslJson::SDKMemoryLocation> listed = readMemoryLocations();
+        std::stable_sort(
+            listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
         std::vector<MemoryLocation> locations;
-        locations.reserve(reply.memoryLocations.size());
-        for (const PtslJson::SDKMemoryLocation& location : reply.memoryLocations) {
+        locations.reserve(listed.size());
+        for (const PtslJson::SDKMemoryLocation& location : listed) {
             const QString given = location.name.value_or(QString());
             locations.push_back({location.number,
                 given.isEmpty() ? QStringLiteral("Memory Location %1").arg(location.number) : given});
@@ -158,6 +148,32 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
         result.memoryLocations = std::move(locations);
         return result;
     });
+}
+
+// Page by page while the reply's pagination says that more locations remain; a page that brings none
+// ends the listing as well, so a miscounting service cannot keep it going.
+std::vector<PtslJson::SDKMemoryLocation> AvidProToolsClient::readMemoryLocations()
+{
+    std::vector<PtslJson::SDKMemoryLocation> listed;
+    qint64 offset = 0;
+    for (;;) {
+        m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
+        m_log(QStringLiteral("Request body: {\"pagination_request\":{\"limit\":0,\"offset\":")
+            + QString::number(offset) + QStringLiteral("}}"));
+        QJsonObject pagination;
+        pagination.insert(QStringLiteral("limit"), 0);
+        pagination.insert(QStringLiteral("offset"), offset);
+        QJsonObject body;
+        body.insert(QStringLiteral("pagination_request"), pagination);
+        auto page = m_connection->send<PtslJson::GetMemoryLocationsResponse>(
+            PTSLCommandID::getMemoryLocations, body, std::nullopt, true);
+        const qint64 received = qint64(page.memoryLocations.size());
+        listed.insert(listed.end(), std::make_move_iterator(page.memoryLocations.begin()),
+            std::make_move_iterator(page.memoryLocations.end()));
+        offset += received;
+        if (received == 0 || offset >= page.total)
+            return listed;
+    }
 }
 
 ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept

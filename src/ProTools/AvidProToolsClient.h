@@ -13,9 +13,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AvidProToolsClientError;
 class PtslConnection;
+namespace PtslJson {
+struct SDKMemoryLocation;
+}
 class RurireLogger;
 
 class AvidProToolsClient final : public ProToolsClient
@@ -65,6 +69,8 @@ private:
     QString readSessionPath(bool logDetails);
     void storeSessionPath(bool logDetails);
     qint32 getTransportState(bool logDetails);
+    // Every page of the listing, in the service's order.
+    std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();
     // A typed exchange of a command without parameters, logging the request when asked to.
     template <typename Record> Record readWithoutParameters(qint32 command, bool logDetails);
     qint32 waitForTransportState(qint32 target);

@@ -63,7 +63,8 @@ AvidProToolsClientError mapGrpcStatus(int code, const QString& message, const QS
 {
     if (code == unavailable)
         return {ProToolsClientErrorCode::proToolsNotRunning,
-            QStringLiteral("Pro Tools SDK is not accepting connections at %1:%2.").arg(host).arg(port)};
+            QStringLiteral("Pro Tools SDK is not accepting connections at %1:%2.")
+                .arg(host, QString::number(port))};
     if (code == deadlineExceeded)
         return {ProToolsClientErrorCode::sdkConnectionFailed, timeoutMessage()};
     const QString details = message.isEmpty() ? QStringLiteral("no details") : message;

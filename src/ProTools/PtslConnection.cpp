@@ -85,10 +85,50 @@ qint64 saturatedNanoseconds(std::chrono::milliseconds limit)
     return count * perMillisecond;
 }
 
+// A channel with a watch on the connection that registration went over. When Pro Tools quits or dies the
+// connection goes, and a Pro Tools that starts again knows nothing of the session id; the channel would
+// either reconnect silently and carry that id, or, after a death, wait out its growing back-off and fail
+// calls at once meanwhile. So once the connection has left the ready state, the registration counts as
+// gone and the next operation starts over on a new channel, before it sends anything.
 struct PtslConnection::Channel
 {
     std::shared_ptr<grpc::Channel> channel;
     std::unique_ptr<ptsl::PTSL::Stub> stub;
+    grpc::CompletionQueue watch;
+    bool watching = false;
+    bool lost = false;
+
+    ~Channel()
+    {
+        stub.reset();
+        // Destroying the channel shuts it down, which ends a pending watch; then the queue can drain.
+        channel.reset();
+        watch.Shutdown();
+        void* tag = nullptr;
+        bool ok = false;
+        while (watch.Next(&tag, &ok)) { }
+    }
+
+    // From now on, any change away from the ready state is noted.
+    void watchConnection()
+    {
+        channel->NotifyOnStateChange(GRPC_CHANNEL_READY, gpr_inf_future(GPR_CLOCK_MONOTONIC), &watch, this);
+        watching = true;
+    }
+
+    bool connectionLost()
+    {
+        if (watching && !lost) {
+            void* tag = nullptr;
+            bool ok = false;
+            if (watch.AsyncNext(&tag, &ok, gpr_time_0(GPR_CLOCK_MONOTONIC))
+                == grpc::CompletionQueue::GOT_EVENT) {
+                watching = false;
+                lost = true;
+            }
+        }
+        return lost;
+    }
 };
 
 PtslConnection::PtslConnection(AvidProToolsClient::Configuration configuration, PtslLog log)
@@ -102,7 +142,7 @@ PtslConnection::~PtslConnection() = default;
 
 void PtslConnection::ensureConnected()
 {
-    if (m_channel && !m_sessionId.empty() && !m_unreachable)
+    if (m_channel && !m_sessionId.empty() && !m_unreachable && !m_channel->connectionLost())
         return;
     // Not registered, or the service went away: start over with a new channel and a new registration.
     m_channel.reset();
@@ -115,10 +155,14 @@ void PtslConnection::ensureConnected()
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 2000);
     // A fresh channel after a failed registration must not inherit an old connection's back-off.
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    // A quiet channel keeps its connection, so that leaving the ready state means that the service went.
+    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, std::numeric_limits<int>::max());
     auto channel = std::make_unique<Channel>();
-    channel->channel = grpc::CreateCustomChannel(
-        QStringLiteral("%1:%2").arg(m_configuration.host).arg(m_configuration.port).toStdString(),
-        grpc::InsecureChannelCredentials(), arguments);
+    channel->channel
+        = grpc::CreateCustomChannel(QStringLiteral("%1:%2")
+                                        .arg(m_configuration.host, QString::number(m_configuration.port))
+                                        .toStdString(),
+            grpc::InsecureChannelCredentials(), arguments);
     channel->stub = ptsl::PTSL::NewStub(channel->channel);
     m_channel = std::move(channel);
     try {
@@ -146,6 +190,7 @@ void PtslConnection::registerConnection()
         throw AvidProToolsClientError(ProToolsClientErrorCode::sdkRegistrationFailed,
             QStringLiteral("RegisterConnection returned an empty session_id."));
     m_sessionId = reply.sessionId.toStdString();
+    m_channel->watchConnection();
     m_log(QStringLiteral("Registration/auth success."));
 }
 

@@ -40,7 +40,8 @@ public:
     ~PtslConnection();
 
     // Builds a channel and registers unless registered already. A connection found unreachable by an
-    // earlier exchange counts as not registered: it is dropped and registration runs again.
+    // earlier exchange, or one that has been lost since registration (the service quit or died), counts as
+    // not registered: it is dropped and registration runs again on a new channel.
     void ensureConnected();
 
     // Sends one command and checks the reply; returns its body. Without a body the command carries "{}";

@@ -50,6 +50,19 @@ struct FileLocation
     std::optional<QString> path;
 };
 
+struct PaginationResponse
+{
+    qint64 total = 0;
+};
+
+// A member that proto3 JSON left out holds its default value; one that is there must have its type.
+template <typename T> T memberOrDefault(const ObjectReader& reader, const char* key)
+{
+    if (reader.object().value(QLatin1String(key)).isUndefined())
+        return T{};
+    return reader.required<T>(key);
+}
+
 } // namespace
 
 } // namespace PtslJson
@@ -61,7 +74,7 @@ template <> struct rurire::json::Codec<SDKMemoryLocation>
     static SDKMemoryLocation read(const QJsonValue& value)
     {
         const ObjectReader reader(value);
-        return {reader.required<qint64>("number"), reader.optional<QString>("name")};
+        return {memberOrDefault<qint64>(reader, "number"), reader.optional<QString>("name")};
     }
 };
 
@@ -78,7 +91,7 @@ template <> struct rurire::json::Codec<RegisterConnectionResponse>
 {
     static RegisterConnectionResponse read(const QJsonValue& value)
     {
-        return {ObjectReader(value).required<QString>("session_id")};
+        return {memberOrDefault<QString>(ObjectReader(value), "session_id")};
     }
 };
 
@@ -86,7 +99,7 @@ template <> struct rurire::json::Codec<SessionNameResponse>
 {
     static SessionNameResponse read(const QJsonValue& value)
     {
-        return {ObjectReader(value).required<QString>("session_name")};
+        return {memberOrDefault<QString>(ObjectReader(value), "session_name")};
     }
 };
 
@@ -108,22 +121,34 @@ template <> struct rurire::json::Codec<SessionPathResponse>
     }
 };
 
+template <> struct rurire::json::Codec<PaginationResponse>
+{
+    static PaginationResponse read(const QJsonValue& value)
+    {
+        return {memberOrDefault<qint64>(ObjectReader(value), "total")};
+    }
+};
+
 template <> struct rurire::json::Codec<GetMemoryLocationsResponse>
 {
     static GetMemoryLocationsResponse read(const QJsonValue& value)
     {
-        return {ObjectReader(value).required<std::vector<SDKMemoryLocation>>("memory_locations")};
+        const ObjectReader reader(value);
+        return {memberOrDefault<std::vector<SDKMemoryLocation>>(reader, "memory_locations"),
+            memberOrDefault<PaginationResponse>(reader, "pagination_response").total};
     }
 };
 
 // "current_setting" is read as a 32-bit number first, then as a name; when neither fits, the failure is the
-// name attempt's.
+// name attempt's. Left out, it is the unknown state 0.
 template <> struct rurire::json::Codec<TransportStateResponse>
 {
     static TransportStateResponse read(const QJsonValue& value)
     {
         const ObjectReader reader(value);
         const QJsonValue setting = reader.object().value(QLatin1String("current_setting"));
+        if (setting.isUndefined())
+            return {PTSLTransportState::unknown};
         if (setting.isDouble()) {
             try {
                 const qint64 number = Codec<qint64>::read(setting);

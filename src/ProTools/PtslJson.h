@@ -1,9 +1,11 @@
 #pragma once
 
 // The JSON inside scripting envelopes: request bodies and the reply records the client reads.
-// Reply keys are matched exactly; a required key that is missing, null or of the wrong type fails the
-// decode, an optional one that is missing or null has no value, and other keys are ignored. Failure
-// descriptions name keys and types but never quote a value, since a reply may carry the session id.
+// Reply keys are matched exactly. The service writes its bodies as proto3 JSON, which leaves out a member
+// that holds its default value: a missing member of a reply body reads as that default (empty text, empty
+// list, 0), while a null or a value of the wrong type fails the decode. Optional members have no value
+// when missing or null, and other keys are ignored. Failure descriptions name keys and types but never
+// quote a value, since a reply may carry the session id.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -43,11 +45,12 @@ struct SDKMemoryLocation
 struct GetMemoryLocationsResponse
 {
     std::vector<SDKMemoryLocation> memoryLocations;
+    qint64 total = 0; // "pagination_response"."total": how many locations there are in all pages
 };
 
 struct TransportStateResponse
 {
-    qint32 currentSetting = 0; // a number, or a name turned into one
+    qint32 currentSetting = 0; // a number, or a name turned into one; 0 (unknown) when missing
 };
 
 // Each returns the record, or none with a description of the failure in *error.

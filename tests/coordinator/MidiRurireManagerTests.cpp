@@ -220,18 +220,21 @@ TEST_F(MidiRurireManagerTest, RefusesWhatMidiCannotCarryWithNothingSent)
         const char* description;
     };
     const Case cases[] = {
-        {128, 1, 100, "MIDI backend error: MIDI note 128 is above 127."},
-        {200, 0, 100, "MIDI backend error: MIDI note 200 is above 127."},
-        {60, 17, 100, "MIDI backend error: MIDI channel 17 is above 16."},
-        {60, 1, 128, "MIDI backend error: MIDI velocity 128 is above 127."},
-        {60, 255, 255, "MIDI backend error: MIDI channel 255 is above 16."},
+        {128, 1, 100, "MIDI note 128 cannot be sent: the highest MIDI note is 127."},
+        {200, 0, 100, "MIDI note 200 cannot be sent: the highest MIDI note is 127."},
+        {60, 17, 100, "MIDI channel 17 cannot be sent: the highest MIDI channel is 16."},
+        {60, 1, 128, "MIDI velocity 128 cannot be sent: the highest MIDI velocity is 127."},
+        {60, 255, 255, "MIDI channel 255 cannot be sent: the highest MIDI channel is 16."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         const MidiRurireError error
             = raisedBy([&] { manager->sendNote(c.note, c.channel, c.velocity, 100); });
-        EXPECT_EQ(error.kind(), MidiRurireError::Case::backend);
+        // The caller's value is at fault, not the MIDI system.
+        EXPECT_EQ(error.kind(), MidiRurireError::Case::valueOutOfRange);
         EXPECT_EQ(error.description(), c.description);
+        EXPECT_STREQ(error.what(), c.description);
+        EXPECT_EQ(error.backendMessage(), "");
     }
     EXPECT_THAT(backend->calls(), IsEmpty());
     EXPECT_EQ(scheduler->waiting(), 0);

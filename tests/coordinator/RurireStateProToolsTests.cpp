@@ -3,6 +3,8 @@
 
 #include "ProTools/StubProToolsClient.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using Op = ScriptableProToolsClient::Operation;
@@ -337,6 +339,17 @@ TEST_F(RurireStateProTools, RemoteStopIgnoresTheSwitchesAndReturnsTheAppliedResu
     EXPECT_EQ(state().lastCommand(), "Stop");
 }
 
+// A "%1" or "%2" in the phone's title is the title's own text, not a place for the next argument.
+TEST_F(RurireStateProTools, ATitleHoldingPlaceMarkersIsLoggedAsItIs)
+{
+    build();
+    state().cueFromAPIAsync(7, QStringLiteral("Song 100%1 %2"), [](ProToolsClientResult) {});
+    state().cueAndPlayFromAPIAsync(8, QStringLiteral("%2%1"), [](ProToolsClientResult) {});
+    EXPECT_EQ(newLogLines(),
+        (QStringList{"INFO API cue request for Song 100%1 %2, memory location 7.",
+            "INFO API cue request for %2%1, memory location 8."}));
+}
+
 TEST_F(RurireStateProTools, RemoteCueAndPlayLogsItsRequestAndRunsOneJob)
 {
     build();
@@ -367,6 +380,9 @@ TEST_F(RurireStateProTools, RemoteListingWithProToolsOffIsRefusedWithoutAJob)
     build();
     std::optional<ProToolsClientResult> result;
     state().listMemoryLocationsFromAPIAsync([&](ProToolsClientResult r) { result = r; });
+    // Like every other path, the answer comes later from the event loop, never inside the call.
+    EXPECT_FALSE(result);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok);
     EXPECT_EQ(result->errorCode, ProToolsClientErrorCode::commandFailed);

@@ -34,4 +34,24 @@ TEST(IsoDate, WritesWholeSecondsInUtc)
     EXPECT_EQ(parse(format(local)), QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC));
 }
 
+// The stores write UTC with a four-digit year: a date they could not read back is refused on the way in and
+// never written.
+TEST(IsoDate, KeepsToTheYearsThatTheWrittenFormCanHold)
+{
+    for (const char16_t* text : {u"9999-12-31T23:59:59-01:00", u"0001-01-01T00:30:00+01:00"})
+        EXPECT_FALSE(parse(text).has_value()) << QString::fromUtf16(text).toStdString();
+
+    const std::optional<QDateTime> last = parse(u"9999-12-31T22:59:59-01:00");
+    const std::optional<QDateTime> first = parse(u"0001-01-01T01:00:00+01:00");
+    ASSERT_TRUE(last && first);
+    EXPECT_EQ(format(*last), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(format(*first), "0001-01-01T00:00:00Z");
+    EXPECT_TRUE(rurire::iso8601::isWritable(*last));
+    EXPECT_TRUE(rurire::iso8601::isWritable(*first));
+
+    EXPECT_FALSE(rurire::iso8601::isWritable(QDateTime()));
+    EXPECT_FALSE(rurire::iso8601::isWritable(last->addSecs(1)));
+    EXPECT_FALSE(rurire::iso8601::isWritable(first->addSecs(-1)));
+}
+
 } // namespace

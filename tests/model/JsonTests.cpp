@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleDecoding,
         DecodeCase{R"({"name":"a","count":9223372036854775807,"bytes":[]})", true, nullptr},
         DecodeCase{R"({"name":"a","count":-9223372036854775808,"bytes":[]})", true, nullptr},
         DecodeCase{R"({"name":"a","count":9223372036854775808,"bytes":[]})", false, "count"},
+        DecodeCase{R"({"name":"a","count":-9223372036854775809,"bytes":[]})", false, "count"},
         DecodeCase{R"({"name":"a","count":1.5,"bytes":[]})", false, "count"},
         DecodeCase{R"({"name":"a","count":"12","bytes":[]})", false, "count"},
         DecodeCase{R"({"name":"a","count":true,"bytes":[]})", false, "count"},
@@ -108,6 +109,15 @@ TEST(JsonReading, DatesAreStrictIsoText)
     EXPECT_NO_THROW(decode<QDateTime>(QStringLiteral("2024-05-01T12:34:56Z")));
     EXPECT_THROW(decode<QDateTime>(QStringLiteral("2024-05-01")), DecodeError);
     EXPECT_THROW(decode<QDateTime>(QJsonValue(1714566896)), DecodeError);
+    EXPECT_THROW(decode<QDateTime>(QStringLiteral("9999-12-31T23:59:59-01:00")), DecodeError);
+}
+
+TEST(JsonWriting, ADateTheReaderCouldNotReadBackIsNeverWritten)
+{
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    EXPECT_EQ(encode(last), QJsonValue(QStringLiteral("9999-12-31T23:59:59Z")));
+    EXPECT_THROW(encode(last.addSecs(1)), EncodeError);
+    EXPECT_THROW(encode(QDateTime()), EncodeError);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QSignalSpy>
+
+#include <unordered_set>
 
 namespace {
 
@@ -32,6 +35,17 @@ TEST(RurireLogger, KeepsTheNewestEntriesWhenFull)
     ASSERT_EQ(log.entries().size(), RurireLogger::maxEntries);
     EXPECT_EQ(log.entries().front().message, "2");
     EXPECT_EQ(log.entries().back().message, QString::number(RurireLogger::maxEntries + 1));
+}
+
+TEST(LogEntryLevel, IsAKeyOfBothKindsOfHashedSet)
+{
+    const QSet<LogEntry::Level> levels{LogEntry::Level::info, LogEntry::Level::error, LogEntry::Level::info};
+    const std::unordered_set<LogEntry::Level> same{LogEntry::Level::info, LogEntry::Level::error};
+    EXPECT_EQ(levels.size(), 2);
+    EXPECT_TRUE(levels.contains(LogEntry::Level::error));
+    EXPECT_FALSE(levels.contains(LogEntry::Level::warning));
+    EXPECT_EQ(same.size(), 2u);
+    EXPECT_EQ(same.count(LogEntry::Level::warning), 0u);
 }
 
 TEST(LogEntryLevel, BuildsOnlyFromExactUpperCaseText)

@@ -228,6 +228,10 @@ TEST(RequestBodies, UpdatedAtTakesOnlyWholeSecondsWithAZone)
         {"2024-05-01T12:34:56", std::nullopt},
         {"2024-05-01 12:34:56Z", std::nullopt},
         {"2024-02-30T00:00:00Z", std::nullopt},
+        // In UTC these would need a five-digit year, or year 0, which the stores cannot read back.
+        {"9999-12-31T23:59:59-01:00", std::nullopt},
+        {"0001-01-01T00:30:00+01:00", std::nullopt},
+        {"9999-12-31T23:59:59+01:00", utc(9999, 12, 31, 22, 59, 59)},
     };
     for (const auto& c : cases) {
         const QByteArray body = QByteArray(R"({"songs":[{"songId":"a","updatedAt":")") + c.text + R"("}]})";

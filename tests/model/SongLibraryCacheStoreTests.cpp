@@ -222,6 +222,30 @@ TEST_F(SongLibraryCacheStoreTest, ClearRemovesBothFilesAndReportsOnlyARealFailur
     EXPECT_FALSE(QFileInfo::exists(legacyPath));
 }
 
+// A date whose UTC form has five digits would leave a file that no load can read.
+TEST_F(SongLibraryCacheStoreTest, ADateOutsideTheWritableYearsIsRefusedAndTheFileStaysReadable)
+{
+    const CachedSongLibrary kept{
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, {song("1", "a")}, utc(2024, 1, 1, 0, 0, 0)};
+    store.saveLibrary(kept);
+    const QByteArray before = readBytes(path);
+
+    CachedSongTrigger late = song("2", "b");
+    late.updatedAt = utc(9999, 12, 31, 23, 59, 59).addSecs(1);
+    CachedSongLibrary undated = kept;
+    undated.syncedAt = QDateTime();
+    EXPECT_THROW(store.upsertSongs({late}, std::nullopt, std::nullopt, std::nullopt), StoreError);
+    EXPECT_THROW(store.saveLibrary(undated), StoreError);
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(store.loadLibrary(), kept);
+
+    // Nor does a file holding such a date read as a library.
+    writeBytes(path,
+        R"({"songs":[{"songId":"1","title":"a","updatedAt":"9999-12-31T23:59:59-01:00"}],)"
+        R"("syncedAt":"2024-01-01T00:00:00Z"})");
+    EXPECT_EQ(store.loadLibrary(), std::nullopt);
+}
+
 TEST_F(SongLibraryCacheStoreTest, SavingWhereTheFolderCannotBeMadeRaisesAndChangesNothing)
 {
     const QString blocked = dir.path() + QStringLiteral("/blocked");

@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+#include <thread>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -257,6 +260,75 @@ TEST_F(AvidProToolsClientTest, ListingIsSortedByNumberWithNamesFilledIn)
     EXPECT_EQ(tail, expectedTail);
 }
 
+// The service leaves out every member that holds its default value; each reads as that default.
+TEST_F(AvidProToolsClientTest, RepliesThatLeaveOutDefaultsReadAsTheDefaults)
+{
+    fake.setProto3Replies(true);
+    fake.setSessionName("");
+    fake.setTransportState(PTSLTransportState::unknown);
+    fake.setMemoryLocations({});
+
+    ProToolsClientResult connected
+        = success("No Session Open", "Pro Tools SDK connected and registered. Current session: .", "Connect");
+    connected.sessionName = "Unavailable from SDK";
+    connected.playbackStatus = "Unavailable from SDK";
+    EXPECT_EQ(client().connect(), connected);
+    EXPECT_TRUE(log.contains("Response body JSON: {}"));
+    EXPECT_EQ(client().refreshStatus().status, "No Session Open");
+
+    const ProToolsClientResult listing = client().listMemoryLocations();
+    EXPECT_TRUE(listing.ok) << listing.message.toStdString();
+    EXPECT_EQ(listing.message, "Loaded 0 Pro Tools memory locations.");
+    EXPECT_TRUE(listing.memoryLocations.empty());
+
+    // From the unknown state (no "current_setting" at all) play toggles; the names then read back.
+    const ProToolsClientResult played = client().play();
+    EXPECT_EQ(played.message, "Pro Tools playback started.") << played.message.toStdString();
+    EXPECT_EQ(fake.count(PTSLCommandID::togglePlayState), 1);
+    EXPECT_EQ(client().stop().message, "Pro Tools playback stopped.");
+
+    // A location numbered 0 arrives without its number.
+    fake.setMemoryLocations({{2, "Two"}, {0, "Zero"}});
+    EXPECT_EQ(client().listMemoryLocations().memoryLocations,
+        (std::vector<MemoryLocation>{{0, "Zero"}, {2, "Two"}}));
+}
+
+// A service that answers in pages is asked for the next page until none remains.
+TEST_F(AvidProToolsClientTest, ListingFollowsThePagesToTheEnd)
+{
+    fake.setMemoryLocations({{5, "E"}, {4, "D"}, {3, "C"}, {2, "B"}, {1, "A"}});
+    fake.setMemoryLocationPageSize(2);
+    for (const bool proto3 : {false, true}) {
+        SCOPED_TRACE(proto3 ? "proto3 replies" : "full replies");
+        fake.setProto3Replies(proto3);
+        registered();
+        ProToolsClientResult expected
+            = success("Session Detected", "Loaded 5 Pro Tools memory locations.", "List Memory Locations");
+        expected.memoryLocations = {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}};
+        EXPECT_EQ(client().listMemoryLocations(), expected);
+
+        std::vector<qint64> offsets;
+        for (const FakeRequest& request : fake.received()) {
+            if (request.command == PTSLCommandID::getMemoryLocations)
+                offsets.push_back(QJsonDocument::fromJson(request.body.toUtf8())
+                                      .object()
+                                      .value("pagination_request")
+                                      .toObject()
+                                      .value("offset")
+                                      .toInteger(-1));
+        }
+        EXPECT_EQ(offsets, (std::vector<qint64>{0, 2, 4}));
+        EXPECT_TRUE(log.contains(R"(Request body: {"pagination_request":{"limit":0,"offset":4}})"));
+        EXPECT_TRUE(log.contains("Response summary: 5 memory locations."));
+
+        // The last page's location is found.
+        fake.clearReceived();
+        EXPECT_EQ(client().cue(1).status, "Cued");
+        EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 1);
+        m_client.reset();
+    }
+}
+
 TEST_F(AvidProToolsClientTest, ListingGoesOnWithoutTheSessionName)
 {
     ASSERT_TRUE(client().connect().ok);
@@ -437,8 +509,9 @@ TEST_F(AvidProToolsClientTest, EveryOperationReportsAServiceThatIsNotRunning)
 TEST_F(AvidProToolsClientTest, ARegistrationWithoutASessionIdFailsTheOperation)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {R"({})", "Invalid SDK Response", "Pro Tools Command"},
+        {R"({})", "SDK Registration Failed", "Connect"}, // an empty id left out, as the service writes it
         {R"({"session_id":""})", "SDK Registration Failed", "Connect"},
+        {R"({"session_id":7})", "Invalid SDK Response", "Pro Tools Command"},
     };
     for (const auto& [body, status, lastCommand] : cases) {
         fake.inject(PTSLCommandID::registerConnection, FakeFault::body(body));
@@ -476,6 +549,54 @@ TEST_F(AvidProToolsClientTest, AProToolsRestartIsPickedUpByTheNextOperation)
     fake.clearReceived();
     EXPECT_TRUE(client().refreshStatus().ok);
     EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
+}
+
+// On stage the first operation after Pro Tools is back is a song trigger: it must work, on a new
+// registration, whether Pro Tools quit cleanly or died, and nothing it sends may go twice.
+TEST_F(AvidProToolsClientTest, TheFirstOperationAfterProToolsComesBackSucceeds)
+{
+    // After a death the channel tries again and again, waiting longer each time; Pro Tools takes seconds
+    // to start, by which time those waits have grown to their longest.
+    const std::pair<const char*, std::function<void()>> quits[] = {
+        {"quit", [&] { fake.stop(); }},
+        {"died",
+            [&] {
+                fake.crash();
+                std::this_thread::sleep_for(3s);
+            }},
+    };
+    for (const auto& [how, quit] : quits) {
+        SCOPED_TRACE(how);
+        m_client.reset();
+        registered();
+        const int port = fake.port();
+        quit();
+        ASSERT_TRUE(fake.start(port));
+        std::this_thread::sleep_for(300ms); // the service has been back for a moment
+        fake.clearReceived();
+        log.clear();
+
+        const ProToolsClientResult cued = client().cue(2);
+        EXPECT_TRUE(cued.ok) << cued.message.toStdString();
+        EXPECT_EQ(fake.commands(), (std::vector<qint32>{70, 42, 43, 69, 84}));
+        for (const FakeRequest& request : fake.received()) {
+            if (request.command != PTSLCommandID::registerConnection) {
+                EXPECT_EQ(request.sessionId, fake.issuedSessionIds().back());
+            }
+        }
+        EXPECT_FALSE(
+            log.contains("ERROR PRO_TOOLS_NOT_RUNNING: Pro Tools SDK is not accepting connections at "
+                         "127.0.0.1:"
+                + QString::number(port) + "."));
+    }
+
+    // A toggle whose exchange broke off may have been carried out: it is reported, never sent again.
+    m_client.reset();
+    registered();
+    fake.setTransportState(PTSLTransportState::stopped);
+    fake.inject(PTSLCommandID::togglePlayState, FakeFault::grpcStatus(14));
+    EXPECT_EQ(client().play().errorCode, ProToolsClientErrorCode::proToolsNotRunning);
+    EXPECT_EQ(fake.count(PTSLCommandID::togglePlayState), 1);
 }
 
 } // namespace

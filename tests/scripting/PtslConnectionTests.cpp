@@ -71,12 +71,13 @@ TEST_F(PtslConnectionTest, RegistersOnceAndCarriesTheIssuedSessionIdWithEachTime
     EXPECT_EQ(QJsonDocument::fromJson(registration.body.toUtf8()).object(),
         (QJsonObject{{"company_name", "Tavi"}, {"application_name", "Tavi Rera Doruri"}}));
     EXPECT_GT(registration.deadlineLeft, 119s);
-    EXPECT_LE(registration.deadlineLeft, 120500ms); // the wire rounds time limits up
+    // The wire rounds a time limit up, at times to the next whole second.
+    EXPECT_LE(registration.deadlineLeft, 121500ms);
 
     EXPECT_EQ(requests[1].sessionId, fake.issuedSessionIds().at(0));
     EXPECT_EQ(requests[1].body, "{}");
     EXPECT_GT(requests[1].deadlineLeft, 29s);
-    EXPECT_LE(requests[1].deadlineLeft, 30500ms);
+    EXPECT_LE(requests[1].deadlineLeft, 31500ms);
 
     std::vector<QString> expected = {
         "Creating insecure local gRPC channel.",
@@ -108,8 +109,8 @@ TEST_F(PtslConnectionTest, TheSessionIdNeverReachesTheLog)
 TEST_F(PtslConnectionTest, ARegistrationWithoutAUsableSessionIdLeavesTheClientUnregistered)
 {
     const std::tuple<const char*, ProToolsClientErrorCode::Case, const char*> cases[] = {
-        {R"({})", ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_RegisterConnection response body: "},
+        {R"({})", ProToolsClientErrorCode::sdkRegistrationFailed,
+            "RegisterConnection returned an empty session_id."},
         {R"({"session_id":null})", ProToolsClientErrorCode::invalidSDKResponse,
             "Could not parse CId_RegisterConnection response body: "},
         {R"({"session_id":""})", ProToolsClientErrorCode::sdkRegistrationFailed,

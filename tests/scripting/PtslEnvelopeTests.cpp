@@ -134,15 +134,11 @@ TEST(PtslNames, TransportStateFromTheWaysTheServiceSpellsIt)
 TEST(PtslJson, TransportStateIsANumberOrAName)
 {
     const std::pair<const char*, std::optional<qint32>> cases[] = {
-        {R"({"current_setting":1})", 1},
-        {R"({"current_setting":"TState_TransportPlaying"})", 1},
-        {R"({"current_setting":"whatever"})", 0},
-        {R"({"current_setting":7,"other":true})", 7},
-        {R"({"current_setting":true})", std::nullopt},
-        {R"({"current_setting":4294967296})", std::nullopt},
-        {R"({"current_setting":1.5})", std::nullopt},
-        {R"({"current_setting":null})", std::nullopt},
-        {R"({})", std::nullopt},
+        {R"({"current_setting":1})", 1}, {R"({"current_setting":"TState_TransportPlaying"})", 1},
+        {R"({"current_setting":"whatever"})", 0}, {R"({"current_setting":7,"other":true})", 7},
+        {R"({"current_setting":true})", std::nullopt}, {R"({"current_setting":4294967296})", std::nullopt},
+        {R"({"current_setting":1.5})", std::nullopt}, {R"({"current_setting":null})", std::nullopt},
+        {R"({})", 0}, // the unknown state, left out as the default
     };
     for (const auto& [body, expected] : cases) {
         QString error;
@@ -154,6 +150,35 @@ TEST(PtslJson, TransportStateIsANumberOrAName)
             EXPECT_TRUE(error.contains(QLatin1String("current_setting")))
                 << body << " " << error.toStdString();
     }
+}
+
+// Proto3 JSON leaves out members that hold their default value; a null or a wrong type stays invalid.
+TEST(PtslJson, AMissingMemberReadsAsItsDefault)
+{
+    QString error;
+    EXPECT_EQ(PtslJson::decodeReply<PtslJson::RegisterConnectionResponse>("{}", &error)->sessionId, "");
+    EXPECT_EQ(PtslJson::decodeReply<PtslJson::SessionNameResponse>("{}", &error)->sessionName, "");
+    const auto none = PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>("{}", &error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->memoryLocations.empty());
+    EXPECT_EQ(none->total, 0);
+
+    for (const char* invalid :
+        {R"({"session_name":null})", R"({"session_name":5})", R"({"session_name":[]})"})
+        EXPECT_FALSE(PtslJson::decodeReply<PtslJson::SessionNameResponse>(invalid, &error)) << invalid;
+    for (const char* invalid : {R"({"memory_locations":null})", R"({"memory_locations":{}})",
+             R"({"pagination_response":[]})", R"({"pagination_response":{"total":"5"}})"})
+        EXPECT_FALSE(PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(invalid, &error)) << invalid;
+
+    const auto paged = PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(
+        R"({"memory_locations":[{"number":1}],"pagination_response":{"total":9,"pagination_request":{}}})",
+        &error);
+    ASSERT_TRUE(paged) << error.toStdString();
+    EXPECT_EQ(paged->total, 9);
+    EXPECT_EQ(
+        PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(R"({"pagination_response":{}})", &error)
+            ->total,
+        0);
 }
 
 TEST(PtslJson, RepliesDecodeStrictlyWithOptionalKeys)
@@ -174,8 +199,13 @@ TEST(PtslJson, RepliesDecodeStrictlyWithOptionalKeys)
     ASSERT_EQ(locations->memoryLocations.size(), 2u);
     EXPECT_EQ(locations->memoryLocations[0].name, std::nullopt);
     EXPECT_EQ(locations->memoryLocations[1].number, 9007199254740993); // beyond a double's exact range
+    // Location 0 arrives without its number.
+    const auto zero = PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(
+        R"({"memory_locations":[{"name":"x"}]})", &error);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->memoryLocations.at(0).number, 0);
     EXPECT_FALSE(PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(
-        R"({"memory_locations":[{"name":"x"}]})", &error));
+        R"({"memory_locations":[{"number":"3"}]})", &error));
     EXPECT_FALSE(PtslJson::decodeReply<PtslJson::GetMemoryLocationsResponse>(R"([])", &error));
 
     // A wrongly typed session id is described without its value.

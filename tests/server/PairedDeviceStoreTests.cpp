@@ -4,6 +4,7 @@
 #include "Doruri/Server/PairedDeviceStore.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,17 @@ QByteArray element(const char* id, const char* name, const char* pairedAt, const
 {
     return QByteArray(R"({"deviceId":")") + id + R"(","deviceName":")" + name + R"(","tokenHash":")"
         + hashA.toLatin1() + R"(","pairedAt":")" + pairedAt + R"(","lastSeenAt":")" + lastSeenAt + "\"}";
+}
+
+TEST(PairedDeviceStoreLocation, DefaultsToTheDataFolderLikeTheOtherStores)
+{
+    QTemporaryDir home;
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const PairedDeviceStore store;
+    EXPECT_EQ(store.filePath(), home.path() + QStringLiteral("/TaviRurire/paired-devices.json"));
+    EXPECT_EQ(store.filePath(), rurire::defaultDataFile(QStringLiteral("paired-devices.json")));
+    EXPECT_TRUE(store.load().empty());
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/TaviRurire")));
 }
 
 TEST_F(PairedDeviceStoreTest, NoFileLoadsEmptyAndWritesNothing)

@@ -5,10 +5,12 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -16,11 +18,39 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 std::string compactJson(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Proto3 JSON leaves out every member that holds its default value, at every depth.
+QJsonObject withoutDefaults(const QJsonObject& object)
+{
+    QJsonObject kept;
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        QJsonValue value = member.value();
+        if (value.isObject())
+            value = withoutDefaults(value.toObject());
+        if (value.isArray()) {
+            QJsonArray elements;
+            for (const QJsonValue& element : value.toArray())
+                elements.append(
+                    element.isObject() ? QJsonValue(withoutDefaults(element.toObject())) : element);
+            value = elements;
+        }
+        const bool isDefault = value.isNull() || value.isUndefined()
+            || (value.isString() && value.toString().isEmpty()) || (value.isDouble() && value.toDouble() == 0)
+            || (value.isBool() && !value.toBool()) || (value.isArray() && value.toArray().isEmpty());
+        if (!isDefault)
+            kept.insert(member.key(), value);
+    }
+    return kept;
 }
 
 struct Answer
@@ -74,6 +104,8 @@ struct FakeScriptingServer::Model
     std::vector<FakeMemoryLocation> memoryLocations;
     qint32 transportState = PTSLTransportState::stopped;
     bool transportAsName = false;
+    bool proto3 = false;
+    int pageSize = 0;
     Toggle toggle = Toggle::flip;
     std::chrono::milliseconds toggleDelay{0};
     qint32 toggleFromUnknown = PTSLTransportState::playing;
@@ -87,6 +119,13 @@ struct FakeScriptingServer::Model
     std::map<qint32, std::deque<Injected>> faults;
     std::vector<FakeRequest> received;
     std::vector<QString> issuedSessionIds;
+    std::size_t firstOfThisRun = 0; // ids issued before this start belong to an earlier run
+
+    bool isCurrentSessionId(const QString& id) const
+    {
+        return std::find(issuedSessionIds.begin() + qsizetype(firstOfThisRun), issuedSessionIds.end(), id)
+            != issuedSessionIds.end();
+    }
 
     void settleTransport()
     {
@@ -122,6 +161,51 @@ struct FakeScriptingServer::Model
             std::nullopt, QString::fromUtf8(compactJson({{QStringLiteral("errors"), QJsonArray{error}}})), 4};
     }
 
+    QJsonValue transportSetting() const
+    {
+        if (proto3) {
+            switch (transportState) {
+            case PTSLTransportState::playing:
+                return QStringLiteral("TS_TransportPlaying");
+            case PTSLTransportState::stopped:
+                return QStringLiteral("TS_TransportStopped");
+            default:
+                return transportState == 0 ? QJsonValue() : QJsonValue(transportState);
+            }
+        }
+        return transportAsName ? QJsonValue(PTSLTransportState::name(transportState))
+                               : QJsonValue(transportState);
+    }
+
+    QJsonObject memoryLocationPage(const QString& requestBody) const
+    {
+        const qint64 requested = QJsonDocument::fromJson(requestBody.toUtf8())
+                                     .object()
+                                     .value(QStringLiteral("pagination_request"))
+                                     .toObject()
+                                     .value(QStringLiteral("offset"))
+                                     .toInteger(0);
+        const qsizetype total = qsizetype(memoryLocations.size());
+        const qsizetype offset = pageSize > 0 ? std::clamp<qsizetype>(requested, 0, total) : 0;
+        const qsizetype end = pageSize > 0 ? std::min<qsizetype>(total, offset + pageSize) : total;
+        QJsonArray list;
+        for (qsizetype i = offset; i < end; ++i) {
+            const FakeMemoryLocation& location = memoryLocations[std::size_t(i)];
+            QJsonObject entry{{QStringLiteral("number"), location.number}};
+            if (location.name)
+                entry.insert(QStringLiteral("name"), *location.name);
+            list.append(entry);
+        }
+        QJsonObject body{{QStringLiteral("memory_locations"), list}};
+        if (pageSize > 0)
+            body.insert(QStringLiteral("pagination_response"),
+                QJsonObject{{QStringLiteral("total"), total},
+                    {QStringLiteral("pagination_request"),
+                        QJsonObject{
+                            {QStringLiteral("limit"), pageSize}, {QStringLiteral("offset"), offset}}}});
+        return body;
+    }
+
     // The normal reply, with the command's effect on the session.
     Reply reply(qint32 command, const QString& requestBody)
     {
@@ -139,19 +223,9 @@ struct FakeScriptingServer::Model
             return {QJsonObject{
                 {QStringLiteral("session_path"), QJsonObject{{QStringLiteral("path"), *sessionPath}}}}};
         case PTSLCommandID::getTransportState:
-            return {QJsonObject{{QStringLiteral("current_setting"),
-                transportAsName ? QJsonValue(PTSLTransportState::name(transportState))
-                                : QJsonValue(transportState)}}};
-        case PTSLCommandID::getMemoryLocations: {
-            QJsonArray list;
-            for (const FakeMemoryLocation& location : memoryLocations) {
-                QJsonObject entry{{QStringLiteral("number"), location.number}};
-                if (location.name)
-                    entry.insert(QStringLiteral("name"), *location.name);
-                list.append(entry);
-            }
-            return {QJsonObject{{QStringLiteral("memory_locations"), list}}};
-        }
+            return {QJsonObject{{QStringLiteral("current_setting"), transportSetting()}}};
+        case PTSLCommandID::getMemoryLocations:
+            return {memoryLocationPage(requestBody)};
         case PTSLCommandID::selectMemoryLocation: {
             const qint64 number = QJsonDocument::fromJson(requestBody.toUtf8())
                                       .object()
@@ -197,7 +271,12 @@ struct FakeScriptingServer::Model
         if (fault && fault->kind == FakeFault::Kind::emptyEnvelope)
             return {grpc::Status::OK, {}, std::nullopt, false};
 
-        const Reply normal = reply(command, QString::fromStdString(request.request_body_json()));
+        // Like Pro Tools after a restart, a run knows only the sessions registered with it.
+        const bool knownSession = command == PTSLCommandID::registerConnection
+            || isCurrentSessionId(QString::fromStdString(header.session_id()));
+        const Reply normal = knownSession
+            ? reply(command, QString::fromStdString(request.request_body_json()))
+            : failed(QStringLiteral("The session is not registered with this Pro Tools."));
         ptsl::Response response;
         ptsl::ResponseHeader& replyHeader = *response.mutable_header();
         replyHeader.set_command(command);
@@ -205,7 +284,8 @@ struct FakeScriptingServer::Model
         replyHeader.set_version(2026);
         replyHeader.set_version_minor(4);
         if (normal.body)
-            response.set_response_body_json(compactJson(*normal.body));
+            response.set_response_body_json(
+                compactJson(proto3 ? withoutDefaults(*normal.body) : *normal.body));
         if (normal.errorJson)
             response.set_response_error_json(normal.errorJson->toStdString());
         Answer result{grpc::Status::OK, {}, std::nullopt, false};
@@ -343,6 +423,10 @@ FakeScriptingServer::~FakeScriptingServer() = default;
 bool FakeScriptingServer::start(int port)
 {
     m_service.reset();
+    {
+        std::lock_guard lock(m_model->mutex);
+        m_model->firstOfThisRun = m_model->issuedSessionIds.size();
+    }
     m_service = std::make_unique<Service>(*m_model);
     if (m_service->start(port))
         return true;
@@ -353,6 +437,26 @@ bool FakeScriptingServer::start(int port)
 void FakeScriptingServer::stop()
 {
     m_service.reset();
+}
+
+// Ends every connection of this server with a plain close and no HTTP/2 goodbye, as the kernel does for a
+// process that dies; then the server goes as in stop().
+void FakeScriptingServer::crash()
+{
+    const int port = this->port();
+    QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System)) {
+        bool isNumber = false;
+        const int fd = entry.toInt(&isNumber);
+        sockaddr_in local{};
+        socklen_t localSize = sizeof local;
+        if (!isNumber || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+            || local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        // The listener as well: a client that tries again at once finds nobody, as after a real death.
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    stop();
 }
 
 int FakeScriptingServer::port() const
@@ -389,6 +493,18 @@ void FakeScriptingServer::setTransportStateAsName(bool asName)
 {
     std::lock_guard lock(m_model->mutex);
     m_model->transportAsName = asName;
+}
+
+void FakeScriptingServer::setProto3Replies(bool proto3)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->proto3 = proto3;
+}
+
+void FakeScriptingServer::setMemoryLocationPageSize(int size)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->pageSize = size;
 }
 
 void FakeScriptingServer::setToggle(Toggle toggle, std::chrono::milliseconds delay, qint32 fromUnknown)

@@ -83,8 +83,11 @@ public:
     // Listens on 127.0.0.1:port (0 picks a free port); false when the port cannot be had. The session model,
     // faults and records survive a stop and a new start.
     bool start(int port = 0);
-    // Closes the listener; calls still waiting are cancelled.
+    // Closes the listener; calls still waiting are cancelled. A later start is a new run of the service,
+    // which refuses the session ids of earlier runs as a restarted Pro Tools would.
     void stop();
+    // Stops as a service that dies does: its connections just close, without the goodbye of stop().
+    void crash();
     int port() const;
 
     void setSessionName(const QString& name);
@@ -93,6 +96,13 @@ public:
     void setTransportState(qint32 state);
     // Replies with "TState_…" names instead of numbers.
     void setTransportStateAsName(bool asName);
+    // Writes reply bodies the way the real service does, as proto3 JSON: every member that holds its
+    // default value (empty text, empty list, 0) is left out, and transport states are names such as
+    // "TS_TransportPlaying".
+    void setProto3Replies(bool proto3);
+    // Answers the memory-location listing in pages of at most `size` locations from the requested offset,
+    // with a "pagination_response" that gives the total; 0 answers with every location and no pagination.
+    void setMemoryLocationPageSize(int size);
     // A toggle takes effect `delay` after it arrives.
     void setToggle(Toggle toggle, std::chrono::milliseconds delay = {}, qint32 fromUnknown = 1);
     qint32 transportState() const;

@@ -22,7 +22,7 @@ MidiBackend::Handle RecordingMidiBackend::createClient(const QString& name)
     }
     const Handle handle = ++m_lastHandle;
     m_clients.insert(handle);
-    m_calls << QStringLiteral("client %1 %2").arg(handle).arg(name);
+    m_calls << QStringLiteral("client %1 %2").arg(QString::number(handle), name);
     return handle;
 }
 
@@ -31,19 +31,20 @@ MidiBackend::Handle RecordingMidiBackend::createSource(Handle client, const QStr
     if (!m_clients.count(client))
         throw MidiRurireError::backend(QStringLiteral("no client %1").arg(client));
     if (sourceFailure) {
-        m_calls << QStringLiteral("source failed on %1: %2").arg(client).arg(name);
+        m_calls << QStringLiteral("source failed on %1: %2").arg(QString::number(client), name);
         throw MidiRurireError::backend(*sourceFailure);
     }
     const Handle handle = ++m_lastHandle;
     m_sources.insert(handle);
-    m_calls << QStringLiteral("source %1 on %2 %3").arg(handle).arg(client).arg(name);
+    m_calls
+        << QStringLiteral("source %1 on %2 %3").arg(QString::number(handle), QString::number(client), name);
     return handle;
 }
 
 void RecordingMidiBackend::send(Handle source, const MidiMessage& message)
 {
     const QString prefix = m_sources.count(source) ? QStringLiteral("send") : QStringLiteral("closed");
-    m_calls << QStringLiteral("%1 %2: %3").arg(prefix).arg(source).arg(hexBytes(message));
+    m_calls << QStringLiteral("%1 %2: %3").arg(prefix, QString::number(source), hexBytes(message));
     if (sendFailure)
         throw MidiRurireError::backend(*sendFailure);
 }

@@ -85,7 +85,7 @@ void RurireState::setLastError(const QString& text)
 
 QString RurireState::rurireURL() const
 {
-    return QStringLiteral("http://%1:%2").arg(m_localIPAddress).arg(httpPort());
+    return QStringLiteral("http://%1:%2").arg(m_localIPAddress, QString::number(httpPort()));
 }
 
 QString RurireState::enabledOutputsText() const

@@ -152,8 +152,8 @@ void RurireState::log(const ProToolsClientResult& result)
 void RurireState::logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle)
 {
     if (const std::optional<QString> title = rurire::trimmedOrNone(songTitle))
-        m_logger.info(
-            QStringLiteral("API cue request for %1, memory location %2.").arg(*title).arg(memoryLocation));
+        m_logger.info(QStringLiteral("API cue request for %1, memory location %2.")
+                          .arg(*title, QString::number(memoryLocation)));
     else
         m_logger.info(QStringLiteral("API cue request for memory location %1.").arg(memoryLocation));
 }
@@ -320,9 +320,16 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done)
         refused.status = currentOutputStatus();
         refused.message = QStringLiteral("Memory locations require Pro Tools output to be enabled.");
         refused.errorCode = ProToolsClientErrorCode::commandFailed;
-        apply(refused, std::nullopt, command);
-        log(refused);
-        done(std::move(refused));
+        // Delivered from the event loop like every Pro Tools result, so no caller meets its own callback
+        // inside this call; dropped when the coordinator is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, command, refused, done = std::move(done)]() mutable {
+                apply(refused, std::nullopt, command);
+                log(refused);
+                done(std::move(refused));
+            },
+            Qt::QueuedConnection);
         return;
     }
     runRemoteProToolsOperation(

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace rurire {
@@ -35,6 +36,22 @@ void ensureFolder(const QString& folder)
     if (!QDir().mkpath(parent) || (!QDir().mkdir(folder, ownerOnlyFolder) && !QFileInfo(folder).isDir()))
         fail(QStringLiteral("Could not create the folder"), folder,
             QStringLiteral("it or one of the folders above it cannot be created"));
+}
+
+// The rename lives in the folder's own entries: until they reach the disk, a power loss can bring back the
+// old file or none.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("Could not open the folder"), folder,
+            QString::fromLocal8Bit(std::strerror(errno)));
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    if (!synced)
+        fail(QStringLiteral("Could not sync the folder"), folder,
+            QString::fromLocal8Bit(std::strerror(syncError)));
 }
 
 } // namespace
@@ -71,6 +88,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
         fail(QStringLiteral("Could not sync"), path, QString::fromLocal8Bit(std::strerror(errno)));
     if (!file.commit())
         fail(QStringLiteral("Could not save"), path, file.errorString());
+    syncFolder(QFileInfo(path).absolutePath());
 }
 
 } // namespace rurire

@@ -82,8 +82,7 @@ void GlobalMidiCommandStore::saveCommands(const std::vector<GlobalMidiCommand>& 
     std::vector<GlobalMidiCommand> normalisedCommands;
     for (const GlobalMidiCommand& command : commands)
         normalisedCommands.push_back(normalized(command));
-    rurire::saveStoreFile(
-        m_filePath, rurire::json::pretty(rurire::json::encode(ordered(normalisedCommands))));
+    rurire::saveStoreJson(m_filePath, ordered(normalisedCommands));
 }
 
 std::vector<GlobalMidiCommand> GlobalMidiCommandStore::defaultCommands()

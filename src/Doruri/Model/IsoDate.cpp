@@ -56,7 +56,18 @@ std::optional<QDateTime> parse(QStringView text)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    if (!isWritable(utc))
+        return std::nullopt;
+    return utc;
+}
+
+bool isWritable(const QDateTime& date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
 }
 
 QString format(const QDateTime& date)

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cstring>
+
 namespace rurire::json {
 
 namespace {
@@ -49,6 +51,63 @@ qint64 readWholeNumber(const QJsonValue& value, qint64 minimum, qint64 maximum)
     if (a < minimum || a > maximum)
         throw DecodeError(QStringLiteral("%1 is out of range %2 to %3").arg(a).arg(minimum).arg(maximum));
     return a;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the digits (no sign, no leading zeros kept or not) name a value above 2^63.
+bool beyondSmallestInteger(const char* digits, qsizetype length)
+{
+    while (length > 1 && *digits == '0') {
+        ++digits;
+        --length;
+    }
+    static constexpr char smallestMagnitude[] = "9223372036854775808";
+    constexpr qsizetype width = sizeof(smallestMagnitude) - 1;
+    if (length != width)
+        return length > width;
+    return std::strncmp(digits, smallestMagnitude, width) > 0;
+}
+
+// Qt rounds an integer literal just below the 64-bit range, such as -9223372036854775809, to the smallest
+// 64-bit integer and keeps it as an integer, so the readers could not tell it from one in range. Such a
+// literal is rewritten in a copy as "-1e19" padded with spaces, which Qt holds as a double out of range;
+// offsets and everything else stay as they were.
+QByteArray withoutRoundedNegatives(const QByteArray& bytes)
+{
+    QByteArray result = bytes;
+    bool inString = false;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char c = result.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-')
+            continue;
+        qsizetype end = i + 1;
+        while (end < result.size() && isDigit(result.at(end)))
+            ++end;
+        const bool integer = end == result.size()
+            || (result.at(end) != '.' && result.at(end) != 'e' && result.at(end) != 'E');
+        if (integer && end > i + 1 && beyondSmallestInteger(result.constData() + i + 1, end - i - 1)) {
+            static constexpr char replacement[] = "-1e19";
+            for (qsizetype at = i; at < end; ++at)
+                result[at] = at - i < qsizetype(sizeof(replacement) - 1) ? replacement[at - i] : ' ';
+        }
+        i = end - 1;
+    }
+    return result;
 }
 
 } // namespace
@@ -112,6 +171,9 @@ QDateTime Codec<QDateTime>::read(const QJsonValue& value)
 
 QJsonValue Codec<QDateTime>::write(const QDateTime& value)
 {
+    if (!iso8601::isWritable(value))
+        throw EncodeError(value.isValid() ? "a date outside the years 1 to 9999 cannot be written"
+                                          : "an invalid date cannot be written");
     return iso8601::format(value);
 }
 
@@ -139,10 +201,10 @@ bool ObjectReader::has(const char* key) const
 QJsonValue parse(const QByteArray& bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(withoutRoundedNegatives(bytes), &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodeError(
-            QStringLiteral("not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+        throw DecodeError(QStringLiteral("not JSON: %1 at offset %2")
+                              .arg(error.errorString(), QString::number(error.offset)));
     if (document.isArray())
         return document.array();
     return document.object();

@@ -39,6 +39,13 @@ private:
     QString m_path;
 };
 
+// A value that has no JSON form, such as a date the reader could not read back.
+class EncodeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 template <typename T> struct Codec;
 
 template <> struct Codec<bool>
@@ -81,7 +88,8 @@ template <> struct Codec<quint16>
     static QJsonValue write(quint16 value) { return qint64(value); }
 };
 
-// ISO-8601 text: written as YYYY-MM-DDTHH:MM:SSZ, read strictly (see IsoDate.h).
+// ISO-8601 text: written as YYYY-MM-DDTHH:MM:SSZ, read strictly (see IsoDate.h). Writing a date outside
+// the readable years, or an invalid one, raises EncodeError.
 template <> struct Codec<QDateTime>
 {
     static QDateTime read(const QJsonValue& value);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 struct LogEntry
@@ -37,6 +39,16 @@ struct LogEntry
     QString message;
 
     bool operator==(const LogEntry&) const = default;
+};
+
+inline size_t qHash(LogEntry::Level level, size_t seed = 0)
+{
+    return ::qHash(int(level.value()), seed);
+}
+
+template <> struct std::hash<LogEntry::Level>
+{
+    size_t operator()(LogEntry::Level level) const noexcept { return std::hash<int>()(level.value()); }
 };
 
 // The bridge's one in-memory log, used on the main thread only. It keeps the newest `maxEntries` lines so

@@ -82,7 +82,7 @@ CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::vector<CachedSon
 
 void SongLibraryCacheStore::saveLibrary(const CachedSongLibrary& library) const
 {
-    rurire::saveStoreFile(m_filePath, rurire::json::pretty(rurire::json::encode(library)));
+    rurire::saveStoreJson(m_filePath, library);
 }
 
 std::optional<StoreError> SongLibraryCacheStore::clear() const

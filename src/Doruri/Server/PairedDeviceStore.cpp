@@ -1,5 +1,6 @@
 #include "Doruri/Server/PairedDeviceStore.h"
 
+#include "Doruri/Model/DataFolder.h"
 #include "Doruri/Model/StoreFiles.h"
 #include "Doruri/Model/TextRules.h"
 
@@ -25,6 +26,11 @@ QString normalizedKey(const PairedDevice& device)
 }
 
 } // namespace
+
+PairedDeviceStore::PairedDeviceStore()
+    : m_filePath(rurire::defaultDataFile(QLatin1String(fileName)))
+{
+}
 
 PairedDeviceStore::PairedDeviceStore(const QString& folder)
     : m_filePath(folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(fileName))
@@ -53,7 +59,7 @@ std::vector<PairedDevice> PairedDeviceStore::load() const
 
 void PairedDeviceStore::save(const std::vector<PairedDevice>& devices) const
 {
-    rurire::saveStoreFile(m_filePath, rurire::json::pretty(rurire::json::encode(normalized(devices))));
+    rurire::saveStoreJson(m_filePath, normalized(devices));
 }
 
 std::vector<PairedDevice> PairedDeviceStore::normalized(std::vector<PairedDevice> devices)

@@ -14,6 +14,8 @@ class PairedDeviceStore
 public:
     static constexpr const char* fileName = "paired-devices.json";
 
+    // The file in the data folder, as for the other stores; creates nothing on disk.
+    PairedDeviceStore();
     // The file lives in `folder`; creates nothing on disk. An empty folder (no data location) means nothing
     // loads and every save fails.
     explicit PairedDeviceStore(const QString& folder);
