@@ -2,14 +2,20 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 
-void RurireStateServices::startHTTPServer() { m_state.startHTTPServer(); }
+void RurireStateServices::startHTTPServer()
+{
+    m_state.startHTTPServer();
+}
 
 void RurireStateServices::connect()
 {
     m_state.connect();
 }
 
-void RurireStateServices::stopHTTPServer() { m_state.stopHTTPServer(); }
+void RurireStateServices::stopHTTPServer()
+{
+    m_state.stopHTTPServer();
+}
 
 void RurireStateServices::stopMidiRurire()
 {
