@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace rurire::bench {
+namespace rurire {
 
 quint16 startBridge(CoordinatorHarness& harness, bool proToolsEnabled, bool midiEnabled)
 {
@@ -24,4 +24,4 @@ quint16 startBridge(CoordinatorHarness& harness, bool proToolsEnabled, bool midi
     return state.rurireServer()->port();
 }
 
-} // namespace rurire::bench
+} // namespace rurire

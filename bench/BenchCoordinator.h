@@ -5,10 +5,10 @@
 
 #include "support/CoordinatorFixture.h"
 
-namespace rurire::bench {
+namespace rurire {
 
 // Builds `harness` with the given output switches, starts its server and waits until it listens. The port,
 // or 0 (with the reason printed) when it does not start.
 quint16 startBridge(CoordinatorHarness& harness, bool proToolsEnabled, bool midiEnabled);
 
-} // namespace rurire::bench
+} // namespace rurire

@@ -1,7 +1,5 @@
 #include "BenchSupport.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,61 +8,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
-namespace rurire::bench {
+namespace rurire {
 
 namespace {
-
-int connectLoopback(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-int statusOf(const char* reply, std::size_t size)
-{
-    // "HTTP/1.1 200 ..."
-    if (size < 12 || std::strncmp(reply, "HTTP/1.1 ", 9) != 0)
-        return 0;
-    return (reply[9] - '0') * 100 + (reply[10] - '0') * 10 + (reply[11] - '0');
-}
 
 // A free loopback port for a server that binds it a moment later.
 quint16 freeLoopbackPort()
@@ -81,70 +35,6 @@ quint16 freeLoopbackPort()
 }
 
 } // namespace
-
-Exchange exchangeOnce(quint16 port, const QByteArray& request, bool keepReply)
-{
-    Exchange exchange;
-    const int fd = connectLoopback(port);
-    if (fd < 0)
-        return exchange;
-    if (!sendAll(fd, request.constData(), std::size_t(request.size()))) {
-        ::close(fd);
-        return exchange;
-    }
-    exchange.sent = Clock::now();
-    char buffer[16384];
-    char head[12];
-    std::size_t headSize = 0;
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        const std::size_t take = std::min(sizeof head - headSize, std::size_t(n));
-        std::memcpy(head + headSize, buffer, take);
-        headSize += take;
-        if (keepReply)
-            exchange.reply.append(buffer, n);
-    }
-    exchange.received = Clock::now();
-    ::close(fd);
-    exchange.status = statusOf(head, headSize);
-    return exchange;
-}
-
-bool closedWithoutReply(
-    quint16 port, const QByteArray& bytes, std::chrono::milliseconds pause, std::chrono::milliseconds limit)
-{
-    const int fd = connectLoopback(port);
-    if (fd < 0)
-        return false;
-    const auto deadline = Clock::now() + limit;
-    qsizetype next = 0;
-    bool replied = false;
-    bool closed = false;
-    while (!closed && Clock::now() < deadline) {
-        if (next < bytes.size()) {
-            if (!sendAll(fd, bytes.constData() + next, 1)) {
-                closed = true;
-                break;
-            }
-            ++next;
-        }
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, int(pause.count())) > 0) {
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n > 0)
-                replied = true;
-            else
-                closed = true;
-        }
-    }
-    ::close(fd);
-    return closed && !replied;
-}
 
 Throughput runClosedLoop(quint16 port, const QByteArray& request, int expectedStatus, int connections,
     std::chrono::milliseconds duration)
@@ -177,19 +67,6 @@ Throughput runClosedLoop(quint16 port, const QByteArray& request, int expectedSt
     return result;
 }
 
-void runWhileServing(const std::function<void()>& work)
-{
-    std::atomic_bool done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
-    QCoreApplication::processEvents();
-}
-
 Percentiles percentiles(std::vector<double> values)
 {
     Percentiles result;
@@ -205,14 +82,9 @@ Percentiles percentiles(std::vector<double> values)
     return result;
 }
 
-double microseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::micro>(duration).count();
-}
-
 void printFigure(const char* name, double value, const char* unit, const char* target, bool met)
 {
-    std::printf("  %-44s %12.1f %-6s (target %s)  %s\n", name, value, unit, target, met ? "met" : "NOT MET");
+    std::printf("  %-44s %12.2f %-6s (target %s)  %s\n", name, value, unit, target, met ? "met" : "NOT MET");
     std::fflush(stdout);
 }
 
@@ -279,4 +151,4 @@ bool NginxServer::start(const QString& path, const QByteArray& body)
     return false;
 }
 
-} // namespace rurire::bench
+} // namespace rurire

@@ -1,7 +1,8 @@
 #pragma once
 
-// Loopback HTTP clients for the benchmarks and what every benchmark prints with. The clients run on threads
-// of their own and never touch Qt, while the bridge's main thread keeps serving.
+// What every remote-control benchmark measures and prints with, and nginx as the reference server.
+
+#include "support/BlockingClient.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,24 +15,7 @@
 class QProcess;
 class QTemporaryDir;
 
-namespace rurire::bench {
-
-using Clock = std::chrono::steady_clock;
-
-// One request on a fresh connection to 127.0.0.1, the reply read to the server's close.
-struct Exchange
-{
-    int status = 0; // 0: the connection failed or no status line came back
-    QByteArray reply; // only when asked for
-    Clock::time_point sent; // the last byte of the request written
-    Clock::time_point received; // the server's close seen, after the whole reply
-};
-Exchange exchangeOnce(quint16 port, const QByteArray& request, bool keepReply = false);
-
-// A connection that sends `bytes` one by one, `pause` apart, or stays silent (empty `bytes`) and then
-// waits for the server to close it. Returns whether the server closed it within `limit` and gave no reply.
-bool closedWithoutReply(
-    quint16 port, const QByteArray& bytes, std::chrono::milliseconds pause, std::chrono::milliseconds limit);
+namespace rurire {
 
 struct Throughput
 {
@@ -44,9 +28,6 @@ struct Throughput
 Throughput runClosedLoop(quint16 port, const QByteArray& request, int expectedStatus, int connections,
     std::chrono::milliseconds duration);
 
-// Runs `work` on a thread of its own while the calling (main) thread turns its Qt event loop.
-void runWhileServing(const std::function<void()>& work);
-
 struct Percentiles
 {
     double p50 = 0;
@@ -54,8 +35,6 @@ struct Percentiles
     double max = 0;
 };
 Percentiles percentiles(std::vector<double> values);
-
-double microseconds(Clock::duration duration);
 
 // One figure and its target on one line: "  reply p50            123.4 us   (target <= 300 us)  met".
 void printFigure(const char* name, double value, const char* unit, const char* target, bool met);
@@ -77,4 +56,4 @@ private:
     quint16 m_port = 0;
 };
 
-} // namespace rurire::bench
+} // namespace rurire

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 using namespace std::chrono_literals;
-using namespace rurire::bench;
+using namespace rurire;
 
 int main(int argc, char** argv)
 {
