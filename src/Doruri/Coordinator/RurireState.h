@@ -10,13 +10,17 @@
 //   RurireStateSync.cpp        library and set-list sync
 //   RurireStateMidi.cpp        MIDI trigger sends
 //   RurireStateCommands.cpp    global commands and transport
-//   RurireStateTriggers.cpp    song and remote MIDI-note triggers, health report
+//   RurireStateTriggers.cpp    song and remote MIDI-note triggers
+//   RurireStateHealth.cpp      the health report
 //   RurireStatePairing.cpp     pairing flow
 //   RurireStateServer.cpp      HTTP server lifecycle
 
 #include "Doruri/Model/RurireLogger.h"
+#include "Doruri/Model/RurireMessages.h"
 #include "Doruri/Model/RurireModels.h"
+#include "Doruri/Server/PairingSession.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +36,7 @@ class OutputSwitchStorage;
 class PairedDeviceStore;
 class ProToolsClient;
 class ProToolsExecutor;
+class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
 struct PairedDevice;
@@ -48,6 +53,8 @@ struct RurireStateDependencies
     std::function<std::optional<QString>()> localIPAddressProvider; // none: the machine's lookup
     std::unique_ptr<RurireSettings> settings;
     std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
+    std::function<QDateTime()> clock; // none: the system's clock
+    std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
 };
 
 class RurireState final : public QObject
@@ -129,6 +136,28 @@ public:
         qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
     void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
 
+    // Pairing, from the window.
+    const std::optional<PairingSession>& pairingSession() const { return m_pairingSession; }
+    bool isPairingEnabled() const { return m_pairingSession.has_value(); }
+    QString pairingCode() const; // empty while no session is open
+    QString currentPairingExpiresAtText() const;
+    void enablePairing();
+    void disablePairing();
+    void expirePairingIfNeeded();
+    // The window's once-a-second tick stores the countdown; every call notifies, unchanged text included.
+    void refreshPairingExpiresAtText();
+    void revokeAllDevices();
+
+    // Pairing, from the phone. A refused pairing gives no value.
+    std::optional<RurirePairResponse> pairDevice(const std::optional<QString>& pairingCode,
+        const std::optional<QString>& pairingDeviceId, const std::optional<QString>& deviceId,
+        const std::optional<QString>& clientDeviceId, const std::optional<QString>& deviceName);
+    // Whether the token belongs to a paired device; a refusal is logged and recorded against `path`.
+    bool authorize(const std::optional<QString>& token, const QString& path);
+
+    // The body of the unauthenticated health route; closes a lapsed pairing session first.
+    RurireHealthResponse healthResponse();
+
     // Output switches.
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
@@ -160,6 +189,17 @@ private:
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+
+    QDateTime now() const { return m_clock(); }
+    QString makePairingCode();
+    QString makePairingPayloadJSON() const;
+    void closePairingSession();
+    void refusePairing();
+    void logUnauthorized(const QString& path);
+    // Saves pairedDevices; the failure's description when the save failed.
+    std::optional<QString> savePairedDevices();
+    // A lost save must not look like a success: it is logged and left in lastError.
+    void reportPairedDevicesSaveFailure(const QString& description);
 
     template <typename T> void assign(T& field, const T& value)
     {
@@ -202,9 +242,14 @@ private:
     std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
+    std::function<QDateTime()> m_clock;
+    std::shared_ptr<RandomSource> m_randomSource;
     std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
 
     bool m_isProToolsConnectInFlight = false;
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
+
+    std::optional<PairingSession> m_pairingSession;
+    int m_refusedPairingAttempts = 0; // in the open session
 };
