@@ -24,6 +24,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_randomSource(dependencies.randomSource
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
+    , m_httpPort(dependencies.httpPort)
+    , m_serverLimits(dependencies.serverLimits)
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();

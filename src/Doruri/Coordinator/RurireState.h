@@ -13,12 +13,14 @@
 //   RurireStateTriggers.cpp    song and remote MIDI-note triggers
 //   RurireStateHealth.cpp      the health report
 //   RurireStatePairing.cpp     pairing flow
+//   RurireStateRoutes.cpp      the remote API: one request from the phone in, one reply out
 //   RurireStateServer.cpp      HTTP server lifecycle
 
 #include "Doruri/Model/RurireLogger.h"
 #include "Doruri/Model/RurireMessages.h"
 #include "Doruri/Model/RurireModels.h"
 #include "Doruri/Server/PairingSession.h"
+#include "Doruri/Server/RurireServer.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -55,6 +57,8 @@ struct RurireStateDependencies
     std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
     std::function<QDateTime()> clock; // none: the system's clock
     std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
+    quint16 httpPort = 5055; // 0: any free port, for tests
+    RurireServerLimits serverLimits;
 };
 
 class RurireState final : public QObject
@@ -63,8 +67,6 @@ class RurireState final : public QObject
 
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
-
-    static constexpr quint16 defaultHTTPPort = 5055;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
@@ -106,7 +108,7 @@ public:
 
     // Plain fields.
     RurireLogger& logger() { return m_logger; }
-    quint16 httpPort() const { return defaultHTTPPort; }
+    quint16 httpPort() const { return m_httpPort; }
     QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
 
     // Computed texts.
@@ -162,6 +164,21 @@ public:
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
 
+    // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
+    // and only while this coordinator still holds the server that sent them.
+    void startHTTPServer();
+    void stopHTTPServer();
+    void httpServerDidStart(quint16 port);
+    void httpServerDidFail(const QString& message);
+    void httpServerDidStop();
+    bool isHTTPServerStopping() const { return m_isHTTPServerStopping; }
+    const RurireServer* rurireServer() const { return m_rurireServer.get(); }
+
+    // The remote API: answers one request from the phone. Runs on the main thread; `reply` is called exactly
+    // once, at once or when the request's operation has finished.
+    void handleHTTPRequest(
+        const HTTPRequest& request, const QString& remoteEndpoint, std::function<void(HTTPResponse)> reply);
+
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
     // A failure message as the user reads it: time-outs get one clear text.
@@ -189,6 +206,8 @@ private:
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+    // `addressInUse`: the system said so by its error code; the message is checked as well.
+    void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
 
     QDateTime now() const { return m_clock(); }
     QString makePairingCode();
@@ -252,4 +271,9 @@ private:
 
     std::optional<PairingSession> m_pairingSession;
     int m_refusedPairingAttempts = 0; // in the open session
+    quint16 m_httpPort;
+    RurireServerLimits m_serverLimits;
+    bool m_isHTTPServerStopping = false;
+    std::unique_ptr<RurireServer>
+        m_rurireServer; // destroyed first: its thread is joined before anything goes
 };
