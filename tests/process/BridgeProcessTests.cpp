@@ -199,7 +199,7 @@ TEST(BridgeProcessTest, StartsWithItsWindowServesAndStopsCleanlyWhenTheWindowClo
             return health.status != 0;
         },
         5000));
-    EXPECT_TRUE(health.head.startsWith("HTTP/1.1 ")) << health.head.constData();
+    EXPECT_EQ(health.status, 200) << health.head.constData();
 
     // The MIDI source is among JACK's ports.
     EXPECT_TRUE(waitFor(

@@ -22,8 +22,11 @@ void RurireStateServices::stopMidiRurire()
     m_state.stopMidiRurire();
 }
 
-// The pairing session is not on the coordinator yet: until it is, the tick has nothing to end or count.
-void RurireStateServices::pairingTick() { }
+void RurireStateServices::pairingTick()
+{
+    m_state.expirePairingIfNeeded();
+    m_state.refreshPairingExpiresAtText();
+}
 
 void RurireStateServices::statusTick()
 {
