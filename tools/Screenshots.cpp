@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     int written = 0;
     for (RurireMainTab tab : rurire::allMainTabs()) {
         window.selectTab(tab);
-        QTest::qWait(150);
+        QTest::qWait(250); // past the tab highlight's ease
         const QString file = output + QLatin1Char('/') + rurire::rawValue(tab) + QStringLiteral(".png");
         if (window.grab().save(file)) {
             std::printf("%s\n", qPrintable(file));

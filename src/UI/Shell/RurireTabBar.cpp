@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -42,6 +43,13 @@ RurireTabButton::RurireTabButton(RurireMainTab tab, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(160);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_highlight = value.toReal();
+        update();
+    });
 }
 
 QString RurireTabButton::symbol() const
@@ -54,7 +62,15 @@ void RurireTabButton::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    m_fade->stop();
+    if (!isVisible()) {
+        m_highlight = selected ? 1 : 0;
+        update();
+        return;
+    }
+    m_fade->setStartValue(m_highlight);
+    m_fade->setEndValue(selected ? 1.0 : 0.0);
+    m_fade->start();
 }
 
 QSize RurireTabButton::sizeHint() const

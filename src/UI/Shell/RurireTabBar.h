@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QList>
 
+class QVariantAnimation;
+
 class RurireTabButton : public QAbstractButton
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ protected:
 private:
     RurireMainTab m_tab;
     bool m_selected = false;
+    qreal m_highlight = 0; // 0 unselected look, 1 selected look; eases between them on a change
+    QVariantAnimation* m_fade;
 };
 
 class RurireTabBar : public RoundedPanel
