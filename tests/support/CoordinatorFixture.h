@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -59,6 +60,11 @@ public:
     QString songLibraryFileName = QStringLiteral("song-library.json");
     // The coordinator's MIDI output; none: one over midiBackend and midiScheduler.
     std::function<std::unique_ptr<MidiRurireManager>()> makeMidiManager;
+    // The coordinator's clock reads this; tests move it by hand.
+    QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(20, 0), Qt::UTC);
+    std::shared_ptr<RandomSource> random; // none: the system's
+    quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
+    RurireServerLimits serverLimits;
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

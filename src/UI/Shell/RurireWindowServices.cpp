@@ -1,0 +1,34 @@
+#include "UI/Shell/RurireWindowServices.h"
+
+#include "Doruri/Coordinator/RurireState.h"
+
+void RurireStateServices::startHTTPServer()
+{
+    m_state.startHTTPServer();
+}
+
+void RurireStateServices::connect()
+{
+    m_state.connect();
+}
+
+void RurireStateServices::stopHTTPServer()
+{
+    m_state.stopHTTPServer();
+}
+
+void RurireStateServices::stopMidiRurire()
+{
+    m_state.stopMidiRurire();
+}
+
+void RurireStateServices::pairingTick()
+{
+    m_state.expirePairingIfNeeded();
+    m_state.refreshPairingExpiresAtText();
+}
+
+void RurireStateServices::statusTick()
+{
+    m_state.refreshProToolsStatusFromTimer();
+}
