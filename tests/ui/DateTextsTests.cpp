@@ -33,6 +33,7 @@ TEST_F(DateTexts, LocalTimeZoneAndOtherLocales)
     EXPECT_FALSE(german.contains(QLatin1String("Sonntag"))) << german.toStdString();
     qputenv("TZ", "UTC");
     tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 // Shared set-up of the Status view tests: a pinned locale and time zone, dates and tones that print.
 
-#include "UI/Kit/StatusTone.h"
+#include "UI/Kit/TaviTheme.h"
 
 #include <gtest/gtest.h>
 

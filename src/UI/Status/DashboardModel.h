@@ -5,7 +5,7 @@
 
 #include "Doruri/Model/RurireModels.h"
 #include "Doruri/Server/PairedDevice.h"
-#include "UI/Kit/StatusTone.h"
+#include "UI/Kit/TaviTheme.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,7 +4,7 @@
 // the status rows. No widgets; main thread.
 
 #include "Doruri/Model/RurireModels.h"
-#include "UI/Kit/StatusTone.h"
+#include "UI/Kit/TaviTheme.h"
 
 #include <QString>
 
