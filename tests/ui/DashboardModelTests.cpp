@@ -148,7 +148,7 @@ TEST_F(DashboardModelTest, DisarmedOffersArmOnHeroAndRemoteTile)
     s.isArmed = false;
     const DashboardModel disarmed(s);
     EXPECT_EQ(disarmed.hero().armAction, DashboardAction::arm);
-    EXPECT_EQ(disarmed.hero().armedPill(), (DashboardBadge{"Disarmed", StatusPillTone::neutral}));
+    EXPECT_EQ(disarmed.hero().armedPill(), (PillModel{"Disarmed", StatusPillTone::neutral}));
     const DashboardTile remote = disarmed.metricTiles()[2];
     EXPECT_EQ(remote,
         (DashboardTile{"Remote", "Disarmed", "Triggers blocked", "bolt.slash", StatusPillTone::neutral, false,
@@ -157,7 +157,7 @@ TEST_F(DashboardModelTest, DisarmedOffersArmOnHeroAndRemoteTile)
     s.isArmed = true;
     const DashboardModel armed(s);
     EXPECT_EQ(armed.hero().armAction, DashboardAction::none);
-    EXPECT_EQ(armed.hero().armedPill(), (DashboardBadge{"Armed", StatusPillTone::danger}));
+    EXPECT_EQ(armed.hero().armedPill(), (PillModel{"Armed", StatusPillTone::danger}));
     EXPECT_EQ(armed.metricTiles()[2],
         (DashboardTile{"Remote", "Armed", "Triggers enabled", "bolt.fill", StatusPillTone::danger, false,
             std::nullopt, DashboardAction::none, std::nullopt}));
@@ -167,11 +167,9 @@ TEST_F(DashboardModelTest, HeroOutputsPillWarnsOnlyWithNoOutputs)
 {
     DashboardSnapshot s = runningBridge();
     s.enabledOutputsText = QStringLiteral("None");
-    EXPECT_EQ(
-        DashboardModel(s).hero().outputsPill(), (DashboardBadge{"Outputs: None", StatusPillTone::warning}));
+    EXPECT_EQ(DashboardModel(s).hero().outputsPill(), (PillModel{"Outputs: None", StatusPillTone::warning}));
     s.enabledOutputsText = QStringLiteral("MIDI");
-    EXPECT_EQ(
-        DashboardModel(s).hero().outputsPill(), (DashboardBadge{"Outputs: MIDI", StatusPillTone::success}));
+    EXPECT_EQ(DashboardModel(s).hero().outputsPill(), (PillModel{"Outputs: MIDI", StatusPillTone::success}));
     s.lastCommand = QStringLiteral("Arm");
     EXPECT_EQ(DashboardModel(s).hero().chips()[0],
         (DashboardChip{"Last Action", "Arm", "clock.arrow.circlepath", StatusPillTone::neutral}));

@@ -122,9 +122,9 @@ void DashboardHeroPanel::setHero(const DashboardHero& hero)
     const bool offersArm = hero.armAction != DashboardAction::none;
     m_armButton->setVisible(offersArm);
     m_armedPill->setVisible(!offersArm);
-    const DashboardBadge armed = hero.armedPill();
+    const PillModel armed = hero.armedPill();
     m_armedPill->set(armed.title, armed.tone);
-    const DashboardBadge outputs = hero.outputsPill();
+    const PillModel outputs = hero.outputsPill();
     m_outputsPill->set(outputs.title, outputs.tone);
     const std::vector<DashboardChip> chips = hero.chips();
     for (std::size_t i = 0; i < 2; ++i)

@@ -3,22 +3,6 @@
 #include "Doruri/Coordinator/RurireState.h"
 #include "UI/Kit/DateTexts.h"
 
-#include <algorithm>
-#include <array>
-
-namespace rurire {
-
-bool isReadyProToolsStatus(const QString& status)
-{
-    static const std::array<QString, 8> ready{QStringLiteral("Pro Tools Connected"),
-        QStringLiteral("Session Detected"), QStringLiteral("Connected"), QStringLiteral("Healthy"),
-        QStringLiteral("Ready"), QStringLiteral("Cued"), QStringLiteral("Playing"),
-        QStringLiteral("Stopped")};
-    return std::find(ready.begin(), ready.end(), status) != ready.end();
-}
-
-} // namespace rurire
-
 DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
 {
     DashboardSnapshot s;
@@ -42,13 +26,12 @@ DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
     return s;
 }
 
-DashboardBadge DashboardHero::armedPill() const
+PillModel DashboardHero::armedPill() const
 {
-    return isArmed ? DashboardBadge{QStringLiteral("Armed"), StatusPillTone::danger}
-                   : DashboardBadge{QStringLiteral("Disarmed"), StatusPillTone::neutral};
+    return HeaderModel::armedPill(isArmed);
 }
 
-DashboardBadge DashboardHero::outputsPill() const
+PillModel DashboardHero::outputsPill() const
 {
     return {QStringLiteral("Outputs: ") + outputs,
         outputs == QLatin1String("None") ? StatusPillTone::warning : StatusPillTone::success};

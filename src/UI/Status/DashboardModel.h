@@ -6,6 +6,7 @@
 #include "Doruri/Model/RurireModels.h"
 #include "Doruri/Server/PairedDevice.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Shell/ShellModels.h"
 
 #include <QDateTime>
 #include <QString>
@@ -48,14 +49,6 @@ struct DashboardSnapshot
 // The dashboard's only writes, run on a click.
 enum class DashboardAction { none, arm, enableProTools, enableMidi };
 
-// A label with its tone: pills, chips and strip items.
-struct DashboardBadge
-{
-    QString title;
-    StatusPillTone tone = StatusPillTone::neutral;
-    bool operator==(const DashboardBadge&) const = default;
-};
-
 // An icon, a title and a value in a tone: the hero's chips and the activity strip's items.
 struct DashboardChip
 {
@@ -78,8 +71,8 @@ struct DashboardHero
     DashboardAction armAction = DashboardAction::none;
 
     // Shown in place of the Arm button when there is no arm action.
-    DashboardBadge armedPill() const;
-    DashboardBadge outputsPill() const;
+    PillModel armedPill() const;
+    PillModel outputsPill() const;
     std::vector<DashboardChip> chips() const;
 };
 
@@ -142,10 +135,3 @@ private:
 
     DashboardSnapshot m;
 };
-
-namespace rurire {
-
-// The eight Pro Tools statuses that mean a working connection; exact, case-sensitive.
-bool isReadyProToolsStatus(const QString& status);
-
-} // namespace rurire

@@ -39,7 +39,7 @@ struct TileTrailing
 {
     enum class Kind { none, actionBadge, pill };
     Kind kind = Kind::none;
-    DashboardBadge badge;
+    PillModel badge;
     bool operator==(const TileTrailing&) const = default;
 };
 

@@ -1,7 +1,7 @@
 #include "UI/Status/OutputsModel.h"
 
 #include "Doruri/Coordinator/RurireState.h"
-#include "UI/Status/DashboardModel.h"
+#include "UI/Shell/ShellModels.h"
 
 #include <algorithm>
 #include <array>
