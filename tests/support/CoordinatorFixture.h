@@ -53,6 +53,8 @@ public:
     bool useWorkerThread = false; // the production executor instead of `executor`
     std::optional<QString> localAddress = QStringLiteral("10.0.0.2");
     bool passClient = true;
+    quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
+    RurireServerLimits serverLimits;
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

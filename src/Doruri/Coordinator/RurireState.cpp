@@ -18,6 +18,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
+    , m_httpPort(dependencies.httpPort)
+    , m_serverLimits(dependencies.serverLimits)
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();

@@ -12,10 +12,12 @@
 //   RurireStateCommands.cpp    global commands and transport
 //   RurireStateTriggers.cpp    song and remote MIDI-note triggers, health report
 //   RurireStatePairing.cpp     pairing flow
+//   RurireStateRoutes.cpp      the remote API: one request from the phone in, one reply out
 //   RurireStateServer.cpp      HTTP server lifecycle
 
 #include "Doruri/Model/RurireLogger.h"
 #include "Doruri/Model/RurireModels.h"
+#include "Doruri/Server/RurireServer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +50,8 @@ struct RurireStateDependencies
     std::function<std::optional<QString>()> localIPAddressProvider; // none: the machine's lookup
     std::unique_ptr<RurireSettings> settings;
     std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
+    quint16 httpPort = 5055; // 0: any free port, for tests
+    RurireServerLimits serverLimits;
 };
 
 class RurireState final : public QObject
@@ -56,8 +60,6 @@ class RurireState final : public QObject
 
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
-
-    static constexpr quint16 defaultHTTPPort = 5055;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
@@ -99,7 +101,7 @@ public:
 
     // Plain fields.
     RurireLogger& logger() { return m_logger; }
-    quint16 httpPort() const { return defaultHTTPPort; }
+    quint16 httpPort() const { return m_httpPort; }
     QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
 
     // Computed texts.
@@ -133,6 +135,21 @@ public:
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
 
+    // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
+    // and only while this coordinator still holds the server that sent them.
+    void startHTTPServer();
+    void stopHTTPServer();
+    void httpServerDidStart(quint16 port);
+    void httpServerDidFail(const QString& message);
+    void httpServerDidStop();
+    bool isHTTPServerStopping() const { return m_isHTTPServerStopping; }
+    const RurireServer* rurireServer() const { return m_rurireServer.get(); }
+
+    // The remote API: answers one request from the phone. Runs on the main thread; `reply` is called exactly
+    // once, at once or when the request's operation has finished.
+    void handleHTTPRequest(
+        const HTTPRequest& request, const QString& remoteEndpoint, std::function<void(HTTPResponse)> reply);
+
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
     // A failure message as the user reads it: time-outs get one clear text.
@@ -160,6 +177,8 @@ private:
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+    // `addressInUse`: the system said so by its error code; the message is checked as well.
+    void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
 
     template <typename T> void assign(T& field, const T& value)
     {
@@ -207,4 +226,10 @@ private:
     bool m_isProToolsConnectInFlight = false;
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
+
+    quint16 m_httpPort;
+    RurireServerLimits m_serverLimits;
+    bool m_isHTTPServerStopping = false;
+    std::unique_ptr<RurireServer>
+        m_rurireServer; // destroyed first: its thread is joined before anything goes
 };
