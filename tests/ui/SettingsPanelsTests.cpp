@@ -10,10 +10,13 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Status/DashboardTiles.h"
 #include "UI/Status/HelpTabView.h"
 #include "UI/Status/OutputsPanel.h"
 #include "UI/Status/SettingsActionsPanel.h"
+#include "UI/Status/StatusTabView.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -138,6 +141,34 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_EQ(clears.count(), withLibrary ? 1 : 0);
         EXPECT_EQ(resets.count(), 2);
+    }
+}
+
+TEST_F(SettingsPanels, ASessionNameThatLooksLikeMarkupShowsLiterally)
+{
+    ProToolsClientResult detected;
+    detected.ok = true;
+    detected.status = QStringLiteral("Session Detected");
+    detected.message = QStringLiteral("Connected.");
+    detected.sessionName = QStringLiteral("<b>Show</b> <a href='x'>night</a>");
+    client->setResult(ScriptableProToolsClient::Operation::connect, detected);
+    build();
+    OutputsPanel outputs(state());
+    StatusTabView status(state());
+    state().connect();
+    executor->runAll();
+
+    EXPECT_EQ(rowValues(outputs)[1], "Ready");
+    EXPECT_EQ(outputs.row(1).valueWidget()->palette().color(QPalette::WindowText), TaviTheme::green());
+    EXPECT_EQ(rowValues(outputs)[2], "<b>Show</b> <a href='x'>night</a>");
+    EXPECT_EQ(outputs.proToolsCard()->pill()->title(), "Ready");
+    EXPECT_EQ(status.proToolsTile()->value(), "Ready");
+    EXPECT_EQ(status.proToolsTile()->detail(), "<b>Show</b> <a href='x'>night</a>");
+    for (QWidget* view : {static_cast<QWidget*>(&outputs), static_cast<QWidget*>(&status)}) {
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
     }
 }
 

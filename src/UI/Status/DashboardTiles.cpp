@@ -69,8 +69,9 @@ DashboardMetricTile::DashboardMetricTile(DashboardActionHandler handler, QWidget
     header->addWidget(badge(), 0, Qt::AlignTop);
     auto* detailRow = new QHBoxLayout;
     detailRow->setSpacing(8);
-    detailRow->addWidget(m_detail, 1, Qt::AlignTop);
+    detailRow->addWidget(m_detail, 0, Qt::AlignTop);
     detailRow->addWidget(m_copy, 0, Qt::AlignTop);
+    detailRow->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(13, 13, 13, 13);
     layout->setSpacing(12);
