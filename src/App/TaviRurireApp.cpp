@@ -90,6 +90,11 @@ std::unique_ptr<RurireState> TaviRurireApp::makeCoordinator()
     dependencies.globalMidiCommandStore = std::make_unique<GlobalMidiCommandStore>();
     dependencies.localIPAddressProvider = [] { return LocalIPAddress::current(); };
     dependencies.settings = std::make_unique<QSettingsRurireSettings>();
+    // For the process tests, which must not take the real port from a bridge that runs beside them.
+    bool valid = false;
+    const uint port = qEnvironmentVariable("TAVI_RURIRE_HTTP_PORT").toUInt(&valid);
+    if (valid && port <= 65535)
+        dependencies.httpPort = quint16(port);
     return std::make_unique<RurireState>(std::move(dependencies));
 }
 

@@ -2,22 +2,27 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 
-// The server and the pairing session are not on the coordinator yet: until they are, starting and
-// stopping the server and the pairing tick have nothing to act on.
-void RurireStateServices::startHTTPServer() { }
+void RurireStateServices::startHTTPServer()
+{
+    m_state.startHTTPServer();
+}
 
 void RurireStateServices::connect()
 {
     m_state.connect();
 }
 
-void RurireStateServices::stopHTTPServer() { }
+void RurireStateServices::stopHTTPServer()
+{
+    m_state.stopHTTPServer();
+}
 
 void RurireStateServices::stopMidiRurire()
 {
     m_state.stopMidiRurire();
 }
 
+// The pairing session is not on the coordinator yet: until it is, the tick has nothing to end or count.
 void RurireStateServices::pairingTick() { }
 
 void RurireStateServices::statusTick()
