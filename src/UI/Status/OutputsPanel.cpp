@@ -51,6 +51,9 @@ OutputToggleCard::OutputToggleCard(const QString& title, const QString& descript
     top->addLayout(texts, 1);
 
     m_pill = new StatusPill(QString(), StatusPillTone::neutral, this);
+    // The two cards share the row evenly: a long status elides rather than widening its card.
+    m_pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_pill->setMinimumWidth(48);
     m_switch = new ToggleSwitch(this);
     m_switch->setAccessibleName(title);
     QObject::connect(m_switch, &ToggleSwitch::clicked, this, [userToggled](bool on) { userToggled(on); });
