@@ -138,6 +138,7 @@ TEST_F(StatusViews, NotStartedServerHasNoHeroCopyButtonButTheURLTileKeepsOne)
     EXPECT_EQ(hero->headline()->text(), "Not started");
     EXPECT_EQ(hero->detail()->fullText(), "HTTP server not started");
     EXPECT_FALSE(hero->copyButton()->isVisible());
+    EXPECT_EQ(hero->copyButton()->label(), "rurire URL");
     EXPECT_EQ(hero->dot()->tone(), StatusPillTone::warning);
     EXPECT_EQ(hero->chip(1)->value(), "Not started");
     EXPECT_EQ(hero->outputsPill()->title(), "Outputs: Pro Tools + MIDI");
