@@ -2,6 +2,10 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Status/HelpTabView.h"
+#include "UI/Status/OutputsPanel.h"
+#include "UI/Status/SettingsActionsPanel.h"
+#include "UI/Status/StatusTabView.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -17,9 +21,9 @@ QWidget* placeholder(const char* name)
 }
 
 // One line per view: each returns a new widget for the coordinator.
-QWidget* statusTabView(RurireState&)
+QWidget* statusTabView(RurireState& state)
 {
-    return placeholder("status");
+    return new StatusTabView(state);
 }
 QWidget* songsTabView(RurireState&)
 {
@@ -31,11 +35,11 @@ QWidget* globalMIDICommandsPanel(RurireState&)
 }
 QWidget* helpTabView(RurireState&)
 {
-    return placeholder("help");
+    return new HelpTabView;
 }
-QWidget* outputsPanel(RurireState&)
+QWidget* outputsPanel(RurireState& state)
 {
-    return placeholder("outputs");
+    return new OutputsPanel(state);
 }
 QWidget* pairingPanel(RurireState&)
 {
@@ -45,9 +49,9 @@ QWidget* controlPanel(RurireState&)
 {
     return placeholder("control");
 }
-QWidget* settingsActionsPanel(RurireState&)
+QWidget* settingsActionsPanel(RurireState& state)
 {
-    return placeholder("actions");
+    return new SettingsActionsPanel(state);
 }
 QWidget* advancedDetailsPanel(RurireState&, RurireLogger&)
 {

@@ -1,0 +1,70 @@
+#include "support/CoordinatorFixture.h"
+#include "support/Printers.h"
+
+#include "UI/Status/DashboardActions.h"
+
+namespace {
+
+class DashboardActions : public CoordinatorFixture
+{
+};
+
+TEST_F(DashboardActions, ArmSetsArmedCommandAndClearsTheErrorWithoutLogging)
+{
+    build();
+    state().setIsArmed(false);
+    state().setLastError(QStringLiteral("Boom"));
+    newLogLines();
+    rurire::runDashboardAction(state(), DashboardAction::arm);
+    EXPECT_TRUE(state().isArmed());
+    EXPECT_EQ(state().lastCommand(), "Arm");
+    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_TRUE(newLogLines().isEmpty());
+}
+
+TEST_F(DashboardActions, EnablingOneOutputKeepsTheOther)
+{
+    struct Case
+    {
+        DashboardAction action;
+        RurireOutputSettings before;
+        RurireOutputSettings after;
+        const char* command;
+    };
+    const Case cases[] = {
+        {DashboardAction::enableProTools, {false, true}, {true, true}, "Enable Pro Tools Output"},
+        {DashboardAction::enableProTools, {false, false}, {true, false}, "Enable Pro Tools Output"},
+        {DashboardAction::enableMidi, {true, false}, {true, true}, "Enable MIDI Output"},
+        {DashboardAction::enableMidi, {false, false}, {false, true}, "Enable MIDI Output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CoordinatorHarness harness;
+        harness.storeSwitches(c.before.proToolsEnabled, c.before.midiEnabled);
+        harness.build();
+        rurire::runDashboardAction(harness.state(), c.action);
+        EXPECT_EQ(harness.state().outputSettings(), c.after);
+        EXPECT_EQ(harness.storedSwitches(), c.after);
+        EXPECT_EQ(harness.state().lastCommand(), c.command);
+    }
+}
+
+TEST_F(DashboardActions, SnapshotCopiesWhatTheDashboardReads)
+{
+    localAddress = QStringLiteral("192.0.2.10");
+    storeSwitches(false, true);
+    build();
+    const DashboardSnapshot s = DashboardSnapshot::of(state());
+    EXPECT_EQ(s.httpServerStatus, "Not started");
+    EXPECT_EQ(s.rurireURL, "http://192.0.2.10:5055");
+    EXPECT_EQ(s.localIPAddress, "192.0.2.10");
+    EXPECT_EQ(s.enabledOutputsText, "MIDI");
+    EXPECT_EQ(s.currentOutputStatus, "MIDI: Inactive");
+    EXPECT_EQ(s.outputSettings, (RurireOutputSettings{false, true}));
+    EXPECT_EQ(s.midiOutputName, "Tavi Doruri MIDI");
+    EXPECT_FALSE(s.library);
+    EXPECT_EQ(s.lastTriggerStatus, LastTriggerStatus::empty());
+    EXPECT_EQ(DashboardModel(s).hero().rurireDetail, "HTTP server not started");
+}
+
+} // namespace

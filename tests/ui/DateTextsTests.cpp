@@ -1,0 +1,39 @@
+#include "StatusTestSupport.h"
+#include "support/Printers.h"
+
+#include "UI/Kit/DateTexts.h"
+
+namespace {
+
+class DateTexts : public PinnedLocale
+{
+};
+
+TEST_F(DateTexts, FourStylesInUSEnglish)
+{
+    const QDateTime date = utc("2025-01-05T15:04:05Z");
+    EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), "3:04 PM");
+    EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::mediumTime)), "3:04:05 PM");
+    EXPECT_EQ(
+        spaced(rurire::dateText(date, DateTextStyle::abbreviatedDateShortTime)), "Jan 5, 2025, 3:04 PM");
+    EXPECT_EQ(
+        spaced(rurire::dateText(date, DateTextStyle::abbreviatedDateMediumTime)), "Jan 5, 2025, 3:04:05 PM");
+}
+
+TEST_F(DateTexts, LocalTimeZoneAndOtherLocales)
+{
+    const QDateTime date = utc("2025-01-05T15:04:05Z");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), "4:04 PM");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString german = rurire::dateText(date, DateTextStyle::abbreviatedDateMediumTime);
+    EXPECT_TRUE(german.contains(QLatin1String("16:04:05"))) << german.toStdString();
+    EXPECT_TRUE(german.contains(QLatin1String("2025"))) << german.toStdString();
+    EXPECT_FALSE(german.contains(QLatin1String("Sonntag"))) << german.toStdString();
+    qputenv("TZ", "UTC");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+} // namespace
