@@ -44,6 +44,15 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     return HTTPResponse::json(200, body);
 }
 
+// The body as T, or no value once a 400 "Invalid JSON body." has been sent.
+template <typename T> std::optional<T> decodeOrRefuse(const HTTPRequest& request, RurireRoutes::Reply& reply)
+{
+    std::optional<T> body = request.decodeJSON<T>();
+    if (!body)
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    return body;
+}
+
 HTTPResponse armed(const RurireState& state, const QString& message)
 {
     RurireArmResponse body;
@@ -119,11 +128,9 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
 
 void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    const std::optional<RurirePairRequest> body = request.decodeJSON<RurirePairRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurirePairRequest> body = decodeOrRefuse<RurirePairRequest>(request, reply);
+    if (!body)
         return;
-    }
     const std::optional<RurirePairResponse> paired = state.pairDevice(body->pairingCode,
         body->pairingDeviceId, body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
@@ -224,11 +231,10 @@ HTTPResponse RurireRoutes::notArmed(
 // A song trigger only cues; it never starts playback.
 void RurireRoutes::routeSongTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    const std::optional<RurireSongTriggerRequest> body = request.decodeJSON<RurireSongTriggerRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurireSongTriggerRequest> body
+        = decodeOrRefuse<RurireSongTriggerRequest>(request, reply);
+    if (!body)
         return;
-    }
     if (!state.isArmed()) {
         reply(notArmed(state, body->memoryLocation, body->songTitle));
         return;
@@ -248,11 +254,9 @@ void RurireRoutes::routeSongTrigger(RurireState& state, const HTTPRequest& reque
 void RurireRoutes::routeTransportTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     const std::optional<RurireTransportTriggerRequest> body
-        = request.decodeJSON<RurireTransportTriggerRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+        = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
+    if (!body)
         return;
-    }
     state.handleTransportTriggerFromAPIAsync(
         *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
             if (result.ok)
@@ -266,11 +270,9 @@ void RurireRoutes::routeTransportTrigger(RurireState& state, const HTTPRequest& 
 void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     const std::optional<RurireMIDINoteTriggerRequest> body
-        = request.decodeJSON<RurireMIDINoteTriggerRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+        = decodeOrRefuse<RurireMIDINoteTriggerRequest>(request, reply);
+    if (!body)
         return;
-    }
     const RurireCommandResult result = state.handleMIDINoteTriggerFromAPI(*body);
     if (result.ok)
         reply(commandSuccess(state, result.message, std::nullopt, result.songTitle));
@@ -314,11 +316,9 @@ void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& reques
 
 void RurireRoutes::cue(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
 {
-    const std::optional<RurireCueRequest> body = request.decodeJSON<RurireCueRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurireCueRequest> body = decodeOrRefuse<RurireCueRequest>(request, reply);
+    if (!body)
         return;
-    }
     if (!state.isArmed()) {
         reply(notArmed(state, body->memoryLocation, body->songTitle));
         return;
