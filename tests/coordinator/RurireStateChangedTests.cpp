@@ -1,6 +1,7 @@
 // Every view re-reads the coordinator on changed() and nothing else: whatever an operation leaves in a
 // published field must have been announced. One row per operation; a new operation is one more row.
 
+#include "coordinator/TriggerTestData.h"
 #include "support/CoordinatorFixture.h"
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
@@ -26,6 +27,7 @@ struct OperationRow
 };
 
 void ignore(const ProToolsClientResult&) { }
+void ignoreCommand(const RurireCommandResult&) { }
 
 void writeLibraryFile(CoordinatorHarness& h)
 {
@@ -125,6 +127,88 @@ const OperationRow rows[] = {
     {"clearCachedSongs", [](CoordinatorHarness& h) { h.state().clearCachedSongs(); }, writeLibraryFile},
     {"lookupCachedSong", [](CoordinatorHarness& h) { h.state().lookupCachedSong(QStringLiteral("a")); },
         writeLibraryFile},
+
+    // MIDI sends.
+    {"sendTestMIDINote",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, QStringLiteral("T")); }},
+    {"sendTestMIDINote refused",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 17, std::nullopt); }},
+    {"sendTestMIDINote failing",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, std::nullopt); },
+        [](CoordinatorHarness& h) { h.midiBackend->sendFailure = QStringLiteral("boom"); }},
+    {"sendTestMIDINote with MIDI off",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, std::nullopt); },
+        [](CoordinatorHarness& h) { h.storeSwitches(true, false); }},
+    {"sendMIDINote",
+        [](CoordinatorHarness& h) { h.state().sendMIDINote(cachedSong("s", "S", 2, noteTrigger(60))); }},
+    {"sendMIDINote without a trigger",
+        [](CoordinatorHarness& h) { h.state().sendMIDINote(cachedSong("s", "S")); }},
+    {"sendSegueMIDINote",
+        [](CoordinatorHarness& h) {
+            CachedSongTrigger song = cachedSong("s", "S");
+            song.segue = CachedSongSegue{true, std::nullopt, noteTrigger(61), std::nullopt, std::nullopt};
+            h.state().sendSegueMIDINote(song);
+        }},
+    {"sendSegueMIDINote without a segue",
+        [](CoordinatorHarness& h) { h.state().sendSegueMIDINote(cachedSong("s", "S")); }},
+    {"sendCueMIDINote",
+        [](CoordinatorHarness& h) { h.state().sendCueMIDINote(libraryCue("intro", "C", noteTrigger(62))); }},
+    {"sendMidiTrigger for a cue request",
+        [](CoordinatorHarness& h) {
+            h.state().sendMidiTrigger(
+                phoneRequest<RurireCueRequest>(R"({"midi":{"enabled":true,"note":60}})"));
+        }},
+
+    // Global commands.
+    {"updateGlobalMidiCommand",
+        [](CoordinatorHarness& h) {
+            GlobalMidiCommand command = h.state().globalMidiCommand(GlobalCommandAction::next);
+            command.note = 1;
+            h.state().updateGlobalMidiCommand(command);
+        }},
+    {"resetGlobalMidiCommands", [](CoordinatorHarness& h) { h.state().resetGlobalMidiCommands(); }},
+    {"sendGlobalMidiCommandFromUI",
+        [](CoordinatorHarness& h) { h.state().sendGlobalMidiCommandFromUI(GlobalCommandAction::play); }},
+    {"sendGlobalMidiCommandFromUI with both outputs off",
+        [](CoordinatorHarness& h) { h.state().sendGlobalMidiCommandFromUI(GlobalCommandAction::panic); },
+        [](CoordinatorHarness& h) { h.storeSwitches(false, false); }},
+    {"handleTransportTriggerFromAPIAsync not for Pro Tools",
+        [](CoordinatorHarness& h) {
+            h.state().handleTransportTriggerFromAPIAsync(
+                phoneRequest<RurireTransportTriggerRequest>(R"({"action":"next"})"), ignoreCommand);
+        }},
+    {"handleTransportTriggerFromAPIAsync unknown",
+        [](CoordinatorHarness& h) {
+            h.state().handleTransportTriggerFromAPIAsync(RurireTransportTriggerRequest{}, ignoreCommand);
+        }},
+
+    // Triggers from the phone.
+    {"handleSongTriggerFromAPIAsync",
+        [](CoordinatorHarness& h) {
+            h.state().handleSongTriggerFromAPIAsync(
+                phoneRequest<RurireSongTriggerRequest>(R"({"songId":"s"})"), ignoreCommand);
+        },
+        [](CoordinatorHarness& h) { cacheSongs(h, {cachedSong("s", "S", 3, noteTrigger(60))}); }},
+    {"handleSongTriggerFromAPIAsync for an unknown song",
+        [](CoordinatorHarness& h) {
+            h.state().handleSongTriggerFromAPIAsync(
+                phoneRequest<RurireSongTriggerRequest>(R"({"songId":"x"})"), ignoreCommand);
+        }},
+    {"handleSongTriggerFromAPIAsync without an id",
+        [](CoordinatorHarness& h) {
+            h.state().handleSongTriggerFromAPIAsync(RurireSongTriggerRequest{}, ignoreCommand);
+        }},
+    {"handleMIDINoteTriggerFromAPI",
+        [](CoordinatorHarness& h) {
+            h.state().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(
+                R"({"label":"L","note":38,"channel":10,"velocity":90,"durationMs":250})"));
+        }},
+    {"handleMIDINoteTriggerFromAPI refused",
+        [](CoordinatorHarness& h) {
+            h.state().handleMIDINoteTriggerFromAPI(RurireMIDINoteTriggerRequest{});
+        }},
+    {"logCueBlockedFromAPI",
+        [](CoordinatorHarness& h) { h.state().logCueBlockedFromAPI(2, QStringLiteral("S")); }},
 };
 
 // What the views last saw: the fields as they were at the latest changed(), or before the operation. Each

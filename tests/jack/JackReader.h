@@ -1,7 +1,8 @@
 #pragma once
 
-// An RtMidiIn client on the JACK server that scripts/test starts (JACK_DEFAULT_SERVER names it), which reads
-// back what the bridge's virtual source sends. Used from the test's main thread; RtMidi calls back on JACK's.
+// An RtMidiIn client on the JACK server that scripts/test starts (JACK_DEFAULT_SERVER names it), which
+// connects to the bridge's virtual source and keeps what arrives. Its callback runs on JACK's thread; the
+// test reads on the main thread.
 
 #include "MIDI/MidiRurireManager.h"
 #include "MIDI/RtMidiBackend.h"
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-using JackClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 
 inline const std::string sourcePortName = "Tavi Doruri MIDI Client:Tavi Doruri MIDI";
@@ -51,7 +52,7 @@ public:
     struct Received
     {
         Bytes bytes;
-        JackClock::time_point at;
+        Clock::time_point at;
     };
 
     // Each reader has a name of its own: JACK may refuse a client that reuses the name of one that has
@@ -124,7 +125,7 @@ private:
             return;
         }
         std::lock_guard lock(reader->m_mutex);
-        reader->m_received.push_back({*message, JackClock::now()});
+        reader->m_received.push_back({*message, Clock::now()});
     }
 
     static void recordError(RtMidiError::Type type, const std::string& text, void* self)
@@ -140,3 +141,11 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Received> m_received;
 };
+
+// What SetUp says when no server answers.
+inline std::string noServerHint()
+{
+    return "No JACK server is reachable under the name \"" + serverName()
+        + "\". scripts/test starts one; by hand: jackd --no-realtime -n NAME -d dummy -r 48000 -p 128 & "
+          "and export JACK_DEFAULT_SERVER=NAME.";
+}

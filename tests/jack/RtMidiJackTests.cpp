@@ -8,21 +8,12 @@
 #include "support/Printers.h"
 #include "support/ScopedEnvironment.h"
 
-#include <RtMidi.h>
-
 #include <gtest/gtest.h>
 
-#include <QTest>
-
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <new>
-#include <string>
 #include <thread>
-#include <vector>
 
 // Counts the allocations of the thread that asks for it, to show that a send allocates nothing.
 namespace {
@@ -54,13 +45,7 @@ namespace {
 class RtMidiJackTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(reader.reachesServer())
-            << "No JACK server is reachable under the name \"" << serverName()
-            << "\". scripts/test starts one; by hand: jackd --no-realtime -n NAME -d dummy -r 48000 -p 128 & "
-               "and export JACK_DEFAULT_SERVER=NAME.";
-    }
+    void SetUp() override { ASSERT_TRUE(reader.reachesServer()) << noServerHint(); }
 
     void TearDown() override
     {
@@ -91,7 +76,7 @@ TEST_F(RtMidiJackTest, ReceiverGetsTheNoteOnAtOnceAndTheNoteOffAfterTheDuration)
     ASSERT_TRUE(reader.connectTo(manager));
     constexpr auto duration = std::chrono::milliseconds(200);
 
-    const JackClock::time_point sentAt = JackClock::now();
+    const Clock::time_point sentAt = Clock::now();
     manager.sendNote(60, 1, 100, duration.count());
     ASSERT_TRUE(reader.waitFor(2));
 

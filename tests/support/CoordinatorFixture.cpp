@@ -31,7 +31,8 @@ void CoordinatorHarness::build()
     if (passClient)
         dependencies.proToolsClient = client;
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(m_folder.path());
-    auto manager = std::make_unique<MidiRurireManager>(midiBackend, midiScheduler);
+    auto manager = makeMidiManager ? makeMidiManager()
+                                   : std::make_unique<MidiRurireManager>(midiBackend, midiScheduler);
     midiManager = manager.get();
     dependencies.midiRurireManager = std::move(manager);
     dependencies.songLibraryCacheStore = std::make_unique<SongLibraryCacheStore>(

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class MidiRurireManager;
@@ -62,6 +63,8 @@ public:
     // The song-library cache file, relative to the temporary folder; the legacy set-list file stays beside
     // the other files. Point it into a folder that cannot be made to make the cache's saves fail.
     QString songLibraryFileName = QStringLiteral("song-library.json");
+    // The coordinator's MIDI output; none: one over midiBackend and midiScheduler.
+    std::function<std::unique_ptr<MidiRurireManager>()> makeMidiManager;
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

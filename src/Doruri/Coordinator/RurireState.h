@@ -294,8 +294,8 @@ private:
     static RurireCommandResult joinedLegs(
         const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi);
     static RurireCommandResult proToolsLeg(const ProToolsClientResult& result);
-    static RurireCommandResult refusal(const QString& message, const std::optional<QString>& errorCode,
-        std::optional<qint64> memoryLocation = std::nullopt,
+    static RurireCommandResult commandResult(bool ok, const QString& message,
+        const std::optional<QString>& errorCode, std::optional<qint64> memoryLocation = std::nullopt,
         const std::optional<QString>& songTitle = std::nullopt);
     static MidiTriggerResult midiRefusal(
         const QString& message, const QString& errorCode, const std::optional<QString>& songTitle);

@@ -38,16 +38,16 @@ RurireCommandResult RurireState::joinedLegs(
 
 RurireCommandResult RurireState::proToolsLeg(const ProToolsClientResult& result)
 {
-    RurireCommandResult leg = refusal(
-        result.message, result.errorCode ? std::optional(result.errorCode->rawValue()) : std::nullopt);
-    leg.ok = result.ok;
-    return leg;
+    return commandResult(result.ok, result.message,
+        result.errorCode ? std::optional(result.errorCode->rawValue()) : std::nullopt);
 }
 
-RurireCommandResult RurireState::refusal(const QString& message, const std::optional<QString>& errorCode,
-    std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
+RurireCommandResult RurireState::commandResult(bool ok, const QString& message,
+    const std::optional<QString>& errorCode, std::optional<qint64> memoryLocation,
+    const std::optional<QString>& songTitle)
 {
     RurireCommandResult result;
+    result.ok = ok;
     result.message = message;
     result.errorCode = errorCode;
     result.memoryLocation = memoryLocation;
@@ -145,7 +145,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
         assign(m_globalMidiCommandStatus, unknown);
         assign(m_lastError, unknown);
         m_logger.error(unknown);
-        done(refusal(unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
+        done(commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
         return;
     }
     m_logger.info(
@@ -171,7 +171,7 @@ void RurireState::sendGlobalCommandAsync(
         assign(m_lastTriggerStatus, status);
         m_logger.warning(
             source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
-        done(refusal(none, QStringLiteral("NO_OUTPUTS_ENABLED")));
+        done(commandResult(false, none, QStringLiteral("NO_OUTPUTS_ENABLED")));
         return;
     }
 
@@ -228,7 +228,7 @@ void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, Comma
         assign(m_lastError, unsupported);
         m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ") + action.rawValue()
             + QLatin1Char('.'));
-        done(refusal(unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
+        done(commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
         return;
     }
 

@@ -32,7 +32,8 @@ void RurireState::handleSongTriggerFromAPIAsync(
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
         assign(m_lastError, missing);
         m_logger.error(missing);
-        done(refusal(missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
+        done(commandResult(
+            false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
         return;
     }
 
@@ -52,7 +53,8 @@ void RurireState::handleSongTriggerFromAPIAsync(
         status.warning = none;
         assign(m_lastTriggerStatus, status);
         m_logger.warning(QStringLiteral("song_trigger skipped because no outputs are enabled."));
-        done(refusal(none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
+        done(commandResult(
+            false, none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
         return;
     }
 
@@ -66,7 +68,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
         assign(m_lastError, skipped);
         m_logger.warning(QStringLiteral("Pro Tools song output skipped: ") + skipped);
-        finishSongTrigger(trigger, refusal(skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
+        finishSongTrigger(trigger, commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
         return;
     }
     m_logger.info(QStringLiteral("Sending Pro Tools memory location ")
@@ -92,14 +94,13 @@ void RurireState::finishSongTrigger(const SongTrigger& trigger,
             assign(m_lastCommand, QStringLiteral("Song Trigger"));
             assign(m_lastError, notInCache);
             m_logger.warning(QStringLiteral("MIDI song output skipped: ") + notInCache);
-            midi = refusal(notInCache, QStringLiteral("SONG_NOT_FOUND"));
+            midi = commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
         } else {
             const MidiTriggerResult sent = sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
             m_logger.info(QStringLiteral("MIDI song output ")
                 + (sent.ok ? QStringLiteral("sent") : QStringLiteral("skipped")) + QStringLiteral(": ")
                 + sent.message);
-            midi = refusal(sent.message, sent.errorCode);
-            midi->ok = sent.ok;
+            midi = commandResult(sent.ok, sent.message, sent.errorCode);
         }
     }
 
@@ -128,7 +129,8 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
         assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
         assign(m_lastError, disabled);
         m_logger.warning(QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
-        return refusal(disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
+        return commandResult(
+            false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
     }
 
     const auto within = [](const std::optional<qint64>& value, qint64 lowest, qint64 highest) {
@@ -153,7 +155,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     const MidiTriggerResult sent
         = sendMidiTrigger(note, channel, *request.velocity, *request.durationMs, sendTitle, request.noteName);
     if (!sent.ok)
-        return refusal(sent.message, sent.errorCode, std::nullopt, sendTitle);
+        return commandResult(false, sent.message, sent.errorCode, std::nullopt, sendTitle);
 
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
@@ -164,9 +166,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     status.midiResult = message;
     assign(m_lastTriggerStatus, status);
     m_logger.info(message);
-    RurireCommandResult result = refusal(message, std::nullopt, std::nullopt, sendTitle);
-    result.ok = true;
-    return result;
+    return commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
 }
 
 RurireCommandResult RurireState::midiNoteTriggerFailure(
@@ -175,7 +175,7 @@ RurireCommandResult RurireState::midiNoteTriggerFailure(
     assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
     assign(m_lastError, message);
     m_logger.warning(QStringLiteral("midi_note_trigger validation failed: ") + message);
-    return refusal(message, errorCode, std::nullopt, label);
+    return commandResult(false, message, errorCode, std::nullopt, label);
 }
 
 void RurireState::logCueBlockedFromAPI(
