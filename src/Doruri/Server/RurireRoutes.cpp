@@ -3,6 +3,7 @@
 #include "Doruri/Coordinator/RurireState.h"
 #include "ProTools/ProToolsClient.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -71,13 +72,13 @@ const RurireRoutes::Route RurireRoutes::routes[] = {
     {"POST", "/api/pair", false, &RurireRoutes::routePair},
     {"POST", "/api/arm", true, &RurireRoutes::routeArm},
     {"POST", "/api/disarm", true, &RurireRoutes::routeDisarm},
-    {"POST", "/api/message", true, &RurireRoutes::routeMessage},
+    {"POST", "/api/message", true, &RurireRoutes::routeMessageAsync},
     {"POST", "/api/setlist-sync", true, &RurireRoutes::routeSetlistSync},
     {"POST", "/api/song-library-sync", true, &RurireRoutes::routeSongLibrarySync},
-    {"POST", "/api/song-trigger", true, &RurireRoutes::routeSongTrigger},
-    {"POST", "/api/transport-trigger", true, &RurireRoutes::routeTransportTrigger},
+    {"POST", "/api/song-trigger", true, &RurireRoutes::routeSongTriggerAsync},
+    {"POST", "/api/transport-trigger", true, &RurireRoutes::routeTransportTriggerAsync},
     {"POST", "/api/midi-note-trigger", true, &RurireRoutes::routeMIDINoteTrigger},
-    {"GET", "/api/memory-locations", true, &RurireRoutes::routeMemoryLocations},
+    {"GET", "/api/memory-locations", true, &RurireRoutes::routeMemoryLocationsAsync},
     {"POST", "/api/cue", true, &RurireRoutes::routeCue},
     {"POST", "/api/cue-and-play", true, &RurireRoutes::routeCueAndPlay},
     {"POST", "/api/stop", true, &RurireRoutes::routeStop},
@@ -162,11 +163,11 @@ void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& re
 }
 
 // The message's type picks the route; that route then reads the whole body as its own record.
-void RurireRoutes::routeMessage(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeMessageAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     static const std::pair<const char*, Handler> handlers[] = {
-        {"song_trigger", &RurireRoutes::routeSongTrigger},
-        {"transport_trigger", &RurireRoutes::routeTransportTrigger},
+        {"song_trigger", &RurireRoutes::routeSongTriggerAsync},
+        {"transport_trigger", &RurireRoutes::routeTransportTriggerAsync},
         {"song_selected", &RurireRoutes::routeCue},
         {"setlist_sync", &RurireRoutes::routeSetlistSync},
         {"song_library_sync", &RurireRoutes::routeSongLibrarySync},
@@ -229,7 +230,7 @@ HTTPResponse RurireRoutes::notArmed(
 }
 
 // A song trigger only cues; it never starts playback.
-void RurireRoutes::routeSongTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSongTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     const std::optional<RurireSongTriggerRequest> body
         = decodeOrRefuse<RurireSongTriggerRequest>(request, reply);
@@ -251,7 +252,7 @@ void RurireRoutes::routeSongTrigger(RurireState& state, const HTTPRequest& reque
         });
 }
 
-void RurireRoutes::routeTransportTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeTransportTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     const std::optional<RurireTransportTriggerRequest> body
         = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
@@ -282,7 +283,7 @@ void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& r
             std::nullopt, result.songTitle));
 }
 
-void RurireRoutes::routeMemoryLocations(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeMemoryLocationsAsync(RurireState& state, const HTTPRequest&, Reply& reply)
 {
     if (!state.outputSettings().proToolsEnabled) {
         reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
@@ -306,15 +307,16 @@ void RurireRoutes::routeMemoryLocations(RurireState& state, const HTTPRequest&, 
 
 void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    cue(state, request, reply, false);
+    routeCueAsync(state, request, reply, false);
 }
 
 void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    cue(state, request, reply, true);
+    routeCueAsync(state, request, reply, true);
 }
 
-void RurireRoutes::cue(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
+void RurireRoutes::routeCueAsync(
+    RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
 {
     const std::optional<RurireCueRequest> body = decodeOrRefuse<RurireCueRequest>(request, reply);
     if (!body)
