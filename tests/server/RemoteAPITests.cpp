@@ -431,6 +431,14 @@ void cacheIntro(RemoteAPIHarness& h)
     ASSERT_TRUE(h.state().syncSongLibraryFromAPI(*request).ok);
 }
 
+// The song-library cache cannot be saved where a file stands in for its folder.
+void blockLibraryFile(RemoteAPIHarness& h)
+{
+    h.songLibraryFileName = QStringLiteral("blocked/song-library.json");
+    QFile blocker(h.dataPath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
 void disarm(RemoteAPIHarness& h)
 {
     h.state().setIsArmed(false);
@@ -464,6 +472,10 @@ TEST(RemoteAPI, SyncsFillTheCacheAndAnswerTheirOwnRefusals)
             R"j({"songs":[{"songId":"s1","title":"Intro","position":1}]})j", true, {}, {}, {}, 200,
             withStatuses(R"j("ok":true,"message":"Synced 1 songs from setlist.")j"),
             [](RemoteAPIHarness& h) { EXPECT_EQ(h.state().cachedSongLibrary()->songs.size(), 1u); }},
+        {"set list that cannot be saved", "POST", "/api/setlist-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"SETLIST_SYNC_FAILED","message":"Could not sync setlist from Tavi.")j")},
         {"library, a member of the wrong type", "POST", "/api/song-library-sync", R"j({"songs":{}})j", true,
             {}, {}, {}, 400,
             R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync songs from Tavi."})j",
@@ -473,13 +485,7 @@ TEST(RemoteAPI, SyncsFillTheCacheAndAnswerTheirOwnRefusals)
             withStatuses(
                 R"j("ok":false,"error":"MISSING_LIBRARY_ITEMS","message":"Could not sync songs from Tavi.")j")},
         {"library that cannot be saved", "POST", "/api/song-library-sync",
-            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {},
-            [](RemoteAPIHarness& h) {
-                h.songLibraryFileName = QStringLiteral("blocked/song-library.json");
-                QFile blocker(h.dataPath(QStringLiteral("blocked")));
-                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-            },
-            {}, 400,
+            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
             withStatuses(
                 R"j("ok":false,"error":"SONG_LIBRARY_SYNC_FAILED","message":"Could not sync songs from Tavi.")j")},
         {"library", "POST", "/api/song-library-sync",
