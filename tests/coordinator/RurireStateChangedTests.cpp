@@ -3,11 +3,14 @@
 
 #include "coordinator/TriggerTestData.h"
 #include "support/CoordinatorFixture.h"
+#include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
 
+#include "Doruri/Server/PairedDeviceStore.h"
 #include "ProTools/ProToolsClient.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -34,6 +37,24 @@ void writeLibraryFile(CoordinatorHarness& h)
     QFile file(h.dataPath("song-library.json"));
     if (file.open(QIODevice::WriteOnly))
         file.write(R"({"songs":[{"songId":"a","title":"A"}],"syncedAt":"2024-05-01T12:00:00Z"})");
+}
+
+void openPairing(CoordinatorHarness& h)
+{
+    h.state().enablePairing();
+}
+
+// Pairs a phone with the open session's code.
+void pairPhone(CoordinatorHarness& h)
+{
+    EXPECT_TRUE(h.state().pairDevice(
+        h.state().pairingCode(), {}, QStringLiteral("phone"), {}, QStringLiteral("Phone")));
+}
+
+// A folder where the paired-devices file belongs makes every save of it fail.
+void blockDeviceFile(CoordinatorHarness& h)
+{
+    QDir().mkdir(h.dataPath("paired-devices.json"));
 }
 
 RurireSongLibrarySyncRequest oneSongLibrary()
@@ -209,6 +230,65 @@ const OperationRow rows[] = {
         }},
     {"logCueBlockedFromAPI",
         [](CoordinatorHarness& h) { h.state().logCueBlockedFromAPI(2, QStringLiteral("S")); }},
+
+    // Pairing and the health report.
+    {"enablePairing", [](CoordinatorHarness& h) { h.state().enablePairing(); }},
+    {"disablePairing", [](CoordinatorHarness& h) { h.state().disablePairing(); }, {}, openPairing},
+    {"expirePairingIfNeeded", [](CoordinatorHarness& h) { h.state().expirePairingIfNeeded(); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            h.now = h.now.addSecs(300);
+        }},
+    {"refreshPairingExpiresAtText", [](CoordinatorHarness& h) { h.state().refreshPairingExpiresAtText(); },
+        {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            h.now = h.now.addSecs(7);
+        }},
+    {"pairDevice", [](CoordinatorHarness& h) { pairPhone(h); }, {}, openPairing},
+    {"pairDevice refused", [](CoordinatorHarness& h) { h.state().pairDevice({}, {}, {}, {}, {}); }, {},
+        openPairing},
+    {"pairDevice refused for the tenth time",
+        [](CoordinatorHarness& h) { h.state().pairDevice(QStringLiteral("wrong"), {}, {}, {}, {}); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            for (int attempt = 1; attempt < 10; ++attempt)
+                h.state().pairDevice(QStringLiteral("wrong"), {}, {}, {}, {});
+        }},
+    {"pairDevice with a failing save", [](CoordinatorHarness& h) { pairPhone(h); }, blockDeviceFile,
+        openPairing},
+    {"authorize",
+        [](CoordinatorHarness& h) {
+            h.now = h.now.addSecs(5);
+            FixedRandomSource sameBytes;
+            EXPECT_TRUE(
+                h.state().authorize(PairedDeviceStore::makeToken(sameBytes), QStringLiteral("/api/arm")));
+        },
+        [](CoordinatorHarness& h) { h.random = std::make_shared<FixedRandomSource>(); },
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            pairPhone(h);
+        }},
+    {"authorize refused",
+        [](CoordinatorHarness& h) {
+            h.state().authorize(QStringLiteral("nope"), QStringLiteral("/api/arm"));
+        }},
+    {"revokeAllDevices", [](CoordinatorHarness& h) { h.state().revokeAllDevices(); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            pairPhone(h);
+        }},
+    {"revokeAllDevices with a failing save", [](CoordinatorHarness& h) { h.state().revokeAllDevices(); },
+        blockDeviceFile,
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            pairPhone(h);
+        }},
+    {"healthResponse closing a lapsed session", [](CoordinatorHarness& h) { h.state().healthResponse(); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            h.now = h.now.addSecs(301);
+        }},
 };
 
 // What the views last saw: the fields as they were at the latest changed(), or before the operation. Each

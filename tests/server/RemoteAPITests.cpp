@@ -1,4 +1,6 @@
+#include "Doruri/Model/Json.h"
 #include "Doruri/Server/PairedDevice.h"
+#include "Doruri/Server/RurireRoutes.h"
 #include "Doruri/Server/RurireServer.h"
 #include "MIDI/MidiRurireManager.h"
 #include "support/CoordinatorFixture.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -414,6 +417,267 @@ TEST(RemoteAPI, AMessageIsRoutedByItsExactType)
         {"song selected without a location", "POST", "/api/message", R"j({"type":"song_selected"})j", true,
             {}, {}, {}, 400, R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j"},
     });
+}
+
+const char* const invalidJSON = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
+
+// A cached song "Intro" (id s1) at memory location 3 with note 60 on channel 1.
+void cacheIntro(RemoteAPIHarness& h)
+{
+    const auto request = rurire::json::decodeBytes<RurireSongLibrarySyncRequest>(
+        R"j({"songs":[{"songId":"s1","title":"Intro","memoryLocation":3,)j"
+        R"j("midi":{"enabled":true,"note":60,"channel":1,"velocity":100}}]})j");
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(h.state().syncSongLibraryFromAPI(*request).ok);
+}
+
+// The song-library cache cannot be saved where a file stands in for its folder.
+void blockLibraryFile(RemoteAPIHarness& h)
+{
+    h.songLibraryFileName = QStringLiteral("blocked/song-library.json");
+    QFile blocker(h.dataPath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
+void disarm(RemoteAPIHarness& h)
+{
+    h.state().setIsArmed(false);
+}
+
+void midiMode(RemoteAPIHarness& h)
+{
+    h.settings->setValue(QStringLiteral("selectedDAWMode"), QStringLiteral("midi"));
+}
+
+void expectBlocked(RemoteAPIHarness& h)
+{
+    EXPECT_EQ(h.state().lastCommand(), "Cue Blocked");
+    EXPECT_TRUE(h.client->calls().empty());
+    EXPECT_TRUE(h.midiBackend->calls().isEmpty());
+}
+
+TEST(RemoteAPI, SyncsFillTheCacheAndAnswerTheirOwnRefusals)
+{
+    const auto loggedInvalid = [](const char* line) {
+        return [line](RemoteAPIHarness& h) { EXPECT_EQ(h.newLogLines().last(), line); };
+    };
+    runCases({
+        {"set list, not JSON", "POST", "/api/setlist-sync", "[]", true, {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j",
+            loggedInvalid("ERROR Could not sync setlist from Tavi: invalid JSON.")},
+        {"set list without songs", "POST", "/api/setlist-sync", "{}", true, {}, {}, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"MISSING_SONGS","message":"Could not sync setlist from Tavi.")j")},
+        {"set list", "POST", "/api/setlist-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro","position":1}]})j", true, {}, {}, {}, 200,
+            withStatuses(R"j("ok":true,"message":"Synced 1 songs from setlist.")j"),
+            [](RemoteAPIHarness& h) { EXPECT_EQ(h.state().cachedSongLibrary()->songs.size(), 1u); }},
+        {"set list that cannot be saved", "POST", "/api/setlist-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"SETLIST_SYNC_FAILED","message":"Could not sync setlist from Tavi.")j")},
+        {"library, a member of the wrong type", "POST", "/api/song-library-sync", R"j({"songs":{}})j", true,
+            {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync songs from Tavi."})j",
+            loggedInvalid("ERROR Could not sync songs from Tavi: invalid JSON.")},
+        {"library without songs or cues", "POST", "/api/song-library-sync", R"j({"songs":[]})j", true, {}, {},
+            {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"MISSING_LIBRARY_ITEMS","message":"Could not sync songs from Tavi.")j")},
+        {"library that cannot be saved", "POST", "/api/song-library-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"SONG_LIBRARY_SYNC_FAILED","message":"Could not sync songs from Tavi.")j")},
+        {"library", "POST", "/api/song-library-sync",
+            R"j({"bandName":"The Band","songs":[{"songId":"s1","title":"Intro"},{"songId":"s2","title":"Outro"}]})j",
+            true, {}, {}, {}, 200, withStatuses(R"j("ok":true,"message":"Synced 2 songs from The Band.")j")},
+        {"library as a message", "POST", "/api/message",
+            R"j({"type":"song_library_sync","songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, {}, {},
+            200, withStatuses(R"j("ok":true,"message":"Synced 1 songs from Tavi.")j")},
+        {"set list as a message with a bad body", "POST", "/api/message",
+            R"j({"type":"setlist_sync","songs":5})j", true, {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j"},
+    });
+}
+
+TEST(RemoteAPI, ASongTriggerNeedsAnArmedBridgeAndMapsItsOutcome)
+{
+    const char* const notArmed
+        = R"j({"ok":false,"error":"RURIRE_NOT_ARMED",)j"
+          R"j("message":"Doruri must be armed before cueing playback.",)j"
+          R"j("memoryLocation":7,"songTitle":"Other",)j"
+          R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j";
+    const char* const uncached = R"j({"songId":"nope","songTitle":"Lost"})j";
+    runCases({
+        {"not JSON", "POST", "/api/song-trigger", "{", true, {}, {}, {}, 400, invalidJSON},
+        {"not JSON while disarmed", "POST", "/api/song-trigger", "{", true, {}, {}, disarm, 400, invalidJSON},
+        {"disarmed", "POST", "/api/song-trigger",
+            R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {}, disarm, 409,
+            notArmed, expectBlocked},
+        {"disarmed, as a message", "POST", "/api/message",
+            R"j({"type":"song_trigger","songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {},
+            disarm, 409, notArmed, expectBlocked},
+        {"a cached song on both outputs", "POST", "/api/song-trigger",
+            R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {}, cacheIntro, 200,
+            R"j({"ok":true,"message":"Pro Tools: Stub cue request sent for memory location 3. )j"
+            R"j(MIDI: Song MIDI sent: Intro, C3 / 60 on channel 1.","memoryLocation":3,"songTitle":"Intro",)j"
+            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
+            [](RemoteAPIHarness& h) {
+                EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue});
+                EXPECT_EQ(h.midiBackend->sent().size(), 1);
+            }},
+        {"uncached, MIDI only", "POST", "/api/song-trigger", uncached, true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, true); }, {}, 404,
+            R"j({"ok":false,"error":"SONG_NOT_FOUND",)j"
+            R"j("message":"MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
+            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {"uncached, both outputs", "POST", "/api/song-trigger", uncached, true, {}, {}, {}, 409,
+            R"j({"ok":false,"error":"NO_MEMORY_LOCATION",)j"
+            R"j("message":"Pro Tools: Song not found in bridge cache. Send songs from Tavi again. )j"
+            R"j(MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
+            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {"a Pro Tools failure without a code, Pro Tools only", "POST", "/api/song-trigger",
+            R"j({"songId":"s1"})j", true, {},
+            [](RemoteAPIHarness& h) {
+                outputs(h, true, false);
+                h.client->setResult(Op::cue, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
+            },
+            cacheIntro, 409,
+            R"j({"ok":false,"error":"SONG_TRIGGER_FAILED","message":"Pro Tools: It broke.","memoryLocation":3,)j"
+            R"j("songTitle":"Intro","proToolsStatus":"Error","playbackStatus":"Unavailable from SDK"})j"},
+        {"no outputs", "POST", "/api/song-trigger", uncached, true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 409,
+            R"j({"ok":false,"error":"NO_OUTPUTS_ENABLED","message":"No outputs enabled.","songTitle":"Lost",)j"
+            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+    });
+}
+
+TEST(RemoteAPI, ATransportTriggerActsWhileDisarmed)
+{
+    runCases({
+        {"not JSON", "POST", "/api/transport-trigger", "[1]", true, {}, {}, {}, 400, invalidJSON},
+        {"an unknown action", "POST", "/api/transport-trigger", R"j({"action":"rewind"})j", true, {}, {}, {},
+            409,
+            withStatuses(
+                R"j("ok":false,"error":"UNKNOWN_TRANSPORT_ACTION","message":"Unknown transport action.")j")},
+        {"panic on MIDI while disarmed, as a message", "POST", "/api/message",
+            R"j({"type":"transport_trigger","action":"panic"})j", true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, true); }, disarm, 200,
+            withStatuses(R"j("ok":true,"message":"MIDI: Sent Panic: F8 / 125 on channel 1.")j"),
+            [](RemoteAPIHarness& h) { EXPECT_EQ(h.midiBackend->sent().size(), 1); }},
+    });
+}
+
+TEST(RemoteAPI, AMIDINoteTriggerSendsTheNoteItCarries)
+{
+    runCases({
+        {"not JSON", "POST", "/api/midi-note-trigger", "", true, {}, {}, {}, 400, invalidJSON},
+        {"sent while disarmed", "POST", "/api/midi-note-trigger",
+            R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":"  Hit  "})j", true, {}, {},
+            disarm, 200,
+            withStatuses(
+                R"j("ok":true,"message":"MIDI note sent: Hit, D1 / 38 on channel 10.","songTitle":"Hit")j"),
+            [](RemoteAPIHarness& h) {
+                ASSERT_EQ(h.midiBackend->sent().size(), 1);
+                EXPECT_EQ(h.midiBackend->sent().front(), "99 26 5A");
+            }},
+        {"as a message without a label", "POST", "/api/message",
+            R"j({"type":"midi_note_trigger","note":38,"channel":10,"velocity":90,"durationMs":50})j", true,
+            {}, {}, {}, 200,
+            withStatuses(R"j("ok":true,"message":"MIDI note sent: D1 / 38 on channel 10.")j")},
+        {"no duration", "POST", "/api/midi-note-trigger",
+            R"j({"note":38,"channel":10,"velocity":90,"label":"Hit"})j", true, {}, {}, {}, 409,
+            withStatuses(R"j("ok":false,"error":"INVALID_MIDI_DURATION","message":"Invalid MIDI duration.",)j"
+                         R"j("songTitle":"Hit")j")},
+        {"MIDI output off", "POST", "/api/midi-note-trigger",
+            R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":" Hit "})j", true, {},
+            [](RemoteAPIHarness& h) { outputs(h, true, false); }, {}, 409,
+            withStatuses(
+                R"j("ok":false,"error":"MIDI_OUTPUT_DISABLED","message":"MIDI output is disabled.",)j"
+                R"j("songTitle":" Hit ")j")},
+    });
+}
+
+TEST(RemoteAPI, CuesNeedAnArmedBridgeAndInMIDIModeSendTheRequestsNote)
+{
+    const char* const note = R"j("midi":{"enabled":true,"note":60,"channel":1,"velocity":100})j";
+    const auto proToolsUntouched = [](RemoteAPIHarness& h) {
+        EXPECT_TRUE(h.client->calls().empty());
+        EXPECT_EQ(h.midiBackend->sent().size(), 1);
+    };
+    const QByteArray sent
+        = withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
+                       R"j("songTitle":"Verse")j");
+    runCases({
+        {"disarmed", "POST", "/api/cue", R"j({"memoryLocation":7,"songTitle":"Other"})j", true, {}, {},
+            disarm, 409,
+            R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
+            R"j("memoryLocation":7,"songTitle":"Other","proToolsStatus":"Disconnected",)j"
+            R"j("playbackStatus":"Unavailable from SDK"})j",
+            expectBlocked},
+        {"disarmed in MIDI mode, as a message", "POST", "/api/message",
+            QByteArray(R"j({"type":"song_selected","songTitle":"Verse",)j") + note + "}", true, {}, midiMode,
+            disarm, 409,
+            R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
+            R"j("songTitle":"Verse","proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j",
+            expectBlocked},
+        {"MIDI mode cue", "POST", "/api/cue", QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {},
+            midiMode, {}, 200, sent, proToolsUntouched},
+        {"MIDI mode cue and play", "POST", "/api/cue-and-play",
+            QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {}, midiMode, {}, 200, sent,
+            proToolsUntouched},
+        {"MIDI mode keeps the request's location", "POST", "/api/cue",
+            QByteArray(R"j({"memoryLocation":5,"songTitle":"Verse",)j") + note + "}", true, {}, midiMode, {},
+            200,
+            withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
+                         R"j("memoryLocation":5,"songTitle":"Verse")j")},
+        {"MIDI mode without a note", "POST", "/api/cue", R"j({"songTitle":"Verse"})j", true, {}, midiMode, {},
+            409,
+            withStatuses(
+                R"j("ok":false,"error":"NO_MIDI_NOTE","message":"No MIDI trigger assigned for \"Verse.\"",)j"
+                R"j("songTitle":"Verse")j")},
+        {"MIDI mode with the MIDI output off", "POST", "/api/cue-and-play",
+            QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {},
+            [](RemoteAPIHarness& h) {
+                midiMode(h);
+                outputs(h, true, false);
+            },
+            {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"MIDI_OUTPUT_DISABLED","message":"MIDI output is disabled.",)j"
+                R"j("songTitle":"Verse")j"),
+            [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
+    });
+}
+
+TEST(RemoteAPI, AProToolsFailureAnswersWithTheResultsOwnStatuses)
+{
+    const struct
+    {
+        std::optional<ProToolsClientErrorCode> code;
+        int status;
+        const char* error;
+    } cases[] = {
+        {ProToolsClientErrorCode::proToolsNotRunning, 500, "PRO_TOOLS_NOT_RUNNING"},
+        {ProToolsClientErrorCode::sdkConnectionFailed, 500, "SDK_CONNECTION_FAILED"},
+        {ProToolsClientErrorCode::sdkRegistrationFailed, 500, "SDK_REGISTRATION_FAILED"},
+        {ProToolsClientErrorCode::memoryLocationNotFound, 404, "MEMORY_LOCATION_NOT_FOUND"},
+        {ProToolsClientErrorCode::commandFailed, 500, "COMMAND_FAILED"},
+        {ProToolsClientErrorCode::invalidSDKResponse, 500, "INVALID_SDK_RESPONSE"},
+        {std::nullopt, 500, "COMMAND_FAILED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ProToolsClientResult result = CoordinatorHarness::failure("Title", "What happened.", c.code);
+        result.memoryLocation = 4;
+        result.playbackStatus = QStringLiteral("Stopped");
+        const HTTPReply reply = parseReply(RurireRoutes::proToolsFailureResponse(result).data);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.json(),
+            jsonObject(QByteArray(R"j({"ok":false,"error":")j") + c.error
+                + R"j(","message":"What happened.","memoryLocation":4,"proToolsStatus":"Title",)j"
+                  R"j("playbackStatus":"Stopped"})j"));
+    }
 }
 
 } // namespace

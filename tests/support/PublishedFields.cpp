@@ -19,6 +19,7 @@
     X(lastError)                                                                                             \
     X(isArmed)                                                                                               \
     X(memoryLocationInput)                                                                                   \
+    X(pairingSession)                                                                                        \
     X(pairingExpiresAtText)                                                                                  \
     X(pairingPayloadJSON)                                                                                    \
     X(pairedDevices)                                                                                         \

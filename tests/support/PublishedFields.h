@@ -31,6 +31,7 @@ struct PublishedFields
     QString lastError;
     bool isArmed = false;
     QString memoryLocationInput;
+    std::optional<PairingSession> pairingSession;
     QString pairingExpiresAtText;
     QString pairingPayloadJSON;
     std::vector<PairedDevice> pairedDevices;

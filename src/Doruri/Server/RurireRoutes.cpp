@@ -3,6 +3,7 @@
 #include "Doruri/Coordinator/RurireState.h"
 #include "ProTools/ProToolsClient.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -44,6 +45,15 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     return HTTPResponse::json(200, body);
 }
 
+// The body as T, or no value once a 400 "Invalid JSON body." has been sent.
+template <typename T> std::optional<T> decodeOrRefuse(const HTTPRequest& request, RurireRoutes::Reply& reply)
+{
+    std::optional<T> body = request.decodeJSON<T>();
+    if (!body)
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    return body;
+}
+
 HTTPResponse armed(const RurireState& state, const QString& message)
 {
     RurireArmResponse body;
@@ -62,8 +72,13 @@ const RurireRoutes::Route RurireRoutes::routes[] = {
     {"POST", "/api/pair", false, &RurireRoutes::routePair},
     {"POST", "/api/arm", true, &RurireRoutes::routeArm},
     {"POST", "/api/disarm", true, &RurireRoutes::routeDisarm},
-    {"POST", "/api/message", true, &RurireRoutes::routeMessage},
-    {"GET", "/api/memory-locations", true, &RurireRoutes::routeMemoryLocations},
+    {"POST", "/api/message", true, &RurireRoutes::routeMessageAsync},
+    {"POST", "/api/setlist-sync", true, &RurireRoutes::routeSetlistSync},
+    {"POST", "/api/song-library-sync", true, &RurireRoutes::routeSongLibrarySync},
+    {"POST", "/api/song-trigger", true, &RurireRoutes::routeSongTriggerAsync},
+    {"POST", "/api/transport-trigger", true, &RurireRoutes::routeTransportTriggerAsync},
+    {"POST", "/api/midi-note-trigger", true, &RurireRoutes::routeMIDINoteTrigger},
+    {"GET", "/api/memory-locations", true, &RurireRoutes::routeMemoryLocationsAsync},
     {"POST", "/api/cue", true, &RurireRoutes::routeCue},
     {"POST", "/api/cue-and-play", true, &RurireRoutes::routeCueAndPlay},
     {"POST", "/api/stop", true, &RurireRoutes::routeStop},
@@ -114,11 +129,9 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
 
 void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    const std::optional<RurirePairRequest> body = request.decodeJSON<RurirePairRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurirePairRequest> body = decodeOrRefuse<RurirePairRequest>(request, reply);
+    if (!body)
         return;
-    }
     const std::optional<RurirePairResponse> paired = state.pairDevice(body->pairingCode,
         body->pairingDeviceId, body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
@@ -150,10 +163,15 @@ void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& re
 }
 
 // The message's type picks the route; that route then reads the whole body as its own record.
-void RurireRoutes::routeMessage(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeMessageAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     static const std::pair<const char*, Handler> handlers[] = {
+        {"song_trigger", &RurireRoutes::routeSongTriggerAsync},
+        {"transport_trigger", &RurireRoutes::routeTransportTriggerAsync},
         {"song_selected", &RurireRoutes::routeCue},
+        {"setlist_sync", &RurireRoutes::routeSetlistSync},
+        {"song_library_sync", &RurireRoutes::routeSongLibrarySync},
+        {"midi_note_trigger", &RurireRoutes::routeMIDINoteTrigger},
     };
     const std::optional<RurireMessageType> message = request.decodeJSON<RurireMessageType>();
     if (!message || !message->type) {
@@ -169,7 +187,103 @@ void RurireRoutes::routeMessage(RurireState& state, const HTTPRequest& request, 
     reply(bareError(404, QStringLiteral("UNKNOWN_MESSAGE_TYPE"), QStringLiteral("Unknown message type.")));
 }
 
-void RurireRoutes::routeMemoryLocations(RurireState& state, const HTTPRequest&, Reply& reply)
+namespace {
+
+// Both syncs answer alike; only their texts differ.
+template <typename Request>
+void sync(RurireState& state, const HTTPRequest& request, RurireRoutes::Reply& reply, const QString& refusal,
+    const QString& failureCode, SetlistSyncResult (RurireState::*operation)(const Request&))
+{
+    const std::optional<Request> body = request.decodeJSON<Request>();
+    if (!body) {
+        state.logger().error(refusal + QStringLiteral(": invalid JSON."));
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), refusal + QLatin1Char('.')));
+        return;
+    }
+    const SetlistSyncResult result = (state.*operation)(*body);
+    if (result.ok)
+        reply(commandSuccess(state, result.message));
+    else
+        reply(errorWithStatuses(state, 400, result.errorCode.value_or(failureCode), result.message));
+}
+
+} // namespace
+
+void RurireRoutes::routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    sync(state, request, reply, QStringLiteral("Could not sync setlist from Tavi"),
+        QStringLiteral("SETLIST_SYNC_FAILED"), &RurireState::syncSetlistFromAPI);
+}
+
+void RurireRoutes::routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    sync(state, request, reply, QStringLiteral("Could not sync songs from Tavi"),
+        QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), &RurireState::syncSongLibraryFromAPI);
+}
+
+HTTPResponse RurireRoutes::notArmed(
+    RurireState& state, std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
+{
+    state.logCueBlockedFromAPI(memoryLocation, songTitle);
+    return errorWithStatuses(state, 409, QStringLiteral("RURIRE_NOT_ARMED"),
+        QStringLiteral("Doruri must be armed before cueing playback."), memoryLocation, songTitle);
+}
+
+// A song trigger only cues; it never starts playback.
+void RurireRoutes::routeSongTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurireSongTriggerRequest> body
+        = decodeOrRefuse<RurireSongTriggerRequest>(request, reply);
+    if (!body)
+        return;
+    if (!state.isArmed()) {
+        reply(notArmed(state, body->memoryLocation, body->songTitle));
+        return;
+    }
+    state.handleSongTriggerFromAPIAsync(
+        *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
+            if (result.ok) {
+                reply(commandSuccess(state, result.message, result.memoryLocation, result.songTitle));
+                return;
+            }
+            const QString code = result.errorCode.value_or(QStringLiteral("SONG_TRIGGER_FAILED"));
+            reply(errorWithStatuses(state, code == QLatin1String("SONG_NOT_FOUND") ? 404 : 409, code,
+                result.message, result.memoryLocation, result.songTitle));
+        });
+}
+
+void RurireRoutes::routeTransportTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurireTransportTriggerRequest> body
+        = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
+    if (!body)
+        return;
+    state.handleTransportTriggerFromAPIAsync(
+        *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
+            if (result.ok)
+                reply(commandSuccess(state, result.message));
+            else
+                reply(errorWithStatuses(state, 409,
+                    result.errorCode.value_or(QStringLiteral("TRANSPORT_TRIGGER_FAILED")), result.message));
+        });
+}
+
+void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurireMIDINoteTriggerRequest> body
+        = decodeOrRefuse<RurireMIDINoteTriggerRequest>(request, reply);
+    if (!body)
+        return;
+    const RurireCommandResult result = state.handleMIDINoteTriggerFromAPI(*body);
+    if (result.ok)
+        reply(commandSuccess(state, result.message, std::nullopt, result.songTitle));
+    else
+        reply(errorWithStatuses(state, 409,
+            result.errorCode.value_or(QStringLiteral("MIDI_NOTE_TRIGGER_FAILED")), result.message,
+            std::nullopt, result.songTitle));
+}
+
+void RurireRoutes::routeMemoryLocationsAsync(RurireState& state, const HTTPRequest&, Reply& reply)
 {
     if (!state.outputSettings().proToolsEnabled) {
         reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
@@ -193,21 +307,37 @@ void RurireRoutes::routeMemoryLocations(RurireState& state, const HTTPRequest&, 
 
 void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    cue(state, request, reply, false);
+    routeCueAsync(state, request, reply, false);
 }
 
 void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    cue(state, request, reply, true);
+    routeCueAsync(state, request, reply, true);
 }
 
-void RurireRoutes::cue(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
+void RurireRoutes::routeCueAsync(
+    RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
 {
-    const std::optional<RurireCueRequest> body = request.decodeJSON<RurireCueRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurireCueRequest> body = decodeOrRefuse<RurireCueRequest>(request, reply);
+    if (!body)
+        return;
+    if (!state.isArmed()) {
+        reply(notArmed(state, body->memoryLocation, body->songTitle));
         return;
     }
+    // In MIDI mode cue and cue-and-play are the same: the request's own note, Pro Tools untouched.
+    if (state.selectedDAWMode() == DAWMode::midi) {
+        const MidiTriggerResult result = state.sendMidiTrigger(*body);
+        if (result.ok) {
+            reply(commandSuccess(state, result.message, body->memoryLocation, body->songTitle));
+            return;
+        }
+        const QString code = result.errorCode.value_or(QStringLiteral("MIDI_TRIGGER_FAILED"));
+        reply(errorWithStatuses(state, code == QLatin1String("NO_MIDI_NOTE") ? 409 : 400, code,
+            result.message, body->memoryLocation, body->songTitle));
+        return;
+    }
+    // The Pro Tools output switch is not asked: a cue from the phone reaches Pro Tools either way.
     if (!body->memoryLocation) {
         reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Missing memoryLocation.")));
         return;
