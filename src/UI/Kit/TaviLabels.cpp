@@ -1,0 +1,189 @@
+#include "UI/Kit/TaviLabels.h"
+
+#include "UI/Kit/TaviPainting.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace rurire {
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setFont(font);
+    setLabelColor(label, color);
+    label->setText(text);
+    return label;
+}
+
+void setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+} // namespace rurire
+
+FittedLabel::FittedLabel(
+    const QString& text, const QFont& font, const QColor& color, qreal minimumScale, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(font)
+    , m_color(color)
+    , m_minimumScale(minimumScale)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void FittedLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void FittedLabel::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void FittedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QFont FittedLabel::shownFont() const
+{
+    return rurire::fittedFont(m_font, m_text, width(), m_minimumScale);
+}
+
+QSize FittedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(metrics.height())));
+}
+
+QSize FittedLabel::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return QSize(
+        int(std::ceil(metrics.horizontalAdvance(QStringLiteral("W…")))), int(std::ceil(metrics.height())));
+}
+
+void FittedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    rurire::paintFittedText(painter, QRectF(rect()), m_text, m_font, m_color, m_minimumScale, m_alignment);
+}
+
+LineLimitedLabel::LineLimitedLabel(
+    const QString& text, const QFont& font, const QColor& color, int maximumLines, QWidget* parent)
+    : QLabel(parent)
+    , m_fullText(text)
+    , m_maximumLines(maximumLines)
+{
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFont(font);
+    rurire::setLabelColor(this, color);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    QLabel::setText(text);
+}
+
+void LineLimitedLabel::setFullText(const QString& text)
+{
+    if (text == m_fullText)
+        return;
+    m_fullText = text;
+    refit();
+    updateGeometry();
+}
+
+void LineLimitedLabel::setSelectable(bool selectable)
+{
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+}
+
+QString LineLimitedLabel::shownText(int width, int* lineCount) const
+{
+    const qreal lineWidth = qMax(1, width);
+    QString text = m_fullText;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(lineWidth);
+        const int end = line.textStart() + line.textLength();
+        if (int(lines.size()) + 1 == m_maximumLines && end < text.size()) {
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, lineWidth);
+            break;
+        }
+        QString piece = text.mid(line.textStart(), line.textLength());
+        while (piece.endsWith(QLatin1Char(' ')) || piece.endsWith(QChar::LineSeparator))
+            piece.chop(1);
+        lines << piece;
+        if (int(lines.size()) == m_maximumLines)
+            break;
+    }
+    layout.endLayout();
+    if (lineCount)
+        *lineCount = qMax(1, int(lines.size()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LineLimitedLabel::refit()
+{
+    QLabel::setText(shownText(width()));
+}
+
+int LineLimitedLabel::heightForWidth(int width) const
+{
+    int lines = 1;
+    shownText(width, &lines);
+    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 1;
+}
+
+QSize LineLimitedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const int natural = int(std::ceil(metrics.horizontalAdvance(m_fullText))) + 1;
+    const int w = qMin(natural, 480);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize LineLimitedLabel::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("WWW…")))),
+        int(std::ceil(metrics.lineSpacing())));
+}
+
+void LineLimitedLabel::resizeEvent(QResizeEvent* event)
+{
+    refit();
+    QLabel::resizeEvent(event);
+}

@@ -1,0 +1,227 @@
+#include "UI/Kit/TaviPainting.h"
+
+#include <QCache>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <cmath>
+#include <vector>
+
+namespace rurire {
+
+void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
+    const QColor& outline, qreal outlineWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, fill);
+    if (outlineWidth > 0 && outline.alpha() > 0) {
+        const qreal inset = outlineWidth / 2;
+        QPen pen(outline, outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal r = qMax<qreal>(0, radius - inset);
+        painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), r, r);
+    }
+    painter.restore();
+}
+
+void paintCapsule(
+    QPainter& painter, const QRectF& rect, const QBrush& fill, const QColor& outline, qreal outlineWidth)
+{
+    paintRoundedBox(painter, rect, qMin(rect.width(), rect.height()) / 2, fill, outline, outlineWidth);
+}
+
+QBrush unitGradient(QPointF from, QPointF to, std::initializer_list<QColor> colors)
+{
+    QLinearGradient gradient(from, to);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    const qsizetype count = qsizetype(colors.size());
+    qsizetype i = 0;
+    for (const QColor& color : colors)
+        gradient.setColorAt(count > 1 ? qreal(i++) / qreal(count - 1) : 0, color);
+    return QBrush(gradient);
+}
+
+QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale)
+{
+    QFont result = font;
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= width || natural <= 0)
+        return result;
+    const qreal scale = qMax(minimumScale, width / natural);
+    const qreal base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    const qreal size = base * scale;
+    if (font.pixelSize() > 0)
+        result.setPixelSize(qMax(1, int(std::floor(size))));
+    else
+        result.setPointSizeF(size);
+    return result;
+}
+
+void paintFittedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+    const QColor& color, qreal minimumScale, Qt::Alignment alignment)
+{
+    const QFont fitted = fittedFont(font, text, rect.width(), minimumScale);
+    const QString shown = QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, rect.width());
+    painter.save();
+    painter.setFont(fitted);
+    painter.setPen(color);
+    painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
+    painter.restore();
+}
+
+} // namespace rurire
+
+namespace {
+
+// Three box blurs in a row come close to a Gaussian; alpha only, since the shadow is one colour.
+void blurAlpha(std::vector<float>& alpha, int width, int height, int radius)
+{
+    if (radius <= 0)
+        return;
+    std::vector<float> scratch(alpha.size());
+    auto pass = [&](bool horizontal) {
+        const int lines = horizontal ? height : width;
+        const int length = horizontal ? width : height;
+        for (int line = 0; line < lines; ++line) {
+            auto at = [&](int i) -> float& {
+                return horizontal ? alpha[size_t(line * width + i)] : alpha[size_t(i * width + line)];
+            };
+            auto out = [&](int i) -> float& {
+                return horizontal ? scratch[size_t(line * width + i)] : scratch[size_t(i * width + line)];
+            };
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += (i >= 0 && i < length) ? at(i) : 0.0f;
+            for (int i = 0; i < length; ++i) {
+                out(i) = sum / float(2 * radius + 1);
+                const int leaving = i - radius;
+                const int entering = i + radius + 1;
+                if (leaving >= 0)
+                    sum -= at(leaving);
+                if (entering < length)
+                    sum += at(entering);
+            }
+        }
+        alpha.swap(scratch);
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+}
+
+QImage shadowImage(QSize size, qreal radius, const QColor& color, qreal blur)
+{
+    const int margin = int(std::ceil(blur));
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
+                            .arg(color.rgba())
+                            .arg(blur);
+    static QCache<QString, QImage> cache(64);
+    if (QImage* cached = cache.object(key))
+        return *cached;
+
+    const int w = size.width() + 2 * margin;
+    const int h = size.height() + 2 * margin;
+    QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(margin, margin, size.width(), size.height()), radius, radius);
+    }
+    std::vector<float> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y * w + x)] = float(qAlpha(row[x])) / 255.0f;
+    }
+    // A blur radius of r spreads the shadow about r; three passes of r/3 do that.
+    blurAlpha(alpha, w, h, qMax(1, int(std::round(blur / 3))));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float a = alpha[size_t(y * w + x)] * float(color.alphaF());
+            row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(std::lround(a * 255))));
+        }
+    }
+    cache.insert(key, new QImage(image));
+    return image;
+}
+
+} // namespace
+
+TaviShadow::TaviShadow(QWidget* target, qreal radius, const QColor& color, qreal blur, QPointF offset)
+    : QObject(target)
+    , m_target(target)
+    , m_radius(radius)
+    , m_color(color)
+    , m_blur(blur)
+    , m_offset(offset)
+{
+    target->installEventFilter(this);
+    watchParent();
+}
+
+void TaviShadow::watchParent()
+{
+    if (m_parent == m_target->parentWidget())
+        return;
+    if (m_parent)
+        m_parent->removeEventFilter(this);
+    m_parent = m_target->parentWidget();
+    if (m_parent)
+        m_parent->installEventFilter(this);
+}
+
+QRect TaviShadow::shadowRect() const
+{
+    const int margin = int(std::ceil(m_blur));
+    return m_target->geometry().translated(m_offset.toPoint()).adjusted(-margin, -margin, margin, margin);
+}
+
+bool TaviShadow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            watchParent();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (m_parent)
+                m_parent->update();
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_parent && event->type() == QEvent::Paint) {
+        paintUnderTarget();
+    }
+    return false;
+}
+
+void TaviShadow::paintUnderTarget()
+{
+    if (!m_target->isVisible() || m_target->size().isEmpty())
+        return;
+    QPainter painter(m_parent);
+    const QImage image = shadowImage(m_target->size(), m_radius, m_color, m_blur);
+    painter.drawImage(shadowRect().topLeft(), image);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// Drawing helpers that every painter of the kit shares: rounded boxes and capsules with their outline,
+// text that shrinks to a floor and then elides, and soft drop shadows. Main thread only.
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+namespace rurire {
+
+// Fills the rounded rectangle and strokes its outline centred on the edge (the stroke stays inside
+// `rect`). A zero outline width or a clear colour draws no outline.
+void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
+    const QColor& outline, qreal outlineWidth = 1.0);
+// The same with fully rounded ends.
+void paintCapsule(QPainter& painter, const QRectF& rect, const QBrush& fill, const QColor& outline,
+    qreal outlineWidth = 1.0);
+
+// A gradient brush in the unit square of whatever it fills: (0,0) to (0,1) is top to bottom,
+// (0,0) to (1,1) top-leading to bottom-trailing. Stops are spread evenly.
+QBrush unitGradient(QPointF from, QPointF to, std::initializer_list<QColor> colors);
+
+// The font shrunk (down to `minimumScale` of its size) until `text` fits in `width` on one line.
+QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale);
+// Draws `text` on one line in `rect`: shrunk as above, then elided at the right.
+void paintFittedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+    const QColor& color, qreal minimumScale, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+} // namespace rurire
+
+// A soft shadow under a rounded widget, painted by the widget's parent (a widget cannot paint outside
+// its own rectangle). Attach one per widget; it follows the widget's moves, size and visibility.
+class TaviShadow final : public QObject
+{
+public:
+    TaviShadow(QWidget* target, qreal radius, const QColor& color, qreal blur, QPointF offset);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchParent();
+    void paintUnderTarget();
+    QRect shadowRect() const;
+
+    QWidget* m_target;
+    QPointer<QWidget> m_parent;
+    qreal m_radius;
+    QColor m_color;
+    qreal m_blur;
+    QPointF m_offset;
+};

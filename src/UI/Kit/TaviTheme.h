@@ -1,0 +1,60 @@
+#pragma once
+
+// The window's one palette: the theme colours, the status tones, the text styles and the application-wide
+// dark look (Fusion plus a dark palette). Main thread only.
+
+#include <QColor>
+#include <QFont>
+
+class QApplication;
+
+// The one status tone of pills, tiles, chips, icons and detail blocks.
+enum class StatusPillTone { success, warning, danger, neutral };
+
+enum class TaviTextStyle { caption, caption2, subheadline, body, headline, title3, title2 };
+
+enum class TaviFontDesign { standard, rounded, monospaced };
+
+namespace TaviTheme {
+
+// The theme colours, each built once.
+const QColor& red();
+const QColor& deepRed();
+const QColor& card();
+const QColor& cardStrong();
+const QColor& stroke();
+const QColor& muted();
+const QColor& dim();
+const QColor& softFill();
+const QColor& dashboardGrayTop();
+const QColor& dashboardGrayBottom();
+const QColor& dashboardStroke();
+
+// The platform colours drawn beside the theme, in their dark-appearance values.
+const QColor& green();
+const QColor& orange();
+
+// Each widget that draws a tone says how strong its neutral white is.
+inline constexpr qreal pillNeutralAlpha = 0.42;
+inline constexpr qreal infoTileNeutralAlpha = 0.72;
+inline constexpr qreal dashboardNeutralAlpha = 0.7;
+
+QColor toneColor(StatusPillTone tone, qreal neutralAlpha);
+
+// The colour with its alpha multiplied by `alpha`.
+QColor withAlpha(const QColor& color, qreal alpha);
+QColor white(qreal alpha);
+QColor black(qreal alpha);
+
+// Lengths are device-independent pixels, so the sizes are pixel sizes.
+int pixelSize(TaviTextStyle style);
+QFont font(TaviTextStyle style, QFont::Weight weight = QFont::Normal,
+    TaviFontDesign design = TaviFontDesign::standard);
+// For numbers that change in place: a face whose digits all have one width.
+QFont monoDigitFont(TaviTextStyle style, QFont::Weight weight = QFont::Normal);
+QFont systemFont(qreal pixelSize, QFont::Weight weight);
+
+// Loads the resources and sets the dark look on the application; call once, before building a window.
+void install(QApplication& application);
+
+} // namespace TaviTheme

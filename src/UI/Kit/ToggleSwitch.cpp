@@ -1,0 +1,37 @@
+#include "UI/Kit/ToggleSwitch.h"
+
+#include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviTheme.h"
+
+#include <QPainter>
+
+void ToggleSwitchPainter::paint(QPainter& painter, const QRectF& rect, bool on, bool enabled)
+{
+    painter.save();
+    if (!enabled)
+        painter.setOpacity(0.45);
+    const QRectF track(rect.center().x() - width / 2.0, rect.center().y() - height / 2.0, width, height);
+    rurire::paintCapsule(painter, track, on ? TaviTheme::red() : TaviTheme::white(0.16), TaviTheme::stroke());
+    const qreal knob = height - 4;
+    const qreal x = on ? track.right() - 2 - knob : track.left() + 2;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    painter.restore();
+}
+
+ToggleSwitch::ToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    ToggleSwitchPainter::paint(painter, QRectF(rect()), isChecked(), isEnabled());
+}

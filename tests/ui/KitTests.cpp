@@ -1,0 +1,468 @@
+#include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Kit/CopyValueButton.h"
+#include "UI/Kit/EmptyStateView.h"
+#include "UI/Kit/HelpSteps.h"
+#include "UI/Kit/InfoTile.h"
+#include "UI/Kit/ModeIcon.h"
+#include "UI/Kit/StatusPill.h"
+#include "UI/Kit/StatusRow.h"
+#include "UI/Kit/TaviButton.h"
+#include "UI/Kit/TaviCard.h"
+#include "UI/Kit/TaviIcons.h"
+#include "UI/Kit/TaviLabels.h"
+#include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviTheme.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// Channel-wise closeness of an 8-bit sample to an expected colour composited over black.
+::testing::AssertionResult near(QRgb actual, const QColor& expectedOverBlack, int tolerance = 2)
+{
+    const int r = qRed(actual), g = qGreen(actual), b = qBlue(actual);
+    const int er = expectedOverBlack.red(), eg = expectedOverBlack.green(), eb = expectedOverBlack.blue();
+    if (qAbs(r - er) <= tolerance && qAbs(g - eg) <= tolerance && qAbs(b - eb) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "got (" << r << "," << g << "," << b << ") expected (" << er << "," << eg << "," << eb << ")";
+}
+
+// The layers, bottom first, composited over black.
+QColor overBlack(std::initializer_list<QColor> layers)
+{
+    qreal r = 0, g = 0, b = 0;
+    for (const QColor& c : layers) {
+        const qreal a = c.alphaF();
+        r = r * (1 - a) + c.redF() * a;
+        g = g * (1 - a) + c.greenF() * a;
+        b = b * (1 - a) + c.blueF() * a;
+    }
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
+
+// Renders a painter call into an opaque black image.
+template <typename Paint> QImage render(QSize size, Paint paint)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+} // namespace
+
+TEST(TaviThemeTest, ColoursAndNeutralAlphas)
+{
+    EXPECT_EQ(TaviTheme::red(), QColor::fromRgbF(0.91f, 0.05f, 0.04f));
+    EXPECT_EQ(TaviTheme::red().name(), QStringLiteral("#e80d0a"));
+    EXPECT_EQ(TaviTheme::deepRed().name(), QStringLiteral("#750303"));
+    EXPECT_NEAR(TaviTheme::card().alphaF(), 0.68, 0.005);
+    EXPECT_EQ(TaviTheme::card().rgb() & 0xFFFFFF, 0u);
+    EXPECT_NEAR(TaviTheme::stroke().alphaF(), 0.12, 0.005);
+    EXPECT_NEAR(TaviTheme::muted().alphaF(), 0.62, 0.005);
+    EXPECT_NEAR(TaviTheme::dim().alphaF(), 0.42, 0.005);
+    EXPECT_NEAR(TaviTheme::softFill().alphaF(), 0.075, 0.005);
+    EXPECT_NEAR(TaviTheme::cardStrong().alphaF(), 0.78, 0.005);
+    EXPECT_NEAR(TaviTheme::dashboardGrayTop().alphaF(), 0.13, 0.005);
+    EXPECT_NEAR(TaviTheme::dashboardGrayBottom().alphaF(), 0.055, 0.005);
+    EXPECT_NEAR(TaviTheme::dashboardStroke().alphaF(), 0.16, 0.005);
+
+    EXPECT_EQ(TaviTheme::toneColor(StatusPillTone::success, 0.42), TaviTheme::green());
+    EXPECT_EQ(TaviTheme::toneColor(StatusPillTone::warning, 0.42), TaviTheme::orange());
+    EXPECT_EQ(TaviTheme::toneColor(StatusPillTone::danger, 0.42), TaviTheme::red());
+    EXPECT_NEAR(
+        TaviTheme::toneColor(StatusPillTone::neutral, TaviTheme::pillNeutralAlpha).alphaF(), 0.42, 0.005);
+    EXPECT_NEAR(
+        TaviTheme::toneColor(StatusPillTone::neutral, TaviTheme::infoTileNeutralAlpha).alphaF(), 0.72, 0.005);
+    EXPECT_NEAR(
+        TaviTheme::toneColor(StatusPillTone::neutral, TaviTheme::dashboardNeutralAlpha).alphaF(), 0.7, 0.005);
+    // A colour drawn at an alpha multiplies its own.
+    EXPECT_NEAR(TaviTheme::withAlpha(TaviTheme::dim(), 0.18).alphaF(), 0.0756, 0.003);
+}
+
+TEST(TaviThemeTest, TextSizesArePixelsAndDigitsShareOneWidth)
+{
+    EXPECT_EQ(TaviTheme::font(TaviTextStyle::caption).pixelSize(), 10);
+    EXPECT_EQ(TaviTheme::font(TaviTextStyle::subheadline).pixelSize(), 11);
+    EXPECT_EQ(TaviTheme::font(TaviTextStyle::headline).weight(), QFont::Bold);
+    EXPECT_EQ(TaviTheme::font(TaviTextStyle::headline, QFont::DemiBold).weight(), QFont::DemiBold);
+    const QFontMetricsF metrics(TaviTheme::monoDigitFont(TaviTextStyle::subheadline));
+    for (QChar digit : QStringLiteral("123456789"))
+        EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0')))
+            << digit.toLatin1();
+}
+
+TEST(TaviIconsTest, EverySymbolNameResolvesToAPicture)
+{
+    const QStringList names = rurire::knownSymbolNames();
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        const QString file = rurire::symbolFile(name);
+        ASSERT_FALSE(file.isEmpty()) << qPrintable(name);
+        EXPECT_TRUE(QFile::exists(file)) << qPrintable(name) << " " << qPrintable(file);
+        const QPixmap pixmap = TaviIcons::symbol(name, 16, Qt::white, 1.0);
+        ASSERT_FALSE(pixmap.isNull()) << qPrintable(name);
+        const QImage image = pixmap.toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << qPrintable(name) << " draws nothing";
+    }
+    for (const char* asset : {"TaviBackground", "TaviTitle", "ProToolsLogo"})
+        EXPECT_TRUE(QFile::exists(rurire::assetFile(QLatin1String(asset)))) << asset;
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/LICENSE-bootstrap-icons.txt")));
+}
+
+TEST(TaviIconsTest, AnUnknownNameDrawsNothing)
+{
+    EXPECT_TRUE(rurire::symbolFile(QStringLiteral("no.such.symbol")).isEmpty());
+    EXPECT_TRUE(TaviIcons::symbol(QStringLiteral("no.such.symbol"), 16, Qt::white, 1.0).isNull());
+    const QImage image = render(QSize(20, 20), [](QPainter& p, const QRectF& r) {
+        TaviIcons::paintSymbol(p, r, QStringLiteral("no.such.symbol"), 16, Qt::white);
+    });
+    EXPECT_EQ(image.pixel(10, 10), qRgb(0, 0, 0));
+}
+
+TEST(StatusPillTest, PaintsDotFillAndOutlineInTheTone)
+{
+    struct Case
+    {
+        StatusPillTone tone;
+        QColor color;
+    };
+    const Case cases[] = {
+        {StatusPillTone::success, TaviTheme::green()},
+        {StatusPillTone::warning, TaviTheme::orange()},
+        {StatusPillTone::danger, TaviTheme::red()},
+        {StatusPillTone::neutral, TaviTheme::white(0.42)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tone));
+        const QSize size = StatusPillPainter::sizeHint(QStringLiteral("Ready"));
+        const QImage image = render(size, [&](QPainter& p, const QRectF& r) {
+            StatusPillPainter::paint(p, r, QStringLiteral("Ready"), c.tone);
+        });
+        const int midY = size.height() / 2;
+        const QColor fill = TaviTheme::withAlpha(c.color, 0.18);
+        // The dot sits 10 in from the left edge and is 7 across, on the fill.
+        EXPECT_TRUE(near(image.pixel(13, midY), overBlack({fill, c.color})));
+        // Fill between the title and the outline.
+        EXPECT_TRUE(near(image.pixel(size.width() / 2, 2), overBlack({fill})));
+        // The 1-pt outline on the top edge, over the fill.
+        EXPECT_TRUE(
+            near(image.pixel(size.width() / 2, 0), overBlack({fill, TaviTheme::withAlpha(c.color, 0.5)})));
+    }
+}
+
+TEST(StatusPillTest, SizeFollowsTheTitle)
+{
+    const QFontMetricsF metrics(TaviTheme::font(TaviTextStyle::caption, QFont::Bold));
+    StatusPill pill(QStringLiteral("Armed"), StatusPillTone::danger);
+    EXPECT_NEAR(
+        pill.sizeHint().width(), 10 + 7 + 7 + metrics.horizontalAdvance(QStringLiteral("Armed")) + 10, 1);
+    EXPECT_GE(pill.sizeHint().height(), 7 + 7 + 7);
+    pill.set(QStringLiteral("Disarmed"), StatusPillTone::neutral);
+    EXPECT_EQ(pill.title(), QStringLiteral("Disarmed"));
+    EXPECT_EQ(pill.tone(), StatusPillTone::neutral);
+}
+
+TEST(TaviButtonTest, StylesFillAndOutline)
+{
+    struct Case
+    {
+        TaviButtonStyle style;
+        QColor fill;
+        QColor outline;
+    };
+    const Case cases[] = {
+        {TaviButtonStyle::primary, TaviTheme::withAlpha(TaviTheme::red(), 0.92), TaviTheme::white(0.18)},
+        {TaviButtonStyle::secondary, TaviTheme::white(0.11), TaviTheme::stroke()},
+        {TaviButtonStyle::destructive, TaviTheme::withAlpha(TaviTheme::deepRed(), 0.95),
+            TaviTheme::withAlpha(TaviTheme::red(), 0.45)},
+        {TaviButtonStyle::stop, TaviTheme::red(), TaviTheme::white(0.18)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        EXPECT_EQ(TaviButtonPainter::fill(c.style), c.fill);
+        EXPECT_EQ(TaviButtonPainter::outline(c.style), c.outline);
+        const QImage image = render(QSize(120, 42), [&](QPainter& p, const QRectF& r) {
+            TaviButtonPainter::paint(p, r, {QString(), QString(), c.style});
+        });
+        EXPECT_TRUE(near(image.pixel(6, 21), overBlack({c.fill})));
+    }
+}
+
+TEST(TaviButtonTest, HugsItsContentOrFillsTheWidth)
+{
+    const QString title = QStringLiteral("Clear Cached Songs");
+    const qreal titleWidth = QFontMetricsF(TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold))
+                                 .horizontalAdvance(title);
+    QWidget host;
+    host.resize(600, 100);
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* hugging = new TaviButton(title, QStringLiteral("trash"), TaviButtonStyle::destructive, false, {});
+    auto* filling = new TaviButton(QStringLiteral("Send"), {}, TaviButtonStyle::primary, true, {});
+    row->addWidget(hugging);
+    row->addWidget(filling);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_NEAR(hugging->width(), 13 + 18 + 8 + titleWidth + 13, 1.5);
+    EXPECT_GE(hugging->height(), 42);
+    EXPECT_EQ(filling->width(), 600 - hugging->width() - row->spacing());
+    EXPECT_GE(filling->height(), 42);
+}
+
+TEST(TaviButtonTest, ALongTitleShrinksThenElidesOnOneLine)
+{
+    const QFont base = TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold);
+    const QString title = QStringLiteral("A very long button title that does not fit");
+    const qreal natural = QFontMetricsF(base).horizontalAdvance(title);
+    const QFont slightly = rurire::fittedFont(base, title, natural * 0.9, 0.78);
+    EXPECT_LT(slightly.pixelSize(), base.pixelSize());
+    const QFont floor = rurire::fittedFont(base, title, natural * 0.3, 0.78);
+    EXPECT_EQ(floor.pixelSize(), int(base.pixelSize() * 0.78));
+    EXPECT_EQ(rurire::fittedFont(base, title, natural + 1, 0.78).pixelSize(), base.pixelSize());
+}
+
+TEST(TaviButtonTest, ClickRunsTheActionOnceAndNeverWhileDisabled)
+{
+    int runs = 0;
+    TaviButton button(QStringLiteral("Stop"), QStringLiteral("stop.fill"), TaviButtonStyle::stop, false,
+        [&runs] { ++runs; });
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(button.focusPolicy(), Qt::TabFocus);
+}
+
+TEST(TaviCardTest, OutlineHeaderAndMinimumHeight)
+{
+    TaviCard plain({.title = QStringLiteral("Outputs")});
+    EXPECT_EQ(plain.outlineColor(), TaviTheme::stroke());
+    EXPECT_EQ(plain.outlineWidth(), 1.0);
+    EXPECT_EQ(plain.fill().color(), TaviTheme::card());
+    EXPECT_EQ(plain.findChild<ModeIcon*>(), nullptr);
+
+    TaviCard warning({.title = QStringLiteral("Pairing"),
+        .systemImage = QStringLiteral("qrcode"),
+        .subtitle = QStringLiteral("Scan the code."),
+        .minHeight = 430,
+        .isWarning = true});
+    EXPECT_EQ(warning.outlineColor(), TaviTheme::withAlpha(TaviTheme::red(), 0.9));
+    EXPECT_EQ(warning.outlineWidth(), 1.6);
+    ASSERT_NE(warning.findChild<ModeIcon*>(), nullptr);
+    EXPECT_EQ(warning.findChild<ModeIcon*>()->width(), 34);
+
+    auto* content = new QLabel(QStringLiteral("content"));
+    warning.addContent(content);
+    warning.resize(500, 600);
+    warning.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&warning));
+    EXPECT_GE(warning.height(), 430);
+    // Content stays at the top-left however tall the card.
+    EXPECT_EQ(content->x(), TaviCard::padding);
+    EXPECT_LT(content->y(), 120);
+
+    plain.resize(400, 200);
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    EXPECT_EQ(plain.titleLabel()->x(), TaviCard::padding);
+    EXPECT_EQ(plain.titleLabel()->y(), TaviCard::padding);
+}
+
+TEST(TaviCardTest, WarningOutlineIsPainted)
+{
+    TaviCard card({.title = QStringLiteral("x"), .isWarning = true});
+    card.resize(200, 120);
+    const QImage image = card.grab().toImage();
+    // Middle of the top edge: the 1.6-pt red outline.
+    const QRgb edge = image.pixel(100, 0);
+    EXPECT_GT(qRed(edge), 150);
+    EXPECT_LT(qGreen(edge), 40);
+}
+
+TEST(ModeIconTest, AssetSymbolOrEmptyTile)
+{
+    auto litPixels = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += qRed(image.pixel(x, y)) > 200 ? 1 : 0;
+        return count;
+    };
+    const auto draw = [](const QString& symbol, const QString& asset) {
+        return render(QSize(50, 50),
+            [&](QPainter& p, const QRectF& r) { ModeIconPainter::paint(p, r, symbol, asset); });
+    };
+    const QImage empty = draw({}, {});
+    EXPECT_EQ(litPixels(empty, QRect(2, 2, 46, 46)), 0);
+    const QImage symbol = draw(QStringLiteral("music.note"), {});
+    EXPECT_GT(litPixels(symbol, QRect(14, 14, 22, 22)), 10);
+    // The symbol is 0.44 of the tile: nothing bright near the edges.
+    EXPECT_EQ(litPixels(symbol, QRect(2, 2, 46, 8)), 0);
+    const QImage asset = draw({}, QStringLiteral("ProToolsLogo"));
+    // The picture sits inside an inset of 0.22 × 50 = 11.
+    EXPECT_GT(litPixels(asset, QRect(11, 11, 28, 28)), 10);
+    EXPECT_EQ(litPixels(asset, QRect(2, 2, 46, 8)), 0);
+}
+
+TEST(InfoTileTest, NeutralIconIsWhiteAtPoint72)
+{
+    const QColor neutral = TaviTheme::white(0.72);
+    const QColor expected = overBlack({TaviTheme::softFill(), TaviTheme::withAlpha(neutral, 0.14), neutral});
+    const QImage image = render(QSize(200, InfoTilePainter::height()), [](QPainter& p, const QRectF& r) {
+        InfoTilePainter::paint(p, r, QStringLiteral("Songs"), QStringLiteral("0"),
+            QStringLiteral("bolt.fill"), StatusPillTone::neutral);
+    });
+    int brightest = 0;
+    for (int y = 10; y < 38; ++y)
+        for (int x = 10; x < 38; ++x)
+            brightest = qMax(brightest, qRed(image.pixel(x, y)));
+    EXPECT_NEAR(brightest, expected.red(), 2);
+}
+
+TEST(CopyValueButtonTest, CopiesAndShowsTheCopiedLookForItsOwnSpan)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    auto button = std::make_unique<CopyValueButton>(
+        QStringLiteral("http://192.0.2.10:5055"), QStringLiteral("rurire URL"));
+    EXPECT_EQ(button->size(), QSize(26, 26));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Copy rurire URL."));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Copy rurire URL"));
+    EXPECT_EQ(button->symbol(), QStringLiteral("doc.on.doc"));
+    button->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button.get()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(button.get(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://192.0.2.10:5055"));
+    EXPECT_TRUE(button->isCopied());
+    EXPECT_EQ(button->symbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Copied rurire URL."));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Copy rurire URL"));
+
+    // A second click a second later does not extend the first click's look.
+    QTest::qWait(1000);
+    QTest::mouseClick(button.get(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isCopied(); }, 3000));
+    EXPECT_LT(clock.elapsed(), 2100);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Copy rurire URL."));
+    EXPECT_EQ(button->symbol(), QStringLiteral("doc.on.doc"));
+
+    // A reset due after the button is gone is harmless.
+    QTest::mouseClick(button.get(), Qt::LeftButton);
+    button.reset();
+    QTest::qWait(1400);
+}
+
+TEST(StatusRowTest, ColumnsLineUpWithAndWithoutACopyButton)
+{
+    QWidget host;
+    auto* grid = new QGridLayout(&host);
+    StatusRow::prepareGrid(*grid, 12, 10);
+    StatusRow withCopy(*grid, 0, QStringLiteral("Doruri URL"), QStringLiteral("http://192.0.2.10:5055"),
+        Qt::white, QStringLiteral("http://192.0.2.10:5055"));
+    StatusRow without(*grid, 1, QStringLiteral("MIDI Status"),
+        QStringLiteral("A value long enough to need more than two lines when the column is narrow, so that "
+                       "it is cut at the second line and never shows a third one at all, however long."),
+        TaviTheme::green());
+    host.resize(420, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(withCopy.labelWidget()->width(), 132);
+    EXPECT_EQ(without.labelWidget()->width(), 132);
+    EXPECT_EQ(withCopy.valueWidget()->x(), without.valueWidget()->x());
+    EXPECT_EQ(without.trailingWidget()->size(), QSize(26, 26));
+    EXPECT_EQ(withCopy.trailingWidget()->x(), without.trailingWidget()->x());
+    ASSERT_NE(withCopy.copyButton(), nullptr);
+    EXPECT_EQ(withCopy.copyButton()->label(), QStringLiteral("doruri url"));
+    EXPECT_EQ(without.copyButton(), nullptr);
+    EXPECT_LE(without.valueWidget()->text().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(without.valueWidget()->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(without.valueWidget()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(without.valueWidget()->textFormat(), Qt::PlainText);
+}
+
+TEST(HelpStepsTest, NumbersEveryStep)
+{
+    struct Case
+    {
+        QStringList steps;
+        QStringList numbers;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+            {QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3.")}},
+        {{QStringLiteral("same"), QStringLiteral("same")}, {QStringLiteral("1."), QStringLiteral("2.")}},
+    };
+    for (const Case& c : cases) {
+        HelpSteps steps(QStringLiteral("Generic MIDI App"), c.steps);
+        EXPECT_EQ(steps.numbers(), c.numbers);
+        const auto labels = steps.findChildren<QLabel*>();
+        EXPECT_EQ(labels.size(), 1 + 2 * c.steps.size());
+        for (const QLabel* label : labels)
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        for (const QLabel* number : steps.findChildren<QLabel*>(QStringLiteral("helpSteps.number")))
+            EXPECT_EQ(number->width(), 22);
+    }
+    HelpSteps narrow(QStringLiteral("Setup"), {QStringLiteral("x")}, 20);
+    EXPECT_EQ(narrow.findChild<QLabel*>(QStringLiteral("helpSteps.number"))->width(), 20);
+}
+
+TEST(EmptyStateViewTest, AMessageOfSeveralSentencesWrapsInFull)
+{
+    const QString message
+        = QStringLiteral("Sync your library from Tavi on the phone. The songs then show here "
+                         "with their MIDI triggers. Nothing is lost when the bridge restarts.");
+    const int narrow = EmptyStateViewPainter::heightForWidth(220, QStringLiteral("No songs"), message);
+    const int wide = EmptyStateViewPainter::heightForWidth(900, QStringLiteral("No songs"), message);
+    EXPECT_GT(narrow, wide);
+}
+
+TEST(PlainTextLabels, MarkupLooksLikeText)
+{
+    QLabel* label
+        = rurire::makeLabel(QStringLiteral("<b>x</b>"), TaviTheme::font(TaviTextStyle::body), Qt::white);
+    std::unique_ptr<QLabel> owner(label);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>x</b>"));
+    LineLimitedLabel limited(
+        QStringLiteral("<a href=\"x\">link</a>"), TaviTheme::font(TaviTextStyle::body), Qt::white, 2);
+    EXPECT_EQ(limited.textFormat(), Qt::PlainText);
+    EXPECT_FALSE(limited.openExternalLinks());
+}
+
+TEST(AdaptiveGridLayoutTest, ColumnsFromTheWidth)
+{
+    AdaptiveGridLayout grid(430, 18);
+    EXPECT_EQ(grid.columnsForWidth(878), 2);
+    EXPECT_EQ(grid.columnsForWidth(877), 1);
+    EXPECT_EQ(grid.columnsForWidth(100), 1);
+    AdaptiveGridLayout fixed(170, 12, 4);
+    EXPECT_EQ(fixed.columnsForWidth(300), 4);
+}
