@@ -1,3 +1,4 @@
+#include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogListModel.h"
 #include "UI/Panels/LogStream.h"
 
@@ -54,9 +55,9 @@ TEST(LogStream, ShowsEachEntryAsOnePlainTextRowColouredByLevel)
         LogEntry::Level level;
         QColor color;
     };
-    for (const Expected& e : {Expected{0, LogEntry::Level::info, QColor::fromRgbF(1, 1, 1, 0.84f)},
-             Expected{1, LogEntry::Level::warning, QColor(0xFF, 0x9F, 0x0A)},
-             Expected{2, LogEntry::Level::error, QColor::fromRgbF(0.91f, 0.05f, 0.04f)}}) {
+    for (const Expected& e : {Expected{0, LogEntry::Level::info, TaviTheme::white(0.84)},
+             Expected{1, LogEntry::Level::warning, TaviTheme::orange()},
+             Expected{2, LogEntry::Level::error, TaviTheme::red()}}) {
         SCOPED_TRACE(e.row);
         const QModelIndex index = stream.model().index(e.row);
         EXPECT_EQ(index.data(LogListModel::LevelRole).toInt(), int(e.level.value()));

@@ -1,5 +1,7 @@
 #include "UI/Panels/LogStream.h"
 
+#include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogListModel.h"
 
 #include <QApplication>
@@ -8,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
@@ -45,9 +46,7 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::ClickFocus);
-    m_font = QFont(QStringLiteral("DejaVu Sans Mono"));
-    m_font.setStyleHint(QFont::Monospace);
-    m_font.setPixelSize(10);
+    m_font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
     const QFontMetricsF metrics(m_font);
     m_advance = metrics.horizontalAdvance(u'0');
     m_lineHeight = int(std::ceil(metrics.height()));
@@ -219,8 +218,7 @@ void LogListView::paintEvent(QPaintEvent*)
         if (top >= height)
             break;
         if (selectedFirst >= 0 && row >= selectedFirst && row <= selectedLast)
-            painter.fillRect(
-                QRect(0, top, viewport()->width(), rowHeight(row)), QColor::fromRgbF(1, 1, 1, 0.14f));
+            painter.fillRect(QRect(0, top, viewport()->width(), rowHeight(row)), TaviTheme::white(0.14));
         painter.setPen(LogStream::colorFor(m_model.entry(row).level));
         const QString text = m_model.lineText(row);
         int y = top + m_ascent;
@@ -338,13 +336,13 @@ QColor LogStream::colorFor(LogEntry::Level level)
 {
     switch (level.value()) {
     case LogEntry::Level::warning:
-        return QColor(0xFF, 0x9F, 0x0A);
+        return TaviTheme::orange();
     case LogEntry::Level::error:
-        return QColor::fromRgbF(0.91f, 0.05f, 0.04f);
+        return TaviTheme::red();
     case LogEntry::Level::info:
         break;
     }
-    return QColor::fromRgbF(1, 1, 1, 0.84f);
+    return TaviTheme::white(0.84);
 }
 
 QString LogStream::singleBlockText(const QString& line)
@@ -367,9 +365,5 @@ void LogStream::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(frame, QColor::fromRgbF(0, 0, 0, 0.78f));
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
-    painter.drawPath(frame);
+    rurire::paintRoundedBox(painter, rect(), 12, TaviTheme::cardStrong(), TaviTheme::stroke());
 }

@@ -1,18 +1,13 @@
 #include "UI/Panels/QRCodeView.h"
 
+#include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviTheme.h"
+
 #include <qrcodegen.hpp>
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <stdexcept>
-
-namespace {
-
-const QColor qrRed = QColor::fromRgbF(0.91f, 0.05f, 0.04f);
-const QColor qrMuted = QColor::fromRgbF(1, 1, 1, 0.62f);
-
-} // namespace
 
 QRCodeView::QRCodeView(QWidget* parent, ImageMaker maker)
     : QWidget(parent)
@@ -83,21 +78,13 @@ void QRCodeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_renderedImage.isNull()) {
-        QFont font = painter.font();
-        font.setPixelSize(10);
-        painter.setFont(font);
-        painter.setPen(qrMuted);
+        painter.setFont(TaviTheme::font(TaviTextStyle::caption));
+        painter.setPen(TaviTheme::muted());
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("QR unavailable"));
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(tile, Qt::white);
-    QColor outline = qrRed;
-    outline.setAlphaF(0.45f);
-    painter.setPen(QPen(outline, 1));
-    painter.drawPath(tile);
+    rurire::paintRoundedBox(painter, rect(), 14, Qt::white, TaviTheme::withAlpha(TaviTheme::red(), 0.45));
 
     const QRect inner = rect().adjusted(margin, margin, -margin, -margin);
     const QSize fitted = m_renderedImage.size().scaled(inner.size(), Qt::KeepAspectRatio);
