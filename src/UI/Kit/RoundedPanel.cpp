@@ -30,9 +30,9 @@ void RoundedPanel::setOutline(const QColor& color, qreal width)
     update();
 }
 
-void RoundedPanel::addShadow(const QColor& color, qreal blur, QPointF offset)
+TaviShadow* RoundedPanel::addShadow(const QColor& color, qreal blur, QPointF offset)
 {
-    new TaviShadow(this, m_radius, color, blur, offset);
+    return new TaviShadow(this, m_radius, color, blur, offset);
 }
 
 void RoundedPanel::paintEvent(QPaintEvent*)

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QWidget>
 
+class TaviShadow;
+
 class RoundedPanel : public QWidget
 {
     Q_OBJECT
@@ -18,7 +20,7 @@ public:
     void setRadius(qreal radius);
     void setOutline(const QColor& color, qreal width = 1.0);
     // Once per panel: the shadow is painted by the parent under this panel.
-    void addShadow(const QColor& color, qreal blur, QPointF offset);
+    TaviShadow* addShadow(const QColor& color, qreal blur, QPointF offset);
 
     const QBrush& fill() const { return m_fill; }
     const QColor& outlineColor() const { return m_outline; }

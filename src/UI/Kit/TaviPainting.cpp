@@ -179,19 +179,34 @@ TaviShadow::TaviShadow(QWidget* target, qreal radius, const QColor& color, qreal
 
 void TaviShadow::watchParent()
 {
-    if (m_parent == m_target->parentWidget())
+    if (!m_fixedCanvas)
+        watch(m_target->parentWidget());
+}
+
+void TaviShadow::setPaintedBy(QWidget* ancestor)
+{
+    m_fixedCanvas = true;
+    watch(ancestor);
+}
+
+void TaviShadow::watch(QWidget* canvas)
+{
+    if (m_canvas == canvas)
         return;
-    if (m_parent)
-        m_parent->removeEventFilter(this);
-    m_parent = m_target->parentWidget();
-    if (m_parent)
-        m_parent->installEventFilter(this);
+    if (m_canvas)
+        m_canvas->removeEventFilter(this);
+    m_canvas = canvas;
+    if (m_canvas)
+        m_canvas->installEventFilter(this);
 }
 
 QRect TaviShadow::shadowRect() const
 {
     const int margin = int(std::ceil(m_blur));
-    return m_target->geometry().translated(m_offset.toPoint()).adjusted(-margin, -margin, margin, margin);
+    const QPoint origin = m_canvas ? m_target->mapTo(m_canvas, QPoint(0, 0)) : m_target->pos();
+    return QRect(origin, m_target->size())
+        .translated(m_offset.toPoint())
+        .adjusted(-margin, -margin, margin, margin);
 }
 
 bool TaviShadow::eventFilter(QObject* watched, QEvent* event)
@@ -205,13 +220,13 @@ bool TaviShadow::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-            if (m_parent)
-                m_parent->update();
+            if (m_canvas)
+                m_canvas->update();
             break;
         default:
             break;
         }
-    } else if (watched == m_parent && event->type() == QEvent::Paint) {
+    } else if (watched == m_canvas && event->type() == QEvent::Paint) {
         paintUnderTarget();
     }
     return false;
@@ -221,7 +236,7 @@ void TaviShadow::paintUnderTarget()
 {
     if (!m_target->isVisible() || m_target->size().isEmpty())
         return;
-    QPainter painter(m_parent);
+    QPainter painter(m_canvas);
     const QImage image = shadowImage(m_target->size(), m_radius, m_color, m_blur);
     painter.drawImage(shadowRect().topLeft(), image);
 }

@@ -37,22 +37,28 @@ void paintFittedText(QPainter& painter, const QRectF& rect, const QString& text,
 
 } // namespace rurire
 
-// A soft shadow under a rounded widget, painted by the widget's parent (a widget cannot paint outside
-// its own rectangle). Attach one per widget; it follows the widget's moves, size and visibility.
+// A soft shadow under a rounded widget, painted by the widget's parent or by another ancestor (a widget
+// cannot paint outside its own rectangle). Attach one per widget; it follows the widget's moves, size and
+// visibility.
 class TaviShadow final : public QObject
 {
 public:
     TaviShadow(QWidget* target, qreal radius, const QColor& color, qreal blur, QPointF offset);
 
+    // Paints on `ancestor` instead of the parent, so the shadow can reach beyond the parent's rectangle.
+    void setPaintedBy(QWidget* ancestor);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchParent();
+    void watch(QWidget* canvas);
     void paintUnderTarget();
     QRect shadowRect() const;
 
     QWidget* m_target;
-    QPointer<QWidget> m_parent;
+    QPointer<QWidget> m_canvas;
+    bool m_fixedCanvas = false;
     qreal m_radius;
     QColor m_color;
     qreal m_blur;

@@ -1,0 +1,71 @@
+#include "UI/Shell/ShellModels.h"
+
+#include "Doruri/Coordinator/RurireState.h"
+
+namespace rurire {
+
+bool isReadyProToolsStatus(const QString& status)
+{
+    static const QStringList ready
+        = {QStringLiteral("Pro Tools Connected"), QStringLiteral("Session Detected"),
+            QStringLiteral("Connected"), QStringLiteral("Healthy"), QStringLiteral("Ready"),
+            QStringLiteral("Cued"), QStringLiteral("Playing"), QStringLiteral("Stopped")};
+    return ready.contains(status);
+}
+
+bool isPairingEnabled(const RurireState& state)
+{
+    // The payload is written exactly while a pairing session is open.
+    return !state.pairingPayloadJSON().isEmpty();
+}
+
+} // namespace rurire
+
+PillModel HeaderModel::connectionPill(
+    const RurireOutputSettings& outputs, const QString& midiStatus, const QString& proToolsStatus)
+{
+    if (!outputs.proToolsEnabled && !outputs.midiEnabled)
+        return {QStringLiteral("No Outputs"), StatusPillTone::neutral};
+    if (outputs.midiEnabled && midiStatus == QLatin1String("Active"))
+        return {QStringLiteral("MIDI Active"), StatusPillTone::success};
+    if (rurire::isReadyProToolsStatus(proToolsStatus))
+        return {QStringLiteral("Connected"), StatusPillTone::success};
+    return {QStringLiteral("Ready"), StatusPillTone::success};
+}
+
+PillModel HeaderModel::armedPill(bool isArmed)
+{
+    return isArmed ? PillModel{QStringLiteral("Armed"), StatusPillTone::danger}
+                   : PillModel{QStringLiteral("Disarmed"), StatusPillTone::neutral};
+}
+
+HeaderModel HeaderModel::from(const RurireState& state)
+{
+    return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus()),
+        armedPill(state.isArmed()), rurire::isPairingEnabled(state)};
+}
+
+PillModel FooterModel::bridgePill(const QString& httpServerStatus)
+{
+    if (httpServerStatus.startsWith(QLatin1String("Running")))
+        return {QStringLiteral("Doruri Ready"), StatusPillTone::success};
+    return {QStringLiteral("Doruri ") + httpServerStatus, StatusPillTone::warning};
+}
+
+PillModel FooterModel::outputsPill(const QString& enabledOutputsText)
+{
+    return {QStringLiteral("Outputs: ") + enabledOutputsText,
+        enabledOutputsText == QLatin1String("None") ? StatusPillTone::warning : StatusPillTone::neutral};
+}
+
+FooterModel FooterModel::from(const RurireState& state)
+{
+    return {bridgePill(state.httpServerStatus()), outputsPill(state.enabledOutputsText()),
+        QStringLiteral("Last Action: ") + state.lastCommand()};
+}
+
+ScrollPanelsModel ScrollPanelsModel::from(bool isArmed, const QString& lastError)
+{
+    const bool hasError = lastError != QLatin1String("None");
+    return {isArmed, hasError, hasError ? lastError : QString()};
+}
