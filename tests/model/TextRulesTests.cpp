@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace rurire;
 
 namespace {
@@ -25,6 +27,20 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAndLineBreaks)
     EXPECT_EQ(trimmedOrNone(QStringLiteral(" a ")), QStringLiteral("a"));
     // U+200B is not white space.
     EXPECT_EQ(trimmed(QString::fromUtf16(u"\u200Ba")).size(), 2);
+}
+
+TEST(WholeNumber, TakesASignAndDigitsWithin64Bits)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {{"12", 12}, {"+7", 7}, {"-3", -3}, {"9223372036854775807", 9223372036854775807},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()}, {"9223372036854775808", std::nullopt},
+        {"None", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {" 1", std::nullopt},
+        {"1.5", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parseWholeNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
 TEST(UuidText, IsUpperCaseWithoutBraces)

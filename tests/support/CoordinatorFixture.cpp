@@ -42,6 +42,10 @@ void CoordinatorHarness::build()
     dependencies.settings = std::move(m_settings);
     if (!useWorkerThread)
         dependencies.proToolsExecutor = std::make_unique<SharedExecutor>(executor);
+    dependencies.clock = [this] { return now; };
+    dependencies.randomSource = random;
+    dependencies.httpPort = httpPort;
+    dependencies.serverLimits = serverLimits;
     m_state = std::make_unique<RurireState>(std::move(dependencies));
     m_seenLines = logLines().size();
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -53,6 +54,11 @@ public:
     bool useWorkerThread = false; // the production executor instead of `executor`
     std::optional<QString> localAddress = QStringLiteral("10.0.0.2");
     bool passClient = true;
+    // The coordinator's clock reads this; tests move it by hand.
+    QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(20, 0), Qt::UTC);
+    std::shared_ptr<RandomSource> random; // none: the system's
+    quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
+    RurireServerLimits serverLimits;
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

@@ -6,6 +6,7 @@
 #include "Doruri/Model/GlobalMidiCommandStore.h"
 #include "Doruri/Model/SongLibraryCacheStore.h"
 #include "Doruri/Server/PairedDeviceStore.h"
+#include "Doruri/Server/RandomSource.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClientFactory.h"
@@ -18,6 +19,13 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
+    , m_clock(
+          dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_randomSource(dependencies.randomSource
+              ? std::move(dependencies.randomSource)
+              : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
+    , m_httpPort(dependencies.httpPort)
+    , m_serverLimits(dependencies.serverLimits)
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();

@@ -10,13 +10,19 @@
 //   RurireStateSync.cpp        library and set-list sync
 //   RurireStateMidi.cpp        MIDI trigger sends
 //   RurireStateCommands.cpp    global commands and transport
-//   RurireStateTriggers.cpp    song and remote MIDI-note triggers, health report
+//   RurireStateTriggers.cpp    song and remote MIDI-note triggers
+//   RurireStateHealth.cpp      the health report
 //   RurireStatePairing.cpp     pairing flow
+//   RurireStateRoutes.cpp      the remote API: one request from the phone in, one reply out
 //   RurireStateServer.cpp      HTTP server lifecycle
 
 #include "Doruri/Model/RurireLogger.h"
+#include "Doruri/Model/RurireMessages.h"
 #include "Doruri/Model/RurireModels.h"
+#include "Doruri/Server/PairingSession.h"
+#include "Doruri/Server/RurireServer.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +38,7 @@ class OutputSwitchStorage;
 class PairedDeviceStore;
 class ProToolsClient;
 class ProToolsExecutor;
+class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
 struct PairedDevice;
@@ -48,6 +55,10 @@ struct RurireStateDependencies
     std::function<std::optional<QString>()> localIPAddressProvider; // none: the machine's lookup
     std::unique_ptr<RurireSettings> settings;
     std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
+    std::function<QDateTime()> clock; // none: the system's clock
+    std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
+    quint16 httpPort = 5055; // 0: any free port, for tests
+    RurireServerLimits serverLimits;
 };
 
 class RurireState final : public QObject
@@ -56,8 +67,6 @@ class RurireState final : public QObject
 
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
-
-    static constexpr quint16 defaultHTTPPort = 5055;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
@@ -99,7 +108,7 @@ public:
 
     // Plain fields.
     RurireLogger& logger() { return m_logger; }
-    quint16 httpPort() const { return defaultHTTPPort; }
+    quint16 httpPort() const { return m_httpPort; }
     QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
 
     // Computed texts.
@@ -129,9 +138,46 @@ public:
         qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
     void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
 
+    // Pairing, from the window.
+    const std::optional<PairingSession>& pairingSession() const { return m_pairingSession; }
+    bool isPairingEnabled() const { return m_pairingSession.has_value(); }
+    QString pairingCode() const; // empty while no session is open
+    QString currentPairingExpiresAtText() const;
+    void enablePairing();
+    void disablePairing();
+    void expirePairingIfNeeded();
+    // The window's once-a-second tick stores the countdown; every call notifies, unchanged text included.
+    void refreshPairingExpiresAtText();
+    void revokeAllDevices();
+
+    // Pairing, from the phone. A refused pairing gives no value.
+    std::optional<RurirePairResponse> pairDevice(const std::optional<QString>& pairingCode,
+        const std::optional<QString>& pairingDeviceId, const std::optional<QString>& deviceId,
+        const std::optional<QString>& clientDeviceId, const std::optional<QString>& deviceName);
+    // Whether the token belongs to a paired device; a refusal is logged and recorded against `path`.
+    bool authorize(const std::optional<QString>& token, const QString& path);
+
+    // The body of the unauthenticated health route; closes a lapsed pairing session first.
+    RurireHealthResponse healthResponse();
+
     // Output switches.
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
+
+    // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
+    // and only while this coordinator still holds the server that sent them.
+    void startHTTPServer();
+    void stopHTTPServer();
+    void httpServerDidStart(quint16 port);
+    void httpServerDidFail(const QString& message);
+    void httpServerDidStop();
+    bool isHTTPServerStopping() const { return m_isHTTPServerStopping; }
+    const RurireServer* rurireServer() const { return m_rurireServer.get(); }
+
+    // The remote API: answers one request from the phone. Runs on the main thread; `reply` is called exactly
+    // once, at once or when the request's operation has finished.
+    void handleHTTPRequest(
+        const HTTPRequest& request, const QString& remoteEndpoint, std::function<void(HTTPResponse)> reply);
 
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
@@ -160,6 +206,19 @@ private:
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+    // `addressInUse`: the system said so by its error code; the message is checked as well.
+    void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
+
+    QDateTime now() const { return m_clock(); }
+    QString makePairingCode();
+    QString makePairingPayloadJSON() const;
+    void closePairingSession();
+    void refusePairing();
+    void logUnauthorized(const QString& path);
+    // Saves pairedDevices; the failure's description when the save failed.
+    std::optional<QString> savePairedDevices();
+    // A lost save must not look like a success: it is logged and left in lastError.
+    void reportPairedDevicesSaveFailure(const QString& description);
 
     template <typename T> void assign(T& field, const T& value)
     {
@@ -202,9 +261,19 @@ private:
     std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
+    std::function<QDateTime()> m_clock;
+    std::shared_ptr<RandomSource> m_randomSource;
     std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
 
     bool m_isProToolsConnectInFlight = false;
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
+
+    std::optional<PairingSession> m_pairingSession;
+    int m_refusedPairingAttempts = 0; // in the open session
+    quint16 m_httpPort;
+    RurireServerLimits m_serverLimits;
+    bool m_isHTTPServerStopping = false;
+    std::unique_ptr<RurireServer>
+        m_rurireServer; // destroyed first: its thread is joined before anything goes
 };

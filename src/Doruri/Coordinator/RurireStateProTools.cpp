@@ -15,35 +15,11 @@ QString codeText(const ProToolsClientResult& result)
                             : ProToolsClientErrorCode(ProToolsClientErrorCode::commandFailed).rawValue();
 }
 
-// A whole decimal number with an optional sign and nothing else; no value on overflow.
-std::optional<qint64> parseWholeNumber(const QString& text)
-{
-    qsizetype at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-'))) {
-        negative = text[at] == QLatin1Char('-');
-        ++at;
-    }
-    if (at == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; at < text.size(); ++at) {
-        const char16_t c = text[at].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (__builtin_mul_overflow(value, 10, &value)
-            || __builtin_add_overflow(value, negative ? -digit : digit, &value))
-            return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 std::optional<qint64> RurireState::parsedMemoryLocation() const
 {
-    const std::optional<qint64> number = parseWholeNumber(rurire::trimmed(m_memoryLocationInput));
+    const std::optional<qint64> number = rurire::parseWholeNumber(rurire::trimmed(m_memoryLocationInput));
     if (!number || *number <= 0)
         return std::nullopt;
     return number;

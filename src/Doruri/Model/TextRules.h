@@ -21,6 +21,10 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text);
 // Note n is the n modulo 12-th of "C", "C#", ... "B", followed by n / 12 - 2: note 0 is "C-2", 60 is "C3".
 QString midiNoteName(qint64 note);
 
+// A whole decimal number with an optional "+" or "-" and ASCII digits, nothing else (no blanks); no value
+// when it is anything else or does not fit in 64 bits.
+std::optional<qint64> parseWholeNumber(const QString& text);
+
 // Upper-case UUID text without braces.
 QString uuidText(const QUuid& uuid);
 

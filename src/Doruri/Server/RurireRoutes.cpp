@@ -1,0 +1,242 @@
+#include "Doruri/Server/RurireRoutes.h"
+
+#include "Doruri/Coordinator/RurireState.h"
+#include "ProTools/ProToolsClient.h"
+
+#include <iterator>
+
+namespace {
+
+const QString invalidJSONBody = QStringLiteral("Invalid JSON body.");
+
+HTTPResponse bareError(int status, const QString& code, const QString& message)
+{
+    RurireErrorResponse body;
+    body.error = code;
+    body.message = message;
+    return HTTPResponse::json(status, body);
+}
+
+// An error carrying the coordinator's current statuses, read now, after the route's operation.
+HTTPResponse errorWithStatuses(const RurireState& state, int status, const QString& code,
+    const QString& message, std::optional<qint64> memoryLocation = std::nullopt,
+    std::optional<QString> songTitle = std::nullopt)
+{
+    RurireErrorResponse body;
+    body.error = code;
+    body.message = message;
+    body.memoryLocation = memoryLocation;
+    body.songTitle = std::move(songTitle);
+    body.proToolsStatus = state.proToolsStatus();
+    body.playbackStatus = state.playbackStatus();
+    return HTTPResponse::json(status, body);
+}
+
+HTTPResponse commandSuccess(const RurireState& state, const QString& message,
+    std::optional<qint64> memoryLocation = std::nullopt, std::optional<QString> songTitle = std::nullopt)
+{
+    RurireCommandResponse body;
+    body.message = message;
+    body.memoryLocation = memoryLocation;
+    body.songTitle = std::move(songTitle);
+    body.proToolsStatus = state.proToolsStatus();
+    body.playbackStatus = state.playbackStatus();
+    return HTTPResponse::json(200, body);
+}
+
+HTTPResponse armed(const RurireState& state, const QString& message)
+{
+    RurireArmResponse body;
+    body.armed = true;
+    body.message = message;
+    body.proToolsStatus = state.proToolsStatus();
+    body.playbackStatus = state.playbackStatus();
+    return HTTPResponse::json(200, body);
+}
+
+} // namespace
+
+// Matched on the exact upper-cased method and the exact path; nothing else matches.
+const RurireRoutes::Route RurireRoutes::routes[] = {
+    {"GET", "/api/health", false, &RurireRoutes::routeHealth},
+    {"POST", "/api/pair", false, &RurireRoutes::routePair},
+    {"POST", "/api/arm", true, &RurireRoutes::routeArm},
+    {"POST", "/api/disarm", true, &RurireRoutes::routeDisarm},
+    {"POST", "/api/message", true, &RurireRoutes::routeMessage},
+    {"GET", "/api/memory-locations", true, &RurireRoutes::routeMemoryLocations},
+    {"POST", "/api/cue", true, &RurireRoutes::routeCue},
+    {"POST", "/api/cue-and-play", true, &RurireRoutes::routeCueAndPlay},
+    {"POST", "/api/stop", true, &RurireRoutes::routeStop},
+};
+
+void RurireRoutes::route(
+    RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply reply)
+{
+    state.logAPIRequest(request.method, request.path, remoteEndpoint);
+    const auto found = std::find_if(std::begin(routes), std::end(routes), [&](const Route& route) {
+        return request.method == QLatin1String(route.method) && request.path == QLatin1String(route.path);
+    });
+    if (found == std::end(routes)) {
+        reply(bareError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Unknown route.")));
+        return;
+    }
+    // Before the body is looked at, so a bad token with a bad body is still 401.
+    if (found->tokenRequired && !state.authorize(request.bearerToken(), request.path)) {
+        reply(errorWithStatuses(state, 401, QStringLiteral("UNAUTHORIZED"),
+            QStringLiteral("This device is not paired with Tavi Rera Doruri.")));
+        return;
+    }
+    found->handler(state, request, reply);
+}
+
+HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& result)
+{
+    const ProToolsClientErrorCode code = result.errorCode.value_or(ProToolsClientErrorCode::commandFailed);
+    RurireErrorResponse body;
+    body.error = code.rawValue();
+    body.message = result.message;
+    body.memoryLocation = result.memoryLocation;
+    body.proToolsStatus = result.status;
+    body.playbackStatus = result.playbackStatus;
+    return HTTPResponse::json(code == ProToolsClientErrorCode::memoryLocationNotFound ? 404 : 500, body);
+}
+
+void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& reply)
+{
+    // The refresh only starts here; the reply carries the statuses from before it.
+    if (state.outputSettings().proToolsEnabled)
+        state.refreshProToolsStatusFromTimer();
+    if (state.outputSettings().midiEnabled)
+        state.startMidiRurire();
+    state.setLastCommand(QStringLiteral("Health"));
+    reply(HTTPResponse::json(200, state.healthResponse()));
+}
+
+void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurirePairRequest> body = request.decodeJSON<RurirePairRequest>();
+    if (!body) {
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+        return;
+    }
+    const std::optional<RurirePairResponse> paired = state.pairDevice(body->pairingCode,
+        body->pairingDeviceId, body->deviceId, body->clientDeviceId, body->preferredDeviceName());
+    if (!paired) {
+        reply(errorWithStatuses(state, 401, QStringLiteral("INVALID_PAIRING_CODE"),
+            QStringLiteral("Invalid or expired pairing code.")));
+        return;
+    }
+    reply(HTTPResponse::json(200, *paired));
+}
+
+void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, Reply& reply)
+{
+    state.setIsArmed(true);
+    state.setLastCommand(QStringLiteral("Arm"));
+    state.setLastError(QStringLiteral("None"));
+    state.logger().info(QStringLiteral("Doruri armed."));
+    reply(armed(state, QStringLiteral("Doruri armed.")));
+}
+
+// The phone cannot disarm the bridge: a reconnecting phone must find it armed.
+void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& reply)
+{
+    state.setIsArmed(true);
+    state.setLastCommand(QStringLiteral("Remote Disarm Ignored"));
+    state.setLastError(QStringLiteral("None"));
+    state.logger().info(
+        QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
+    reply(armed(state, QStringLiteral("Doruri stays armed.")));
+}
+
+// The message's type picks the route; that route then reads the whole body as its own record.
+void RurireRoutes::routeMessage(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    static const std::pair<const char*, Handler> handlers[] = {
+        {"song_selected", &RurireRoutes::routeCue},
+    };
+    const std::optional<RurireMessageType> message = request.decodeJSON<RurireMessageType>();
+    if (!message || !message->type) {
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Missing message type.")));
+        return;
+    }
+    for (const auto& [type, handler] : handlers) {
+        if (*message->type == QLatin1String(type)) {
+            handler(state, request, reply);
+            return;
+        }
+    }
+    reply(bareError(404, QStringLiteral("UNKNOWN_MESSAGE_TYPE"), QStringLiteral("Unknown message type.")));
+}
+
+void RurireRoutes::routeMemoryLocations(RurireState& state, const HTTPRequest&, Reply& reply)
+{
+    if (!state.outputSettings().proToolsEnabled) {
+        reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
+            QStringLiteral("Memory locations require Pro Tools output to be enabled.")));
+        return;
+    }
+    state.listMemoryLocationsFromAPIAsync(
+        [&state, reply = std::move(reply)](const ProToolsClientResult& result) {
+            if (!result.ok) {
+                reply(proToolsFailureResponse(result));
+                return;
+            }
+            RurireMemoryLocationsResponse body;
+            body.message = result.message;
+            body.memoryLocations = result.memoryLocations;
+            body.proToolsStatus = state.proToolsStatus();
+            body.playbackStatus = state.playbackStatus();
+            reply(HTTPResponse::json(200, body));
+        });
+}
+
+void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    cue(state, request, reply, false);
+}
+
+void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    cue(state, request, reply, true);
+}
+
+void RurireRoutes::cue(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
+{
+    const std::optional<RurireCueRequest> body = request.decodeJSON<RurireCueRequest>();
+    if (!body) {
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+        return;
+    }
+    if (!body->memoryLocation) {
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Missing memoryLocation.")));
+        return;
+    }
+    const qint64 memoryLocation = *body->memoryLocation;
+    const std::optional<QString> songTitle = body->songTitle;
+    auto done = [&state, reply = std::move(reply), memoryLocation, songTitle, shouldPlay](
+                    const ProToolsClientResult& result) {
+        if (!result.ok) {
+            reply(proToolsFailureResponse(result));
+            return;
+        }
+        reply(commandSuccess(state,
+            shouldPlay ? QStringLiteral("Cue and play request sent.") : QStringLiteral("Cue request sent."),
+            memoryLocation, songTitle));
+    };
+    if (shouldPlay)
+        state.cueAndPlayFromAPIAsync(memoryLocation, songTitle, std::move(done));
+    else
+        state.cueFromAPIAsync(memoryLocation, songTitle, std::move(done));
+}
+
+void RurireRoutes::routeStop(RurireState& state, const HTTPRequest&, Reply& reply)
+{
+    state.stopFromAPIAsync([&state, reply = std::move(reply)](const ProToolsClientResult& result) {
+        if (!result.ok) {
+            reply(proToolsFailureResponse(result));
+            return;
+        }
+        reply(commandSuccess(state, QStringLiteral("Stop request sent.")));
+    });
+}

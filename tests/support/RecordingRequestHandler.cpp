@@ -1,0 +1,26 @@
+#include "support/RecordingRequestHandler.h"
+
+#include "Doruri/Model/RurireMessages.h"
+
+RurireServerHandlers RecordingRequestHandler::handlers()
+{
+    RurireServerHandlers handlers;
+    handlers.owner = this;
+    handlers.request = [this](const HTTPRequest& request, const QString& remoteEndpoint,
+                           RurireServerHandlers::Reply reply) {
+        requests.push_back({request, remoteEndpoint, reply});
+        if (!holdReplies)
+            reply(answer);
+    };
+    handlers.ready = [this](quint16 port) { reports << QStringLiteral("ready %1").arg(port); };
+    handlers.failed = [this](const QString& message) { reports << QStringLiteral("failed ") + message; };
+    handlers.cancelled = [this] { reports << QStringLiteral("cancelled"); };
+    return handlers;
+}
+
+HTTPResponse RecordingRequestHandler::handled()
+{
+    RurireCommandResponse body;
+    body.message = QStringLiteral("Handled.");
+    return HTTPResponse::json(200, body);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The server's main-thread side as a recorder: every request with its reply callback and every listener
+// report, in arrival order. It answers each request at once with `answer`, unless told to hold the replies.
+
+#include "Doruri/Server/RurireServer.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <vector>
+
+class RecordingRequestHandler : public QObject
+{
+public:
+    struct Received
+    {
+        HTTPRequest request;
+        QString remoteEndpoint;
+        RurireServerHandlers::Reply reply;
+    };
+
+    // Handlers owned by this object.
+    RurireServerHandlers handlers();
+    // A 200 reply with {"ok":true,"message":"Handled."}.
+    static HTTPResponse handled();
+
+    std::vector<Received> requests;
+    QStringList reports; // "ready <port>", "failed <message>", "cancelled"
+    bool holdReplies = false;
+    HTTPResponse answer = handled();
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+// A plain TCP client on 127.0.0.1 for the server tests, used from the main thread. While it waits it keeps
+// the calling thread's Qt event loop turning, so a server that answers on the main thread can reply to it.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+// One reply as the client received it.
+struct HTTPReply
+{
+    int status = 0; // 0: no status line arrived
+    QByteArray head; // up to, not including, CR LF CR LF
+    QByteArray body;
+
+    // The body as a JSON object; empty when it is none.
+    QJsonObject json() const;
+};
+
+class SocketClient
+{
+public:
+    // Connects to 127.0.0.1:`port`, from `source` (any 127.x.y.z address, to act as another peer); raises
+    // when it cannot.
+    explicit SocketClient(quint16 port, const char* source = "127.0.0.1");
+    ~SocketClient();
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    // Every byte, or false when the peer no longer takes them.
+    bool send(QByteArrayView bytes);
+    // Sends one byte at a time, turning the event loop between them.
+    bool sendByteByByte(QByteArrayView bytes);
+    // Tells the server that nothing more comes (a half-close); the client can still read.
+    void shutdownWrite();
+    // Reads until the server closes the connection or `timeout` passes.
+    QByteArray readUntilClosed(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // True when the server has closed the connection (end of stream or reset) within `timeout`.
+    bool waitForClose(std::chrono::milliseconds timeout);
+    // True once readUntilClosed or waitForClose has seen the server close.
+    bool closedByServer() const { return m_closed; }
+    // Drops the connection with a reset instead of an orderly close.
+    void reset();
+
+    // The local port, to tell connections apart in the server's log.
+    quint16 localPort() const;
+
+private:
+    // Waits up to `timeout` for the socket to become readable; false on time-out.
+    bool waitReadable(std::chrono::milliseconds timeout);
+
+    int m_fd = -1;
+    bool m_closed = false;
+};
+
+// A request as the phone writes it: the request line, Host, Content-Length when there is a body, the
+// extra headers, then the body.
+QByteArray requestBytes(const QString& method, const QString& path, const QByteArray& body = {},
+    const std::vector<std::pair<QByteArray, QByteArray>>& headers = {});
+
+HTTPReply parseReply(const QByteArray& bytes);
+// A JSON object written out in a test, to compare with HTTPReply::json() whatever the member order.
+QJsonObject jsonObject(const QByteArray& text);
+
+// One request on a fresh connection and the reply read to the server's close.
+HTTPReply exchange(quint16 port, QByteArrayView request);
