@@ -21,6 +21,7 @@
 #include "Doruri/Model/RurireModels.h"
 #include "Doruri/Server/PairingSession.h"
 #include "Doruri/Server/RurireServer.h"
+#include "Doruri/Model/RurireResults.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -178,6 +179,19 @@ public:
     // once, at once or when the request's operation has finished.
     void handleHTTPRequest(
         const HTTPRequest& request, const QString& remoteEndpoint, std::function<void(HTTPResponse)> reply);
+    // Library and set-list sync, from the phone. A library sync replaces the whole cache; a set-list sync
+    // merges its songs into it.
+    SetlistSyncResult syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request);
+    SetlistSyncResult syncSetlistFromAPI(const RurireSetlistSyncRequest& request);
+    void clearCachedSongs();
+    // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
+    std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
+
+    // A song title as the messages show it: trimmed, or "None" when absent or blank.
+    static QString cleanSongTitle(const std::optional<QString>& title);
+    // The label of a song's segue: its own title, else "<song title> Segue", else "Segue".
+    static QString cleanSegueTitle(
+        const std::optional<QString>& title, const std::optional<QString>& songTitle);
 
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
@@ -220,9 +234,31 @@ private:
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
 
+    // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSongLibrarySong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(
+        const RurireSongLibrarySong& song, const QString& skipWarning);
+    std::optional<CachedLibraryCue> makeCachedCue(const RurireLibraryCue& cue);
+    std::optional<CachedSongSegue> makeCachedSegue(
+        const std::optional<RurireSongSegue>& segue, const std::optional<QString>& songTitle);
+    // Lenient: a bad channel, velocity or duration gets its default; only a bad note drops the trigger.
+    std::optional<MidiTrigger> makeMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle);
+    // Strict: any bad value drops the trigger, with a warning for the first one.
+    std::optional<MidiTrigger> makeStrictMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const QString& label);
+    static std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text);
+    SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
+
     template <typename T> void assign(T& field, const T& value)
     {
         field = value;
+        Q_EMIT changed();
+    }
+    template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
+    {
+        field = std::move(value);
         Q_EMIT changed();
     }
 
