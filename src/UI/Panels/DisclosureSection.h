@@ -38,10 +38,10 @@ class DisclosureSection : public QWidget
 public:
     struct Options
     {
-        QString collapsedLabel;
-        QString expandedLabel; // empty: the collapsed label
-        QFont font;
-        QColor color;
+        QString collapsedLabel = {};
+        QString expandedLabel = {}; // empty: the collapsed label
+        QFont font = {};
+        QColor color = {};
         int contentTopPadding = 8;
         // Builds the content on every opening; it is destroyed on closing.
         std::function<QWidget*()> buildContent = {};

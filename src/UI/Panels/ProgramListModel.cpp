@@ -39,25 +39,17 @@ void ProgramListModel::setLibrary(const std::optional<CachedSongLibrary>& librar
         order.sort(
             songOrder, [&](int i) -> const QString& { return m_library->songs[std::size_t(i)].title; });
 
-        std::vector<int> orderOfCue(cueOrder.size());
-        for (std::size_t rank = 0; rank < cueOrder.size(); ++rank)
-            orderOfCue[std::size_t(cueOrder[rank])] = int(rank);
-        std::vector<int> orderOfSong(songOrder.size());
-        for (std::size_t rank = 0; rank < songOrder.size(); ++rank)
-            orderOfSong[std::size_t(songOrder[rank])] = int(cueOrder.size() + rank);
-
-        if (m_library->cues) {
-            for (std::size_t i = 0; i < m_library->cues->size(); ++i) {
-                const CachedLibraryCue& cue = (*m_library->cues)[i];
-                m_items.push_back({cueItem, int(i), orderOfCue[i], QStringLiteral("cue:") + cue.cueId,
-                    rurire::foldedForSearch(cue.title), rurire::foldedForSearch(cue.cueType)});
-            }
+        // The rows are in the tab's order, so the proxy only filters: a keystroke sorts nothing.
+        for (int i : cueOrder) {
+            const CachedLibraryCue& cue = (*m_library->cues)[std::size_t(i)];
+            m_items.push_back({cueItem, i, QStringLiteral("cue:") + cue.cueId,
+                rurire::foldedForSearch(cue.title), rurire::foldedForSearch(cue.cueType)});
         }
-        for (std::size_t i = 0; i < m_library->songs.size(); ++i) {
-            const CachedSongTrigger& song = m_library->songs[i];
-            m_items.push_back({songItem, int(i), orderOfSong[i], QStringLiteral("song:") + song.songId,
-                rurire::foldedForSearch(song.title),
-                song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
+        for (int i : songOrder) {
+            const CachedSongTrigger& song = m_library->songs[std::size_t(i)];
+            m_items.push_back(
+                {songItem, i, QStringLiteral("song:") + song.songId, rurire::foldedForSearch(song.title),
+                    song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
         }
     }
     QSet<QString> ids;
@@ -111,8 +103,6 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
         return s && rurire::isSegueSendable(*s);
     case HasSegueRole:
         return s && s->segue.has_value();
-    case OrderRole:
-        return item.order;
     case ExpandedRole:
         return m_expanded.contains(item.itemId);
     case Qt::AccessibleTextRole: {
@@ -178,7 +168,6 @@ void ProgramFilterProxy::setSourceProgramModel(ProgramListModel* model)
 {
     m_model = model;
     setSourceModel(model);
-    sort(0);
 }
 
 void ProgramFilterProxy::setSearchText(const QString& text)
@@ -222,11 +211,6 @@ bool ProgramFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) con
             return false;
     }
     return m_foldedSearch.isEmpty() || m_model->matches(sourceRow, m_foldedSearch);
-}
-
-bool ProgramFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
-{
-    return left.data(ProgramListModel::OrderRole).toInt() < right.data(ProgramListModel::OrderRole).toInt();
 }
 
 int ProgramFilterProxy::visibleCues() const

@@ -26,7 +26,6 @@ public:
         ReadyRole,
         SegueSendableRole,
         HasSegueRole,
-        OrderRole, // position in the tab's order: cues (intro first) by title, then songs by title
         ExpandedRole,
     };
     enum ItemKind { cueItem, songItem };
@@ -36,6 +35,7 @@ public:
     // Resets the rows only when `library` differs from the one shown.
     void setLibrary(const std::optional<CachedSongLibrary>& library);
     bool hasLibrary() const { return m_library.has_value(); }
+    // Rows are in the tab's order: cues (intro cues first) by title, then songs by title.
     int resetCount() const { return m_resets; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -57,7 +57,6 @@ private:
     {
         ItemKind kind;
         int index; // into the library's cues or songs
-        int order;
         QString itemId;
         QString foldedFirst; // title
         QString foldedSecond; // a song's artist, a cue's type
@@ -70,8 +69,8 @@ private:
     int m_resets = 0;
 };
 
-// Search, filter and order over a ProgramListModel. The search is containment of the text as typed,
-// never a pattern.
+// Search and filter over a ProgramListModel, whose rows are already in order. The search is containment of
+// the text as typed, never a pattern.
 class ProgramFilterProxy : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -90,7 +89,6 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     void refilter();

@@ -2,6 +2,9 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Panels/PairingPanel.h"
+#include "UI/Panels/SongsTabView.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -21,9 +24,9 @@ QWidget* statusTabView(RurireState&)
 {
     return placeholder("status");
 }
-QWidget* songsTabView(RurireState&)
+QWidget* songsTabView(RurireState& state)
 {
-    return placeholder("songs");
+    return new SongsTabView(state);
 }
 QWidget* globalMIDICommandsPanel(RurireState&)
 {
@@ -37,9 +40,9 @@ QWidget* outputsPanel(RurireState&)
 {
     return placeholder("outputs");
 }
-QWidget* pairingPanel(RurireState&)
+QWidget* pairingPanel(RurireState& state)
 {
-    return placeholder("pairing");
+    return new PairingPanel(state);
 }
 QWidget* controlPanel(RurireState&)
 {
@@ -49,9 +52,9 @@ QWidget* settingsActionsPanel(RurireState&)
 {
     return placeholder("actions");
 }
-QWidget* advancedDetailsPanel(RurireState&, RurireLogger&)
+QWidget* advancedDetailsPanel(RurireState& state, RurireLogger&)
 {
-    return placeholder("advancedDetails");
+    return new AdvancedDetailsPanel(state);
 }
 
 // Outputs and pairing side by side when two 430-wide columns fit, then the control panel, the actions
