@@ -1,10 +1,16 @@
 // Timings of the window's panels on the offscreen platform: each figure is printed beside its target.
 
+#include "Doruri/Model/SongLibraryCacheStore.h"
+#include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogStream.h"
+#include "UI/Panels/SongsTabView.h"
+#include "support/CoordinatorFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,12 +72,91 @@ void benchLog()
     report("Append one entry while the log is shown", append, 1);
 }
 
+MidiTrigger benchTrigger(qint64 note)
+{
+    MidiTrigger trigger;
+    trigger.enabled = note % 5 != 0;
+    trigger.note = note % 128;
+    trigger.channel = 1;
+    trigger.velocity = 100;
+    return trigger;
+}
+
+// 2,000 songs (three in ten with a segue) and 200 cues.
+CachedSongLibrary benchLibrary()
+{
+    CachedSongLibrary library;
+    const QStringList words
+        = {"Love", "Night", "River", "Fire", "Stone", "Glass", "Summer", "Ghost", "Heart", "Road"};
+    for (int i = 0; i < 2000; ++i) {
+        CachedSongTrigger song;
+        song.songId = QStringLiteral("song-") + QString::number(i);
+        song.title = words[i % 10] + u' ' + words[(i / 10) % 10] + u' ' + QString::number(i);
+        song.artist = QStringLiteral("Band ") + QString::number(i % 37);
+        song.midi = benchTrigger(i);
+        if (i % 10 < 3) {
+            CachedSongSegue segue;
+            segue.enabled = true;
+            segue.midi = benchTrigger(i + 1);
+            song.segue = segue;
+        }
+        library.songs.push_back(song);
+    }
+    std::vector<CachedLibraryCue> cues;
+    for (int i = 0; i < 200; ++i) {
+        CachedLibraryCue cue;
+        cue.cueId = QStringLiteral("cue-") + QString::number(i);
+        cue.title = QStringLiteral("Cue ") + words[i % 10] + u' ' + QString::number(i);
+        cue.cueType = i % 4 == 0 ? QStringLiteral("intro") : QStringLiteral("cue");
+        cue.midi = benchTrigger(i);
+        cues.push_back(cue);
+    }
+    library.cues = cues;
+    library.syncedAt = QDateTime::currentDateTimeUtc();
+    return library;
+}
+
+void benchSongs()
+{
+    CoordinatorHarness harness;
+    SongLibraryCacheStore(harness.dataPath("song-library.json"), harness.dataPath("latest-setlist.json"))
+        .saveLibrary(benchLibrary());
+    harness.build();
+    std::unique_ptr<SongsTabView> view;
+    const double build = medianMilliseconds(
+        5, [&] { view.reset(); },
+        [&] {
+            view = std::make_unique<SongsTabView>(harness.state());
+            view->resize(900, 1400);
+            view->show();
+            QCoreApplication::processEvents();
+        });
+    report("Build the Songs tab with 2,000 songs and 200 cues", build, 100);
+
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("songs.search"));
+    const QString letters = QStringLiteral("lovenightriver");
+    int next = 0;
+    const double keystroke = medianMilliseconds(
+        41,
+        [&] {
+            if (next % letters.size() == 0)
+                search->clear();
+        },
+        [&] {
+            QTest::keyClick(search, letters[next++ % letters.size()].toLatin1());
+            QCoreApplication::processEvents();
+        });
+    report("One search keystroke to the filtered list shown", keystroke, 10);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    TaviTheme::install(application);
+    benchSongs();
     benchLog();
     return 0;
 }
