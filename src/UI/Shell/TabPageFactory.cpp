@@ -3,6 +3,7 @@
 #include "Doruri/Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Panels/ControlPanel.h"
 #include "UI/Panels/PairingPanel.h"
 #include "UI/Panels/SongsTabView.h"
 
@@ -44,9 +45,9 @@ QWidget* pairingPanel(RurireState& state)
 {
     return new PairingPanel(state);
 }
-QWidget* controlPanel(RurireState&)
+QWidget* controlPanel(RurireState& state)
 {
-    return placeholder("control");
+    return new ControlPanel(state);
 }
 QWidget* settingsActionsPanel(RurireState&)
 {
