@@ -4,6 +4,7 @@
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Panels/AdvancedDetailsPanel.h"
 #include "UI/Panels/ControlPanel.h"
+#include "UI/Panels/GlobalMIDICommandsPanel.h"
 #include "UI/Panels/PairingPanel.h"
 #include "UI/Panels/SongsTabView.h"
 
@@ -29,9 +30,9 @@ QWidget* songsTabView(RurireState& state)
 {
     return new SongsTabView(state);
 }
-QWidget* globalMIDICommandsPanel(RurireState&)
+QWidget* globalMIDICommandsPanel(RurireState& state)
 {
-    return placeholder("commands");
+    return new GlobalMIDICommandsPanel(state);
 }
 QWidget* helpTabView(RurireState&)
 {
