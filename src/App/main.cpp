@@ -1,13 +1,6 @@
-#include <QCoreApplication>
-
-#include <cstdio>
+#include "App/TaviRurireApp.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tavi Rera Doruri"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(RURIRE_VERSION));
-    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-        qPrintable(QCoreApplication::applicationVersion()));
-    return 0;
+    return TaviRurireApp::run(argc, argv);
 }

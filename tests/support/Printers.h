@@ -3,6 +3,8 @@
 // Readable test failure messages for Qt's text types (found by GoogleTest through argument lookup).
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 
@@ -31,4 +33,9 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
 inline void PrintTo(const QVariant& value, std::ostream* out)
 {
     *out << value.typeName() << ' ' << value.toString().toStdString();
+}
+
+inline void PrintTo(const QJsonObject& object, std::ostream* out)
+{
+    *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }

@@ -42,6 +42,8 @@ MidiBackend::Handle RecordingMidiBackend::createSource(Handle client, const QStr
 
 void RecordingMidiBackend::send(Handle source, const MidiMessage& message)
 {
+    if (onSend)
+        onSend(message);
     const QString prefix = m_sources.count(source) ? QStringLiteral("send") : QStringLiteral("closed");
     m_calls << QStringLiteral("%1 %2: %3").arg(prefix).arg(source).arg(hexBytes(message));
     if (sendFailure)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -17,6 +18,8 @@ public:
     std::optional<QString> clientFailure;
     std::optional<QString> sourceFailure;
     std::optional<QString> sendFailure;
+    // Called with every message that is sent, before it is recorded (benchmarks stamp note-ons here).
+    std::function<void(const MidiMessage&)> onSend;
 
     Handle createClient(const QString& name) override;
     Handle createSource(Handle client, const QString& name) override;

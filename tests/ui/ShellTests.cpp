@@ -390,3 +390,32 @@ TEST_F(ShellFixture, TheWindowNeverShrinksBelowItsMinimum)
     EXPECT_GE(window->centralWidget()->width(), 900);
     EXPECT_GE(window->centralWidget()->height(), 640);
 }
+
+TEST(CoordinatorServicesTest, TheWindowRunsTheRealServerAndThePairingTick)
+{
+    CoordinatorHarness harness;
+    harness.httpPort = 0;
+    harness.build();
+    RurireState& state = harness.state();
+    MainWindowView window(state, nullptr, nullptr);
+    HeaderPanel* header = window.findChild<HeaderPanel*>();
+    ASSERT_NE(header, nullptr);
+    auto* pairingPill = header->findChild<StatusPill*>(QStringLiteral("header.pairingPill"));
+
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return state.httpServerStatus().startsWith(QLatin1String("Running on port ")); }, 3000));
+
+    state.enablePairing();
+    EXPECT_TRUE(pairingPill->isVisible());
+    window.pairingTick();
+    EXPECT_EQ(state.pairingExpiresAtText(), QStringLiteral("5:00"));
+    harness.now = harness.now.addSecs(301);
+    window.pairingTick();
+    EXPECT_EQ(state.pairingExpiresAtText(), QStringLiteral("Not enabled"));
+    EXPECT_FALSE(pairingPill->isVisible());
+
+    window.close();
+    EXPECT_EQ(state.httpServerStatus(), QStringLiteral("Stopped"));
+    EXPECT_EQ(state.midiStatus(), QStringLiteral("Inactive"));
+}

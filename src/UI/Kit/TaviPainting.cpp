@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMultiHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -183,10 +184,35 @@ void TaviShadow::watchParent()
         watch(m_target->parentWidget());
 }
 
+namespace {
+
+QMultiHash<const QWidget*, TaviShadow*>& shadowsPaintedByAncestors()
+{
+    static QMultiHash<const QWidget*, TaviShadow*> shadows;
+    return shadows;
+}
+
+} // namespace
+
 void TaviShadow::setPaintedBy(QWidget* ancestor)
 {
     m_fixedCanvas = true;
     watch(ancestor);
+    m_registeredCanvas = ancestor;
+    shadowsPaintedByAncestors().insert(ancestor, this);
+}
+
+void TaviShadow::paintShadowsOn(QWidget* ancestor, QPainter& painter)
+{
+    const QList<TaviShadow*> shadows = shadowsPaintedByAncestors().values(ancestor);
+    for (TaviShadow* shadow : shadows)
+        shadow->paintUnderTarget(painter);
+}
+
+TaviShadow::~TaviShadow()
+{
+    if (m_registeredCanvas)
+        shadowsPaintedByAncestors().remove(m_registeredCanvas, this);
 }
 
 void TaviShadow::watch(QWidget* canvas)
@@ -226,17 +252,17 @@ bool TaviShadow::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == m_canvas && event->type() == QEvent::Paint) {
-        paintUnderTarget();
+    } else if (watched == m_canvas && event->type() == QEvent::Paint && !m_fixedCanvas) {
+        QPainter painter(m_canvas);
+        paintUnderTarget(painter);
     }
     return false;
 }
 
-void TaviShadow::paintUnderTarget()
+void TaviShadow::paintUnderTarget(QPainter& painter)
 {
-    if (!m_target->isVisible() || m_target->size().isEmpty())
+    if (!m_canvas || !m_target->isVisible() || m_target->size().isEmpty())
         return;
-    QPainter painter(m_canvas);
     const QImage image = shadowImage(m_target->size(), m_radius, m_color, m_blur);
     painter.drawImage(shadowRect().topLeft(), image);
 }

@@ -94,6 +94,8 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     m_scrollColumn->addWidget(m_errorPanel);
     m_scrollColumn->addStretch(1);
     m_scroll->setWidget(scrolled);
+    // The scroll area fills its page with the window colour; the background picture shows through instead.
+    scrolled->setAutoFillBackground(false);
     contentColumn->addWidget(m_scroll, 1);
 
     m_footer = new RurireStatusFooter(m_state, content);

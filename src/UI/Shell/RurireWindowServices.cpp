@@ -2,23 +2,31 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 
-// The server and the pairing session are not on the coordinator yet: until they are, starting and
-// stopping the server and the pairing tick have nothing to act on.
-void RurireStateServices::startHTTPServer() { }
+void RurireStateServices::startHTTPServer()
+{
+    m_state.startHTTPServer();
+}
 
 void RurireStateServices::connect()
 {
     m_state.connect();
 }
 
-void RurireStateServices::stopHTTPServer() { }
+void RurireStateServices::stopHTTPServer()
+{
+    m_state.stopHTTPServer();
+}
 
 void RurireStateServices::stopMidiRurire()
 {
     m_state.stopMidiRurire();
 }
 
-void RurireStateServices::pairingTick() { }
+void RurireStateServices::pairingTick()
+{
+    m_state.expirePairingIfNeeded();
+    m_state.refreshPairingExpiresAtText();
+}
 
 void RurireStateServices::statusTick()
 {

@@ -13,12 +13,6 @@ bool isReadyProToolsStatus(const QString& status)
     return ready.contains(status);
 }
 
-bool isPairingEnabled(const RurireState& state)
-{
-    // The payload is written exactly while a pairing session is open.
-    return !state.pairingPayloadJSON().isEmpty();
-}
-
 } // namespace rurire
 
 PillModel HeaderModel::connectionPill(
@@ -42,7 +36,7 @@ PillModel HeaderModel::armedPill(bool isArmed)
 HeaderModel HeaderModel::from(const RurireState& state)
 {
     return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus()),
-        armedPill(state.isArmed()), rurire::isPairingEnabled(state)};
+        armedPill(state.isArmed()), state.isPairingEnabled()};
 }
 
 PillModel FooterModel::bridgePill(const QString& httpServerStatus)

@@ -55,7 +55,5 @@ namespace rurire {
 
 // The statuses that count as a working Pro Tools connection.
 bool isReadyProToolsStatus(const QString& status);
-// Whether a pairing session is open.
-bool isPairingEnabled(const RurireState& state);
 
 } // namespace rurire

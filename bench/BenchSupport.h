@@ -1,0 +1,59 @@
+#pragma once
+
+// What every remote-control benchmark measures and prints with, and nginx as the reference server.
+
+#include "support/BlockingClient.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProcess;
+class QTemporaryDir;
+
+namespace rurire {
+
+struct Throughput
+{
+    long long completed = 0; // replies with the expected status
+    long long failed = 0;
+    double seconds = 0;
+    double rate() const { return seconds > 0 ? double(completed) / seconds : 0; }
+};
+// `connections` threads, each sending `request` on a fresh connection, one after another, for `duration`.
+Throughput runClosedLoop(quint16 port, const QByteArray& request, int expectedStatus, int connections,
+    std::chrono::milliseconds duration);
+
+struct Percentiles
+{
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+};
+Percentiles percentiles(std::vector<double> values);
+
+// One figure and its target on one line: "  reply p50            123.4 us   (target <= 300 us)  met".
+void printFigure(const char* name, double value, const char* unit, const char* target, bool met);
+
+// nginx serving one static file from one worker on a free loopback port; stopped when destroyed.
+class NginxServer
+{
+public:
+    NginxServer();
+    ~NginxServer();
+    // Serves `body` as application/json at `path`. False (with the reason printed) when nginx is missing or
+    // does not start.
+    bool start(const QString& path, const QByteArray& body);
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace rurire
