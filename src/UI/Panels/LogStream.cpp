@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -157,10 +158,14 @@ void LogListView::appendRows(int first, int last)
         layoutAllRows();
         return;
     }
+    const int firstTop = rowTop(first);
     for (int row = first; row <= last; ++row)
         m_tops.push_back(m_tops.back() + measure(row) + entrySpacing);
     updateScrollRange();
-    viewport()->update();
+    // New rows below the visible part need no paint until the list scrolls to them.
+    const int shownTop = firstTop - verticalScrollBar()->value();
+    if (shownTop < viewport()->height())
+        viewport()->update(QRect(0, shownTop, viewport()->width(), viewport()->height() - shownTop));
 }
 
 void LogListView::dropFirstRows(int count)
@@ -198,23 +203,30 @@ void LogListView::resizeEvent(QResizeEvent* event)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void LogListView::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+}
+
 bool LogListView::isAtNewest() const
 {
     return verticalScrollBar()->value() == verticalScrollBar()->maximum();
 }
 
-void LogListView::paintEvent(QPaintEvent*)
+void LogListView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setFont(m_font);
-    const int scroll = verticalScrollBar()->value();
-    const int height = viewport()->height();
+    // Only the rows under the damaged strip: a scroll step repaints what it uncovered, not the whole list.
+    const int scroll = verticalScrollBar()->value() + event->rect().top();
+    const int height = event->rect().bottom() + 1;
+    const int offset = verticalScrollBar()->value();
     const int rows = int(m_tops.size()) - 1;
     const QFontMetricsF metrics(m_font);
     const int selectedFirst = std::min(m_anchorRow, m_currentRow);
     const int selectedLast = std::max(m_anchorRow, m_currentRow);
     for (int row = std::max(0, rowAt(scroll)); row >= 0 && row < rows; ++row) {
-        const int top = rowTop(row) - scroll;
+        const int top = rowTop(row) - offset;
         if (top >= height)
             break;
         if (selectedFirst >= 0 && row >= selectedFirst && row <= selectedLast)
