@@ -12,12 +12,16 @@
 #include "MIDI/RtMidiBackend.h"
 #include "ProTools/StubProToolsClient.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Panels/DisclosureSection.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -53,7 +57,9 @@ CachedSongLibrary library()
     songs.bandName = QStringLiteral("The Doruri Band");
     songs.syncedAt = at(15, 4);
     const char* titles[] = {"Opening Night", "Casino Lights", "Slow River", "Red Horizon", "Northern Song",
-        "Last Train Home", "Glasshouse", "Stay Awhile"};
+        "Last Train Home", "Glasshouse", "Stay Awhile", "Amber Skies", "Blue Hour", "Copper Moon",
+        "Dancing Alone", "Echoes", "Fever Dream", "Golden Gate", "Harbour Lights", "Iron Heart", "Juniper",
+        "Kingdom Come", "Lanterns"};
     int i = 0;
     for (const char* title : titles) {
         CachedSongTrigger song;
@@ -62,6 +68,10 @@ CachedSongLibrary library()
         song.memoryLocation = i + 1;
         if (i % 3 != 2)
             song.midi = note(quint8(60 + i), "C4");
+        if (i % 4 == 0) {
+            song.artist = QStringLiteral("The Doruri Band");
+            song.segue = CachedSongSegue{true, std::nullopt, note(quint8(90 + i), "F#5"), 8, std::nullopt};
+        }
         songs.songs.push_back(song);
         ++i;
     }
@@ -132,5 +142,27 @@ int main(int argc, char** argv)
             ++written;
         }
     }
-    return written == rurire::allMainTabs().size() ? 0 : 1;
+    // The Settings tab twice more: pairing open with its code, and the advanced details open on the log.
+    const int expected = int(rurire::allMainTabs().size()) + 2;
+    state.enablePairing();
+    window.selectTab(RurireMainTab::settings);
+    QTest::qWait(150);
+    auto shoot = [&](const char* name) {
+        const QString file = output + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+        if (window.grab().save(file)) {
+            std::printf("%s\n", qPrintable(file));
+            ++written;
+        }
+    };
+    shoot("settings-pairing");
+    if (auto* details = window.findChild<AdvancedDetailsPanel*>()) {
+        details->disclosure()->setExpanded(true);
+        QTest::qWait(400);
+        if (auto* scroll = window.findChild<QScrollArea*>()) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(300);
+        }
+    }
+    shoot("settings-log");
+    return written == expected ? 0 : 1;
 }

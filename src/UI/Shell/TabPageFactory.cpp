@@ -2,6 +2,11 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Panels/ControlPanel.h"
+#include "UI/Panels/GlobalMIDICommandsPanel.h"
+#include "UI/Panels/PairingPanel.h"
+#include "UI/Panels/SongsTabView.h"
 #include "UI/Status/HelpTabView.h"
 #include "UI/Status/OutputsPanel.h"
 #include "UI/Status/SettingsActionsPanel.h"
@@ -25,13 +30,13 @@ QWidget* statusTabView(RurireState& state)
 {
     return new StatusTabView(state);
 }
-QWidget* songsTabView(RurireState&)
+QWidget* songsTabView(RurireState& state)
 {
-    return placeholder("songs");
+    return new SongsTabView(state);
 }
-QWidget* globalMIDICommandsPanel(RurireState&)
+QWidget* globalMIDICommandsPanel(RurireState& state)
 {
-    return placeholder("commands");
+    return new GlobalMIDICommandsPanel(state);
 }
 QWidget* helpTabView(RurireState&)
 {
@@ -41,21 +46,21 @@ QWidget* outputsPanel(RurireState& state)
 {
     return new OutputsPanel(state);
 }
-QWidget* pairingPanel(RurireState&)
+QWidget* pairingPanel(RurireState& state)
 {
-    return placeholder("pairing");
+    return new PairingPanel(state);
 }
-QWidget* controlPanel(RurireState&)
+QWidget* controlPanel(RurireState& state)
 {
-    return placeholder("control");
+    return new ControlPanel(state);
 }
 QWidget* settingsActionsPanel(RurireState& state)
 {
     return new SettingsActionsPanel(state);
 }
-QWidget* advancedDetailsPanel(RurireState&, RurireLogger&)
+QWidget* advancedDetailsPanel(RurireState& state, RurireLogger&)
 {
-    return placeholder("advancedDetails");
+    return new AdvancedDetailsPanel(state);
 }
 
 // Outputs and pairing side by side when two 430-wide columns fit, then the control panel, the actions

@@ -1,0 +1,162 @@
+// Timings of the window's panels on the offscreen platform: each figure is printed beside its target.
+
+#include "Doruri/Model/SongLibraryCacheStore.h"
+#include "UI/Kit/TaviTheme.h"
+#include "UI/Panels/LogStream.h"
+#include "UI/Panels/SongsTabView.h"
+#include "support/CoordinatorFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The median of `runs` timings of `step`, in milliseconds; `prepare` runs untimed before each.
+double medianMilliseconds(int runs, const std::function<void()>& prepare, const std::function<void()>& step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const char* what, double milliseconds, double target)
+{
+    std::printf("%-58s %9.3f ms   (target <= %g ms)%s\n", what, milliseconds, target,
+        milliseconds <= target ? "" : "   OVER TARGET");
+}
+
+void benchLog()
+{
+    RurireLogger logger;
+    for (std::size_t i = 0; i < RurireLogger::maxEntries; ++i) {
+        if (i % 20 == 0)
+            logger.warning(QStringLiteral("Entry %1 with a second line\nthat continues here.").arg(i));
+        else
+            logger.info(QStringLiteral("[PTSL] GetTransportState answered in %1 ms for request %2")
+                            .arg(i % 7)
+                            .arg(i));
+    }
+    std::unique_ptr<LogStream> stream;
+    const double open = medianMilliseconds(
+        5, [&] { stream.reset(); },
+        [&] {
+            stream = std::make_unique<LogStream>(logger);
+            stream->resize(860, 340);
+            stream->show();
+            QCoreApplication::processEvents();
+        });
+    report("Open the log with 50,000 entries", open, 100);
+
+    int counter = 0;
+    const double append = medianMilliseconds(
+        201, [] {},
+        [&] {
+            logger.info(QStringLiteral("Appended while shown %1").arg(++counter));
+            QCoreApplication::processEvents();
+        });
+    report("Append one entry while the log is shown", append, 1);
+}
+
+MidiTrigger benchTrigger(qint64 note)
+{
+    MidiTrigger trigger;
+    trigger.enabled = note % 5 != 0;
+    trigger.note = note % 128;
+    trigger.channel = 1;
+    trigger.velocity = 100;
+    return trigger;
+}
+
+// 2,000 songs (three in ten with a segue) and 200 cues.
+CachedSongLibrary benchLibrary()
+{
+    CachedSongLibrary library;
+    const QStringList words
+        = {"Love", "Night", "River", "Fire", "Stone", "Glass", "Summer", "Ghost", "Heart", "Road"};
+    for (int i = 0; i < 2000; ++i) {
+        CachedSongTrigger song;
+        song.songId = QStringLiteral("song-") + QString::number(i);
+        song.title = words[i % 10] + u' ' + words[(i / 10) % 10] + u' ' + QString::number(i);
+        song.artist = QStringLiteral("Band ") + QString::number(i % 37);
+        song.midi = benchTrigger(i);
+        if (i % 10 < 3) {
+            CachedSongSegue segue;
+            segue.enabled = true;
+            segue.midi = benchTrigger(i + 1);
+            song.segue = segue;
+        }
+        library.songs.push_back(song);
+    }
+    std::vector<CachedLibraryCue> cues;
+    for (int i = 0; i < 200; ++i) {
+        CachedLibraryCue cue;
+        cue.cueId = QStringLiteral("cue-") + QString::number(i);
+        cue.title = QStringLiteral("Cue ") + words[i % 10] + u' ' + QString::number(i);
+        cue.cueType = i % 4 == 0 ? QStringLiteral("intro") : QStringLiteral("cue");
+        cue.midi = benchTrigger(i);
+        cues.push_back(cue);
+    }
+    library.cues = cues;
+    library.syncedAt = QDateTime::currentDateTimeUtc();
+    return library;
+}
+
+void benchSongs()
+{
+    CoordinatorHarness harness;
+    SongLibraryCacheStore(harness.dataPath("song-library.json"), harness.dataPath("latest-setlist.json"))
+        .saveLibrary(benchLibrary());
+    harness.build();
+    std::unique_ptr<SongsTabView> view;
+    const double build = medianMilliseconds(
+        5, [&] { view.reset(); },
+        [&] {
+            view = std::make_unique<SongsTabView>(harness.state());
+            view->resize(900, 1400);
+            view->show();
+            QCoreApplication::processEvents();
+        });
+    report("Build the Songs tab with 2,000 songs and 200 cues", build, 100);
+
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("songs.search"));
+    const QString letters = QStringLiteral("lovenightriver");
+    int next = 0;
+    const double keystroke = medianMilliseconds(
+        41,
+        [&] {
+            if (next % letters.size() == 0)
+                search->clear();
+        },
+        [&] {
+            QTest::keyClick(search, letters[next++ % letters.size()].toLatin1());
+            QCoreApplication::processEvents();
+        });
+    report("One search keystroke to the filtered list shown", keystroke, 10);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TaviTheme::install(application);
+    benchSongs();
+    benchLog();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// A list model over the coordinator's log: one row per entry, oldest first, "<time> [<LEVEL>] <message>".
+// Main thread only. It reads the log in place and follows each append in constant time, dropping its
+// first row when the full log drops its oldest entry.
+
+#include "Doruri/Model/RurireLogger.h"
+
+#include <QAbstractListModel>
+
+class LogListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { LevelRole = Qt::UserRole + 1 };
+
+    explicit LogListModel(const RurireLogger& logger, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const LogEntry& entry(int row) const;
+    // The row's text with every line break made a line separator, so that one entry stays one row.
+    QString lineText(int row) const;
+
+private:
+    void followAppend();
+
+    const RurireLogger& m_logger;
+    int m_rows = 0;
+    // Entries the log has dropped that this model still lists as its first rows.
+    int m_droppedAhead = 0;
+};

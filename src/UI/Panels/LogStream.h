@@ -1,0 +1,104 @@
+#pragma once
+
+// The live debug log: a list view over the log model that paints one row per entry,
+// "<time> [<LEVEL>] <message>", coloured by level and wrapped to the width, kept scrolled to the newest
+// entry. Main thread only. Rows are measured by arithmetic on a monospaced face, so opening the view and
+// following an append stay cheap at the log's 50,000 entries.
+
+#include "Doruri/Model/RurireLogger.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+class LogListModel;
+class QPropertyAnimation;
+
+// The scrolling list inside the log's frame.
+class LogListView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int entrySpacing = 6;
+
+    explicit LogListView(LogListModel& model, QWidget* parent = nullptr);
+
+    // Posts one animated step to the newest entry; several calls in one turn of the event loop post one.
+    void scrollToLatest();
+    bool isAtNewest() const;
+
+    // The selected rows' texts, one per line; empty without a selection.
+    QString selectedText() const;
+    void selectRows(int first, int last);
+    void copySelection() const;
+
+    int rowTop(int row) const { return int(m_tops[std::size_t(row)] - m_base); }
+    int rowHeight(int row) const;
+    int rowAt(int y) const; // content coordinates; -1 past the last row
+    int lineCount(int row) const;
+
+    // Splits one row's text into the lines drawn at `width` in a face whose ASCII advance is `advance`.
+    static void wrap(QStringView text, qreal startX, qreal width, qreal advance, const QFontMetricsF& metrics,
+        const std::function<void(qsizetype start, qsizetype length)>& line);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void layoutAllRows();
+    void appendRows(int first, int last);
+    void dropFirstRows(int count);
+    void updateScrollRange();
+    void runScrollStep();
+    int measure(int row) const;
+
+    LogListModel& m_model;
+    QFont m_font;
+    qreal m_advance = 1;
+    int m_lineHeight = 1;
+    int m_ascent = 1;
+    int m_wrapWidth = 0;
+    std::deque<qint64> m_tops; // each row's top, plus the end of the content
+    qint64 m_base = 0;
+    int m_anchorRow = -1;
+    int m_currentRow = -1;
+    QPointer<QPropertyAnimation> m_scroll;
+    bool m_scrollPosted = false;
+};
+
+// The framed log list of the advanced details card.
+class LogStream : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int minimumListHeight = 220;
+    static constexpr int maximumListHeight = 340;
+
+    explicit LogStream(const RurireLogger& logger, QWidget* parent = nullptr);
+
+    LogListModel& model() const { return *m_model; }
+    LogListView* listView() const { return m_list; }
+
+    static QColor colorFor(LogEntry::Level level);
+    // Line breaks of every kind become line separators, so that a message stays one row.
+    static QString singleBlockText(const QString& line);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    LogListModel* m_model;
+    LogListView* m_list;
+};

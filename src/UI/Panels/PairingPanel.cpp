@@ -1,0 +1,190 @@
+#include "UI/Panels/PairingPanel.h"
+
+#include "Doruri/Coordinator/RurireState.h"
+#include "UI/Kit/RoundedPanel.h"
+#include "UI/Kit/StatusPill.h"
+#include "UI/Kit/StatusRow.h"
+#include "UI/Kit/TaviButton.h"
+#include "UI/Kit/TaviCard.h"
+#include "UI/Kit/TaviLabels.h"
+#include "UI/Kit/TaviTheme.h"
+#include "UI/Panels/PanelDates.h"
+#include "UI/Panels/PanelPieces.h"
+#include "UI/Panels/QRCodeView.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QGridLayout* makeRowGrid()
+{
+    auto* grid = new QGridLayout;
+    StatusRow::prepareGrid(*grid, 12, 10);
+    return grid;
+}
+
+} // namespace
+
+PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_locale(locale)
+    , m_qrMaker(&QRCodeView::makeQRCodeImage)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_card = new TaviCard({.title = QStringLiteral("Doruri Connection"),
+                              .systemImage = QStringLiteral("qrcode"),
+                              .subtitle = QStringLiteral("Pair Tavi on your iPhone or iPad with this Mac."),
+                              .minHeight = 430},
+        this);
+    outer->addWidget(m_card);
+    QVBoxLayout* content = m_card->contentLayout();
+    content->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_pill = new StatusPill(QStringLiteral("Disabled"), StatusPillTone::neutral);
+    m_pill->setObjectName(QStringLiteral("pairing.pill"));
+    m_enable = new TaviButton(QStringLiteral("Enable Pairing"), QStringLiteral("qrcode"),
+        TaviButtonStyle::primary, false, [this] { m_state.enablePairing(); });
+    m_enable->setObjectName(QStringLiteral("pairing.enable"));
+    m_enable->setToolTip(QStringLiteral("Shows a temporary QR code and pairing code for Tavi."));
+    m_disable = new TaviButton(QStringLiteral("Disable"), QStringLiteral("xmark.circle"),
+        TaviButtonStyle::secondary, false, [this] { m_state.disablePairing(); });
+    m_disable->setObjectName(QStringLiteral("pairing.disable"));
+    header->addWidget(m_pill, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(m_enable);
+    header->addWidget(m_disable);
+    content->addLayout(header);
+
+    m_codeArea = new QStackedWidget;
+    auto* off = new QWidget;
+    auto* offGrid = makeRowGrid();
+    off->setLayout(offGrid);
+    offGrid->setContentsMargins(0, 0, 0, 0);
+    m_offURL = std::make_unique<StatusRow>(
+        *offGrid, 0, QStringLiteral("Doruri URL"), m_state.rurireURL(), Qt::white, m_state.rurireURL());
+    m_offCode = std::make_unique<StatusRow>(*offGrid, 1, QStringLiteral("Pairing Code"),
+        QStringLiteral("Enable pairing to show code"), TaviTheme::dim());
+    offGrid->setRowStretch(2, 1);
+    auto* on = new QWidget;
+    m_onLayout = new QHBoxLayout(on);
+    m_onLayout->setContentsMargins(0, 0, 0, 0);
+    m_onLayout->setSpacing(16);
+    auto* onGrid = makeRowGrid();
+    m_onCode = std::make_unique<StatusRow>(*onGrid, 0, QStringLiteral("Pairing Code"), QString(), Qt::white);
+    m_onExpires
+        = std::make_unique<StatusRow>(*onGrid, 1, QStringLiteral("Expires In"), QString(), TaviTheme::red());
+    m_onURL = std::make_unique<StatusRow>(
+        *onGrid, 2, QStringLiteral("Doruri URL"), m_state.rurireURL(), Qt::white, m_state.rurireURL());
+    onGrid->setRowStretch(3, 1);
+    m_onLayout->addLayout(onGrid, 1);
+    m_onCode->valueWidget()->setObjectName(QStringLiteral("pairing.code"));
+    m_onExpires->valueWidget()->setObjectName(QStringLiteral("pairing.expires"));
+    m_offCode->valueWidget()->setObjectName(QStringLiteral("pairing.codeHint"));
+    m_codeArea->addWidget(off);
+    m_codeArea->addWidget(on);
+    content->addWidget(m_codeArea);
+
+    content->addWidget(rurire::makeDivider());
+
+    auto* devices = new QVBoxLayout;
+    devices->setSpacing(8);
+    devices->addWidget(rurire::makeLabel(QStringLiteral("Paired Devices"),
+        TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white));
+    m_noDevices = rurire::makeLabel(
+        QStringLiteral("None"), TaviTheme::font(TaviTextStyle::subheadline), TaviTheme::dim());
+    m_noDevices->setObjectName(QStringLiteral("pairing.noDevices"));
+    devices->addWidget(m_noDevices);
+    m_deviceRows = new QWidget;
+    m_deviceLayout = new QVBoxLayout(m_deviceRows);
+    m_deviceLayout->setContentsMargins(0, 0, 0, 0);
+    m_deviceLayout->setSpacing(8);
+    devices->addWidget(m_deviceRows);
+    content->addLayout(devices);
+
+    auto* revokeRow = new QHBoxLayout;
+    revokeRow->addStretch(1);
+    m_revoke = new TaviButton(QStringLiteral("Revoke All Devices"), QStringLiteral("trash"),
+        TaviButtonStyle::destructive, false, [this] { m_state.revokeAllDevices(); });
+    m_revoke->setObjectName(QStringLiteral("pairing.revoke"));
+    revokeRow->addWidget(m_revoke);
+    content->addLayout(revokeRow);
+
+    QObject::connect(&m_state, &RurireState::changed, this, &PairingPanel::refresh);
+    refresh();
+}
+
+PairingPanel::~PairingPanel() = default;
+
+void PairingPanel::refresh()
+{
+    const bool pairing = m_state.isPairingEnabled();
+    m_pill->set(pairing ? QStringLiteral("Enabled") : QStringLiteral("Disabled"),
+        pairing ? StatusPillTone::warning : StatusPillTone::neutral);
+    m_disable->setEnabled(pairing);
+    if (pairing && !m_qrCode) {
+        // A fresh view for every session shown: it starts with nothing rendered.
+        m_qrCode = new QRCodeView(nullptr, m_qrMaker);
+        m_qrCode->setObjectName(QStringLiteral("pairing.qr"));
+        m_onLayout->insertWidget(0, m_qrCode, 0, Qt::AlignTop);
+    } else if (!pairing && m_qrCode) {
+        delete m_qrCode;
+    }
+    if (m_qrCode)
+        m_qrCode->setPayload(m_state.pairingPayloadJSON());
+    m_codeArea->setCurrentIndex(pairing ? 1 : 0);
+    m_codeArea->setFixedHeight(m_codeArea->currentWidget()->sizeHint().height());
+
+    const QString url = m_state.rurireURL();
+    m_onCode->setValue(m_state.pairingCode(), Qt::white);
+    m_onExpires->setValue(m_state.pairingExpiresAtText(), TaviTheme::red());
+    for (StatusRow* row : {m_onURL.get(), m_offURL.get()}) {
+        row->setValue(url, Qt::white);
+        row->setCopyValue(url);
+    }
+    refreshDevices();
+}
+
+void PairingPanel::refreshDevices()
+{
+    const std::vector<PairedDevice>& devices = m_state.pairedDevices();
+    m_revoke->setEnabled(!devices.empty());
+    if (devices == m_shownDevices)
+        return;
+    m_shownDevices = devices;
+    while (QLayoutItem* item = m_deviceLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_noDevices->setVisible(devices.empty());
+    m_deviceRows->setVisible(!devices.empty());
+    for (const PairedDevice& device : devices) {
+        auto* row = new RoundedPanel;
+        row->setFill(TaviTheme::white(0.045));
+        row->setRadius(10);
+        row->setOutline(Qt::transparent, 0);
+        row->setProperty("deviceId", device.deviceId);
+        auto* stack = new QVBoxLayout(row);
+        stack->setContentsMargins(10, 6, 10, 6);
+        stack->setSpacing(2);
+        // A long name without spaces is cut, never widening the card.
+        auto* name = new LineLimitedLabel(
+            device.deviceName, TaviTheme::font(TaviTextStyle::subheadline, QFont::Medium), Qt::white, 2);
+        name->setObjectName(QStringLiteral("pairing.device.name"));
+        stack->addWidget(name);
+        auto* seen = rurire::makeLabel(QStringLiteral("Last seen ")
+                + rurire::abbreviatedDateTime(
+                    device.lastSeenAt, rurire::PanelTimeStyle::withSeconds, m_locale),
+            TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
+        seen->setObjectName(QStringLiteral("pairing.device.lastSeen"));
+        stack->addWidget(seen);
+        m_deviceLayout->addWidget(row);
+    }
+}

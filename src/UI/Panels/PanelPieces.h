@@ -1,0 +1,15 @@
+#pragma once
+
+// Small pieces the panels share: the divider line and the soft box that holds instructions. Main thread.
+
+class QVBoxLayout;
+class QWidget;
+
+namespace rurire {
+
+// A one-point horizontal line in the theme's stroke colour.
+QWidget* makeDivider(QWidget* parent = nullptr);
+// A soft rounded box (radius 12, padding 12) whose layout the caller fills.
+QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, QWidget* parent = nullptr);
+
+} // namespace rurire

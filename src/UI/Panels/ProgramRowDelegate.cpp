@@ -1,0 +1,345 @@
+#include "UI/Panels/ProgramRowDelegate.h"
+
+#include "Doruri/Coordinator/RurireState.h"
+#include "UI/Kit/StatusPill.h"
+#include "UI/Kit/TaviButton.h"
+#include "UI/Kit/TaviIcons.h"
+#include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviTheme.h"
+#include "UI/Panels/ProgramListModel.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+constexpr int sectionHeight = 26;
+constexpr int rowGap = 8;
+constexpr int padH = 10;
+constexpr int padV = 9;
+constexpr int buttonHeight = 42;
+constexpr int detailsSide = 36;
+constexpr int iconSide = 28;
+constexpr int blockPadding = 10;
+constexpr int blockSpacing = 8;
+
+QFont titleFont()
+{
+    return TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold);
+}
+QFont subtitleFont()
+{
+    return TaviTheme::font(TaviTextStyle::caption);
+}
+QFont blockTitleFont()
+{
+    return TaviTheme::font(TaviTextStyle::caption, QFont::Bold);
+}
+QFont blockTextFont()
+{
+    return TaviTheme::monoDigitFont(TaviTextStyle::caption);
+}
+
+} // namespace
+
+QString MIDICueProgramRow::pillToolTip(bool ready)
+{
+    return ready ? QStringLiteral("This cue has a MIDI trigger assigned.")
+                 : QStringLiteral("Send cues from Tavi with MIDI configured, then sync again.");
+}
+
+QString MIDISongProgramRow::pillToolTip(bool ready)
+{
+    return ready ? QStringLiteral("This song has a MIDI trigger assigned.")
+                 : QStringLiteral(
+                     "Open Tavi and auto-assign missing MIDI triggers, then send songs to the bridge again.");
+}
+
+ProgramRowDelegate::ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListModel& model, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_proxy(proxy)
+    , m_model(model)
+{
+    QObject::connect(&m_model, &QAbstractItemModel::modelReset, this, &ProgramRowDelegate::clearSizeCache);
+}
+
+ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
+{
+    ProgramRowData row;
+    const int source = m_proxy.mapToSource(index).row();
+    row.isCue = index.data(ProgramListModel::KindRole).toInt() == ProgramListModel::cueItem;
+    const QModelIndex previous = index.sibling(index.row() - 1, 0);
+    row.startsSection = !previous.isValid()
+        || previous.data(ProgramListModel::KindRole) != index.data(ProgramListModel::KindRole);
+    row.itemId = index.data(ProgramListModel::ItemIdRole).toString();
+    row.title = index.data(ProgramListModel::TitleRole).toString();
+    row.subtitle = index.data(ProgramListModel::SubtitleRole).toString();
+    row.ready = index.data(ProgramListModel::ReadyRole).toBool();
+    row.segueSendable = index.data(ProgramListModel::SegueSendableRole).toBool();
+    row.hasSegue = index.data(ProgramListModel::HasSegueRole).toBool();
+    row.expanded = index.data(ProgramListModel::ExpandedRole).toBool();
+    if (row.expanded) {
+        if (const CachedLibraryCue* cue = m_model.cue(source)) {
+            row.blocks.push_back({row.subtitle + QStringLiteral(" Trigger"),
+                RurireState::cueDetailsText(*cue), row.ready, false});
+        } else if (const CachedSongTrigger* song = m_model.song(source)) {
+            row.blocks.push_back(
+                {QStringLiteral("Song Trigger"), RurireState::midiDetailsText(*song), row.ready, false});
+            if (row.hasSegue)
+                row.blocks.push_back({QStringLiteral("Segue Trigger"), RurireState::segueDetailsText(*song),
+                    row.segueSendable, true});
+        }
+    }
+    return row;
+}
+
+int ProgramRowDelegate::blockHeight(const ProgramRowData::Block& block, int width) const
+{
+    const QString key = QString::number(width) + u'\n' + block.text;
+    if (auto it = m_blockHeights.constFind(key); it != m_blockHeights.constEnd())
+        return *it;
+    const QFontMetrics title(blockTitleFont());
+    const QFontMetrics text(blockTextFont());
+    const QRect bounds = text.boundingRect(QRect(0, 0, std::max(1, width - 2 * blockPadding), 100000),
+        Qt::TextWordWrap | Qt::TextWrapAnywhere, block.text);
+    const int height = blockPadding + title.height() + 4 + bounds.height() + blockPadding;
+    m_blockHeights.insert(key, height);
+    return height;
+}
+
+ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramRowData& row) const
+{
+    ProgramRowLayout layout;
+    int top = rect.top();
+    if (row.startsSection) {
+        layout.section = QRect(rect.left(), top, rect.width(), sectionHeight);
+        top += sectionHeight;
+    }
+    const bool hasSend = !row.isCue || row.ready;
+    const int barHeight = hasSend ? buttonHeight : detailsSide;
+    int frameHeight = padV + barHeight + padV;
+    const int inner = rect.width() - 2 * padH;
+    std::vector<int> heights;
+    for (const ProgramRowData::Block& block : row.blocks)
+        heights.push_back(blockHeight(block, inner));
+    for (int h : heights)
+        frameHeight += blockSpacing + h;
+    layout.frame = QRect(rect.left(), top, rect.width(), frameHeight);
+
+    const int barTop = top + padV;
+    int right = layout.frame.right() - padH + 1;
+    layout.details
+        = QRect(right - detailsSide, barTop + (barHeight - detailsSide) / 2, detailsSide, detailsSide);
+    right = layout.details.left() - 8;
+    auto placeButton = [&](const QString& title) {
+        const QSize size = TaviButtonPainter::sizeHint(title, true);
+        QRect r(right - size.width(), barTop, size.width(), buttonHeight);
+        right = r.left() - 8;
+        return r;
+    };
+    if (!row.isCue && row.segueSendable)
+        layout.sendSegue = placeButton(QStringLiteral("Segue MIDI"));
+    if (row.isCue && row.ready)
+        layout.sendPrimary = placeButton(MIDICueProgramRow::sendTitle(row));
+    else if (!row.isCue)
+        layout.sendPrimary = placeButton(QStringLiteral("Song MIDI"));
+    const QString pillTitle = row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI");
+    const QSize pill = StatusPillPainter::sizeHint(pillTitle);
+    layout.pill
+        = QRect(right - pill.width(), barTop + (barHeight - pill.height()) / 2, pill.width(), pill.height());
+    right = layout.pill.left() - 8;
+
+    int left = layout.frame.left() + padH;
+    if (row.isCue) {
+        layout.icon = QRect(left, barTop + (barHeight - iconSide) / 2, iconSide, iconSide);
+        left = layout.icon.right() + 1 + 10;
+    }
+    const int titleHeight = QFontMetrics(titleFont()).height();
+    const int subtitleHeight = QFontMetrics(subtitleFont()).height();
+    const bool hasSubtitle = !row.subtitle.isEmpty();
+    const int textHeight = titleHeight + (hasSubtitle ? 2 + subtitleHeight : 0);
+    const int textTop = barTop + (barHeight - textHeight) / 2;
+    layout.title = QRect(left, textTop, std::max(0, right - left), titleHeight);
+    if (hasSubtitle)
+        layout.subtitle = QRect(left, textTop + titleHeight + 2, std::max(0, right - left), subtitleHeight);
+
+    int blockTop = barTop + barHeight;
+    for (int h : heights) {
+        blockTop += blockSpacing;
+        layout.blocks.push_back(QRect(layout.frame.left() + padH, blockTop, inner, h));
+        blockTop += h;
+    }
+    return layout;
+}
+
+ProgramRowDelegate::Element ProgramRowDelegate::elementAt(
+    const ProgramRowLayout& layout, const QPoint& point) const
+{
+    if (layout.sendPrimary.contains(point))
+        return Element::sendPrimary;
+    if (layout.sendSegue.contains(point))
+        return Element::sendSegue;
+    if (layout.details.contains(point))
+        return Element::details;
+    return Element::none;
+}
+
+QString ProgramRowDelegate::toolTipFor(const ProgramRowData& row, Element element)
+{
+    switch (element) {
+    case Element::sendPrimary:
+        return row.isCue
+            ? QStringLiteral("Send this cue's MIDI trigger while your DAW is in MIDI Learn or mapping mode.")
+            : QStringLiteral(
+                "Send this song's MIDI trigger while your DAW is in MIDI Learn or mapping mode.");
+    case Element::sendSegue:
+        return QStringLiteral(
+            "Send this song's segue MIDI trigger while your DAW is in MIDI Learn or mapping mode.");
+    case Element::details:
+        return row.isCue
+            ? QStringLiteral("Show cue MIDI note, channel, velocity, duration, and after-duration details.")
+            : QStringLiteral("Show MIDI note, channel, velocity, duration, and memory location details.");
+    case Element::none:
+        break;
+    }
+    return {};
+}
+
+QSize ProgramRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const ProgramRowData row = rowData(index);
+    const ProgramRowLayout layout = layoutRow(QRect(0, 0, std::max(option.rect.width(), 400), 0), row);
+    return {layout.frame.width(), layout.frame.bottom() + 1 + rowGap};
+}
+
+void ProgramRowDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const ProgramRowData row = rowData(index);
+    const ProgramRowLayout layout = layoutRow(option.rect, row);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!layout.section.isEmpty())
+        rurire::paintFittedText(*painter, layout.section.adjusted(2, 0, 0, -6),
+            row.isCue ? QStringLiteral("CUES") : QStringLiteral("SONGS"),
+            TaviTheme::font(TaviTextStyle::caption, QFont::Bold), TaviTheme::muted(), 1.0,
+            Qt::AlignLeft | Qt::AlignBottom);
+    if (row.isCue)
+        rurire::paintRoundedBox(
+            *painter, layout.frame, 10, TaviTheme::white(0.06), TaviTheme::withAlpha(TaviTheme::red(), 0.32));
+    else
+        rurire::paintRoundedBox(*painter, layout.frame, 10, TaviTheme::white(0.045), TaviTheme::stroke());
+    if (!layout.icon.isEmpty()) {
+        rurire::paintRoundedBox(
+            *painter, layout.icon, 8, TaviTheme::withAlpha(TaviTheme::red(), 0.14), Qt::transparent, 0);
+        TaviIcons::paintSymbol(*painter, layout.icon,
+            row.subtitle == QStringLiteral("Intro") ? QStringLiteral("flag.checkered")
+                                                    : QStringLiteral("flag"),
+            14, TaviTheme::red());
+    }
+    rurire::paintFittedText(*painter, layout.title, row.title, titleFont(), Qt::white, 0.82);
+    if (!layout.subtitle.isEmpty())
+        rurire::paintFittedText(
+            *painter, layout.subtitle, row.subtitle, subtitleFont(), TaviTheme::muted(), 1.0);
+    StatusPillPainter::paint(*painter, layout.pill,
+        row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI"),
+        row.ready ? StatusPillTone::success : StatusPillTone::warning);
+    const bool pressedHere = m_pressedIndex == index;
+    if (!layout.sendPrimary.isEmpty())
+        TaviButtonPainter::paint(*painter, layout.sendPrimary,
+            {row.isCue ? MIDICueProgramRow::sendTitle(row) : QStringLiteral("Song MIDI"),
+                QStringLiteral("paperplane.fill"), TaviButtonStyle::primary, true,
+                pressedHere && m_pressed == Element::sendPrimary});
+    if (!layout.sendSegue.isEmpty())
+        TaviButtonPainter::paint(*painter, layout.sendSegue,
+            {QStringLiteral("Segue MIDI"), QStringLiteral("arrow.turn.down.right"),
+                TaviButtonStyle::secondary, true, pressedHere && m_pressed == Element::sendSegue});
+    rurire::paintRoundedBox(*painter, layout.details, 10, TaviTheme::white(0.11), TaviTheme::stroke());
+    TaviIcons::paintSymbol(*painter, layout.details,
+        row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("info.circle"), 15, Qt::white);
+
+    for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
+        const ProgramRowData::Block& block = row.blocks[i];
+        const QRect r = layout.blocks[i];
+        rurire::paintRoundedBox(*painter, r, 10, TaviTheme::black(0.18), Qt::transparent, 0);
+        const StatusPillTone tone = block.success ? StatusPillTone::success
+            : block.neutralWhenNotReady           ? StatusPillTone::neutral
+                                                  : StatusPillTone::warning;
+        const QFontMetrics titleMetrics(blockTitleFont());
+        const QRect titleRect(r.left() + blockPadding + 12, r.top() + blockPadding,
+            r.width() - 2 * blockPadding - 12, titleMetrics.height());
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(TaviTheme::toneColor(tone, TaviTheme::dashboardNeutralAlpha));
+        painter->drawEllipse(QRectF(r.left() + blockPadding, titleRect.center().y() - 3.5, 7, 7));
+        painter->setFont(blockTitleFont());
+        painter->setPen(Qt::white);
+        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, block.title);
+        painter->setFont(blockTextFont());
+        painter->setPen(TaviTheme::muted());
+        painter->drawText(QRect(r.left() + blockPadding, titleRect.bottom() + 5, r.width() - 2 * blockPadding,
+                              r.bottom() - titleRect.bottom()),
+            Qt::TextWordWrap | Qt::TextWrapAnywhere, block.text);
+    }
+    painter->restore();
+}
+
+bool ProgramRowDelegate::editorEvent(
+    QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const ProgramRowData row = rowData(index);
+    const Element element = elementAt(layoutRow(option.rect, row), mouse->position().toPoint());
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressedIndex = index;
+        m_pressed = element;
+        return element != Element::none;
+    }
+    const bool sameElement = m_pressedIndex == index && m_pressed == element;
+    m_pressedIndex = QPersistentModelIndex();
+    m_pressed = Element::none;
+    if (!sameElement || element == Element::none)
+        return false;
+    const int source = m_proxy.mapToSource(index).row();
+    switch (element) {
+    case Element::details:
+        m_proxy.setData(index, !row.expanded, ProgramListModel::ExpandedRole);
+        break;
+    case Element::sendPrimary:
+        if (const CachedLibraryCue* cue = m_model.cue(source))
+            Q_EMIT sendCueRequested(*cue);
+        else if (const CachedSongTrigger* song = m_model.song(source))
+            Q_EMIT sendSongRequested(*song);
+        break;
+    case Element::sendSegue:
+        if (const CachedSongTrigger* song = m_model.song(source))
+            Q_EMIT sendSegueRequested(*song);
+        break;
+    case Element::none:
+        break;
+    }
+    return true;
+}
+
+bool ProgramRowDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const ProgramRowData row = rowData(index);
+    const ProgramRowLayout layout = layoutRow(option.rect, row);
+    QString tip = toolTipFor(row, elementAt(layout, event->pos()));
+    if (tip.isEmpty() && layout.pill.contains(event->pos()))
+        tip = row.isCue ? MIDICueProgramRow::pillToolTip(row.ready)
+                        : MIDISongProgramRow::pillToolTip(row.ready);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}

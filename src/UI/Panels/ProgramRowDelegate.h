@@ -1,0 +1,109 @@
+#pragma once
+
+// Paints the Songs tab's rows (MIDICueProgramRow and MIDISongProgramRow) with the kit's painters and
+// turns clicks on their painted buttons into sends and open/close. One layout routine serves painting,
+// hit-testing and tests. Main thread only.
+
+#include "Doruri/Model/RurireModels.h"
+
+#include <QHash>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class ProgramFilterProxy;
+class ProgramListModel;
+
+// What a row shows, read from the model once per paint or click.
+struct ProgramRowData
+{
+    bool isCue = false;
+    bool startsSection = false; // the first cue or the first song: its section title sits above it
+    QString itemId;
+    QString title;
+    QString subtitle; // a cue's kind, a song's artist (empty: none)
+    bool ready = false;
+    bool segueSendable = false;
+    bool hasSegue = false;
+    bool expanded = false;
+    // Blocks shown while open: title, text, whether toned as ready.
+    struct Block
+    {
+        QString title;
+        QString text;
+        bool success;
+        bool neutralWhenNotReady;
+    };
+    std::vector<Block> blocks;
+};
+
+// Where each part of a row sits; empty rectangles are parts the row does not show.
+struct ProgramRowLayout
+{
+    QRect section;
+    QRect frame;
+    QRect icon;
+    QRect title;
+    QRect subtitle;
+    QRect pill;
+    QRect sendPrimary; // "Send <Kind> MIDI" or "Song MIDI"
+    QRect sendSegue;
+    QRect details;
+    std::vector<QRect> blocks;
+};
+
+// The two row kinds: texts, tooltips and heights.
+struct MIDICueProgramRow
+{
+    static QString sendTitle(const ProgramRowData& row)
+    {
+        return QStringLiteral("Send ") + row.subtitle + QStringLiteral(" MIDI");
+    }
+    static QString pillToolTip(bool ready);
+};
+
+struct MIDISongProgramRow
+{
+    static QString pillToolTip(bool ready);
+};
+
+class ProgramRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    enum class Element { none, sendPrimary, sendSegue, details };
+
+    ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListModel& model, QObject* parent = nullptr);
+
+    ProgramRowData rowData(const QModelIndex& proxyIndex) const;
+    ProgramRowLayout layoutRow(const QRect& rect, const ProgramRowData& row) const;
+    Element elementAt(const ProgramRowLayout& layout, const QPoint& point) const;
+    static QString toolTipFor(const ProgramRowData& row, Element element);
+    void clearSizeCache() { m_blockHeights.clear(); }
+
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    void sendSongRequested(const CachedSongTrigger& song);
+    void sendSegueRequested(const CachedSongTrigger& song);
+    void sendCueRequested(const CachedLibraryCue& cue);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+private:
+    int blockHeight(const ProgramRowData::Block& block, int width) const;
+
+    ProgramFilterProxy& m_proxy;
+    ProgramListModel& m_model;
+    QPersistentModelIndex m_pressedIndex;
+    Element m_pressed = Element::none;
+    mutable QHash<QString, int> m_blockHeights;
+};
