@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         phoneRequest("POST", "/api/midi-note-trigger",
             R"({"note":60,"channel":1,"velocity":100,"durationMs":100,"label":"Bench"})", token),
         phoneRequest("POST", "/api/song-trigger",
-            R"({"songTitle":"Bench Song","midi":{"note":62,"channel":1,"velocity":100,"durationMs":100}})",
+            R"({"songId":"bench-1","songTitle":"Bench Song","midi":{"enabled":true,"note":62,"channel":1,"velocity":100,"durationMs":100}})",
             token),
     };
     const char* names[] = {"MIDI-note trigger", "song trigger"};
@@ -82,6 +82,18 @@ int main(int argc, char** argv)
         }
     });
 
+    // The same road without the token check, whose rewrite of the paired-devices file (flushed to disk on
+    // every authorised request) the triggers carry: the server's and the main thread's own share.
+    std::vector<double> health;
+    const QByteArray healthRequest = phoneRequest("GET", "/api/health", {}, {});
+    runWhileServing([&] {
+        for (int i = 0; i < 2000 + warmUp; ++i) {
+            const Exchange exchange = exchangeOnce(port, healthRequest);
+            if (exchange.status == 200 && i >= warmUp)
+                health.push_back(microseconds(exchange.received - exchange.sent));
+        }
+    });
+
     for (int kind = 0; kind < 2; ++kind) {
         if (refused[kind] > 0)
             std::printf("  %s: %d requests not answered 200 (last status %d)\n", names[kind], refused[kind],
@@ -102,6 +114,10 @@ int main(int argc, char** argv)
         std::printf(
             "  %s reply: p50 %.1f us, p99 %.1f us, max %.1f us\n", names[kind], one.p50, one.p99, one.max);
     }
+    const Percentiles healthReply = percentiles(health);
+    std::printf(
+        "  health reply (no token, no file write), %zu requests: p50 %.1f us, p99 %.1f us, max %.1f us\n",
+        health.size(), healthReply.p50, healthReply.p99, healthReply.max);
     printFigure("reply p50 (request sent to reply received)", reply.p50, "us", "<= 300 us", reply.p50 <= 300);
     printFigure("reply p99", reply.p99, "us", "<= 1000 us", reply.p99 <= 1000);
     printFigure("request complete to note-on p50", note.p50, "us", "-", true);

@@ -35,7 +35,7 @@ void CoordinatorHarness::build()
     midiManager = manager.get();
     dependencies.midiRurireManager = std::move(manager);
     dependencies.songLibraryCacheStore = std::make_unique<SongLibraryCacheStore>(
-        dataPath("song-library.json"), dataPath("latest-setlist.json"));
+        dataPath(songLibraryFileName), dataPath("latest-setlist.json"));
     dependencies.globalMidiCommandStore
         = std::make_unique<GlobalMidiCommandStore>(dataPath("global-midi-commands.json"));
     dependencies.localIPAddressProvider = [address = localAddress] { return address; };

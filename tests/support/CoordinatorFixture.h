@@ -59,6 +59,9 @@ public:
     std::shared_ptr<RandomSource> random; // none: the system's
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;
+    // The song-library cache file, relative to the temporary folder; the legacy set-list file stays beside
+    // the other files. Point it into a folder that cannot be made to make the cache's saves fail.
+    QString songLibraryFileName = QStringLiteral("song-library.json");
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

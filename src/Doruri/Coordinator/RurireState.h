@@ -19,6 +19,7 @@
 #include "Doruri/Model/RurireLogger.h"
 #include "Doruri/Model/RurireMessages.h"
 #include "Doruri/Model/RurireModels.h"
+#include "Doruri/Model/RurireResults.h"
 #include "Doruri/Server/PairingSession.h"
 #include "Doruri/Server/RurireServer.h"
 
@@ -67,6 +68,7 @@ class RurireState final : public QObject
 
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
+    using CommandCompletion = std::function<void(RurireCommandResult)>;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
@@ -178,6 +180,55 @@ public:
     // once, at once or when the request's operation has finished.
     void handleHTTPRequest(
         const HTTPRequest& request, const QString& remoteEndpoint, std::function<void(HTTPResponse)> reply);
+    // Library and set-list sync, from the phone. A library sync replaces the whole cache; a set-list sync
+    // merges its songs into it.
+    SetlistSyncResult syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request);
+    SetlistSyncResult syncSetlistFromAPI(const RurireSetlistSyncRequest& request);
+    void clearCachedSongs();
+    // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
+    std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
+
+    // A song title as the messages show it: trimmed, or "None" when absent or blank.
+    static QString cleanSongTitle(const std::optional<QString>& title);
+    // The label of a song's segue: its own title, else "<song title> Segue", else "Segue".
+    static QString cleanSegueTitle(
+        const std::optional<QString>& title, const std::optional<QString>& songTitle);
+
+    // MIDI sends. The cue routes' MIDI leg, when the DAW mode is MIDI: the request's own trigger.
+    MidiTriggerResult sendMidiTrigger(const RurireCueRequest& request);
+    // The window's send buttons; each reports through the published fields and the log only.
+    void sendTestMIDINote(qint64 note, qint64 channel, const std::optional<QString>& songTitle);
+    void sendMIDINote(const CachedSongTrigger& song);
+    void sendSegueMIDINote(const CachedSongTrigger& song);
+    void sendCueMIDINote(const CachedLibraryCue& cue);
+    // One-line MIDI details of the song-library rows.
+    static QString midiDetailsText(const CachedSongTrigger& song);
+    static QString segueDetailsText(const CachedSongTrigger& song);
+    static QString cueDetailsText(const CachedLibraryCue& cue);
+    // The given name unchanged unless it is absent or blank, else the name of the note number.
+    static QString midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note);
+    // The present, non-blank parts unchanged, joined by one space; "No output handled this request." when
+    // none is left.
+    static QString combinedOutputMessage(const std::vector<std::optional<QString>>& parts);
+
+    // Global commands: the user's note mapping of each transport command, and the router that sends a
+    // command to Pro Tools first and then, once that has finished, to MIDI.
+    GlobalMidiCommand globalMidiCommand(GlobalCommandAction action) const;
+    void updateGlobalMidiCommand(const GlobalMidiCommand& command);
+    void resetGlobalMidiCommands();
+    static QString globalMidiDetailsText(const GlobalMidiCommand& command);
+    void sendGlobalMidiCommandFromUI(GlobalCommandAction action);
+    // `done` runs on the main thread, at once when no Pro Tools call is needed.
+    void handleTransportTriggerFromAPIAsync(
+        const RurireTransportTriggerRequest& request, CommandCompletion done);
+
+    // Triggers from the phone. The song trigger cues Pro Tools (without playing), then reads the MIDI switch
+    // again and sends the song's note; `done` runs on the main thread, at once when no Pro Tools call is
+    // needed.
+    void handleSongTriggerFromAPIAsync(const RurireSongTriggerRequest& request, CommandCompletion done);
+    RurireCommandResult handleMIDINoteTriggerFromAPI(const RurireMIDINoteTriggerRequest& request);
+    // Records a song trigger or cue that the server refused because the bridge is disarmed.
+    void logCueBlockedFromAPI(std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
 
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
@@ -220,9 +271,74 @@ private:
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
 
+    // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSongLibrarySong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(
+        const RurireSongLibrarySong& song, const QString& skipWarning);
+    std::optional<CachedLibraryCue> makeCachedCue(const RurireLibraryCue& cue);
+    std::optional<CachedSongSegue> makeCachedSegue(
+        const std::optional<RurireSongSegue>& segue, const std::optional<QString>& songTitle);
+    // Lenient: a bad channel, velocity or duration gets its default; only a bad note drops the trigger.
+    std::optional<MidiTrigger> makeMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle);
+    // Strict: any bad value drops the trigger, with a warning for the first one.
+    std::optional<MidiTrigger> makeStrictMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const QString& label);
+    static std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text);
+    SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
+
+    // Each output's part of a routed command or a song trigger is a result of its own (ok, message, code).
+    // Joined: ok when a leg that ran is ok; else the Pro Tools leg's code when it has one, else the MIDI
+    // leg's.
+    static RurireCommandResult joinedLegs(
+        const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi);
+    static RurireCommandResult proToolsLeg(const ProToolsClientResult& result);
+    static RurireCommandResult refusal(const QString& message, const std::optional<QString>& errorCode,
+        std::optional<qint64> memoryLocation = std::nullopt,
+        const std::optional<QString>& songTitle = std::nullopt);
+    static MidiTriggerResult midiRefusal(
+        const QString& message, const QString& errorCode, const std::optional<QString>& songTitle);
+
+    // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
+    MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
+        const std::optional<QString>& songTitle, const std::optional<QString>& noteName);
+    MidiTriggerResult midiValidationFailure(const QString& message, const std::optional<QString>& songTitle);
+    // A cached song's own trigger when it has one, else the request's.
+    MidiTriggerResult sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
+        const std::optional<RurireMIDITrigger>& fallbackMidi, const std::optional<QString>& songTitle);
+    // With the MIDI switch off: the window sender's warning and lastError, and true.
+    bool refuseWhileMidiDisabled(const QString& warning);
+    // A segue's or cue's trigger from the song-library view, sent under `title`.
+    void sendLibraryTrigger(
+        const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command);
+    // "<name> / <note> on channel <channel>.", the tail of every sent-note message.
+    static QString noteOnChannelText(const QString& displayName, qint64 note, qint64 channel);
+    // A last-trigger status with only its title and the current time.
+    static LastTriggerStatus freshTriggerStatus(const QString& title);
+
+    std::vector<GlobalMidiCommand> orderedGlobalMidiCommands(
+        const std::vector<GlobalMidiCommand>& commands) const;
+    void sendGlobalCommandAsync(GlobalCommandAction action, const QString& source, CommandCompletion done);
+    void finishGlobalCommand(const GlobalMidiCommand& command, const QString& source,
+        const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done);
+    void handleProToolsTransportAsync(GlobalCommandAction action, CommandCompletion done);
+    RurireCommandResult sendGlobalMidiCommand(const GlobalMidiCommand& command);
+
+    struct SongTrigger; // what a song trigger worked out before its Pro Tools leg
+    void finishSongTrigger(const SongTrigger& trigger, const std::optional<RurireCommandResult>& proTools,
+        const CommandCompletion& done);
+    RurireCommandResult midiNoteTriggerFailure(
+        const QString& message, const QString& errorCode, const std::optional<QString>& label);
+
     template <typename T> void assign(T& field, const T& value)
     {
         field = value;
+        Q_EMIT changed();
+    }
+    template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
+    {
+        field = std::move(value);
         Q_EMIT changed();
     }
 

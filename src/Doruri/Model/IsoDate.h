@@ -12,5 +12,7 @@ namespace rurire::iso8601 {
 
 std::optional<QDateTime> parse(QStringView text); // a UTC QDateTime, or nullopt
 QString format(const QDateTime& date);
+// The current time in UTC, cut to the whole seconds that the written form keeps.
+QDateTime now();
 
 } // namespace rurire::iso8601

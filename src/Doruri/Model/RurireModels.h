@@ -155,8 +155,8 @@ struct CachedLibraryCue
     std::optional<GlobalCommandAction> afterDurationGlobalCommand;
 
     QString id() const { return cueId; }
-    // The cue's type, lower-cased, is "intro".
-    bool isIntro() const { return cueType.toLower() == QLatin1String("intro"); }
+    // The cue's type, trimmed and lower-cased, is "intro".
+    bool isIntro() const { return cueType.trimmed().toLower() == QLatin1String("intro"); }
     bool operator==(const CachedLibraryCue&) const = default;
 };
 RURIRE_DECLARE_JSON_CODEC(CachedLibraryCue)

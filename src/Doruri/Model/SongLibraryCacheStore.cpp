@@ -1,6 +1,7 @@
 #include "Doruri/Model/SongLibraryCacheStore.h"
 
 #include "Doruri/Model/DataFolder.h"
+#include "Doruri/Model/IsoDate.h"
 #include "Doruri/Model/TextRules.h"
 
 #include <algorithm>
@@ -8,14 +9,10 @@
 using rurire::json::DecodeError;
 using rurire::json::ObjectReader;
 
-namespace {
-
-void sortByTitle(std::vector<CachedSongTrigger>& songs)
+void SongLibraryCacheStore::sortByTitle(std::vector<CachedSongTrigger>& songs)
 {
     rurire::TitleOrder().sort(songs, [](const CachedSongTrigger& song) { return song.title; });
 }
-
-} // namespace
 
 SongLibraryCacheStore::SongLibraryCacheStore()
     : SongLibraryCacheStore(rurire::defaultDataFile(QStringLiteral("song-library.json")),
@@ -78,7 +75,7 @@ CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::vector<CachedSon
         library.bandName = bandName;
     sortByTitle(library.songs);
     // The file holds whole seconds; so does the library handed back.
-    library.syncedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    library.syncedAt = rurire::iso8601::now();
     saveLibrary(library);
     return library;
 }

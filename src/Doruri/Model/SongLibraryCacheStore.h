@@ -20,6 +20,9 @@ public:
     // An empty path means there is no such file: it reads nothing and saving to it raises.
     SongLibraryCacheStore(QString filePath, QString legacySetlistPath);
 
+    // The order the cache keeps its songs in: by title, stable, locale-aware and case-insensitive.
+    static void sortByTitle(std::vector<CachedSongTrigger>& songs);
+
     const QString& filePath() const { return m_filePath; }
     const QString& legacySetlistPath() const { return m_legacySetlistPath; }
 

@@ -44,6 +44,15 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     return HTTPResponse::json(200, body);
 }
 
+// The body as T, or no value once a 400 "Invalid JSON body." has been sent.
+template <typename T> std::optional<T> decodeOrRefuse(const HTTPRequest& request, RurireRoutes::Reply& reply)
+{
+    std::optional<T> body = request.decodeJSON<T>();
+    if (!body)
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    return body;
+}
+
 HTTPResponse armed(const RurireState& state, const QString& message)
 {
     RurireArmResponse body;
@@ -63,6 +72,11 @@ const RurireRoutes::Route RurireRoutes::routes[] = {
     {"POST", "/api/arm", true, &RurireRoutes::routeArm},
     {"POST", "/api/disarm", true, &RurireRoutes::routeDisarm},
     {"POST", "/api/message", true, &RurireRoutes::routeMessage},
+    {"POST", "/api/setlist-sync", true, &RurireRoutes::routeSetlistSync},
+    {"POST", "/api/song-library-sync", true, &RurireRoutes::routeSongLibrarySync},
+    {"POST", "/api/song-trigger", true, &RurireRoutes::routeSongTrigger},
+    {"POST", "/api/transport-trigger", true, &RurireRoutes::routeTransportTrigger},
+    {"POST", "/api/midi-note-trigger", true, &RurireRoutes::routeMIDINoteTrigger},
     {"GET", "/api/memory-locations", true, &RurireRoutes::routeMemoryLocations},
     {"POST", "/api/cue", true, &RurireRoutes::routeCue},
     {"POST", "/api/cue-and-play", true, &RurireRoutes::routeCueAndPlay},
@@ -114,11 +128,9 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
 
 void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
-    const std::optional<RurirePairRequest> body = request.decodeJSON<RurirePairRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurirePairRequest> body = decodeOrRefuse<RurirePairRequest>(request, reply);
+    if (!body)
         return;
-    }
     const std::optional<RurirePairResponse> paired = state.pairDevice(body->pairingCode,
         body->pairingDeviceId, body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
@@ -153,7 +165,12 @@ void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& re
 void RurireRoutes::routeMessage(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
     static const std::pair<const char*, Handler> handlers[] = {
+        {"song_trigger", &RurireRoutes::routeSongTrigger},
+        {"transport_trigger", &RurireRoutes::routeTransportTrigger},
         {"song_selected", &RurireRoutes::routeCue},
+        {"setlist_sync", &RurireRoutes::routeSetlistSync},
+        {"song_library_sync", &RurireRoutes::routeSongLibrarySync},
+        {"midi_note_trigger", &RurireRoutes::routeMIDINoteTrigger},
     };
     const std::optional<RurireMessageType> message = request.decodeJSON<RurireMessageType>();
     if (!message || !message->type) {
@@ -167,6 +184,102 @@ void RurireRoutes::routeMessage(RurireState& state, const HTTPRequest& request, 
         }
     }
     reply(bareError(404, QStringLiteral("UNKNOWN_MESSAGE_TYPE"), QStringLiteral("Unknown message type.")));
+}
+
+namespace {
+
+// Both syncs answer alike; only their texts differ.
+template <typename Request>
+void sync(RurireState& state, const HTTPRequest& request, RurireRoutes::Reply& reply, const QString& refusal,
+    const QString& failureCode, SetlistSyncResult (RurireState::*operation)(const Request&))
+{
+    const std::optional<Request> body = request.decodeJSON<Request>();
+    if (!body) {
+        state.logger().error(refusal + QStringLiteral(": invalid JSON."));
+        reply(bareError(400, QStringLiteral("BAD_REQUEST"), refusal + QLatin1Char('.')));
+        return;
+    }
+    const SetlistSyncResult result = (state.*operation)(*body);
+    if (result.ok)
+        reply(commandSuccess(state, result.message));
+    else
+        reply(errorWithStatuses(state, 400, result.errorCode.value_or(failureCode), result.message));
+}
+
+} // namespace
+
+void RurireRoutes::routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    sync(state, request, reply, QStringLiteral("Could not sync setlist from Tavi"),
+        QStringLiteral("SETLIST_SYNC_FAILED"), &RurireState::syncSetlistFromAPI);
+}
+
+void RurireRoutes::routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    sync(state, request, reply, QStringLiteral("Could not sync songs from Tavi"),
+        QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), &RurireState::syncSongLibraryFromAPI);
+}
+
+HTTPResponse RurireRoutes::notArmed(
+    RurireState& state, std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
+{
+    state.logCueBlockedFromAPI(memoryLocation, songTitle);
+    return errorWithStatuses(state, 409, QStringLiteral("RURIRE_NOT_ARMED"),
+        QStringLiteral("Doruri must be armed before cueing playback."), memoryLocation, songTitle);
+}
+
+// A song trigger only cues; it never starts playback.
+void RurireRoutes::routeSongTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurireSongTriggerRequest> body
+        = decodeOrRefuse<RurireSongTriggerRequest>(request, reply);
+    if (!body)
+        return;
+    if (!state.isArmed()) {
+        reply(notArmed(state, body->memoryLocation, body->songTitle));
+        return;
+    }
+    state.handleSongTriggerFromAPIAsync(
+        *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
+            if (result.ok) {
+                reply(commandSuccess(state, result.message, result.memoryLocation, result.songTitle));
+                return;
+            }
+            const QString code = result.errorCode.value_or(QStringLiteral("SONG_TRIGGER_FAILED"));
+            reply(errorWithStatuses(state, code == QLatin1String("SONG_NOT_FOUND") ? 404 : 409, code,
+                result.message, result.memoryLocation, result.songTitle));
+        });
+}
+
+void RurireRoutes::routeTransportTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurireTransportTriggerRequest> body
+        = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
+    if (!body)
+        return;
+    state.handleTransportTriggerFromAPIAsync(
+        *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
+            if (result.ok)
+                reply(commandSuccess(state, result.message));
+            else
+                reply(errorWithStatuses(state, 409,
+                    result.errorCode.value_or(QStringLiteral("TRANSPORT_TRIGGER_FAILED")), result.message));
+        });
+}
+
+void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+{
+    const std::optional<RurireMIDINoteTriggerRequest> body
+        = decodeOrRefuse<RurireMIDINoteTriggerRequest>(request, reply);
+    if (!body)
+        return;
+    const RurireCommandResult result = state.handleMIDINoteTriggerFromAPI(*body);
+    if (result.ok)
+        reply(commandSuccess(state, result.message, std::nullopt, result.songTitle));
+    else
+        reply(errorWithStatuses(state, 409,
+            result.errorCode.value_or(QStringLiteral("MIDI_NOTE_TRIGGER_FAILED")), result.message,
+            std::nullopt, result.songTitle));
 }
 
 void RurireRoutes::routeMemoryLocations(RurireState& state, const HTTPRequest&, Reply& reply)
@@ -203,11 +316,26 @@ void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& reques
 
 void RurireRoutes::cue(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay)
 {
-    const std::optional<RurireCueRequest> body = request.decodeJSON<RurireCueRequest>();
-    if (!body) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+    const std::optional<RurireCueRequest> body = decodeOrRefuse<RurireCueRequest>(request, reply);
+    if (!body)
+        return;
+    if (!state.isArmed()) {
+        reply(notArmed(state, body->memoryLocation, body->songTitle));
         return;
     }
+    // In MIDI mode cue and cue-and-play are the same: the request's own note, Pro Tools untouched.
+    if (state.selectedDAWMode() == DAWMode::midi) {
+        const MidiTriggerResult result = state.sendMidiTrigger(*body);
+        if (result.ok) {
+            reply(commandSuccess(state, result.message, body->memoryLocation, body->songTitle));
+            return;
+        }
+        const QString code = result.errorCode.value_or(QStringLiteral("MIDI_TRIGGER_FAILED"));
+        reply(errorWithStatuses(state, code == QLatin1String("NO_MIDI_NOTE") ? 409 : 400, code,
+            result.message, body->memoryLocation, body->songTitle));
+        return;
+    }
+    // The Pro Tools output switch is not asked: a cue from the phone reaches Pro Tools either way.
     if (!body->memoryLocation) {
         reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Missing memoryLocation.")));
         return;

@@ -43,10 +43,18 @@ private:
     static void routeArm(RurireState& state, const HTTPRequest& request, Reply& reply);
     static void routeDisarm(RurireState& state, const HTTPRequest& request, Reply& reply);
     static void routeMessage(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeSongTrigger(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeTransportTrigger(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply);
     static void routeMemoryLocations(RurireState& state, const HTTPRequest& request, Reply& reply);
     static void routeCue(RurireState& state, const HTTPRequest& request, Reply& reply);
     static void routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply);
     static void routeStop(RurireState& state, const HTTPRequest& request, Reply& reply);
 
     static void cue(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay);
+    // The 409 of a cue or song trigger while the bridge is disarmed, after the coordinator has recorded it.
+    static HTTPResponse notArmed(
+        RurireState& state, std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
 };

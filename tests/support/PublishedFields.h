@@ -1,0 +1,47 @@
+#pragma once
+
+// A copy of every published field of the coordinator, taken on the main thread, so that a test can say
+// which fields an operation changed and whether the views were told.
+
+#include "Doruri/Coordinator/RurireState.h"
+#include "Doruri/Server/PairedDevice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+struct PublishedFields
+{
+    QString localIPAddress;
+    QString httpServerStatus;
+    DAWMode selectedDAWMode = DAWMode::proTools;
+    QString proToolsStatus;
+    QString midiStatus;
+    QString currentSessionName;
+    QString currentSessionPath;
+    QString playbackStatus;
+    QString lastCommand;
+    QString lastMemoryLocation;
+    QString lastMIDISongTitle;
+    QString lastMIDINote;
+    QString lastMIDIChannel;
+    QString lastMIDIVelocity;
+    QString lastError;
+    bool isArmed = false;
+    QString memoryLocationInput;
+    QString pairingExpiresAtText;
+    QString pairingPayloadJSON;
+    std::vector<PairedDevice> pairedDevices;
+    std::optional<CachedSongLibrary> cachedSongLibrary;
+    std::vector<GlobalMidiCommand> globalMidiCommands;
+    QString globalMidiCommandStatus;
+    RurireOutputSettings outputSettings;
+    LastTriggerStatus lastTriggerStatus;
+
+    static PublishedFields of(const RurireState& state);
+    // The names of the fields that differ, in declaration order.
+    static QStringList changed(const PublishedFields& before, const PublishedFields& after);
+    bool operator==(const PublishedFields&) const = default;
+};
