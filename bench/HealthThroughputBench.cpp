@@ -2,8 +2,8 @@
 // static file of the same size from one worker: the same client of ours, the same number of parallel
 // connections, one request per connection, for the same time.
 
-#include "BenchCoordinator.h"
 #include "BenchSupport.h"
+#include "support/RemoteBridge.h"
 
 #include <QCoreApplication>
 

@@ -122,6 +122,21 @@ TEST_F(RurireServerTest, ExactlyTheBufferLimitWaitsAndOneByteMoreIsRefusedAsTooL
     EXPECT_TRUE(handler.requests.empty());
 }
 
+TEST_F(RurireServerTest, ARequestCompletedByTheReadThatCrossesTheLimitIsHandled)
+{
+    startServer();
+    SocketClient client(port);
+    const QByteArray head = "POST /api/song-library-sync HTTP/1.1\r\nContent-Length: 262100\r\n\r\n";
+    const QByteArray body(262100, 'x');
+    const QByteArray request = head + body;
+    client.send(request.first(262144)); // exactly the limit: the server waits
+    EXPECT_FALSE(client.waitForClose(300ms));
+    client.send(request.sliced(262144));
+    ASSERT_TRUE(waitForRequests(1));
+    EXPECT_EQ(handler.requests[0].request.body, body);
+    EXPECT_EQ(parseReply(client.readUntilClosed()).status, 200);
+}
+
 TEST_F(RurireServerTest, ABodyLargerThanTheLimitIsRefusedAndTheReplyIsNotLostToAReset)
 {
     // The whole request goes out before the client reads: the server refuses with most of the body still

@@ -120,6 +120,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     const RurireServerHandlers handlers; // called on the main thread only
     const RurireServerLimits limits;
     QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
+    std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
 
     std::unordered_map<Connection*, std::shared_ptr<Connection>> open; // parked ones included
     std::map<asio::ip::address, int> activePerPeer; // read from or answered, parked ones not counted
@@ -191,11 +192,31 @@ public:
 private:
     enum class Phase { parked, reading, answering, writing, draining, closed };
 
+    // Waits until the socket is readable, then reads what is there into the server's one read buffer. The
+    // handler consumes the bytes before it returns; one thread reads every connection, one at a time, so no
+    // connection needs a buffer of its own.
+    template <typename Handler> void readSome(Handler handler)
+    {
+        m_socket.async_wait(tcp::socket::wait_read,
+            [self = shared_from_this(), handler = std::move(handler)](const std::error_code& error) mutable {
+                if (error) {
+                    handler(error, 0);
+                    return;
+                }
+                std::error_code readError;
+                const std::size_t size
+                    = self->m_socket.read_some(asio::buffer(self->m_core.readBuffer), readError);
+                if (readError == asio::error::would_block || readError == asio::error::try_again)
+                    self->readSome(std::move(handler));
+                else
+                    handler(readError, size);
+            });
+    }
+
     void read()
     {
-        m_socket.async_read_some(asio::buffer(m_readBuffer),
-            [self = shared_from_this()](
-                const std::error_code& error, std::size_t size) { self->onRead(error, size); });
+        readSome([self = shared_from_this()](
+                     const std::error_code& error, std::size_t size) { self->onRead(error, size); });
     }
 
     void onRead(const std::error_code& error, std::size_t size)
@@ -208,7 +229,7 @@ private:
             return;
         }
         const HTTPRequestParseResult result
-            = m_parser.feed(QByteArrayView(m_readBuffer.data(), qsizetype(size)));
+            = m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size)));
         switch (result.value()) {
         case HTTPRequestParseResult::complete:
             handOver(*result.request());
@@ -269,15 +290,14 @@ private:
 
     void drain()
     {
-        m_socket.async_read_some(asio::buffer(m_readBuffer),
-            [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                if (self->m_phase != Phase::draining)
-                    return;
-                if (error)
-                    self->close();
-                else
-                    self->drain();
-            });
+        readSome([self = shared_from_this()](const std::error_code& error, std::size_t) {
+            if (self->m_phase != Phase::draining)
+                return;
+            if (error)
+                self->close();
+            else
+                self->drain();
+        });
     }
 
     // Closes the connection when `timer` runs out. A wait cancelled by a later arm() ends with
@@ -301,7 +321,6 @@ private:
     asio::steady_timer m_deadlineTimer; // the whole request, then the write, then the drain
     Phase m_phase = Phase::parked;
     HTTPRequestParser m_parser;
-    std::array<char, readSize> m_readBuffer;
     QByteArray m_reply;
 };
 
@@ -372,6 +391,7 @@ void ServerCore::admit(tcp::socket socket)
     if (error)
         return; // the peer is already gone; the socket closes with this scope
     socket.set_option(tcp::no_delay(true), error);
+    socket.non_blocking(true, error); // reads are made when the socket is readable (Connection::readSome)
     const asio::ip::address peer = unmapped(remote.address());
     auto connection
         = std::make_shared<Connection>(*this, std::move(socket), peer, endpointText(peer, remote.port()));

@@ -1,0 +1,36 @@
+#include "support/LoadFaultRun.h"
+#include "support/Printers.h"
+#include "support/RemoteBridge.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The load and fault run in a reduced form, with short server limits: every valid request gets its reply,
+// every malformed one its refusal, every slow connection is closed, and no trigger is lost or doubled.
+TEST(LoadFaultRun, EveryRequestGetsItsRightAnswerWhileSlowPeersAreClosed)
+{
+    rurire::LoadFaultPlan plan;
+    plan.valid = 400;
+    plan.malformed = 90;
+    plan.slow = 16;
+    plan.slowAtOnce = 8;
+    plan.limits.idle = 300ms;
+    plan.limits.request = 1500ms;
+    CoordinatorHarness harness;
+    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness, plan.limits);
+    ASSERT_TRUE(bridge);
+
+    const rurire::LoadFaultCounts counts = rurire::runLoadFault(harness, bridge->port, bridge->token, plan);
+    EXPECT_EQ(counts.validRight, counts.validSent);
+    EXPECT_EQ(counts.malformedRefused, counts.malformedSent);
+    EXPECT_EQ(counts.slowClosed, counts.slowSent);
+    EXPECT_EQ(counts.noteOns, counts.triggersAccepted);
+    EXPECT_GT(counts.triggersAccepted, 0);
+    EXPECT_EQ(counts.requestLogLines, counts.routedRequests);
+    EXPECT_TRUE(counts.mismatches.isEmpty()) << counts.mismatches.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
