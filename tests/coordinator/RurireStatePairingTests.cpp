@@ -3,7 +3,9 @@
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -342,9 +344,34 @@ TEST_F(RurireStatePairing, AnAuthorisedRequestMovesOnlyItsDevicesLastSeenTime)
     EXPECT_EQ(devices[1].lastSeenAt, now.addSecs(-60));
     EXPECT_EQ(state().lastCommand(), "Before");
     EXPECT_TRUE(newLogLines().isEmpty());
+    const auto storedLastSeen = [this] { return PairedDeviceStore(dataPath({})).load().front().lastSeenAt; };
+    EXPECT_EQ(storedLastSeen(), now.addSecs(-70)); // saved a little later, not on the request's path
+    QElapsedTimer waited;
+    waited.start();
+    while (storedLastSeen() != now && waited.elapsed() < 10 * RurireState::lastSeenSaveDelayMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.front().deviceName, "Alpha");
+    EXPECT_EQ(stored.front().lastSeenAt, now);
+}
+
+// A burst of requests writes the file once; the last-seen time still pending is saved when the coordinator
+// goes, so quitting right after a request loses nothing.
+TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
+{
+    buildAndOpen();
+    const auto paired = pair("000042");
+    ASSERT_TRUE(paired);
+    const QByteArray afterPairing = deviceFile();
+    for (int i = 1; i <= 50; ++i) {
+        now = now.addSecs(1);
+        ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    }
+    EXPECT_EQ(deviceFile(), afterPairing);
+    destroyState();
+    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+    ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().lastSeenAt, now);
 }
 

@@ -124,8 +124,6 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
         harness.build();
         SettingsActionsPanel panel(harness.state());
         showAndWait(panel);
-        QSignalSpy clears(&panel, &SettingsActionsPanel::clearCachedSongsRequested);
-        QSignalSpy resets(&panel, &SettingsActionsPanel::resetGlobalMidiDefaultsRequested);
         TaviButton* clear = panel.clearCachedSongsButton();
         TaviButton* reset = panel.resetGlobalMidiDefaultsButton();
         EXPECT_EQ(clear->isEnabled(), withLibrary);
@@ -136,11 +134,19 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
         EXPECT_EQ(clear->style(), TaviButtonStyle::destructive);
         EXPECT_EQ(reset->style(), TaviButtonStyle::secondary);
 
+        harness.newLogLines();
         QTest::mouseClick(clear, Qt::LeftButton);
+        EXPECT_FALSE(harness.state().cachedSongLibrary());
+        EXPECT_EQ(harness.newLogLines(),
+            withLibrary ? QStringList{QStringLiteral("WARN Cached songs cleared.")} : QStringList());
+        EXPECT_FALSE(clear->isEnabled());
+
+        GlobalMidiCommand edited = harness.state().globalMidiCommand(GlobalCommandAction::play);
+        edited.note = 10;
+        harness.state().updateGlobalMidiCommand(edited);
         QTest::mouseClick(reset, Qt::LeftButton);
-        QTest::mouseClick(reset, Qt::LeftButton);
-        EXPECT_EQ(clears.count(), withLibrary ? 1 : 0);
-        EXPECT_EQ(resets.count(), 2);
+        EXPECT_EQ(harness.state().lastCommand(), "Reset Global MIDI Defaults");
+        EXPECT_NE(harness.state().globalMidiCommand(GlobalCommandAction::play).note, 10);
     }
 }
 

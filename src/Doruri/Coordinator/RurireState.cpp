@@ -64,7 +64,10 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     m_logger.info(QStringLiteral("Global MIDI command settings loaded."));
 }
 
-RurireState::~RurireState() = default;
+RurireState::~RurireState()
+{
+    savePendingLastSeen();
+}
 
 const std::vector<PairedDevice>& RurireState::pairedDevices() const
 {

@@ -70,6 +70,9 @@ public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
 
+    // How long an authorised request's new last-seen time may wait before it is saved.
+    static constexpr int lastSeenSaveDelayMs = 2000;
+
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
 
@@ -268,6 +271,11 @@ private:
     void logUnauthorized(const QString& path);
     // Saves pairedDevices; the failure's description when the save failed.
     std::optional<QString> savePairedDevices();
+    // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs, and at the latest
+    // when the server stops or the coordinator goes: a durable write on every authorised request would cost
+    // each trigger milliseconds.
+    void scheduleLastSeenSave();
+    void savePendingLastSeen();
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
 
@@ -387,6 +395,7 @@ private:
 
     std::optional<PairingSession> m_pairingSession;
     int m_refusedPairingAttempts = 0; // in the open session
+    bool m_isLastSeenSavePending = false;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;
     bool m_isHTTPServerStopping = false;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUuid>
 
 #include <array>
@@ -142,12 +143,28 @@ void RurireState::refreshPairingExpiresAtText()
 
 std::optional<QString> RurireState::savePairedDevices()
 {
+    m_isLastSeenSavePending = false; // the whole list is written, last-seen times included
     try {
         m_pairedDeviceStore->save(m_pairedDevices);
     } catch (const StoreError& error) {
         return error.description();
     }
     return std::nullopt;
+}
+
+void RurireState::scheduleLastSeenSave()
+{
+    if (m_isLastSeenSavePending)
+        return;
+    m_isLastSeenSavePending = true;
+    QTimer::singleShot(lastSeenSaveDelayMs, this, &RurireState::savePendingLastSeen);
+}
+
+void RurireState::savePendingLastSeen()
+{
+    // A lost save only loses the new last-seen time, which the next save writes.
+    if (m_isLastSeenSavePending)
+        savePairedDevices();
 }
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)
@@ -229,8 +246,7 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
                 continue;
             device.lastSeenAt = now();
             Q_EMIT changed();
-            // A lost save only loses the new last-seen time, which the next save writes.
-            savePairedDevices();
+            scheduleLastSeenSave();
             return true;
         }
     }

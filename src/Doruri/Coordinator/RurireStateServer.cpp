@@ -81,6 +81,7 @@ void RurireState::stopHTTPServer()
     m_isHTTPServerStopping = true;
     m_rurireServer->stop();
     m_rurireServer.reset();
+    savePendingLastSeen();
     httpServerDidStop();
 }
 

@@ -13,13 +13,13 @@ SettingsActionsPanel::SettingsActionsPanel(RurireState& state, QWidget* parent)
 {
     m_clear = new TaviButton(
         QStringLiteral("Clear Cached Songs"), QStringLiteral("trash"), TaviButtonStyle::destructive, false,
-        [this] { Q_EMIT clearCachedSongsRequested(); }, this);
+        [this] { m_state.clearCachedSongs(); }, this);
     m_clear->setObjectName(QStringLiteral("actions.clearCachedSongs"));
     m_clear->setToolTip(
         QStringLiteral("Removes the local song cache from this Mac. Your songs in Tavi are not deleted."));
     m_reset = new TaviButton(
         QStringLiteral("Reset Global MIDI Defaults"), QStringLiteral("arrow.counterclockwise"),
-        TaviButtonStyle::secondary, false, [this] { Q_EMIT resetGlobalMidiDefaultsRequested(); }, this);
+        TaviButtonStyle::secondary, false, [this] { m_state.resetGlobalMidiCommands(); }, this);
     m_reset->setObjectName(QStringLiteral("actions.resetGlobalMidiDefaults"));
     m_reset->setToolTip(QStringLiteral("Restores the default bridge-level MIDI command notes."));
 

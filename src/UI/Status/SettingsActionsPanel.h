@@ -18,11 +18,6 @@ public:
     TaviButton* clearCachedSongsButton() const { return m_clear; }
     TaviButton* resetGlobalMidiDefaultsButton() const { return m_reset; }
 
-Q_SIGNALS:
-    // The coordinator's clear and reset operations are connected to these where they exist.
-    void clearCachedSongsRequested();
-    void resetGlobalMidiDefaultsRequested();
-
 private:
     void refresh();
 
