@@ -1,8 +1,11 @@
 #include "Doruri/Model/Json.h"
+#include "Doruri/Model/RurireModels.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+
+#include <limits>
 
 using namespace rurire::json;
 
@@ -102,6 +105,57 @@ TEST(JsonWriting, PrettyFormSortsKeys)
     const QByteArray json = pretty(ObjectWriter().set("zeta", 1).set("alpha", 2).object());
     EXPECT_LT(json.indexOf("alpha"), json.indexOf("zeta"));
     EXPECT_TRUE(json.contains('\n'));
+}
+
+QByteArray qtIndented(const QJsonValue& value)
+{
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+}
+
+// Text that needs every kind of escape, multi-byte UTF-8 and surrogates, paired and lone.
+QString awkwardText()
+{
+    QString text = QStringLiteral("quote \" backslash \\ slash / tab\t DEL \x7f é ü 日本 ");
+    for (char16_t c = 0; c < 0x20; ++c)
+        text += QChar(c);
+    text += QString::fromUtf16(u"\U0001F3B8 lone high \xD83C then low \xDF78 high at end \xD83D");
+    return text;
+}
+
+TEST(JsonWriting, PrettyFormIsByteForByteWhatQtWrites)
+{
+    const QString text = awkwardText();
+    const MidiTrigger midi{true, 255, text, 16, 0, std::numeric_limits<qint64>::min()};
+    const CachedSongTrigger full{text, QStringLiteral("Ärger \"live\""), QStringLiteral(""),
+        std::numeric_limits<qint64>::max(), midi,
+        CachedSongSegue{true, text, midi, -1, GlobalCommandAction::next},
+        QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC)};
+    const CachedSongTrigger bare{QStringLiteral("s2"), QStringLiteral("Bare"), {}, {}, {}, {}, {}};
+    const CachedSongLibrary withCues{text, QStringLiteral("band"), QStringLiteral("Die Ärzte"),
+        std::vector<CachedLibraryCue>{{QStringLiteral("c1"), QStringLiteral("intro"), text, midi,
+            9007199254740993, GlobalCommandAction::stop}},
+        {full, bare}, QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)};
+    CachedSongLibrary emptyLists = withCues;
+    emptyLists.cues.emplace();
+    emptyLists.songs.clear();
+
+    QJsonObject nested{{QStringLiteral("null"), QJsonValue::Null},
+        {QStringLiteral("empty array"), QJsonArray()}, {QStringLiteral("empty object"), QJsonObject()},
+        {text, QJsonArray{QJsonArray(), QJsonObject(), QJsonArray{QJsonObject{{QStringLiteral("a"), 1}}}}}};
+    const QJsonArray numbers{0, -0.0, 0.5, -1.25, 1e-7, 1e15, 1e21, 123456789.125, 1.0 / 3,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(), qQNaN(), qint64(1e15),
+        1e18, qint64(1e18), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -42, true,
+        false};
+    nested.insert(QStringLiteral("numbers"), numbers);
+
+    const std::vector<QJsonValue> values{encode(withCues), encode(emptyLists),
+        encode(std::vector<CachedSongTrigger>{full, bare}), nested, numbers, QJsonArray(), QJsonObject(),
+        QJsonArray{nested}};
+    for (const QJsonValue& value : values)
+        EXPECT_EQ(pretty(value), qtIndented(value)) << qtIndented(value).toStdString();
+    EXPECT_EQ(decodeBytes<CachedSongLibrary>(pretty(encode(withCues))), withCues);
 }
 
 TEST(JsonReading, DatesAreStrictIsoText)

@@ -2,9 +2,11 @@
 
 #include "Doruri/Model/IsoDate.h"
 
+#include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rurire::json {
@@ -217,11 +219,178 @@ QByteArray compact(const QJsonValue& value)
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
+namespace {
+
+// The indented form, byte for byte as QJsonDocument::toJson(Indented) writes it, without its per-member
+// temporaries: four spaces a level, "key": value, and an empty container's brackets on two lines.
+class PrettyWriter
+{
+public:
+    explicit PrettyWriter(QByteArray& out)
+        : m_out(out)
+    {
+    }
+
+    // Read in place: a QJsonValue taken from its container would copy every string once more.
+    void value(QJsonValueConstRef value, int depth)
+    {
+        switch (value.type()) {
+        case QJsonValue::Bool:
+            m_out.append(value.toBool() ? "true" : "false");
+            break;
+        case QJsonValue::Double:
+            number(value);
+            break;
+        case QJsonValue::String:
+            string(value.toString());
+            break;
+        case QJsonValue::Array:
+            array(value.toArray(), depth);
+            break;
+        case QJsonValue::Object:
+            object(value.toObject(), depth);
+            break;
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            m_out.append("null");
+            break;
+        }
+    }
+
+    void array(const QJsonArray& array, int depth)
+    {
+        m_out.append("[\n");
+        for (auto element = array.constBegin(); element != array.constEnd(); ++element) {
+            if (element != array.constBegin())
+                m_out.append(",\n");
+            indent(depth + 1);
+            value(*element, depth + 1);
+        }
+        close(array.isEmpty(), depth, ']');
+    }
+
+    void object(const QJsonObject& object, int depth)
+    {
+        m_out.append("{\n");
+        for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+            if (member != object.constBegin())
+                m_out.append(",\n");
+            indent(depth + 1);
+            string(member.key());
+            m_out.append(": ");
+            value(member.value(), depth + 1);
+        }
+        close(object.isEmpty(), depth, '}');
+    }
+
+private:
+    void indent(int depth) { m_out.append(4 * depth, ' '); }
+
+    void close(bool empty, int depth, char bracket)
+    {
+        if (!empty)
+            m_out.append('\n');
+        indent(depth);
+        m_out.append(bracket);
+    }
+
+    // Qt keeps a whole number it was given as an integer apart from a double of the same value, and writes
+    // the two differently (1000000000000000000 against 1e+18).
+    void number(QJsonValueConstRef value)
+    {
+        const QCborValue stored = QCborValue::fromJsonValue(value);
+        if (stored.isInteger()) {
+            m_out.append(QByteArray::number(stored.toInteger()));
+            return;
+        }
+        const double number = stored.toDouble();
+        if (qIsFinite(number))
+            m_out.append(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
+        else
+            m_out.append("null");
+    }
+
+    // UTF-8 with the JSON escapes; a lone surrogate, which has no UTF-8 form, is written as \uXXXX.
+    void string(QStringView text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 6 * text.size() + 2); // the longest form of each UTF-16 unit, and the quotes
+        char* cursor = m_out.data() + start;
+        *cursor++ = '"';
+        const char16_t* const end = text.utf16() + text.size();
+        for (const char16_t* at = text.utf16(); at != end; ++at) {
+            const char16_t u = *at;
+            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+                *cursor++ = char(u);
+            } else if (u < 0x80) {
+                *cursor++ = '\\';
+                switch (u) {
+                case '"':
+                    *cursor++ = '"';
+                    break;
+                case '\\':
+                    *cursor++ = '\\';
+                    break;
+                case '\b':
+                    *cursor++ = 'b';
+                    break;
+                case '\f':
+                    *cursor++ = 'f';
+                    break;
+                case '\n':
+                    *cursor++ = 'n';
+                    break;
+                case '\r':
+                    *cursor++ = 'r';
+                    break;
+                case '\t':
+                    *cursor++ = 't';
+                    break;
+                default:
+                    cursor = std::copy_n("u00", 3, cursor);
+                    *cursor++ = hex[u >> 4];
+                    *cursor++ = hex[u & 0xf];
+                }
+            } else if (u < 0x800) {
+                *cursor++ = char(0xc0 | (u >> 6));
+                *cursor++ = char(0x80 | (u & 0x3f));
+            } else if (!QChar::isSurrogate(u)) {
+                *cursor++ = char(0xe0 | (u >> 12));
+                *cursor++ = char(0x80 | ((u >> 6) & 0x3f));
+                *cursor++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isHighSurrogate(u) && at + 1 != end && QChar::isLowSurrogate(at[1])) {
+                const char32_t code = QChar::surrogateToUcs4(u, *++at);
+                *cursor++ = char(0xf0 | (code >> 18));
+                *cursor++ = char(0x80 | ((code >> 12) & 0x3f));
+                *cursor++ = char(0x80 | ((code >> 6) & 0x3f));
+                *cursor++ = char(0x80 | (code & 0x3f));
+            } else {
+                cursor = std::copy_n("\\u", 2, cursor);
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    *cursor++ = hex[(u >> shift) & 0xf];
+            }
+        }
+        *cursor++ = '"';
+        m_out.resize(cursor - m_out.constData());
+    }
+
+    QByteArray& m_out;
+};
+
+} // namespace
+
 QByteArray pretty(const QJsonValue& value)
 {
+    QByteArray out;
+    out.reserve(4096);
+    PrettyWriter writer(out);
     if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
-    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+        writer.array(value.toArray(), 0);
+    else
+        writer.object(value.toObject(), 0);
+    out.append('\n');
+    return out;
 }
 
 } // namespace rurire::json
