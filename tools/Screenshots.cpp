@@ -1,15 +1,16 @@
-// Renders the main window once per tab, in a fixed state (a cached library, a paired device, one error),
-// to PNG files, for people to look at. Runs on whatever Qt platform it is given (Xvfb or offscreen).
+// Renders the main window once per tab, in a fixed state (a cached library, a paired device, a last trigger,
+// one error), to PNG files, for people to look at. Runs on whatever Qt platform it is given (Xvfb or
+// offscreen).
 
 #include "Doruri/Coordinator/ProToolsExecutor.h"
 #include "Doruri/Coordinator/RurireSettings.h"
 #include "Doruri/Coordinator/RurireState.h"
 #include "Doruri/Model/GlobalMidiCommandStore.h"
 #include "Doruri/Model/SongLibraryCacheStore.h"
+#include "Doruri/Model/TextRules.h"
 #include "Doruri/Server/PairedDeviceStore.h"
 #include "MIDI/MidiRurireManager.h"
 #include "MIDI/MidiScheduler.h"
-#include "MIDI/RtMidiBackend.h"
 #include "ProTools/StubProToolsClient.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/AdvancedDetailsPanel.h"
@@ -41,14 +42,27 @@ class NoServices final : public RurireWindowServices
     void statusTick() override { }
 };
 
+// The MIDI source of the pictures: it opens and sends without any MIDI system, and the notes go nowhere.
+class SilentMidiBackend final : public MidiBackend
+{
+    Handle createClient(const QString&) override { return ++m_last; }
+    Handle createSource(Handle, const QString&) override { return ++m_last; }
+    void send(Handle, const MidiMessage&) override { }
+    void disposeSource(Handle) override { }
+    void disposeClient(Handle) override { }
+
+    Handle m_last = 0;
+};
+
 QDateTime at(int hour, int minute)
 {
     return QDateTime(QDate(2025, 1, 5), QTime(hour, minute), QTimeZone::utc());
 }
 
-MidiTrigger note(quint8 number, const char* name)
+// The note under the name the bridge itself gives it, so that no row names another note than it sends.
+MidiTrigger note(quint8 number)
 {
-    return MidiTrigger{true, number, QString::fromLatin1(name), 1, 127, 100};
+    return MidiTrigger{true, number, rurire::midiNoteName(number), 1, 127, 100};
 }
 
 CachedSongLibrary library()
@@ -67,19 +81,18 @@ CachedSongLibrary library()
         song.title = QString::fromUtf8(title);
         song.memoryLocation = i + 1;
         if (i % 3 != 2)
-            song.midi = note(quint8(60 + i), "C4");
+            song.midi = note(quint8(60 + i));
         if (i % 4 == 0) {
             song.artist = QStringLiteral("The Doruri Band");
-            song.segue = CachedSongSegue{true, std::nullopt, note(quint8(90 + i), "F#5"), 8, std::nullopt};
+            song.segue = CachedSongSegue{true, std::nullopt, note(quint8(90 + i)), 8, std::nullopt};
         }
         songs.songs.push_back(song);
         ++i;
     }
-    songs.cues
-        = std::vector<CachedLibraryCue>{{QStringLiteral("cue-intro"), QStringLiteral("intro"),
-                                            QStringLiteral("Band Intro"), note(72, "C5"), 12, std::nullopt},
-            {QStringLiteral("cue-walk"), QStringLiteral("cue"), QStringLiteral("Walk-in"), std::nullopt,
-                std::nullopt, std::nullopt}};
+    songs.cues = std::vector<CachedLibraryCue>{{QStringLiteral("cue-intro"), QStringLiteral("intro"),
+                                                   QStringLiteral("Band Intro"), note(72), 12, std::nullopt},
+        {QStringLiteral("cue-walk"), QStringLiteral("cue"), QStringLiteral("Walk-in"), std::nullopt,
+            std::nullopt, std::nullopt}};
     return songs;
 }
 
@@ -109,9 +122,8 @@ int main(int argc, char** argv)
     RurireStateDependencies dependencies;
     dependencies.proToolsClient = std::make_shared<StubProToolsClient>();
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(data.path());
-    dependencies.midiRurireManager
-        = std::make_unique<MidiRurireManager>(std::shared_ptr<MidiBackend>(RtMidiBackend::fromEnvironment()),
-            std::make_shared<PreciseTimerMidiScheduler>());
+    dependencies.midiRurireManager = std::make_unique<MidiRurireManager>(
+        std::make_shared<SilentMidiBackend>(), std::make_shared<PreciseTimerMidiScheduler>());
     dependencies.songLibraryCacheStore
         = std::make_unique<SongLibraryCacheStore>(data.filePath(QStringLiteral("song-library.json")),
             data.filePath(QStringLiteral("latest-setlist.json")));
@@ -120,9 +132,20 @@ int main(int argc, char** argv)
     dependencies.localIPAddressProvider = [] { return std::optional<QString>(QStringLiteral("192.0.2.10")); };
     dependencies.settings
         = std::make_unique<QSettingsRurireSettings>(data.filePath(QStringLiteral("settings.ini")));
-    dependencies.httpPort = 0;
+    // The pictures' own clock, so the last trigger and the pairing countdown read the same on every run.
+    dependencies.clock = [] { return at(21, 42); };
     RurireState state(std::move(dependencies));
-    state.setLastCommand(QStringLiteral("Song Trigger"));
+
+    // A song played from the phone: the stub cues Pro Tools and the silent source takes the note.
+    state.startMidiRurire();
+    RurireSongTriggerRequest trigger;
+    trigger.songId = QStringLiteral("song-1");
+    bool triggered = false;
+    state.handleSongTriggerFromAPIAsync(trigger, [&](const RurireCommandResult&) { triggered = true; });
+    if (!QTest::qWaitFor([&] { return triggered; }, 5000)) {
+        std::fprintf(stderr, "The song trigger never completed.\n");
+        return 1;
+    }
     state.setLastError(QStringLiteral("Pro Tools is not running. Open a session and try again."));
 
     MainWindowView window(state, std::make_unique<NoServices>(), nullptr);

@@ -3,6 +3,7 @@
 #include "ProTools/PtslConnection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -59,7 +60,12 @@ QString lastCommandAfter(ProToolsClientErrorCode code)
 } // namespace
 
 AvidProToolsClient::AvidProToolsClient(RurireLogger* logger)
-    : AvidProToolsClient(Configuration(), postToMainThreadLog(logger))
+    : AvidProToolsClient(logger, Configuration())
+{
+}
+
+AvidProToolsClient::AvidProToolsClient(RurireLogger* logger, Configuration configuration)
+    : AvidProToolsClient(std::move(configuration), postToMainThreadLog(logger))
 {
 }
 

@@ -42,6 +42,7 @@ public:
 
     // Holds the log weakly; its lines reach it on the main thread. Opens nothing and starts no thread.
     explicit AvidProToolsClient(RurireLogger* logger);
+    AvidProToolsClient(RurireLogger* logger, Configuration configuration);
     AvidProToolsClient(Configuration configuration, PtslLogSink log);
     ~AvidProToolsClient() override;
 

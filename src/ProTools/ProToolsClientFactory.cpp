@@ -18,7 +18,14 @@ std::shared_ptr<ProToolsClient> makeDefaultClient(RurireLogger* logger)
     }
     if (logger)
         logger->info(QStringLiteral("Using real Pro Tools Scripting SDK client."));
-    return std::make_shared<AvidProToolsClient>(logger);
+    // For the process tests, which must not take the service's port from a simulator or another run beside
+    // them. The host stays the loopback address.
+    AvidProToolsClient::Configuration configuration;
+    bool valid = false;
+    const uint port = qEnvironmentVariable("TAVI_RURIRE_PROTOOLS_PORT").toUInt(&valid);
+    if (valid && port > 0 && port <= 65535)
+        configuration.port = int(port);
+    return std::make_shared<AvidProToolsClient>(logger, std::move(configuration));
 }
 
 } // namespace ProToolsClientFactory

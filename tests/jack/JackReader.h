@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,6 +90,12 @@ public:
     // process cycle, so this sends probes until one arrives: whatever follows then arrives too.
     bool connectTo(MidiRurireManager& manager)
     {
+        return connectTo([&] { manager.sendNote(probeNote, probeChannel, 0, 0); });
+    }
+
+    // The same for a source in another process: `sendProbe` makes that source send one probe note.
+    bool connectTo(const std::function<void()>& sendProbe)
+    {
         const std::vector<std::string> names = outputPorts();
         const auto found = std::find(names.begin(), names.end(), sourcePortName);
         if (found == names.end())
@@ -97,7 +104,7 @@ public:
         if (!m_error.empty())
             return false;
         for (int attempt = 0; attempt < 30; ++attempt) {
-            manager.sendNote(probeNote, probeChannel, 0, 0);
+            sendProbe();
             if (QTest::qWaitFor([&] { return m_probesSeen.load() > 0; }, 100))
                 return true;
         }

@@ -2,16 +2,20 @@
 // folders in temporary directories, MIDI on the test JACK server and Pro Tools through the scripting
 // simulator. Needs the JACK server that scripts/test starts; skipped without it or without Xvfb and xdotool.
 
+#include "ProTools/PtslNames.h"
+#include "jack/JackReader.h"
 #include "support/FakeScriptingServer.h"
 #include "support/SocketClient.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -124,97 +128,189 @@ private:
     QString m_display;
 };
 
-} // namespace
+// A phone's token planted in the data folder, as pairing would have stored it: only its SHA-256 is kept.
+const QByteArray plantedToken = "planted-phone-token-for-the-process-test-0001";
 
-TEST(BridgeProcessTest, StartsWithItsWindowServesAndStopsCleanlyWhenTheWindowCloses)
+void plantPairedDevice(const QString& dataHome)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "jack_lsp"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    const QString folder = dataHome + QStringLiteral("/TaviRurire");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(folder + QStringLiteral("/paired-devices.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write("[{\"deviceId\":\"planted-phone\",\"deviceName\":\"Planted Phone\",\"tokenHash\":\""
+        + QCryptographicHash::hash(plantedToken, QCryptographicHash::Sha256).toHex()
+        + "\",\"pairedAt\":\"2026-01-02T20:00:00Z\",\"lastSeenAt\":\"2026-01-02T21:00:00Z\"}]");
+}
+
+// The built program under its own X server, with the scripting simulator and its folders, started and
+// waited for until its window maps and its server answers.
+class BridgeProcessTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "jack_lsp"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        if (!qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
+            GTEST_SKIP() << "no test JACK server (scripts/test starts one)";
+        if (output(QStringLiteral("jack_lsp"), {}, base).isEmpty())
+            GTEST_SKIP() << "the JACK server does not answer";
+        ASSERT_TRUE(x.start());
+        // Pro Tools through the simulator on a port of its own, so that a simulator or another run on the
+        // service's usual port is left alone.
+        ASSERT_TRUE(simulator.start());
+        simulator.setSessionName(QStringLiteral("Process Show"));
+        simulator.setMemoryLocations({{3, QStringLiteral("Intro")}});
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        port = freePort();
+        environment = base;
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"));
+        environment.insert(QStringLiteral("DISPLAY"), x.display());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("TAVI_RURIRE_MIDI_API"), QStringLiteral("jack"));
+        environment.insert(QStringLiteral("TAVI_RURIRE_HTTP_PORT"), QString::number(port));
+        environment.insert(QStringLiteral("TAVI_RURIRE_PROTOOLS_PORT"), QString::number(simulator.port()));
     }
-    if (!qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
-        GTEST_SKIP() << "no test JACK server (scripts/test starts one)";
-    const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    if (output(QStringLiteral("jack_lsp"), {}, base).isEmpty())
-        GTEST_SKIP() << "the JACK server does not answer";
 
-    XServer x;
-    ASSERT_TRUE(x.start());
-
-    // Pro Tools through the simulator on its fixed port; when another program holds that port, the stub.
-    FakeScriptingServer simulator;
-    const bool haveSimulator = simulator.start(31416);
-
-    QTemporaryDir data, config, runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const quint16 port = freePort();
-    QProcessEnvironment environment = base;
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), x.display());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("TAVI_RURIRE_MIDI_API"), QStringLiteral("jack"));
-    environment.insert(QStringLiteral("TAVI_RURIRE_HTTP_PORT"), QString::number(port));
-    if (!haveSimulator)
-        environment.insert(QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"), QStringLiteral("stub"));
-
-    QProcess bridge;
-    bridge.setProcessEnvironment(environment);
-    bridge.setProcessChannelMode(QProcess::MergedChannels);
-    bridge.start(QStringLiteral(RURIRE_APP_PATH));
-    ASSERT_TRUE(bridge.waitForStarted(5000));
-    const auto stopBridge = qScopeGuard([&] {
+    void TearDown() override
+    {
         if (bridge.state() != QProcess::NotRunning) {
             bridge.kill();
             bridge.waitForFinished();
         }
-    });
+    }
 
-    // The window maps.
+    // Starts the program and waits for its window and its health route.
+    void startBridge()
+    {
+        bridge.setProcessEnvironment(environment);
+        bridge.setProcessChannelMode(QProcess::MergedChannels);
+        bridge.start(QStringLiteral(RURIRE_APP_PATH));
+        ASSERT_TRUE(bridge.waitForStarted(5000));
+
+        ASSERT_TRUE(waitFor(
+            [&] {
+                window = output(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Tavi Rera Doruri$")},
+                    environment, 2000)
+                             .section(QLatin1Char('\n'), 0, 0)
+                             .trimmed();
+                return !window.isEmpty();
+            },
+            15000))
+            << bridge.readAll().constData();
+
+        HTTPReply health;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                try {
+                    health
+                        = exchange(port, requestBytes(QStringLiteral("GET"), QStringLiteral("/api/health")));
+                } catch (const std::exception&) {
+                    return false;
+                }
+                return health.status != 0;
+            },
+            5000));
+        EXPECT_EQ(health.status, 200) << health.head.constData();
+    }
+
+    bool sourceListed() const
+    {
+        return output(QStringLiteral("jack_lsp"), {}, base).contains(QStringLiteral("Tavi Doruri MIDI"));
+    }
+
+    // Closes the window through the window system (focus, then the quit shortcut) and waits for the end.
+    void closeThroughTheWindowSystem()
+    {
+        output(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
+            environment);
+        output(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")}, environment);
+        ASSERT_TRUE(bridge.waitForFinished(8000)) << "the bridge did not end after its window closed";
+        EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(bridge.exitCode(), 0) << bridge.readAll().constData();
+        EXPECT_TRUE(canListen(port));
+        EXPECT_FALSE(sourceListed());
+    }
+
+    HTTPReply phone(const char* method, const char* path, const QByteArray& body, const QByteArray& token)
+    {
+        return exchange(port,
+            requestBytes(
+                QLatin1String(method), QLatin1String(path), body, {{"Authorization", "Bearer " + token}}));
+    }
+
+    const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    XServer x;
+    FakeScriptingServer simulator;
+    QTemporaryDir data, config, runtime;
+    quint16 port = 0;
+    QProcessEnvironment environment;
+    QProcess bridge;
     QString window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            window = output(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^Tavi Rera Doruri$")},
-                environment, 2000)
-                         .section(QLatin1Char('\n'), 0, 0)
-                         .trimmed();
-            return !window.isEmpty();
-        },
-        15000))
-        << bridge.readAll().constData();
+};
 
-    // The server answers on its port.
-    HTTPReply health;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            try {
-                health = exchange(port, requestBytes(QStringLiteral("GET"), QStringLiteral("/api/health")));
-            } catch (const std::exception&) {
-                return false;
-            }
-            return health.status != 0;
-        },
-        5000));
-    EXPECT_EQ(health.status, 200) << health.head.constData();
+} // namespace
 
-    // The MIDI source is among JACK's ports.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return output(QStringLiteral("jack_lsp"), {}, base).contains(QStringLiteral("Tavi Doruri MIDI"));
-        },
-        5000));
+TEST_F(BridgeProcessTest, StartsWithItsWindowServesAndStopsCleanlyWhenTheWindowCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    EXPECT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
+    closeThroughTheWindowSystem();
+}
 
-    // Closed through the window system: focus the window and press the quit shortcut.
-    output(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
-        environment);
-    output(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")}, environment);
-    ASSERT_TRUE(bridge.waitForFinished(8000)) << "the bridge did not end after its window closed";
-    EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(bridge.exitCode(), 0) << bridge.readAll().constData();
-    EXPECT_TRUE(canListen(port));
-    EXPECT_FALSE(output(QStringLiteral("jack_lsp"), {}, base).contains(QStringLiteral("Tavi Doruri MIDI")));
+TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsAndJACK)
+{
+    ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
+
+    // The reader proves its connection with silent probe notes that the phone's note route sends.
+    JackReader reader;
+    ASSERT_TRUE(reader.reachesServer());
+    ASSERT_TRUE(reader.connectTo([&] {
+        phone("POST", "/api/midi-note-trigger", R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j",
+            plantedToken);
+    }));
+
+    EXPECT_EQ(phone("POST", "/api/song-library-sync", "{\"songs\":[]}", "not-the-planted-token").status, 401);
+    const HTTPReply synced = phone("POST", "/api/song-library-sync",
+        R"j({"songs":[{"songId":"s1","title":"Intro","memoryLocation":3,)j"
+        R"j("midi":{"enabled":true,"note":60,"channel":2,"velocity":100,"durationMs":20}}]})j",
+        plantedToken);
+    ASSERT_EQ(synced.status, 200) << synced.body.constData();
+
+    simulator.clearReceived();
+    const HTTPReply triggered = phone("POST", "/api/song-trigger", R"j({"songId":"s1"})j", plantedToken);
+    EXPECT_EQ(triggered.status, 200) << triggered.body.constData();
+    EXPECT_EQ(triggered.json().value(QStringLiteral("memoryLocation")).toInteger(), 3);
+    EXPECT_EQ(triggered.json().value(QStringLiteral("songTitle")).toString(), QStringLiteral("Intro"));
+
+    // The cue as the simulated Pro Tools received it.
+    std::vector<QString> cues;
+    for (const FakeRequest& request : simulator.received()) {
+        if (request.command == PTSLCommandID::selectMemoryLocation)
+            cues.push_back(request.body);
+    }
+    ASSERT_EQ(cues.size(), 1u);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(cues[0].toUtf8()).object().value(QStringLiteral("number")).toInteger(), 3)
+        << cues[0].toStdString();
+
+    // The song's note on, then its note off, on JACK.
+    ASSERT_TRUE(reader.waitFor(2));
+    const std::vector<JackReader::Received> received = reader.received();
+    EXPECT_EQ(received[0].bytes, (Bytes{0x91, 60, 100}));
+    EXPECT_EQ(received[1].bytes, (Bytes{0x81, 60, 0}));
+
+    closeThroughTheWindowSystem();
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 AdaptiveGridLayout::AdaptiveGridLayout(int minimumColumnWidth, int spacing, int fixedColumns, QWidget* parent)
     : QLayout(parent)
     , m_minimumColumnWidth(minimumColumnWidth)
@@ -57,7 +59,15 @@ QSize AdaptiveGridLayout::minimumSize() const
     const int columns = m_fixedColumns > 0 ? m_fixedColumns : 1;
     const int width = columns * m_minimumColumnWidth + (columns - 1) * m_spacing;
     const QMargins m = contentsMargins();
-    return QSize(width + m.left() + m.right(), heightForWidth(width));
+    // The height of the fewest rows, with every item side by side: the height at the narrowest width would
+    // hold a wide parent (a scroll area's content) at the height of one item per row.
+    int height = heightForWidth(width);
+    if (m_fixedColumns == 0) {
+        const int items = int(std::count_if(
+            m_items.begin(), m_items.end(), [](const QLayoutItem* item) { return !item->isEmpty(); }));
+        height = heightForWidth(qMax(1, items) * (m_minimumColumnWidth + m_spacing) - m_spacing);
+    }
+    return QSize(width + m.left() + m.right(), height);
 }
 
 void AdaptiveGridLayout::setGeometry(const QRect& rect)
