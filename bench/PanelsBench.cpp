@@ -3,16 +3,20 @@
 #include "Doruri/Model/SongLibraryCacheStore.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogStream.h"
+#include "UI/Panels/ProgramListModel.h"
+#include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Panels/SongsTabView.h"
 #include "support/CoordinatorFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -38,6 +42,56 @@ void report(const char* what, double milliseconds, double target)
 {
     std::printf("%-58s %9.3f ms   (target <= %g ms)%s\n", what, milliseconds, target,
         milliseconds <= target ? "" : "   OVER TARGET");
+}
+
+// A figure the issue sets no number for.
+void report(const char* what, double milliseconds)
+{
+    std::printf("%-58s %9.3f ms   (no set target)\n", what, milliseconds);
+}
+
+// Clicks the first ready song's send button again and again and times each click from the press to the
+// note-on reaching the recording backend; the note-off goes out before the next click.
+void benchRowSend(CoordinatorHarness& harness, SongsTabView& view)
+{
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> noteOnAt;
+    harness.midiBackend->onSend = [&](const MidiMessage& message) {
+        if (!noteOnAt && (message[0] & 0xF0) == 0x90)
+            noteOnAt = Clock::now();
+    };
+    QModelIndex index;
+    for (int row = 0; row < view.proxy().rowCount() && !index.isValid(); ++row) {
+        const QModelIndex candidate = view.proxy().index(row, 0);
+        const ProgramRowData data = view.delegate().rowData(candidate);
+        if (!data.isCue && data.ready)
+            index = candidate;
+    }
+    QListView* list = view.listView();
+    list->scrollTo(index);
+    QCoreApplication::processEvents();
+    const QPoint button = view.delegate()
+                              .layoutRow(list->visualRect(index), view.delegate().rowData(index))
+                              .sendPrimary.center();
+
+    std::vector<double> times;
+    for (int i = 0; i < 220; ++i) {
+        noteOnAt.reset();
+        const Clock::time_point pressed = Clock::now();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
+        if (!noteOnAt) {
+            std::printf("The row's send reached no note-on: %s\n", qPrintable(harness.state().lastError()));
+            return;
+        }
+        if (i >= 20) // the first clicks warm up
+            times.push_back(std::chrono::duration<double, std::milli>(*noteOnAt - pressed).count());
+        QCoreApplication::processEvents();
+        harness.midiScheduler->advance(1'000);
+    }
+    harness.midiBackend->onSend = nullptr;
+    std::sort(times.begin(), times.end());
+    report("Test send from a Songs-tab row to the note-on, median", times[times.size() / 2]);
+    report("Test send from a Songs-tab row to the note-on, p99", times[times.size() * 99 / 100]);
 }
 
 void benchLog()
@@ -121,6 +175,7 @@ void benchSongs()
     CoordinatorHarness harness;
     SongLibraryCacheStore(harness.dataPath("song-library.json"), harness.dataPath("latest-setlist.json"))
         .saveLibrary(benchLibrary());
+    harness.storeSwitches(false, true);
     harness.build();
     std::unique_ptr<SongsTabView> view;
     const double build = medianMilliseconds(
@@ -132,6 +187,7 @@ void benchSongs()
             QCoreApplication::processEvents();
         });
     report("Build the Songs tab with 2,000 songs and 200 cues", build, 100);
+    benchRowSend(harness, *view);
 
     auto* search = view->findChild<QLineEdit*>(QStringLiteral("songs.search"));
     const QString letters = QStringLiteral("lovenightriver");

@@ -116,8 +116,8 @@ TEST(HeaderModelTest, ConnectionPillTakesTheFirstRuleThatHolds)
                       QString::fromUtf8(c.proToolsStatus)),
             c.expected);
     }
-    EXPECT_EQ(HeaderModel::armedPill(true), pill("Armed", StatusPillTone::danger));
-    EXPECT_EQ(HeaderModel::armedPill(false), pill("Disarmed", StatusPillTone::neutral));
+    EXPECT_EQ(rurire::armedPill(true), pill("Armed", StatusPillTone::danger));
+    EXPECT_EQ(rurire::armedPill(false), pill("Disarmed", StatusPillTone::neutral));
 }
 
 TEST(FooterModelTest, BridgeAndOutputsPills)

@@ -322,8 +322,8 @@ private:
         const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command);
     // "<name> / <note> on channel <channel>.", the tail of every sent-note message.
     static QString noteOnChannelText(const QString& displayName, qint64 note, qint64 channel);
-    // A last-trigger status with only its title and the current time.
-    static LastTriggerStatus freshTriggerStatus(const QString& title);
+    // A last-trigger status with only its title and the coordinator's clock time.
+    LastTriggerStatus freshTriggerStatus(const QString& title) const;
 
     std::vector<GlobalMidiCommand> orderedGlobalMidiCommands(
         const std::vector<GlobalMidiCommand>& commands) const;

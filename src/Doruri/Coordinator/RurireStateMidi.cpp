@@ -260,11 +260,11 @@ QString RurireState::noteOnChannelText(const QString& displayName, qint64 note, 
         + QString::number(channel) + QLatin1Char('.');
 }
 
-LastTriggerStatus RurireState::freshTriggerStatus(const QString& title)
+LastTriggerStatus RurireState::freshTriggerStatus(const QString& title) const
 {
     LastTriggerStatus status;
     status.title = title;
-    status.receivedAt = QDateTime::currentDateTimeUtc();
+    status.receivedAt = now();
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/HelpSteps.h"
 #include "UI/Kit/StatusRow.h"
+#include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviIcons.h"
@@ -26,14 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QStringList readyStatuses = {QStringLiteral("Pro Tools Connected"), QStringLiteral("Session Detected"),
-    QStringLiteral("Connected"), QStringLiteral("Healthy"), QStringLiteral("Ready"), QStringLiteral("Cued"),
-    QStringLiteral("Playing"), QStringLiteral("Stopped")};
-const QStringList notConnectedStatuses = {QStringLiteral("Disconnected"),
-    QStringLiteral("Pro Tools Not Running"), QStringLiteral("No Session Open"),
-    QStringLiteral("Command Failed"), QStringLiteral("Invalid SDK Response"), QStringLiteral("Failed"),
-    QStringLiteral("SDK Connection Failed")};
 
 void setSymbol(QLabel* label, const QString& symbol, const QColor& color, int pixels)
 {
@@ -298,11 +291,8 @@ QWidget* ControlPanel::buildMIDISection()
 
 ProToolsDisplayStatus ControlPanel::proToolsDisplayStatus(const QString& status)
 {
-    if (readyStatuses.contains(status))
-        return {QStringLiteral("Ready"), TaviTheme::green()};
-    if (notConnectedStatuses.contains(status))
-        return {QStringLiteral("No Pro Tools session connected"), TaviTheme::muted()};
-    return {status, TaviTheme::muted()};
+    return {rurire::proToolsStatusTitle(status),
+        rurire::isReadyProToolsStatus(status) ? TaviTheme::green() : TaviTheme::muted()};
 }
 
 void ControlPanel::refresh()

@@ -2,19 +2,6 @@
 
 #include "Doruri/Coordinator/RurireState.h"
 
-namespace rurire {
-
-bool isReadyProToolsStatus(const QString& status)
-{
-    static const QStringList ready
-        = {QStringLiteral("Pro Tools Connected"), QStringLiteral("Session Detected"),
-            QStringLiteral("Connected"), QStringLiteral("Healthy"), QStringLiteral("Ready"),
-            QStringLiteral("Cued"), QStringLiteral("Playing"), QStringLiteral("Stopped")};
-    return ready.contains(status);
-}
-
-} // namespace rurire
-
 PillModel HeaderModel::connectionPill(
     const RurireOutputSettings& outputs, const QString& midiStatus, const QString& proToolsStatus)
 {
@@ -27,16 +14,10 @@ PillModel HeaderModel::connectionPill(
     return {QStringLiteral("Ready"), StatusPillTone::success};
 }
 
-PillModel HeaderModel::armedPill(bool isArmed)
-{
-    return isArmed ? PillModel{QStringLiteral("Armed"), StatusPillTone::danger}
-                   : PillModel{QStringLiteral("Disarmed"), StatusPillTone::neutral};
-}
-
 HeaderModel HeaderModel::from(const RurireState& state)
 {
     return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus()),
-        armedPill(state.isArmed()), state.isPairingEnabled()};
+        rurire::armedPill(state.isArmed()), state.isPairingEnabled()};
 }
 
 PillModel FooterModel::bridgePill(const QString& httpServerStatus)

@@ -3,19 +3,12 @@
 // What the header, the footer and the scroll area show, computed from the coordinator's fields alone, so
 // the rules can be checked without a window. Main thread only.
 
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/StatusRules.h"
 
 #include <QString>
 
 class RurireState;
 struct RurireOutputSettings;
-
-struct PillModel
-{
-    QString title;
-    StatusPillTone tone = StatusPillTone::neutral;
-    bool operator==(const PillModel&) const = default;
-};
 
 struct HeaderModel
 {
@@ -26,7 +19,6 @@ struct HeaderModel
 
     static PillModel connectionPill(
         const RurireOutputSettings& outputs, const QString& midiStatus, const QString& proToolsStatus);
-    static PillModel armedPill(bool isArmed);
     static HeaderModel from(const RurireState& state);
 };
 
@@ -50,10 +42,3 @@ struct ScrollPanelsModel
 
     static ScrollPanelsModel from(bool isArmed, const QString& lastError);
 };
-
-namespace rurire {
-
-// The statuses that count as a working Pro Tools connection.
-bool isReadyProToolsStatus(const QString& status);
-
-} // namespace rurire

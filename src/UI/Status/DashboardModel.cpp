@@ -28,7 +28,7 @@ DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
 
 PillModel DashboardHero::armedPill() const
 {
-    return HeaderModel::armedPill(isArmed);
+    return rurire::armedPill(isArmed);
 }
 
 PillModel DashboardHero::outputsPill() const

@@ -5,8 +5,8 @@
 
 #include "Doruri/Model/RurireModels.h"
 #include "Doruri/Server/PairedDevice.h"
+#include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Shell/ShellModels.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,10 +1,7 @@
 #include "UI/Status/OutputsModel.h"
 
 #include "Doruri/Coordinator/RurireState.h"
-#include "UI/Shell/ShellModels.h"
-
-#include <algorithm>
-#include <array>
+#include "UI/Kit/StatusRules.h"
 
 OutputsSnapshot OutputsSnapshot::of(const RurireState& state)
 {
@@ -12,29 +9,14 @@ OutputsSnapshot OutputsSnapshot::of(const RurireState& state)
         state.midiOutputName(), state.enabledOutputsText()};
 }
 
-namespace {
-
-bool isNotConnectedProToolsStatus(const QString& status)
-{
-    static const std::array<QString, 7> notConnected{QStringLiteral("Disconnected"),
-        QStringLiteral("Pro Tools Not Running"), QStringLiteral("No Session Open"),
-        QStringLiteral("Command Failed"), QStringLiteral("Invalid SDK Response"), QStringLiteral("Failed"),
-        QStringLiteral("SDK Connection Failed")};
-    return std::find(notConnected.begin(), notConnected.end(), status) != notConnected.end();
-}
-
-} // namespace
-
 OutputsDisplayStatus OutputsModel::proToolsDisplayStatus() const
 {
     if (!m.outputSettings.proToolsEnabled)
         return {QStringLiteral("Disabled"), StatusPillTone::neutral, OutputsValueColor::muted};
-    if (rurire::isReadyProToolsStatus(m.proToolsStatus))
-        return {QStringLiteral("Ready"), StatusPillTone::success, OutputsValueColor::green};
-    if (isNotConnectedProToolsStatus(m.proToolsStatus))
-        return {QStringLiteral("No Pro Tools session connected"), StatusPillTone::neutral,
-            OutputsValueColor::muted};
-    return {m.proToolsStatus, StatusPillTone::neutral, OutputsValueColor::muted};
+    const bool ready = rurire::isReadyProToolsStatus(m.proToolsStatus);
+    return {rurire::proToolsStatusTitle(m.proToolsStatus),
+        ready ? StatusPillTone::success : StatusPillTone::neutral,
+        ready ? OutputsValueColor::green : OutputsValueColor::muted};
 }
 
 OutputsDisplayStatus OutputsModel::midiDisplayStatus() const
