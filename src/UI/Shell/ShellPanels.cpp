@@ -6,6 +6,7 @@
 #include "UI/Kit/TaviTheme.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 TaviBackground::TaviBackground(QWidget* parent)
@@ -14,15 +15,24 @@ TaviBackground::TaviBackground(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TaviBackground::paintEvent(QPaintEvent*)
+void TaviBackground::paintEvent(QPaintEvent* event)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (m_rendered.deviceIndependentSize() != QSizeF(size()) || m_rendered.devicePixelRatio() != ratio) {
+        m_rendered = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_rendered.setDevicePixelRatio(ratio);
+        QPainter artwork(&m_rendered);
+        artwork.fillRect(rect(), Qt::black);
+        TaviIcons::paintAsset(
+            artwork, QRectF(rect()), QStringLiteral("TaviBackground"), TaviIcons::Scaling::fill);
+        artwork.fillRect(rect(),
+            rurire::unitGradient(
+                {0, 0}, {0, 1}, {TaviTheme::black(0.68), TaviTheme::black(0.78), TaviTheme::black(0.90)}));
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    TaviIcons::paintAsset(
-        painter, QRectF(rect()), QStringLiteral("TaviBackground"), TaviIcons::Scaling::fill);
-    painter.fillRect(rect(),
-        rurire::unitGradient(
-            {0, 0}, {0, 1}, {TaviTheme::black(0.68), TaviTheme::black(0.78), TaviTheme::black(0.90)}));
+    const QRect exposed = event->rect();
+    painter.drawPixmap(
+        exposed, m_rendered, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
 }
 
 namespace {

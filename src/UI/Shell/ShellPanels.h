@@ -5,6 +5,7 @@
 
 #include "UI/Kit/RoundedPanel.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 class LineLimitedLabel;
@@ -19,6 +20,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The artwork and its shade, drawn once per size: a repaint under a changed label then only copies
+    // pixels.
+    QPixmap m_rendered;
 };
 
 class ArmedWarningPanel : public RoundedPanel
