@@ -3,6 +3,9 @@
 // log lines on top. Runs the program on Qt's offscreen platform with temporary folders and the stub Pro
 // Tools client.
 
+#include "support/LoopbackPorts.h"
+#include "support/SocketClient.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,19 +25,6 @@
 
 namespace {
 
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 int connectTo(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -48,33 +38,10 @@ int connectTo(quint16 port)
     return -1;
 }
 
-// Sends `request` on a fresh connection and reads the reply to the server's close; the reply's status code,
-// or 0 when none came back.
-int exchange(quint16 port, const QByteArray& request)
-{
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return 0;
-    qsizetype sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += n;
-    }
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t n; sent == request.size() && (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
-        reply.append(buffer, n);
-    ::close(fd);
-    // "HTTP/1.1 200 OK"
-    return reply.startsWith("HTTP/1.1 ") ? reply.mid(9, 3).toInt() : 0;
-}
-
 bool health(quint16 port)
 {
-    static const QByteArray request = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    return exchange(port, request) == 200;
+    static const QByteArray request = requestBytes(QStringLiteral("GET"), QStringLiteral("/api/health"));
+    return exchange(port, request).status == 200;
 }
 
 // A phone's library of `count` songs, most with a MIDI trigger and every fifth with a segue, kept compact so
@@ -97,13 +64,6 @@ QByteArray libraryBody(int count)
     return "{\"libraryId\":\"bench\",\"bandName\":\"The Bench Band\",\"songs\":[" + songs + "]}";
 }
 
-QByteArray postWithToken(const QByteArray& path, const QByteArray& token, const QByteArray& body)
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
-        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
-}
-
 double residentMegabytes(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -120,7 +80,7 @@ class Bridge
 {
 public:
     Bridge()
-        : m_port(freePort())
+        : m_port(quint16(freeLoopbackPort()))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -214,7 +174,10 @@ int main(int argc, char** argv)
         "%-28s %.1f MB (target at most 60 MB)\n", "resident memory, idle", residentMegabytes(bridge.pid()));
 
     const QByteArray library = libraryBody(2000);
-    const int synced = exchange(bridge.port(), postWithToken("/api/song-library-sync", token, library));
+    const int synced = exchange(bridge.port(),
+        requestBytes(QStringLiteral("POST"), QStringLiteral("/api/song-library-sync"), library,
+            {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}}))
+                           .status;
     if (synced != 200) {
         std::fprintf(stderr, "The library sync was answered %d.\n", synced);
         return 1;

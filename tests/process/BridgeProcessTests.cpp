@@ -5,6 +5,7 @@
 #include "ProTools/PtslNames.h"
 #include "jack/JackReader.h"
 #include "support/FakeScriptingServer.h"
+#include "support/LoopbackPorts.h"
 #include "support/SocketClient.h"
 
 #include <gtest/gtest.h>
@@ -53,20 +54,6 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(100);
     }
     return condition();
-}
-
-// A free loopback port at the time of asking.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // Whether a new listener could take the port (as a server does, past connections in TIME_WAIT).
@@ -166,7 +153,7 @@ protected:
         simulator.setSessionName(QStringLiteral("Process Show"));
         simulator.setMemoryLocations({{3, QStringLiteral("Intro")}});
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        port = freePort();
+        port = quint16(freeLoopbackPort());
         environment = base;
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));

@@ -30,6 +30,13 @@ int boundLoopbackSocket(int* port)
 
 } // namespace
 
+int freeLoopbackPort()
+{
+    int port = 0;
+    ::close(boundLoopbackSocket(&port));
+    return port;
+}
+
 RefusingPort::RefusingPort()
     : m_socket(boundLoopbackSocket(&m_port))
 {

@@ -2,6 +2,9 @@
 
 // Loopback ports for the failures of a service that is not there or does not speak.
 
+// A port on 127.0.0.1 that was free when asked, for a program started later to listen on.
+int freeLoopbackPort();
+
 // A port on 127.0.0.1 that is bound but not listening: every connection is refused, and no other program
 // can take the port while this object lives.
 class RefusingPort
