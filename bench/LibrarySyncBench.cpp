@@ -4,7 +4,7 @@
 
 #include "support/CoordinatorFixture.h"
 
-#include "Doruri/Model/SongLibraryCacheStore.h"
+#include "Model/SongLibraryCacheStore.h"
 
 #include <QCoreApplication>
 

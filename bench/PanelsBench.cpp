@@ -1,6 +1,6 @@
 // Timings of the window's panels on the offscreen platform: each figure is printed beside its target.
 
-#include "Doruri/Model/SongLibraryCacheStore.h"
+#include "Model/SongLibraryCacheStore.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogStream.h"
 #include "UI/Panels/ProgramListModel.h"

@@ -5,8 +5,8 @@
 
 #include "support/CoordinatorFixture.h"
 
-#include "Doruri/Model/SongLibraryCacheStore.h"
 #include "MIDI/MidiRurireManager.h"
+#include "Model/SongLibraryCacheStore.h"
 
 #include <QCoreApplication>
 

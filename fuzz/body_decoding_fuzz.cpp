@@ -1,8 +1,8 @@
 // Every request body the remote API decodes, fed arbitrary bytes: a decode gives a record or no value, and
 // never crashes or raises.
 
-#include "Doruri/Model/RurireMessages.h"
-#include "Doruri/Server/HTTPRequest.h"
+#include "Model/RurireMessages.h"
+#include "Networking/HTTPRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 // the whole buffer gives, and never crash. The input's first bytes choose the pieces, the rest is the
 // request.
 
-#include "Doruri/Server/HTTPRequestParser.h"
+#include "Networking/HTTPRequestParser.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -2,16 +2,17 @@
 // one error), to PNG files, for people to look at. Runs on whatever Qt platform it is given (Xvfb or
 // offscreen).
 
-#include "Doruri/Coordinator/ProToolsExecutor.h"
-#include "Doruri/Coordinator/RurireSettings.h"
-#include "Doruri/Coordinator/RurireState.h"
-#include "Doruri/Model/GlobalMidiCommandStore.h"
-#include "Doruri/Model/SongLibraryCacheStore.h"
-#include "Doruri/Model/TextRules.h"
-#include "Doruri/Server/PairedDeviceStore.h"
+#include "Coordinator/ProToolsExecutor.h"
+#include "Coordinator/RurireSettings.h"
+#include "Coordinator/RurireState.h"
 #include "MIDI/MidiRurireManager.h"
 #include "MIDI/MidiScheduler.h"
+#include "Model/GlobalMidiCommandStore.h"
+#include "Model/PairedDeviceStore.h"
+#include "Model/SongLibraryCacheStore.h"
+#include "Model/TextRules.h"
 #include "ProTools/StubProToolsClient.h"
+#include "RemoteAPI/RurireRoutes.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/AdvancedDetailsPanel.h"
 #include "UI/Panels/DisclosureSection.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
     PairedDeviceStore(data.path()).save({device()});
 
     RurireStateDependencies dependencies;
+    dependencies.requestHandler = &RurireRoutes::route;
     dependencies.proToolsClient = std::make_shared<StubProToolsClient>();
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(data.path());
     dependencies.midiRurireManager = std::make_unique<MidiRurireManager>(

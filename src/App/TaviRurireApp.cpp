@@ -3,18 +3,19 @@
 #include "App/SingleInstance.h"
 #include "App/Updater.h"
 #include "App/UpdaterCommands.h"
-#include "Doruri/Coordinator/ProToolsExecutor.h"
-#include "Doruri/Coordinator/RurireSettings.h"
-#include "Doruri/Coordinator/RurireState.h"
-#include "Doruri/Model/DataFolder.h"
-#include "Doruri/Model/GlobalMidiCommandStore.h"
-#include "Doruri/Model/SongLibraryCacheStore.h"
-#include "Doruri/Server/PairedDeviceStore.h"
+#include "Coordinator/ProToolsExecutor.h"
+#include "Coordinator/RurireSettings.h"
+#include "Coordinator/RurireState.h"
 #include "MIDI/MidiRurireManager.h"
 #include "MIDI/MidiScheduler.h"
 #include "MIDI/RtMidiBackend.h"
+#include "Model/DataFolder.h"
+#include "Model/GlobalMidiCommandStore.h"
+#include "Model/PairedDeviceStore.h"
+#include "Model/SongLibraryCacheStore.h"
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClient.h"
+#include "RemoteAPI/RurireRoutes.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
@@ -82,6 +83,7 @@ void TaviRurireAppDelegate::bringMainWindowForward()
 std::unique_ptr<RurireState> TaviRurireApp::makeCoordinator()
 {
     RurireStateDependencies dependencies;
+    dependencies.requestHandler = &RurireRoutes::route;
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(rurire::defaultDataFolder());
     dependencies.midiRurireManager
         = std::make_unique<MidiRurireManager>(std::shared_ptr<MidiBackend>(RtMidiBackend::fromEnvironment()),

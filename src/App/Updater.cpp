@@ -1,6 +1,6 @@
 #include "App/Updater.h"
 
-#include "Doruri/Coordinator/RurireSettings.h"
+#include "Coordinator/RurireSettings.h"
 
 #include <QFile>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 // The coordinator's view of Pro Tools: one client object, seven blocking operations, one result type.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ProTools/ProToolsClientFactory.h"
 
-#include "Doruri/Model/RurireLogger.h"
+#include "Model/RurireLogger.h"
 #include "ProTools/AvidProToolsClient.h"
 #include "ProTools/StubProToolsClient.h"
 

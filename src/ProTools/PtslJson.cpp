@@ -1,6 +1,6 @@
 #include "ProTools/PtslJson.h"
 
-#include "Doruri/Model/Json.h"
+#include "Model/Json.h"
 #include "ProTools/PtslNames.h"
 
 #include <QJsonArray>

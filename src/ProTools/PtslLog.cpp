@@ -1,6 +1,6 @@
 #include "ProTools/PtslLog.h"
 
-#include "Doruri/Model/RurireLogger.h"
+#include "Model/RurireLogger.h"
 
 #include <QCoreApplication>
 #include <QPointer>

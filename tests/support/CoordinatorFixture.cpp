@@ -1,9 +1,9 @@
 #include "support/CoordinatorFixture.h"
 
-#include "Doruri/Model/GlobalMidiCommandStore.h"
-#include "Doruri/Model/SongLibraryCacheStore.h"
-#include "Doruri/Server/PairedDeviceStore.h"
 #include "MIDI/MidiRurireManager.h"
+#include "Model/GlobalMidiCommandStore.h"
+#include "Model/PairedDeviceStore.h"
+#include "Model/SongLibraryCacheStore.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ private:
 void CoordinatorHarness::build()
 {
     RurireStateDependencies dependencies;
+    dependencies.requestHandler = requestHandler;
     if (passClient)
         dependencies.proToolsClient = client;
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(m_folder.path());

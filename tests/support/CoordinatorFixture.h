@@ -4,7 +4,8 @@
 // backend with a hand-driven scheduler, a scriptable Pro Tools client and an executor that holds every
 // job until the test releases it.
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
+#include "RemoteAPI/RurireRoutes.h"
 #include "support/FakeMidiScheduler.h"
 #include "support/InMemorySettings.h"
 #include "support/ManualProToolsExecutor.h"
@@ -65,6 +66,8 @@ public:
     std::shared_ptr<RandomSource> random; // none: the system's
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;
+    RurireRequestHandler requestHandler
+        = &RurireRoutes::route; // what the server the coordinator starts answers with
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

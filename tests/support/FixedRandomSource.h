@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Doruri/Server/RandomSource.h"
+#include "Model/RandomSource.h"
 
 #include <QByteArray>
 

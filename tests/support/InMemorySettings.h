@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Doruri/Coordinator/RurireSettings.h"
+#include "Coordinator/RurireSettings.h"
 
 #include <QMap>
 #include <QStringList>

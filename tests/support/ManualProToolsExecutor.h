@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Doruri/Coordinator/ProToolsExecutor.h"
+#include "Coordinator/ProToolsExecutor.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <deque>

@@ -3,8 +3,8 @@
 // A copy of every published field of the coordinator, taken on the main thread, so that a test can say
 // which fields an operation changed and whether the views were told.
 
-#include "Doruri/Coordinator/RurireState.h"
-#include "Doruri/Server/PairedDevice.h"
+#include "Coordinator/RurireState.h"
+#include "Model/PairedDevice.h"
 
 #include <QString>
 #include <QStringList>

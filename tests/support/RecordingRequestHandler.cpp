@@ -1,6 +1,6 @@
 #include "support/RecordingRequestHandler.h"
 
-#include "Doruri/Model/RurireMessages.h"
+#include "Model/RurireMessages.h"
 
 RurireServerHandlers RecordingRequestHandler::handlers()
 {

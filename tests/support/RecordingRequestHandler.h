@@ -3,7 +3,7 @@
 // The server's main-thread side as a recorder: every request with its reply callback and every listener
 // report, in arrival order. It answers each request at once with `answer`, unless told to hold the replies.
 
-#include "Doruri/Server/RurireServer.h"
+#include "Networking/RurireServer.h"
 
 #include <QObject>
 #include <QStringList>

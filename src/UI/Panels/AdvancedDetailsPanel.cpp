@@ -1,6 +1,6 @@
 #include "UI/Panels/AdvancedDetailsPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/CopyValueButton.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/TaviCard.h"

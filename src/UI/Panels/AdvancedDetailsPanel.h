@@ -3,7 +3,7 @@
 // The "Advanced Details" card of the Settings tab: closed at first; opened, sixteen status values of the
 // bridge and the live debug log, both built on opening and dropped on closing. Main thread only.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 
 #include <QColor>
 #include <QString>

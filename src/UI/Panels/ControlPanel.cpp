@@ -1,6 +1,6 @@
 #include "UI/Panels/ControlPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/HelpSteps.h"

@@ -1,6 +1,6 @@
 #include "UI/Panels/GlobalMIDICommandsPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/ModeIcon.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"

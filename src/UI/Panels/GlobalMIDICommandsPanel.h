@@ -4,7 +4,7 @@
 // test send and an editor of its note, channel, velocity and duration, and the reset to defaults.
 // Main thread only; every user step saves the whole command through the coordinator at once.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 
 #include <QWidget>
 

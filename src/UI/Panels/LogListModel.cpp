@@ -1,6 +1,6 @@
 #include "UI/Panels/LogListModel.h"
 
-#include "UI/Panels/LogStream.h"
+#include "UI/Kit/TaviTheme.h"
 
 #include <QColor>
 
@@ -24,7 +24,7 @@ const LogEntry& LogListModel::entry(int row) const
 
 QString LogListModel::lineText(int row) const
 {
-    return LogStream::singleBlockText(RurireLogger::formatLine(entry(row)));
+    return singleBlockText(RurireLogger::formatLine(entry(row)));
 }
 
 QVariant LogListModel::data(const QModelIndex& index, int role) const
@@ -35,7 +35,7 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return lineText(index.row());
     case Qt::ForegroundRole:
-        return LogStream::colorFor(entry(index.row()).level);
+        return colorFor(entry(index.row()).level);
     case LevelRole:
         return int(entry(index.row()).level.value());
     default:
@@ -58,4 +58,27 @@ void LogListModel::followAppend()
     beginInsertRows({}, m_rows, m_rows);
     ++m_rows;
     endInsertRows();
+}
+
+QColor LogListModel::colorFor(LogEntry::Level level)
+{
+    switch (level.value()) {
+    case LogEntry::Level::warning:
+        return TaviTheme::orange();
+    case LogEntry::Level::error:
+        return TaviTheme::red();
+    case LogEntry::Level::info:
+        break;
+    }
+    return TaviTheme::white(0.84);
+}
+
+QString LogListModel::singleBlockText(const QString& line)
+{
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar breaking :
+        {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
+        text.replace(breaking, QChar::LineSeparator);
+    return text;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// A list model over the coordinator's log: one row per entry, oldest first, "<time> [<LEVEL>] <message>".
-// Main thread only. It reads the log in place and follows each append in constant time, dropping its
-// first row when the full log drops its oldest entry.
+// A list model over the coordinator's log: one row per entry, oldest first, "<time> [<LEVEL>] <message>",
+// with its colour by level. Main thread only. It reads the log in place and follows each append in constant
+// time, dropping its first row when the full log drops its oldest entry.
 
-#include "Doruri/Model/RurireLogger.h"
+#include "Model/RurireLogger.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 
 class LogListModel : public QAbstractListModel
 {
@@ -23,6 +24,10 @@ public:
     const LogEntry& entry(int row) const;
     // The row's text with every line break made a line separator, so that one entry stays one row.
     QString lineText(int row) const;
+
+    static QColor colorFor(LogEntry::Level level);
+    // Line breaks of every kind become line separators, so that a message stays one row.
+    static QString singleBlockText(const QString& line);
 
 private:
     void followAppend();

@@ -231,7 +231,7 @@ void LogListView::paintEvent(QPaintEvent* event)
             break;
         if (selectedFirst >= 0 && row >= selectedFirst && row <= selectedLast)
             painter.fillRect(QRect(0, top, viewport()->width(), rowHeight(row)), TaviTheme::white(0.14));
-        painter.setPen(LogStream::colorFor(m_model.entry(row).level));
+        painter.setPen(LogListModel::colorFor(m_model.entry(row).level));
         const QString text = m_model.lineText(row);
         int y = top + m_ascent;
         wrap(text, 0, std::max<qreal>(m_wrapWidth, m_advance * 20), m_advance, metrics,
@@ -342,29 +342,6 @@ LogStream::LogStream(const RurireLogger& logger, QWidget* parent)
     layout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("details.log"));
     QObject::connect(m_model, &QAbstractItemModel::rowsInserted, m_list, &LogListView::scrollToLatest);
-}
-
-QColor LogStream::colorFor(LogEntry::Level level)
-{
-    switch (level.value()) {
-    case LogEntry::Level::warning:
-        return TaviTheme::orange();
-    case LogEntry::Level::error:
-        return TaviTheme::red();
-    case LogEntry::Level::info:
-        break;
-    }
-    return TaviTheme::white(0.84);
-}
-
-QString LogStream::singleBlockText(const QString& line)
-{
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    for (QChar breaking :
-        {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
-        text.replace(breaking, QChar::LineSeparator);
-    return text;
 }
 
 void LogStream::showEvent(QShowEvent* event)

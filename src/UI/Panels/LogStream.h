@@ -5,7 +5,7 @@
 // entry. Main thread only. Rows are measured by arithmetic on a monospaced face, so opening the view and
 // following an append stay cheap at the log's 50,000 entries.
 
-#include "Doruri/Model/RurireLogger.h"
+#include "Model/RurireLogger.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -89,10 +89,6 @@ public:
 
     LogListModel& model() const { return *m_model; }
     LogListView* listView() const { return m_list; }
-
-    static QColor colorFor(LogEntry::Level level);
-    // Line breaks of every kind become line separators, so that a message stays one row.
-    static QString singleBlockText(const QString& line);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,6 @@
 #include "UI/Panels/PairingPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"

@@ -4,7 +4,7 @@
 // six-digit code, the countdown and the bridge URL, lists the paired phones and revokes them all.
 // Main thread only; it reads the coordinator and calls its pairing operations.
 
-#include "Doruri/Server/PairedDevice.h"
+#include "Model/PairedDevice.h"
 #include "UI/Panels/QRCodeView.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "UI/Panels/ProgramListModel.h"
 
-#include "Doruri/Model/TextRules.h"
+#include "Model/TextRules.h"
 
 #include <numeric>
 

@@ -1,6 +1,6 @@
 #include "UI/Panels/ProgramRowDelegate.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviIcons.h"

@@ -4,7 +4,7 @@
 // turns clicks on their painted buttons into sends and open/close. One layout routine serves painting,
 // hit-testing and tests. Main thread only.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 
 #include <QHash>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "UI/Panels/SongLibraryItems.h"
 
-#include "Doruri/Model/TextRules.h"
+#include "Model/TextRules.h"
 
 namespace rurire {
 

@@ -3,7 +3,7 @@
 // The rules of the Songs tab that need no widget: readiness, intro cues, the kind label, the library
 // summary and the text folding used by the search. Main thread.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 
 #include <QDateTime>
 #include <QString>

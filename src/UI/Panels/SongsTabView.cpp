@@ -1,6 +1,6 @@
 #include "UI/Panels/SongsTabView.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/InfoTile.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/HeaderPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviTheme.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/MainWindowView.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Shell/HeaderPanel.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/RurireStatusFooter.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/RurireWindowServices.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 
 void RurireStateServices::startHTTPServer()
 {

@@ -1,6 +1,6 @@
 #include "UI/Shell/ShellModels.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 
 PillModel HeaderModel::connectionPill(
     const RurireOutputSettings& outputs, const QString& midiStatus, const QString& proToolsStatus)

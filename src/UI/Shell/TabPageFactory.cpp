@@ -1,6 +1,6 @@
 #include "UI/Shell/TabPageFactory.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Panels/AdvancedDetailsPanel.h"
 #include "UI/Panels/ControlPanel.h"

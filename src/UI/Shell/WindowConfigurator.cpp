@@ -1,6 +1,6 @@
 #include "UI/Shell/WindowConfigurator.h"
 
-#include "Doruri/Coordinator/RurireSettings.h"
+#include "Coordinator/RurireSettings.h"
 
 #include <QEvent>
 #include <QGuiApplication>

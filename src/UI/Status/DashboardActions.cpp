@@ -1,6 +1,6 @@
 #include "UI/Status/DashboardActions.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 
 namespace rurire {
 

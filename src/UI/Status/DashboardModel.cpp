@@ -1,6 +1,6 @@
 #include "UI/Status/DashboardModel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/DateTexts.h"
 
 DashboardSnapshot DashboardSnapshot::of(const RurireState& state)

@@ -3,8 +3,8 @@
 // The Status dashboard's texts, tones and actions, worked out from a copy of the coordinator's published
 // fields. No widgets: the dashboard's views show what this computes. Main thread.
 
-#include "Doruri/Model/RurireModels.h"
-#include "Doruri/Server/PairedDevice.h"
+#include "Model/PairedDevice.h"
+#include "Model/RurireModels.h"
 #include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviTheme.h"
 

@@ -3,7 +3,7 @@
 // What the last-trigger panel shows for one LastTriggerStatus, and the rules of the dashboard's tiles.
 // No widgets; main thread.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 #include "UI/Status/DashboardModel.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "UI/Status/LastTriggerPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"

@@ -4,7 +4,7 @@
 // that took part and its warning, or a waiting block before the first trigger. It reads only the
 // coordinator's lastTriggerStatus. Main thread only.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 #include "UI/Kit/RoundedPanel.h"
 
 #include <optional>

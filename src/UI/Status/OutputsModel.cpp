@@ -1,6 +1,6 @@
 #include "UI/Status/OutputsModel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/StatusRules.h"
 
 OutputsSnapshot OutputsSnapshot::of(const RurireState& state)

@@ -3,7 +3,7 @@
 // What the Outputs card shows: each output's status title, tone and row colour, the switch tooltips and
 // the status rows. No widgets; main thread.
 
-#include "Doruri/Model/RurireModels.h"
+#include "Model/RurireModels.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "UI/Status/OutputsPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/ModeIcon.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"

@@ -1,6 +1,6 @@
 #include "UI/Status/SettingsActionsPanel.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/TaviButton.h"
 
 #include <QBoxLayout>

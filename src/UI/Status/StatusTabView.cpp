@@ -1,6 +1,6 @@
 #include "UI/Status/StatusTabView.h"
 
-#include "Doruri/Coordinator/RurireState.h"
+#include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Status/ActivitySummaryStrip.h"
 #include "UI/Status/DashboardActions.h"

@@ -1,0 +1,155 @@
+#include "Coordinator/RurireState.h"
+
+#include "Coordinator/OutputSwitchStorage.h"
+#include "Coordinator/ProToolsExecutor.h"
+#include "Coordinator/RurireSettings.h"
+#include "MIDI/MidiRurireManager.h"
+#include "Model/GlobalMidiCommandStore.h"
+#include "Model/PairedDeviceStore.h"
+#include "Model/RandomSource.h"
+#include "Model/SongLibraryCacheStore.h"
+#include "Networking/LocalIPAddress.h"
+#include "ProTools/ProToolsClientFactory.h"
+
+RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::move(dependencies.settings))
+    , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
+    , m_pairedDeviceStore(std::move(dependencies.pairedDeviceStore))
+    , m_midiRurireManager(std::move(dependencies.midiRurireManager))
+    , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
+    , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
+    , m_clock(
+          dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_randomSource(dependencies.randomSource
+              ? std::move(dependencies.randomSource)
+              : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
+    , m_requestHandler(std::move(dependencies.requestHandler))
+    , m_httpPort(dependencies.httpPort)
+    , m_serverLimits(dependencies.serverLimits)
+{
+    const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
+    const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();
+
+    m_selectedDAWMode = savedMode == QStringLiteral("midi") ? DAWMode::midi : DAWMode::proTools;
+    m_outputSettings = m_outputSwitchStorage->load(savedMode);
+
+    const auto provider = dependencies.localIPAddressProvider ? dependencies.localIPAddressProvider
+                                                              : [] { return LocalIPAddress::current(); };
+    m_localIPAddress = provider().value_or(QStringLiteral("Unavailable"));
+
+    m_pairedDevices = m_pairedDeviceStore->load();
+    m_cachedSongLibrary = m_songLibraryCacheStore->loadLibrary();
+    m_globalMidiCommands = m_globalMidiCommandStore->loadCommands();
+
+    m_proToolsClient = dependencies.proToolsClient ? std::move(dependencies.proToolsClient)
+                                                   : ProToolsClientFactory::makeDefaultClient(&m_logger);
+    if (dependencies.proToolsExecutor) {
+        m_proToolsExecutor = std::move(dependencies.proToolsExecutor);
+    } else {
+        m_proToolsExecutor
+            = std::make_unique<ProToolsWorker>([client = std::weak_ptr<ProToolsClient>(m_proToolsClient)] {
+                  if (const auto held = client.lock())
+                      held->cancel();
+              });
+    }
+
+    Q_ASSERT(m_requestHandler);
+    m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
+    if (!hadStoredSwitches && savedMode)
+        m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));
+    m_logger.info(QStringLiteral("Output settings loaded: ") + outputSettingsSummary(m_outputSettings));
+    m_logger.info(QStringLiteral("Local Mac IP address: ") + m_localIPAddress);
+    if (m_cachedSongLibrary)
+        m_logger.info(
+            QStringLiteral("Loaded cached song library: %1 songs.").arg(m_cachedSongLibrary->songs.size()));
+    m_logger.info(QStringLiteral("Global MIDI command settings loaded."));
+}
+
+RurireState::~RurireState()
+{
+    savePendingLastSeen();
+}
+
+const std::vector<PairedDevice>& RurireState::pairedDevices() const
+{
+    return m_pairedDevices;
+}
+
+void RurireState::setIsArmed(bool armed)
+{
+    assign(m_isArmed, armed);
+}
+
+void RurireState::setMemoryLocationInput(const QString& text)
+{
+    assign(m_memoryLocationInput, text);
+}
+
+void RurireState::setLastCommand(const QString& text)
+{
+    assign(m_lastCommand, text);
+}
+
+void RurireState::setLastError(const QString& text)
+{
+    assign(m_lastError, text);
+}
+
+QString RurireState::rurireURL() const
+{
+    return QStringLiteral("http://%1:%2").arg(m_localIPAddress, QString::number(httpPort()));
+}
+
+QString RurireState::enabledOutputsText() const
+{
+    QStringList names;
+    if (m_outputSettings.proToolsEnabled)
+        names << QStringLiteral("Pro Tools");
+    if (m_outputSettings.midiEnabled)
+        names << QStringLiteral("MIDI");
+    return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(" + "));
+}
+
+QString RurireState::currentOutputStatus() const
+{
+    QStringList parts;
+    if (m_outputSettings.proToolsEnabled)
+        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus;
+    if (m_outputSettings.midiEnabled)
+        parts << QStringLiteral("MIDI: ") + m_midiStatus;
+    return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
+}
+
+void RurireState::logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint)
+{
+    m_logger.info(QStringLiteral("API %1 %2 from %3.").arg(method, path, remoteEndpoint));
+}
+
+void RurireState::startMidiRurire()
+{
+    const bool wasRunning = m_midiRurireManager->isRunning();
+    try {
+        m_midiRurireManager->start();
+    } catch (const MidiRurireError& error) {
+        assign(m_midiStatus, QStringLiteral("Failed"));
+        assign(m_lastError, QStringLiteral("Could not start Tavi Doruri MIDI."));
+        m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
+        return;
+    }
+    assign(m_midiStatus, QStringLiteral("Active"));
+    assign(m_lastError, QStringLiteral("None"));
+    if (!wasRunning)
+        m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
+}
+
+void RurireState::stopMidiRurire()
+{
+    if (!m_midiRurireManager->isRunning() && m_midiStatus != QLatin1String("Active")) {
+        assign(m_midiStatus, QStringLiteral("Inactive"));
+        return;
+    }
+    m_midiRurireManager->stop();
+    assign(m_midiStatus, QStringLiteral("Inactive"));
+    m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
+}

@@ -1,0 +1,407 @@
+#pragma once
+
+// The coordinator: the one main-thread object that holds everything the window shows and turns requests
+// from the phone and from the window into actions on Pro Tools and the virtual MIDI source.
+//
+// Its member functions are spread over several files by concern:
+//   RurireState.cpp            construction, MIDI start and stop, computed texts
+//   RurireStateProTools.cpp    Pro Tools operations
+//   RurireStateOutputs.cpp     output switch storage and changes
+//   RurireStateSync.cpp        library and set-list sync
+//   RurireStateMidi.cpp        MIDI trigger sends
+//   RurireStateCommands.cpp    global commands and transport
+//   RurireStateTriggers.cpp    song and remote MIDI-note triggers
+//   RurireStateHealth.cpp      the health report
+//   RurireStatePairing.cpp     pairing flow
+//   RurireStateServer.cpp      HTTP server lifecycle
+
+#include "Model/PairingSession.h"
+#include "Model/RurireLogger.h"
+#include "Model/RurireMessages.h"
+#include "Model/RurireModels.h"
+#include "Model/RurireResults.h"
+#include "Networking/RurireServer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GlobalMidiCommandStore;
+class MidiRurireManager;
+class OutputSwitchStorage;
+class PairedDeviceStore;
+class ProToolsClient;
+class ProToolsExecutor;
+class RandomSource;
+class RurireSettings;
+class SongLibraryCacheStore;
+struct PairedDevice;
+struct ProToolsClientResult;
+
+class RurireState;
+
+// Answers one request from the phone for `state`, on the main thread; `reply` is called exactly once, at once
+// or when the request's operation has finished. The application hands in the remote API's routes.
+using RurireRequestHandler = std::function<void(RurireState& state, const HTTPRequest& request,
+    const QString& remoteEndpoint, RurireServerHandlers::Reply reply)>;
+
+// Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
+struct RurireStateDependencies
+{
+    RurireRequestHandler requestHandler; // required: what the server it starts answers with
+    std::shared_ptr<ProToolsClient> proToolsClient; // none: the factory chooses
+    std::unique_ptr<PairedDeviceStore> pairedDeviceStore;
+    std::unique_ptr<MidiRurireManager> midiRurireManager;
+    std::unique_ptr<SongLibraryCacheStore> songLibraryCacheStore;
+    std::unique_ptr<GlobalMidiCommandStore> globalMidiCommandStore;
+    std::function<std::optional<QString>()> localIPAddressProvider; // none: the machine's lookup
+    std::unique_ptr<RurireSettings> settings;
+    std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
+    std::function<QDateTime()> clock; // none: the system's clock
+    std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
+    quint16 httpPort = 5055; // 0: any free port, for tests
+    RurireServerLimits serverLimits;
+};
+
+class RurireState final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
+    using CommandCompletion = std::function<void(RurireCommandResult)>;
+
+    // How long an authorised request's new last-seen time may wait before it is saved.
+    static constexpr int lastSeenSaveDelayMs = 2000;
+
+    explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
+    ~RurireState() override;
+
+    // Published fields.
+    const QString& localIPAddress() const { return m_localIPAddress; }
+    const QString& httpServerStatus() const { return m_httpServerStatus; }
+    DAWMode selectedDAWMode() const { return m_selectedDAWMode; }
+    const QString& proToolsStatus() const { return m_proToolsStatus; }
+    const QString& midiStatus() const { return m_midiStatus; }
+    const QString& currentSessionName() const { return m_currentSessionName; }
+    const QString& currentSessionPath() const { return m_currentSessionPath; }
+    const QString& playbackStatus() const { return m_playbackStatus; }
+    const QString& lastCommand() const { return m_lastCommand; }
+    const QString& lastMemoryLocation() const { return m_lastMemoryLocation; }
+    const QString& lastMIDISongTitle() const { return m_lastMIDISongTitle; }
+    const QString& lastMIDINote() const { return m_lastMIDINote; }
+    const QString& lastMIDIChannel() const { return m_lastMIDIChannel; }
+    const QString& lastMIDIVelocity() const { return m_lastMIDIVelocity; }
+    const QString& lastError() const { return m_lastError; }
+    bool isArmed() const { return m_isArmed; }
+    const QString& memoryLocationInput() const { return m_memoryLocationInput; }
+    const QString& pairingExpiresAtText() const { return m_pairingExpiresAtText; }
+    const QString& pairingPayloadJSON() const { return m_pairingPayloadJSON; }
+    const std::vector<PairedDevice>& pairedDevices() const;
+    const std::optional<CachedSongLibrary>& cachedSongLibrary() const { return m_cachedSongLibrary; }
+    const std::vector<GlobalMidiCommand>& globalMidiCommands() const { return m_globalMidiCommands; }
+    const QString& globalMidiCommandStatus() const { return m_globalMidiCommandStatus; }
+    const RurireOutputSettings& outputSettings() const { return m_outputSettings; }
+    const LastTriggerStatus& lastTriggerStatus() const { return m_lastTriggerStatus; }
+
+    // Written by the window directly.
+    void setIsArmed(bool armed);
+    void setMemoryLocationInput(const QString& text);
+    void setLastCommand(const QString& text);
+    void setLastError(const QString& text);
+    // Stores and applies a changed pair of switches.
+    void setOutputSettings(const RurireOutputSettings& settings);
+
+    // Plain fields.
+    RurireLogger& logger() { return m_logger; }
+    quint16 httpPort() const { return m_httpPort; }
+    QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
+
+    // Computed texts.
+    QString rurireURL() const;
+    QString enabledOutputsText() const;
+    QString currentOutputStatus() const;
+
+    void logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint);
+    void startMidiRurire();
+    void stopMidiRurire();
+
+    // Pro Tools, from the window: each returns at once; the result is applied later.
+    // Inside this class, QObject::connect must be written out in full: this member hides it.
+    void connect();
+    void refreshProToolsStatusFromTimer();
+    void getHealth();
+    void listMemoryLocations();
+    void cue();
+    void cueAndPlay();
+    void stop();
+
+    // Pro Tools, from the phone: `done` receives the applied result on the main thread.
+    void stopFromAPIAsync(ProToolsCompletion done);
+    void cueFromAPIAsync(
+        qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
+    void cueAndPlayFromAPIAsync(
+        qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
+    void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
+
+    // Pairing, from the window.
+    const std::optional<PairingSession>& pairingSession() const { return m_pairingSession; }
+    bool isPairingEnabled() const { return m_pairingSession.has_value(); }
+    QString pairingCode() const; // empty while no session is open
+    QString currentPairingExpiresAtText() const;
+    void enablePairing();
+    void disablePairing();
+    void expirePairingIfNeeded();
+    // The window's once-a-second tick stores the countdown; every call notifies, unchanged text included.
+    void refreshPairingExpiresAtText();
+    void revokeAllDevices();
+
+    // Pairing, from the phone. A refused pairing gives no value.
+    std::optional<RurirePairResponse> pairDevice(const std::optional<QString>& pairingCode,
+        const std::optional<QString>& pairingDeviceId, const std::optional<QString>& deviceId,
+        const std::optional<QString>& clientDeviceId, const std::optional<QString>& deviceName);
+    // Whether the token belongs to a paired device; a refusal is logged and recorded against `path`.
+    bool authorize(const std::optional<QString>& token, const QString& path);
+
+    // The body of the unauthenticated health route; closes a lapsed pairing session first.
+    RurireHealthResponse healthResponse();
+
+    // Output switches.
+    void setProToolsOutputEnabled(bool enabled);
+    void setMIDIOutputEnabled(bool enabled);
+
+    // Library and set-list sync, from the phone. A library sync replaces the whole cache; a set-list sync
+    // merges its songs into it.
+    SetlistSyncResult syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request);
+    SetlistSyncResult syncSetlistFromAPI(const RurireSetlistSyncRequest& request);
+    void clearCachedSongs();
+    // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
+    std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
+
+    // A song title as the messages show it: trimmed, or "None" when absent or blank.
+    static QString cleanSongTitle(const std::optional<QString>& title);
+    // The label of a song's segue: its own title, else "<song title> Segue", else "Segue".
+    static QString cleanSegueTitle(
+        const std::optional<QString>& title, const std::optional<QString>& songTitle);
+
+    // MIDI sends. The cue routes' MIDI leg, when the DAW mode is MIDI: the request's own trigger.
+    MidiTriggerResult sendMidiTrigger(const RurireCueRequest& request);
+    // The window's send buttons; each reports through the published fields and the log only.
+    void sendTestMIDINote(qint64 note, qint64 channel, const std::optional<QString>& songTitle);
+    void sendMIDINote(const CachedSongTrigger& song);
+    void sendSegueMIDINote(const CachedSongTrigger& song);
+    void sendCueMIDINote(const CachedLibraryCue& cue);
+    // One-line MIDI details of the song-library rows.
+    static QString midiDetailsText(const CachedSongTrigger& song);
+    static QString segueDetailsText(const CachedSongTrigger& song);
+    static QString cueDetailsText(const CachedLibraryCue& cue);
+    // The given name unchanged unless it is absent or blank, else the name of the note number.
+    static QString midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note);
+    // The present, non-blank parts unchanged, joined by one space; "No output handled this request." when
+    // none is left.
+    static QString combinedOutputMessage(const std::vector<std::optional<QString>>& parts);
+
+    // Global commands: the user's note mapping of each transport command, and the router that sends a
+    // command to Pro Tools first and then, once that has finished, to MIDI.
+    GlobalMidiCommand globalMidiCommand(GlobalCommandAction action) const;
+    void updateGlobalMidiCommand(const GlobalMidiCommand& command);
+    void resetGlobalMidiCommands();
+    static QString globalMidiDetailsText(const GlobalMidiCommand& command);
+    void sendGlobalMidiCommandFromUI(GlobalCommandAction action);
+    // `done` runs on the main thread, at once when no Pro Tools call is needed.
+    void handleTransportTriggerFromAPIAsync(
+        const RurireTransportTriggerRequest& request, CommandCompletion done);
+
+    // Triggers from the phone. The song trigger cues Pro Tools (without playing), then reads the MIDI switch
+    // again and sends the song's note; `done` runs on the main thread, at once when no Pro Tools call is
+    // needed.
+    void handleSongTriggerFromAPIAsync(const RurireSongTriggerRequest& request, CommandCompletion done);
+    RurireCommandResult handleMIDINoteTriggerFromAPI(const RurireMIDINoteTriggerRequest& request);
+    // Records a song trigger or cue that the server refused because the bridge is disarmed.
+    void logCueBlockedFromAPI(std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
+    // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
+    // and only while this coordinator still holds the server that sent them.
+    void startHTTPServer();
+    void stopHTTPServer();
+    void httpServerDidStart(quint16 port);
+    void httpServerDidFail(const QString& message);
+    void httpServerDidStop();
+    bool isHTTPServerStopping() const { return m_isHTTPServerStopping; }
+    const RurireServer* rurireServer() const { return m_rurireServer.get(); }
+
+    // The memory-location field's number, when it holds a whole number above zero.
+    std::optional<qint64> parsedMemoryLocation() const;
+    // A failure message as the user reads it: time-outs get one clear text.
+    static QString userFacingProToolsMessage(const QString& message);
+
+Q_SIGNALS:
+    // Emitted on every assignment to a published field.
+    void changed();
+
+private:
+    static QString outputSettingsSummary(const RurireOutputSettings& settings);
+    bool saveOutputSettings(); // false when the switches could not be stored
+    void applyOutputSettings();
+
+    void runProToolsOperation(
+        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion completion);
+    void runProToolsOperation(
+        const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation);
+    void runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
+        std::function<ProToolsClientResult(ProToolsClient&)> operation);
+    void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
+        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
+    static ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation);
+    void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
+        const std::optional<QString>& command);
+    void log(const ProToolsClientResult& result);
+    void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
+    // `addressInUse`: the system said so by its error code; the message is checked as well.
+    void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
+
+    QDateTime now() const { return m_clock(); }
+    QString makePairingCode();
+    QString makePairingPayloadJSON() const;
+    void closePairingSession();
+    void refusePairing();
+    void logUnauthorized(const QString& path);
+    // Saves pairedDevices; the failure's description when the save failed.
+    std::optional<QString> savePairedDevices();
+    // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs, and at the latest
+    // when the server stops or the coordinator goes: a durable write on every authorised request would cost
+    // each trigger milliseconds.
+    void scheduleLastSeenSave();
+    void savePendingLastSeen();
+    // A lost save must not look like a success: it is logged and left in lastError.
+    void reportPairedDevicesSaveFailure(const QString& description);
+
+    // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(const RurireSongLibrarySong& song);
+    std::optional<CachedSongTrigger> makeCachedSong(
+        const RurireSongLibrarySong& song, const QString& skipWarning);
+    std::optional<CachedLibraryCue> makeCachedCue(const RurireLibraryCue& cue);
+    std::optional<CachedSongSegue> makeCachedSegue(
+        const std::optional<RurireSongSegue>& segue, const std::optional<QString>& songTitle);
+    // Lenient: a bad channel, velocity or duration gets its default; only a bad note drops the trigger.
+    std::optional<MidiTrigger> makeMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle);
+    // Strict: any bad value drops the trigger, with a warning for the first one.
+    std::optional<MidiTrigger> makeStrictMidiTrigger(
+        const std::optional<RurireMIDITrigger>& trigger, const QString& label);
+    static std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text);
+    SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
+
+    // Each output's part of a routed command or a song trigger is a result of its own (ok, message, code).
+    // Joined: ok when a leg that ran is ok; else the Pro Tools leg's code when it has one, else the MIDI
+    // leg's.
+    static RurireCommandResult joinedLegs(
+        const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi);
+    static RurireCommandResult proToolsLeg(const ProToolsClientResult& result);
+    static RurireCommandResult commandResult(bool ok, const QString& message,
+        const std::optional<QString>& errorCode, std::optional<qint64> memoryLocation = std::nullopt,
+        const std::optional<QString>& songTitle = std::nullopt);
+    static MidiTriggerResult midiRefusal(
+        const QString& message, const QString& errorCode, const std::optional<QString>& songTitle);
+
+    // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
+    MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
+        const std::optional<QString>& songTitle, const std::optional<QString>& noteName);
+    MidiTriggerResult midiValidationFailure(const QString& message, const std::optional<QString>& songTitle);
+    // A cached song's own trigger when it has one, else the request's.
+    MidiTriggerResult sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
+        const std::optional<RurireMIDITrigger>& fallbackMidi, const std::optional<QString>& songTitle);
+    // With the MIDI switch off: the window sender's warning and lastError, and true.
+    bool refuseWhileMidiDisabled(const QString& warning);
+    // A segue's or cue's trigger from the song-library view, sent under `title`.
+    void sendLibraryTrigger(
+        const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command);
+    // "<name> / <note> on channel <channel>.", the tail of every sent-note message.
+    static QString noteOnChannelText(const QString& displayName, qint64 note, qint64 channel);
+    // A last-trigger status with only its title and the coordinator's clock time.
+    LastTriggerStatus freshTriggerStatus(const QString& title) const;
+
+    std::vector<GlobalMidiCommand> orderedGlobalMidiCommands(
+        const std::vector<GlobalMidiCommand>& commands) const;
+    void sendGlobalCommandAsync(GlobalCommandAction action, const QString& source, CommandCompletion done);
+    void finishGlobalCommand(const GlobalMidiCommand& command, const QString& source,
+        const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done);
+    void handleProToolsTransportAsync(GlobalCommandAction action, CommandCompletion done);
+    RurireCommandResult sendGlobalMidiCommand(const GlobalMidiCommand& command);
+
+    struct SongTrigger; // what a song trigger worked out before its Pro Tools leg
+    void finishSongTrigger(const SongTrigger& trigger, const std::optional<RurireCommandResult>& proTools,
+        const CommandCompletion& done);
+    RurireCommandResult midiNoteTriggerFailure(
+        const QString& message, const QString& errorCode, const std::optional<QString>& label);
+
+    template <typename T> void assign(T& field, const T& value)
+    {
+        field = value;
+        Q_EMIT changed();
+    }
+    template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
+    {
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+
+    RurireLogger m_logger;
+
+    QString m_localIPAddress;
+    QString m_httpServerStatus = QStringLiteral("Not started");
+    DAWMode m_selectedDAWMode = DAWMode::proTools;
+    QString m_proToolsStatus = QStringLiteral("Disconnected");
+    QString m_midiStatus = QStringLiteral("Inactive");
+    QString m_currentSessionName = QStringLiteral("No session loaded");
+    QString m_currentSessionPath = QStringLiteral("Unavailable from SDK");
+    QString m_playbackStatus = QStringLiteral("Unavailable from SDK");
+    QString m_lastCommand = QStringLiteral("None");
+    QString m_lastMemoryLocation = QStringLiteral("None");
+    QString m_lastMIDISongTitle = QStringLiteral("None");
+    QString m_lastMIDINote = QStringLiteral("None");
+    QString m_lastMIDIChannel = QStringLiteral("None");
+    QString m_lastMIDIVelocity = QStringLiteral("None");
+    QString m_lastError = QStringLiteral("None");
+    bool m_isArmed = true;
+    QString m_memoryLocationInput = QStringLiteral("1");
+    QString m_pairingExpiresAtText = QStringLiteral("Not enabled");
+    QString m_pairingPayloadJSON;
+    std::vector<PairedDevice> m_pairedDevices;
+    std::optional<CachedSongLibrary> m_cachedSongLibrary;
+    std::vector<GlobalMidiCommand> m_globalMidiCommands;
+    QString m_globalMidiCommandStatus = QStringLiteral("Global MIDI commands ready.");
+    RurireOutputSettings m_outputSettings;
+    LastTriggerStatus m_lastTriggerStatus = LastTriggerStatus::empty();
+
+    std::unique_ptr<RurireSettings> m_settings;
+    std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
+    std::unique_ptr<PairedDeviceStore> m_pairedDeviceStore;
+    std::unique_ptr<MidiRurireManager> m_midiRurireManager;
+    std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
+    std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
+    std::shared_ptr<ProToolsClient> m_proToolsClient;
+    std::function<QDateTime()> m_clock;
+    std::shared_ptr<RandomSource> m_randomSource;
+    std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
+
+    bool m_isProToolsConnectInFlight = false;
+    bool m_isProToolsStatusRefreshInFlight = false;
+    bool m_isProToolsManualCommandInFlight = false;
+
+    std::optional<PairingSession> m_pairingSession;
+    int m_refusedPairingAttempts = 0; // in the open session
+    bool m_isLastSeenSavePending = false;
+    RurireRequestHandler m_requestHandler;
+    quint16 m_httpPort;
+    RurireServerLimits m_serverLimits;
+    bool m_isHTTPServerStopping = false;
+    std::unique_ptr<RurireServer>
+        m_rurireServer; // destroyed first: its thread is joined before anything goes
+};

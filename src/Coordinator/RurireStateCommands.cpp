@@ -1,0 +1,294 @@
+#include "Coordinator/RurireState.h"
+
+#include "MIDI/MidiRurireManager.h"
+#include "Model/GlobalMidiCommandStore.h"
+#include "Model/TextRules.h"
+#include "ProTools/ProToolsClient.h"
+
+#include <algorithm>
+
+namespace {
+
+QString sentOrSkipped(bool ok)
+{
+    return ok ? QStringLiteral("sent") : QStringLiteral("skipped");
+}
+
+auto ofAction(GlobalCommandAction action)
+{
+    return [action](const GlobalMidiCommand& command) { return command.action == action; };
+}
+
+} // namespace
+
+RurireCommandResult RurireState::joinedLegs(
+    const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi)
+{
+    RurireCommandResult joined;
+    joined.message = combinedOutputMessage(
+        {proTools ? std::optional(QStringLiteral("Pro Tools: ") + proTools->message) : std::nullopt,
+            midi ? std::optional(QStringLiteral("MIDI: ") + midi->message) : std::nullopt});
+    joined.ok = (proTools && proTools->ok) || (midi && midi->ok);
+    if (!joined.ok)
+        joined.errorCode = proTools && proTools->errorCode ? proTools->errorCode
+            : midi                                         ? midi->errorCode
+                                                           : std::nullopt;
+    return joined;
+}
+
+RurireCommandResult RurireState::proToolsLeg(const ProToolsClientResult& result)
+{
+    return commandResult(result.ok, result.message,
+        result.errorCode ? std::optional(result.errorCode->rawValue()) : std::nullopt);
+}
+
+RurireCommandResult RurireState::commandResult(bool ok, const QString& message,
+    const std::optional<QString>& errorCode, std::optional<qint64> memoryLocation,
+    const std::optional<QString>& songTitle)
+{
+    RurireCommandResult result;
+    result.ok = ok;
+    result.message = message;
+    result.errorCode = errorCode;
+    result.memoryLocation = memoryLocation;
+    result.songTitle = songTitle;
+    return result;
+}
+
+GlobalMidiCommand RurireState::globalMidiCommand(GlobalCommandAction action) const
+{
+    const auto found
+        = std::find_if(m_globalMidiCommands.begin(), m_globalMidiCommands.end(), ofAction(action));
+    if (found != m_globalMidiCommands.end())
+        return *found;
+    const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
+    return *std::find_if(defaults.begin(), defaults.end(), ofAction(action));
+}
+
+std::vector<GlobalMidiCommand> RurireState::orderedGlobalMidiCommands(
+    const std::vector<GlobalMidiCommand>& commands) const
+{
+    std::vector<GlobalMidiCommand> ordered;
+    for (GlobalCommandAction action : GlobalCommandAction::allCases()) {
+        const auto found = std::find_if(commands.begin(), commands.end(), ofAction(action));
+        ordered.push_back(found != commands.end() ? *found : globalMidiCommand(action));
+    }
+    return ordered;
+}
+
+QString RurireState::globalMidiDetailsText(const GlobalMidiCommand& command)
+{
+    return rurire::midiNoteName(command.note) + QStringLiteral(" / ") + QString::number(command.note)
+        + QStringLiteral(", Ch ") + QString::number(command.channel) + QStringLiteral(", Vel ")
+        + QString::number(command.velocity) + QStringLiteral(", ") + QString::number(command.durationMs)
+        + QStringLiteral("ms");
+}
+
+void RurireState::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
+{
+    const GlobalMidiCommand command = GlobalMidiCommandStore::normalized(edited);
+    std::vector<GlobalMidiCommand> commands = m_globalMidiCommands;
+    const auto found = std::find_if(commands.begin(), commands.end(), ofAction(command.action));
+    if (found != commands.end())
+        *found = command;
+    else
+        commands.push_back(command);
+    assign(m_globalMidiCommands, orderedGlobalMidiCommands(commands));
+
+    try {
+        m_globalMidiCommandStore->saveCommands(m_globalMidiCommands);
+    } catch (const StoreError& error) {
+        const QString failed = QStringLiteral("Could not save global MIDI command settings.");
+        assign(m_globalMidiCommandStatus, failed);
+        assign(m_lastError, failed);
+        m_logger.error(QStringLiteral("Could not save global MIDI command settings: ") + error.description());
+        return;
+    }
+    const QString label = globalMidiCommand(command.action).label;
+    assign(m_globalMidiCommandStatus, QStringLiteral("Saved ") + label + QLatin1Char('.'));
+    assign(m_lastError, QStringLiteral("None"));
+    m_logger.info(QStringLiteral("Global MIDI command settings saved for ") + label + QLatin1Char('.'));
+}
+
+void RurireState::resetGlobalMidiCommands()
+{
+    const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
+    try {
+        m_globalMidiCommandStore->saveCommands(defaults);
+    } catch (const StoreError& error) {
+        const QString failed = QStringLiteral("Could not reset global MIDI commands.");
+        assign(m_globalMidiCommandStatus, failed);
+        assign(m_lastError, failed);
+        m_logger.error(QStringLiteral("Could not reset global MIDI commands: ") + error.description());
+        return;
+    }
+    assign(m_globalMidiCommands, defaults);
+    assign(m_globalMidiCommandStatus, QStringLiteral("Global MIDI commands reset to defaults."));
+    assign(m_lastCommand, QStringLiteral("Reset Global MIDI Defaults"));
+    assign(m_lastError, QStringLiteral("None"));
+    m_logger.warning(QStringLiteral("Global MIDI command settings reset to defaults."));
+}
+
+void RurireState::sendGlobalMidiCommandFromUI(GlobalCommandAction action)
+{
+    sendGlobalCommandAsync(action, QStringLiteral("UI"), [](const RurireCommandResult&) {});
+}
+
+void RurireState::handleTransportTriggerFromAPIAsync(
+    const RurireTransportTriggerRequest& request, CommandCompletion done)
+{
+    m_logger.info(QStringLiteral("transport_trigger received for action ")
+        + request.action.value_or(QStringLiteral("missing")) + QLatin1Char('.'));
+    const std::optional<GlobalCommandAction> action = GlobalCommandAction::normalized(request.action);
+    if (!action) {
+        const QString unknown = QStringLiteral("Unknown transport action.");
+        assign(m_globalMidiCommandStatus, unknown);
+        assign(m_lastError, unknown);
+        m_logger.error(unknown);
+        done(commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
+        return;
+    }
+    m_logger.info(
+        QStringLiteral("transport_trigger action normalized to ") + action->rawValue() + QLatin1Char('.'));
+    sendGlobalCommandAsync(*action, QStringLiteral("transport_trigger"), std::move(done));
+}
+
+void RurireState::sendGlobalCommandAsync(
+    GlobalCommandAction action, const QString& source, CommandCompletion done)
+{
+    const GlobalMidiCommand command = globalMidiCommand(action);
+    const QString raw = action.rawValue();
+    m_logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
+        + globalMidiDetailsText(command) + QLatin1Char('.'));
+
+    if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
+        const QString none = QStringLiteral("No outputs enabled.");
+        assign(m_globalMidiCommandStatus, none);
+        assign(m_lastCommand, QStringLiteral("Global Command: ") + action.displayName());
+        assign(m_lastError, none);
+        LastTriggerStatus status = freshTriggerStatus(QStringLiteral("Command: ") + action.displayName());
+        status.warning = none;
+        assign(m_lastTriggerStatus, status);
+        m_logger.warning(
+            source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
+        done(commandResult(false, none, QStringLiteral("NO_OUTPUTS_ENABLED")));
+        return;
+    }
+
+    if (!m_outputSettings.proToolsEnabled) {
+        finishGlobalCommand(command, source, std::nullopt, done);
+        return;
+    }
+    m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
+        + QStringLiteral(" to Pro Tools output."));
+    handleProToolsTransportAsync(action, [this, command, source, done](const RurireCommandResult& proTools) {
+        m_logger.info(QStringLiteral("Pro Tools transport ") + sentOrSkipped(proTools.ok)
+            + QStringLiteral(": ") + proTools.message);
+        finishGlobalCommand(command, source, proTools, done);
+    });
+}
+
+// The MIDI leg and the joined result, once the Pro Tools leg (if any) has finished. The MIDI switch is read
+// here, since it may have changed while Pro Tools worked.
+void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QString& source,
+    const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done)
+{
+    std::optional<RurireCommandResult> midi;
+    if (m_outputSettings.midiEnabled) {
+        const QString raw = command.action.rawValue();
+        m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
+            + QStringLiteral(" to MIDI output."));
+        midi = sendGlobalMidiCommand(command);
+        m_logger.info(QStringLiteral("MIDI global command ") + sentOrSkipped(midi->ok) + QStringLiteral(": ")
+            + midi->message);
+    }
+
+    const RurireCommandResult result = joinedLegs(proTools, midi);
+    LastTriggerStatus status = freshTriggerStatus(QStringLiteral("Command: ") + command.action.displayName());
+    if (proTools)
+        status.proToolsResult = proTools->message;
+    if (midi)
+        status.midiResult = midi->message;
+    status.transportResult = result.message;
+    if (!result.ok)
+        status.warning = QStringLiteral("No enabled output completed the command.");
+    assign(m_lastTriggerStatus, status);
+    done(result);
+}
+
+void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, CommandCompletion done)
+{
+    const bool reachesClient = action == GlobalCommandAction::play || action == GlobalCommandAction::stop
+        || action == GlobalCommandAction::allStop;
+    if (!reachesClient) {
+        const QString unsupported
+            = action.displayName() + QStringLiteral(" is not configured for Pro Tools mode.");
+        assign(m_globalMidiCommandStatus, unsupported);
+        assign(m_lastCommand, QStringLiteral("Global Command: ") + action.displayName());
+        assign(m_lastError, unsupported);
+        m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ") + action.rawValue()
+            + QLatin1Char('.'));
+        done(commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
+        return;
+    }
+
+    auto finished = [this, done = std::move(done)](const ProToolsClientResult& result) {
+        // The client's own words, not the user-facing form that lastError gets.
+        assign(m_globalMidiCommandStatus, result.message);
+        done(proToolsLeg(result));
+    };
+    if (action == GlobalCommandAction::play)
+        runRemoteProToolsOperation(
+            std::nullopt, QStringLiteral("Play"), [](ProToolsClient& client) { return client.play(); },
+            std::move(finished));
+    else
+        stopFromAPIAsync(std::move(finished));
+}
+
+RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& command)
+{
+    const QString& label = command.label;
+    RurireCommandResult result;
+    auto conclude = [&](const QString& message, const QString& lastError) {
+        result.message = message;
+        assign(m_globalMidiCommandStatus, message);
+        assign(m_lastCommand, QStringLiteral("Global MIDI: ") + label);
+        assign(m_lastError, lastError);
+        return result;
+    };
+
+    if (!command.enabled) {
+        m_logger.warning(
+            QStringLiteral("Global MIDI command disabled; not sending ") + label + QLatin1Char('.'));
+        result.errorCode = QStringLiteral("GLOBAL_COMMAND_DISABLED");
+        const QString disabled = label + QStringLiteral(" is disabled.");
+        return conclude(disabled, disabled);
+    }
+    // Only a hand-edited file can hold a note above 127; it is refused like any other impossible setting.
+    if (command.channel < 1 || command.channel > 16 || command.velocity > 127 || command.durationMs < 1
+        || command.note > 127) {
+        m_logger.error(QStringLiteral("Invalid command settings for ") + label + QStringLiteral(": ")
+            + globalMidiDetailsText(command) + QLatin1Char('.'));
+        result.errorCode = QStringLiteral("INVALID_GLOBAL_MIDI_COMMAND");
+        const QString invalid = QStringLiteral("Invalid MIDI settings for ") + label + QLatin1Char('.');
+        return conclude(invalid, invalid);
+    }
+
+    try {
+        m_midiRurireManager->sendNote(command.note, command.channel, command.velocity, command.durationMs);
+    } catch (const MidiRurireError& error) {
+        assign(m_midiStatus, QStringLiteral("Failed"));
+        m_logger.error(QStringLiteral("Could not send global MIDI command ") + label + QStringLiteral(": ")
+            + error.description());
+        result.errorCode = QStringLiteral("GLOBAL_MIDI_SEND_FAILED");
+        const QString failed = QStringLiteral("Could not send ") + label + QLatin1Char('.');
+        return conclude(failed, failed);
+    }
+    assign(m_midiStatus, QStringLiteral("Active"));
+    result.ok = true;
+    const QString sent = QStringLiteral("Sent ") + label + QStringLiteral(": ")
+        + noteOnChannelText(rurire::midiNoteName(command.note), command.note, command.channel);
+    conclude(sent, QStringLiteral("None"));
+    m_logger.info(QStringLiteral("MIDI global command sent: ") + sent);
+    return result;
+}

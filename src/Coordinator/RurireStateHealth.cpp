@@ -1,0 +1,30 @@
+#include "Coordinator/RurireState.h"
+
+#include "Model/TextRules.h"
+
+RurireHealthResponse RurireState::healthResponse()
+{
+    expirePairingIfNeeded();
+    refreshPairingExpiresAtText();
+
+    RurireHealthResponse health;
+    health.ok = true;
+    health.rurireName = QStringLiteral("Tavi Rera Doruri");
+    health.version = QStringLiteral("1.0");
+    health.armed = m_isArmed;
+    health.dawMode = m_selectedDAWMode;
+    health.localIPAddress = m_localIPAddress;
+    health.httpPort = httpPort();
+    health.proToolsStatus = m_proToolsStatus;
+    health.midiStatus = m_midiStatus;
+    health.currentSession = m_currentSessionName;
+    health.currentSessionPath = m_currentSessionPath;
+    health.playbackStatus = m_playbackStatus;
+    health.lastCommand = m_lastCommand;
+    health.lastMemoryLocation = rurire::parseWholeNumber(m_lastMemoryLocation);
+    if (m_lastError != QLatin1String("None"))
+        health.lastError = m_lastError;
+    health.requiresPairing = true;
+    health.pairingEnabled = isPairingEnabled();
+    return health;
+}

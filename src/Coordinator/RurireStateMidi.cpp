@@ -1,0 +1,300 @@
+#include "Coordinator/RurireState.h"
+
+#include "MIDI/MidiRurireManager.h"
+#include "Model/TextRules.h"
+
+namespace {
+
+constexpr qint64 defaultDurationMs = 100;
+
+const QString noTitle = QStringLiteral("None");
+const QString midiDisabled = QStringLiteral("MIDI output is disabled.");
+
+// "<name> / <note>, Ch <channel>, Vel <velocity>, <duration>ms".
+QString triggerLine(const MidiTrigger& trigger)
+{
+    return RurireState::midiNoteDisplayName(trigger.noteName, trigger.note) + QStringLiteral(" / ")
+        + QString::number(trigger.note) + QStringLiteral(", Ch ") + QString::number(trigger.channel)
+        + QStringLiteral(", Vel ") + QString::number(trigger.velocity) + QStringLiteral(", ")
+        + QString::number(trigger.durationMs.value_or(defaultDurationMs)) + QStringLiteral("ms");
+}
+
+QString cueKind(const CachedLibraryCue& cue)
+{
+    return cue.isIntro() ? QStringLiteral("Intro") : QStringLiteral("Cue");
+}
+
+// The details that a segue or cue adds below its trigger line.
+QString afterTriggerLines(const QString& lengthLabel, std::optional<qint64> durationSec,
+    std::optional<GlobalCommandAction> afterDurationGlobalCommand)
+{
+    QString lines;
+    if (durationSec)
+        lines += QLatin1Char('\n') + lengthLabel + QString::number(*durationSec) + QLatin1Char('s');
+    if (afterDurationGlobalCommand)
+        lines += QStringLiteral("\nAfter Duration: ") + afterDurationGlobalCommand->displayName();
+    return lines;
+}
+
+bool isUsable(const std::optional<MidiTrigger>& trigger)
+{
+    return trigger && trigger->enabled;
+}
+
+} // namespace
+
+QString RurireState::midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note)
+{
+    if (rurire::trimmedOrNone(noteName))
+        return *noteName;
+    return rurire::midiNoteName(note);
+}
+
+QString RurireState::combinedOutputMessage(const std::vector<std::optional<QString>>& parts)
+{
+    QStringList kept;
+    for (const std::optional<QString>& part : parts) {
+        if (rurire::trimmedOrNone(part))
+            kept << *part;
+    }
+    return kept.isEmpty() ? QStringLiteral("No output handled this request.") : kept.join(QLatin1Char(' '));
+}
+
+MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity,
+    qint64 durationMs, const std::optional<QString>& songTitle, const std::optional<QString>& noteName)
+{
+    // Every value is checked here, before the manager sees it: a data byte above 127 would corrupt the
+    // stream.
+    if (note < 0 || note > 127)
+        return midiValidationFailure(QStringLiteral("MIDI note must be between 0 and 127."), songTitle);
+    if (channel < 1 || channel > 16)
+        return midiValidationFailure(QStringLiteral("MIDI channel must be between 1 and 16."), songTitle);
+    if (velocity < 0 || velocity > 127)
+        return midiValidationFailure(QStringLiteral("MIDI velocity must be between 0 and 127."), songTitle);
+    if (durationMs < 0)
+        return midiValidationFailure(QStringLiteral("MIDI duration must be 0 ms or greater."), songTitle);
+
+    MidiTriggerResult result{false, QString(), std::nullopt, songTitle, note, channel, velocity, durationMs};
+    try {
+        m_midiRurireManager->sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
+    } catch (const MidiRurireError& error) {
+        assign(m_midiStatus, QStringLiteral("Failed"));
+        assign(m_lastCommand, QStringLiteral("MIDI Note"));
+        result.message = QStringLiteral("Could not send MIDI note.");
+        assign(m_lastError, result.message);
+        m_logger.error(QStringLiteral("Could not send MIDI note: ") + error.description());
+        result.errorCode = QStringLiteral("MIDI_SEND_FAILED");
+        return result;
+    }
+
+    const QString title = cleanSongTitle(songTitle);
+    const QString displayName = midiNoteDisplayName(noteName, note);
+    assign(m_midiStatus, QStringLiteral("Active"));
+    assign(m_lastCommand, QStringLiteral("MIDI Note"));
+    assign(m_lastError, QStringLiteral("None"));
+    assign(m_lastMIDISongTitle, title);
+    assign(m_lastMIDINote, displayName + QStringLiteral(" / ") + QString::number(note));
+    assign(m_lastMIDIChannel, QString::number(channel));
+    assign(m_lastMIDIVelocity, QString::number(velocity));
+
+    const QString forTitle = title == noTitle ? QString() : QStringLiteral(" for ") + title;
+    result.ok = true;
+    result.message = QStringLiteral("Sent MIDI trigger") + forTitle + QStringLiteral(": ")
+        + noteOnChannelText(displayName, note, channel);
+    m_logger.info(result.message);
+    return result;
+}
+
+MidiTriggerResult RurireState::midiValidationFailure(
+    const QString& message, const std::optional<QString>& songTitle)
+{
+    assign(m_lastCommand, QStringLiteral("MIDI Trigger"));
+    assign(m_lastError, message);
+    m_logger.error(message);
+    return midiRefusal(message, QStringLiteral("INVALID_MIDI_TRIGGER"), songTitle);
+}
+
+MidiTriggerResult RurireState::midiRefusal(
+    const QString& message, const QString& errorCode, const std::optional<QString>& songTitle)
+{
+    MidiTriggerResult result;
+    result.message = message;
+    result.errorCode = errorCode;
+    result.songTitle = songTitle;
+    return result;
+}
+
+MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
+    const std::optional<RurireMIDITrigger>& fallbackMidi, const std::optional<QString>& songTitle)
+{
+    const std::optional<QString> title = cachedSong ? std::optional(cachedSong->title) : songTitle;
+    // A cached song's own trigger is the only candidate, even when it is switched off.
+    const std::optional<MidiTrigger> trigger
+        = cachedSong && cachedSong->midi ? cachedSong->midi : makeMidiTrigger(fallbackMidi, title);
+    const QString cleanTitle = cleanSongTitle(title);
+
+    if (isUsable(trigger)) {
+        MidiTriggerResult sent = sendMidiTrigger(trigger->note, trigger->channel, trigger->velocity,
+            trigger->durationMs.value_or(defaultDurationMs), title, trigger->noteName);
+        if (!sent.ok)
+            return sent;
+        const QString titlePart = cleanTitle == noTitle ? QString() : cleanTitle + QStringLiteral(", ");
+        sent.message = QStringLiteral("Song MIDI sent: ") + titlePart
+            + noteOnChannelText(
+                midiNoteDisplayName(trigger->noteName, trigger->note), trigger->note, trigger->channel);
+        m_logger.info(sent.message);
+        return sent;
+    }
+
+    const bool requestNoteInvalid = fallbackMidi && fallbackMidi->enabled == true
+        && (!fallbackMidi->note || *fallbackMidi->note < 0 || *fallbackMidi->note > 127);
+    const MidiTriggerResult refused = requestNoteInvalid
+        ? midiRefusal(
+            QStringLiteral("Invalid MIDI note for this song."), QStringLiteral("INVALID_MIDI_NOTE"), title)
+        : midiRefusal(cleanTitle == noTitle
+                ? QStringLiteral("No MIDI note assigned for this song.")
+                : QStringLiteral("No MIDI trigger assigned for \"") + cleanTitle + QStringLiteral(".\""),
+            QStringLiteral("NO_MIDI_NOTE"), title);
+    assign(m_lastCommand, QStringLiteral("MIDI Trigger"));
+    assign(m_lastError, refused.message);
+    assign(m_lastMIDISongTitle, cleanTitle);
+    m_logger.warning(refused.message);
+    return refused;
+}
+
+MidiTriggerResult RurireState::sendMidiTrigger(const RurireCueRequest& request)
+{
+    if (!m_outputSettings.midiEnabled)
+        return midiRefusal(midiDisabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), request.songTitle);
+    return sendMidiTrigger(std::nullopt, request.midi, request.songTitle);
+}
+
+bool RurireState::refuseWhileMidiDisabled(const QString& warning)
+{
+    if (m_outputSettings.midiEnabled)
+        return false;
+    assign(m_lastError, midiDisabled);
+    m_logger.warning(warning);
+    return true;
+}
+
+void RurireState::sendTestMIDINote(qint64 note, qint64 channel, const std::optional<QString>& songTitle)
+{
+    if (refuseWhileMidiDisabled(QStringLiteral("Test MIDI note skipped because MIDI output is disabled.")))
+        return;
+    sendMidiTrigger(note, channel, 127, defaultDurationMs, songTitle, std::nullopt);
+}
+
+void RurireState::sendMIDINote(const CachedSongTrigger& song)
+{
+    if (refuseWhileMidiDisabled(QStringLiteral("MIDI song send skipped because MIDI output is disabled.")))
+        return;
+    const MidiTriggerResult sent = sendMidiTrigger(song, std::nullopt, song.title);
+    if (!sent.ok)
+        return;
+    assign(m_lastCommand, QStringLiteral("Song MIDI"));
+    assign(m_lastError, QStringLiteral("None"));
+    LastTriggerStatus status = freshTriggerStatus(song.title);
+    status.midiResult = sent.message;
+    assign(m_lastTriggerStatus, status);
+}
+
+void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
+{
+    if (refuseWhileMidiDisabled(QStringLiteral("Segue MIDI send skipped because MIDI output is disabled.")))
+        return;
+    std::optional<QString> skipped;
+    if (!song.segue || !song.segue->enabled)
+        skipped = QStringLiteral("Segue is off for this song.");
+    else if (!isUsable(song.segue->midi))
+        skipped = QStringLiteral("Segue MIDI is not configured.");
+    if (skipped) {
+        assign(m_lastError, *skipped);
+        m_logger.warning(
+            QStringLiteral("Segue MIDI send skipped for ") + song.title + QStringLiteral(": ") + *skipped);
+        return;
+    }
+
+    sendLibraryTrigger(*song.segue->midi, cleanSegueTitle(song.segue->title, song.title),
+        QStringLiteral("Segue MIDI sent: "), QStringLiteral("Segue MIDI"));
+}
+
+void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
+{
+    if (refuseWhileMidiDisabled(QStringLiteral("Cue MIDI send skipped because MIDI output is disabled.")))
+        return;
+    const QString kind = cueKind(cue);
+    if (!isUsable(cue.midi)) {
+        const QString skipped = kind + QStringLiteral(" MIDI is not configured.");
+        assign(m_lastError, skipped);
+        m_logger.warning(
+            QStringLiteral("Cue MIDI send skipped for ") + cue.title + QStringLiteral(": ") + skipped);
+        return;
+    }
+
+    sendLibraryTrigger(
+        *cue.midi, cue.title, kind + QStringLiteral(" MIDI sent: "), kind + QStringLiteral(" MIDI"));
+}
+
+void RurireState::sendLibraryTrigger(
+    const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command)
+{
+    const MidiTriggerResult sent = sendMidiTrigger(trigger.note, trigger.channel, trigger.velocity,
+        trigger.durationMs.value_or(defaultDurationMs), title, trigger.noteName);
+    if (!sent.ok)
+        return;
+    const QString message = sentPrefix + title + QStringLiteral(", ")
+        + noteOnChannelText(
+            midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
+    assign(m_lastCommand, command);
+    assign(m_lastError, QStringLiteral("None"));
+    LastTriggerStatus status = freshTriggerStatus(title);
+    status.midiResult = message;
+    assign(m_lastTriggerStatus, status);
+    m_logger.info(message);
+}
+
+QString RurireState::noteOnChannelText(const QString& displayName, qint64 note, qint64 channel)
+{
+    return displayName + QStringLiteral(" / ") + QString::number(note) + QStringLiteral(" on channel ")
+        + QString::number(channel) + QLatin1Char('.');
+}
+
+LastTriggerStatus RurireState::freshTriggerStatus(const QString& title) const
+{
+    LastTriggerStatus status;
+    status.title = title;
+    status.receivedAt = now();
+    return status;
+}
+
+QString RurireState::midiDetailsText(const CachedSongTrigger& song)
+{
+    if (!song.midi)
+        return QStringLiteral("No MIDI trigger assigned");
+    QString text = song.midi->enabled ? QString() : QStringLiteral("Disabled, ");
+    text += triggerLine(*song.midi);
+    if (song.memoryLocation)
+        text += QStringLiteral("\nPro Tools Memory Location: ") + QString::number(*song.memoryLocation);
+    return text;
+}
+
+QString RurireState::segueDetailsText(const CachedSongTrigger& song)
+{
+    if (!song.segue || !song.segue->enabled)
+        return QStringLiteral("Segue off");
+    const CachedSongSegue& segue = *song.segue;
+    if (!segue.midi)
+        return QStringLiteral("Segue MIDI is not configured");
+    return cleanSegueTitle(segue.title, song.title) + QLatin1Char('\n') + triggerLine(*segue.midi)
+        + afterTriggerLines(
+            QStringLiteral("Segue Length: "), segue.durationSec, segue.afterDurationGlobalCommand);
+}
+
+QString RurireState::cueDetailsText(const CachedLibraryCue& cue)
+{
+    if (!cue.midi)
+        return cueKind(cue) + QStringLiteral(" MIDI is not configured");
+    return cue.title + QLatin1Char('\n') + triggerLine(*cue.midi)
+        + afterTriggerLines(QStringLiteral("Duration: "), cue.durationSec, cue.afterDurationGlobalCommand);
+}

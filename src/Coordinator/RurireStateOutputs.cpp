@@ -1,0 +1,76 @@
+#include "Coordinator/RurireState.h"
+
+#include "Coordinator/OutputSwitchStorage.h"
+
+namespace {
+
+QString enabledText(bool enabled)
+{
+    return enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+}
+
+} // namespace
+
+QString RurireState::outputSettingsSummary(const RurireOutputSettings& settings)
+{
+    return QStringLiteral("Pro Tools %1, MIDI %2.")
+        .arg(enabledText(settings.proToolsEnabled), enabledText(settings.midiEnabled));
+}
+
+void RurireState::setOutputSettings(const RurireOutputSettings& settings)
+{
+    const RurireOutputSettings previous = m_outputSettings;
+    assign(m_outputSettings, settings);
+    if (settings == previous)
+        return;
+    const bool saved = saveOutputSettings();
+    applyOutputSettings();
+    // Starting MIDI or connecting clears the last error; a switch that was not saved must stay visible.
+    if (!saved)
+        assign(m_lastError, QStringLiteral("Could not save output settings."));
+}
+
+void RurireState::setProToolsOutputEnabled(bool enabled)
+{
+    setOutputSettings({enabled, m_outputSettings.midiEnabled});
+    assign(m_lastCommand,
+        enabled ? QStringLiteral("Enable Pro Tools Output") : QStringLiteral("Disable Pro Tools Output"));
+}
+
+void RurireState::setMIDIOutputEnabled(bool enabled)
+{
+    setOutputSettings({m_outputSettings.proToolsEnabled, enabled});
+    assign(m_lastCommand,
+        enabled ? QStringLiteral("Enable MIDI Output") : QStringLiteral("Disable MIDI Output"));
+}
+
+bool RurireState::saveOutputSettings()
+{
+    try {
+        m_outputSwitchStorage->save(m_outputSettings);
+    } catch (const SettingsWriteError& error) {
+        assign(m_lastError, QStringLiteral("Could not save output settings."));
+        m_logger.error(QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+    assign(m_lastError, QStringLiteral("None"));
+    m_logger.info(QStringLiteral("Output settings saved: ") + outputSettingsSummary(m_outputSettings));
+    return true;
+}
+
+void RurireState::applyOutputSettings()
+{
+    if (m_outputSettings.proToolsEnabled) {
+        m_logger.info(QStringLiteral("Pro Tools output enabled."));
+        connect();
+    } else {
+        assign(m_proToolsStatus, QStringLiteral("Disabled"));
+        m_logger.info(QStringLiteral("Pro Tools output disabled."));
+    }
+    if (m_outputSettings.midiEnabled) {
+        startMidiRurire();
+    } else {
+        stopMidiRurire();
+        m_logger.info(QStringLiteral("MIDI output disabled."));
+    }
+}

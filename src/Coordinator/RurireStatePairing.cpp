@@ -1,0 +1,271 @@
+#include "Coordinator/RurireState.h"
+
+#include "Model/IsoDate.h"
+#include "Model/PairedDeviceStore.h"
+#include "Model/RandomSource.h"
+#include "Model/StoreFiles.h"
+#include "Model/TextRules.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUuid>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace {
+
+const QString rurireName = QStringLiteral("Tavi Rera Doruri");
+const QString notEnabledText = QStringLiteral("Not enabled");
+const QString unnamedDeviceName = QStringLiteral("Unnamed Tavi Device");
+// Six digits leave a guess a one-in-a-million chance; this many refusals close the session.
+constexpr int maximumRefusedPairingAttempts = 10;
+
+// The first argument that is not blank, trimmed.
+std::optional<QString> firstNonEmptyDeviceId(std::initializer_list<std::optional<QString>> candidates)
+{
+    for (const std::optional<QString>& candidate : candidates) {
+        if (std::optional<QString> id = rurire::trimmedOrNone(candidate))
+            return id;
+    }
+    return std::nullopt;
+}
+
+// The list as the store would read it back: canonical order, whole-second dates.
+std::vector<PairedDevice> asStored(std::vector<PairedDevice> devices)
+{
+    const auto wholeSeconds = [](const QDateTime& date) {
+        return QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), Qt::UTC);
+    };
+    for (PairedDevice& device : devices) {
+        device.pairedAt = wholeSeconds(device.pairedAt);
+        device.lastSeenAt = wholeSeconds(device.lastSeenAt);
+    }
+    return PairedDeviceStore::normalized(std::move(devices));
+}
+
+} // namespace
+
+QString RurireState::pairingCode() const
+{
+    return m_pairingSession ? m_pairingSession->pairingCode : QString();
+}
+
+QString RurireState::currentPairingExpiresAtText() const
+{
+    if (!m_pairingSession)
+        return notEnabledText;
+    const double remaining = double(now().msecsTo(m_pairingSession->expiresAt)) / 1000.0;
+    const qint64 seconds = std::max<qint64>(qint64(std::round(remaining)), 0);
+    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+// Uniform over 000000 to 999999: 32-bit draws at or above the last whole multiple of a million are drawn
+// again. Only when the secure source fails does the system generator stand in.
+QString RurireState::makePairingCode()
+{
+    constexpr quint64 codes = 1000000;
+    constexpr quint64 limit = (quint64(1) << 32) / codes * codes;
+    for (;;) {
+        std::array<unsigned char, 4> bytes{};
+        if (!m_randomSource->fill(bytes)) {
+            std::uniform_int_distribution<int> distribution(0, int(codes) - 1);
+            return QString::asprintf("%06d", distribution(*QRandomGenerator::system()));
+        }
+        const quint64 value
+            = quint64(bytes[0]) | quint64(bytes[1]) << 8 | quint64(bytes[2]) << 16 | quint64(bytes[3]) << 24;
+        if (value < limit)
+            return QString::asprintf("%06d", int(value % codes));
+    }
+}
+
+QString RurireState::makePairingPayloadJSON() const
+{
+    if (!m_pairingSession)
+        return QString();
+    const QJsonObject payload{
+        {QStringLiteral("type"), QStringLiteral("taviRurirePairing")},
+        {QStringLiteral("rurireName"), rurireName},
+        {QStringLiteral("rurireUrl"), rurireURL()},
+        {QStringLiteral("pairingCode"), m_pairingSession->pairingCode},
+        {QStringLiteral("pairingDeviceId"), m_pairingSession->pairingDeviceId},
+        {QStringLiteral("expiresAt"), rurire::iso8601::format(m_pairingSession->expiresAt)},
+    };
+    // The phone's reader expects the usual escaped slash; in compact JSON a "/" can only be inside a string.
+    QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    text.replace("/", "\\/");
+    return QString::fromUtf8(text);
+}
+
+void RurireState::enablePairing()
+{
+    assign(m_pairingSession,
+        std::optional<PairingSession>(PairingSession{makePairingCode(), rurire::uuidText(QUuid::createUuid()),
+            now().addSecs(PairingSession::lifetimeSeconds)}));
+    m_refusedPairingAttempts = 0;
+    assign(m_pairingPayloadJSON, makePairingPayloadJSON());
+    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+    assign(m_lastCommand, QStringLiteral("Enable Pairing"));
+    assign(m_lastError, QStringLiteral("None"));
+    m_logger.warning(QStringLiteral("Pairing enabled. Code expires in 5 minutes."));
+}
+
+void RurireState::closePairingSession()
+{
+    assign(m_pairingSession, std::optional<PairingSession>());
+    m_refusedPairingAttempts = 0;
+    assign(m_pairingPayloadJSON, QString());
+    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+}
+
+void RurireState::disablePairing()
+{
+    closePairingSession();
+    assign(m_lastCommand, QStringLiteral("Disable Pairing"));
+    m_logger.info(QStringLiteral("Pairing disabled."));
+}
+
+void RurireState::expirePairingIfNeeded()
+{
+    if (!m_pairingSession || now() < m_pairingSession->expiresAt)
+        return;
+    closePairingSession();
+    m_logger.warning(QStringLiteral("Pairing expired."));
+}
+
+void RurireState::refreshPairingExpiresAtText()
+{
+    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+}
+
+std::optional<QString> RurireState::savePairedDevices()
+{
+    m_isLastSeenSavePending = false; // the whole list is written, last-seen times included
+    try {
+        m_pairedDeviceStore->save(m_pairedDevices);
+    } catch (const StoreError& error) {
+        return error.description();
+    }
+    return std::nullopt;
+}
+
+void RurireState::scheduleLastSeenSave()
+{
+    if (m_isLastSeenSavePending)
+        return;
+    m_isLastSeenSavePending = true;
+    QTimer::singleShot(lastSeenSaveDelayMs, this, &RurireState::savePendingLastSeen);
+}
+
+void RurireState::savePendingLastSeen()
+{
+    // A lost save only loses the new last-seen time, which the next save writes.
+    if (m_isLastSeenSavePending)
+        savePairedDevices();
+}
+
+void RurireState::reportPairedDevicesSaveFailure(const QString& description)
+{
+    assign(m_lastError, QStringLiteral("Could not save paired devices."));
+    m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
+}
+
+void RurireState::refusePairing()
+{
+    assign(m_lastCommand, QStringLiteral("Pair Device"));
+    assign(m_lastError, QStringLiteral("Invalid or expired pairing code."));
+    m_logger.warning(QStringLiteral("Invalid pairing attempt."));
+    if (m_pairingSession && ++m_refusedPairingAttempts >= maximumRefusedPairingAttempts) {
+        closePairingSession();
+        m_logger.warning(QStringLiteral("Pairing closed after too many invalid attempts."));
+    }
+}
+
+std::optional<RurirePairResponse> RurireState::pairDevice(const std::optional<QString>& pairingCode,
+    const std::optional<QString>& pairingDeviceId, const std::optional<QString>& deviceId,
+    const std::optional<QString>& clientDeviceId, const std::optional<QString>& deviceName)
+{
+    expirePairingIfNeeded();
+    if (!m_pairingSession || !pairingCode || rurire::trimmed(*pairingCode) != m_pairingSession->pairingCode
+        || (pairingDeviceId && rurire::trimmed(*pairingDeviceId) != m_pairingSession->pairingDeviceId)) {
+        refusePairing();
+        return std::nullopt;
+    }
+
+    const QString token = PairedDeviceStore::makeToken(*m_randomSource);
+    const QString name = rurire::trimmedOrNone(deviceName).value_or(unnamedDeviceName);
+    const QString id
+        = firstNonEmptyDeviceId({clientDeviceId, deviceId}).value_or(m_pairingSession->pairingDeviceId);
+    QString hash;
+    try {
+        hash = PairedDeviceStore::hashToken(token);
+    } catch (const std::runtime_error& error) {
+        m_logger.error(QStringLiteral("Could not pair device: ") + QString::fromUtf8(error.what()));
+        refusePairing();
+        return std::nullopt;
+    }
+    const QDateTime pairedAt = now();
+
+    std::vector<PairedDevice> devices;
+    for (const PairedDevice& device : m_pairedDevices) {
+        if (device.deviceId != id && device.tokenHash != hash)
+            devices.push_back(device);
+    }
+    devices.push_back({id, name, hash, pairedAt, pairedAt});
+    assign(m_pairedDevices, devices);
+
+    const std::optional<QString> saveFailure = savePairedDevices();
+    // Read back what the file holds; when it could not be written, keep the list as it would have read back,
+    // so the new token works for this run.
+    assign(m_pairedDevices, saveFailure ? asStored(m_pairedDevices) : m_pairedDeviceStore->load());
+    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+    assign(m_isArmed, true);
+    assign(m_lastCommand, QStringLiteral("Pair Device"));
+    assign(m_lastError, QStringLiteral("None"));
+    if (saveFailure)
+        reportPairedDevicesSaveFailure(*saveFailure);
+    m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
+        + QString::number(m_pairedDevices.size()) + QStringLiteral(" paired devices. Doruri armed."));
+    return RurirePairResponse{true, token, rurireName, rurireURL()};
+}
+
+bool RurireState::authorize(const std::optional<QString>& token, const QString& path)
+{
+    if (token && !token->isEmpty()) {
+        std::optional<QString> hash;
+        try {
+            hash = PairedDeviceStore::hashToken(*token);
+        } catch (const std::runtime_error&) {
+            // Without a hash no device can match.
+        }
+        for (PairedDevice& device : m_pairedDevices) {
+            if (!hash || !PairedDeviceStore::hashesMatch(device.tokenHash, *hash))
+                continue;
+            device.lastSeenAt = now();
+            Q_EMIT changed();
+            scheduleLastSeenSave();
+            return true;
+        }
+    }
+    logUnauthorized(path);
+    return false;
+}
+
+void RurireState::logUnauthorized(const QString& path)
+{
+    assign(m_lastCommand, QStringLiteral("Unauthorized Request"));
+    assign(m_lastError, QStringLiteral("This device is not paired with Tavi Rera Doruri."));
+    m_logger.warning(QStringLiteral("Unauthorized request blocked for ") + path + QStringLiteral("."));
+}
+
+void RurireState::revokeAllDevices()
+{
+    assign(m_pairedDevices, std::vector<PairedDevice>());
+    if (const std::optional<QString> saveFailure = savePairedDevices())
+        reportPairedDevicesSaveFailure(*saveFailure);
+    assign(m_lastCommand, QStringLiteral("Revoke All Devices"));
+    m_logger.warning(QStringLiteral("All paired devices revoked."));
+}

@@ -1,0 +1,314 @@
+#include "Coordinator/RurireState.h"
+
+#include "Coordinator/ProToolsExecutor.h"
+#include "Model/TextRules.h"
+#include "ProTools/ProToolsClient.h"
+
+namespace {
+
+const QString timeOutText = QStringLiteral(
+    "Pro Tools did not respond in time. Make sure Pro Tools is open with a session loaded, then try again.");
+
+QString codeText(const ProToolsClientResult& result)
+{
+    return result.errorCode ? result.errorCode->rawValue()
+                            : ProToolsClientErrorCode(ProToolsClientErrorCode::commandFailed).rawValue();
+}
+
+} // namespace
+
+std::optional<qint64> RurireState::parsedMemoryLocation() const
+{
+    const std::optional<qint64> number = rurire::parseWholeNumber(rurire::trimmed(m_memoryLocationInput));
+    if (!number || *number <= 0)
+        return std::nullopt;
+    return number;
+}
+
+QString RurireState::userFacingProToolsMessage(const QString& message)
+{
+    const QString lower = message.toLower();
+    if (lower.contains(QLatin1String("rpctimedout")) || lower.contains(QLatin1String("timed out"))
+        || lower.contains(QLatin1String("deadline exceeded")))
+        return timeOutText;
+    return message;
+}
+
+void RurireState::runProToolsOperation(
+    std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion completion)
+{
+    QPointer<RurireState> self = this;
+    m_proToolsExecutor->submit(
+        [client = m_proToolsClient, operation = std::move(operation)] { return operation(*client); },
+        [self, completion = std::move(completion)](ProToolsClientResult result) {
+            if (self)
+                completion(std::move(result));
+        });
+}
+
+void RurireState::runProToolsOperation(
+    const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation)
+{
+    runProToolsOperation(std::move(operation), [this, command](const ProToolsClientResult& result) {
+        apply(result, std::nullopt, command);
+        log(result);
+    });
+}
+
+void RurireState::runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
+    std::function<ProToolsClientResult(ProToolsClient&)> operation)
+{
+    if (m_isProToolsManualCommandInFlight) {
+        const QString busy = QStringLiteral("Pro Tools is still finishing the previous command.");
+        assign(m_lastCommand, command);
+        assign(m_lastError, busy);
+        m_logger.warning(busy);
+        return;
+    }
+    m_isProToolsManualCommandInFlight = true;
+    assign(m_proToolsStatus, QStringLiteral("Working"));
+    assign(m_lastCommand, command);
+    assign(m_lastError, QStringLiteral("None"));
+    runProToolsOperation(
+        std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
+            m_isProToolsManualCommandInFlight = false;
+            apply(result, memoryLocation, command);
+            log(result);
+        });
+}
+
+void RurireState::runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
+    std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done)
+{
+    runProToolsOperation(std::move(operation),
+        [this, memoryLocation, command, done = std::move(done)](ProToolsClientResult result) {
+            apply(result, memoryLocation, command);
+            log(result);
+            done(std::move(result));
+        });
+}
+
+// One job, so that nothing else reaches Pro Tools between its three steps.
+ProToolsClientResult RurireState::cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation)
+{
+    ProToolsClientResult stopped = client.stop();
+    if (!stopped.ok)
+        return stopped;
+    ProToolsClientResult cued = client.cue(memoryLocation);
+    if (!cued.ok)
+        return cued;
+    return client.play();
+}
+
+void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
+    const std::optional<QString>& command)
+{
+    assign(m_proToolsStatus, result.status);
+    if (result.sessionName)
+        assign(m_currentSessionName, *result.sessionName);
+    if (result.sessionPath && !result.sessionPath->isEmpty())
+        assign(m_currentSessionPath, *result.sessionPath);
+    if (result.playbackStatus)
+        assign(m_playbackStatus, *result.playbackStatus);
+    if (const std::optional<QString> title = command ? command : result.lastCommand)
+        assign(m_lastCommand, *title);
+    if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
+        assign(m_lastMemoryLocation, QString::number(*location));
+    assign(m_lastError, result.ok ? QStringLiteral("None") : userFacingProToolsMessage(result.message));
+}
+
+void RurireState::log(const ProToolsClientResult& result)
+{
+    if (result.ok)
+        m_logger.info(result.message);
+    else
+        m_logger.error(codeText(result) + QStringLiteral(": ") + result.message);
+}
+
+void RurireState::logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle)
+{
+    if (const std::optional<QString> title = rurire::trimmedOrNone(songTitle))
+        m_logger.info(QStringLiteral("API cue request for %1, memory location %2.")
+                          .arg(*title, QString::number(memoryLocation)));
+    else
+        m_logger.info(QStringLiteral("API cue request for memory location %1.").arg(memoryLocation));
+}
+
+void RurireState::connect()
+{
+    if (m_outputSettings.proToolsEnabled) {
+        if (m_isProToolsConnectInFlight) {
+            m_logger.info(QStringLiteral("Pro Tools connect already in progress."));
+            return;
+        }
+        m_isProToolsConnectInFlight = true;
+        assign(m_proToolsStatus, QStringLiteral("Connecting"));
+        runProToolsOperation([](ProToolsClient& client) { return client.connect(); },
+            [this](const ProToolsClientResult& result) {
+                m_isProToolsConnectInFlight = false;
+                apply(result, std::nullopt, std::nullopt);
+                log(result);
+            });
+    } else {
+        assign(m_proToolsStatus, QStringLiteral("Disabled"));
+        m_logger.info(QStringLiteral("Pro Tools output is disabled."));
+    }
+    if (m_outputSettings.midiEnabled)
+        startMidiRurire();
+    else
+        stopMidiRurire();
+}
+
+void RurireState::refreshProToolsStatusFromTimer()
+{
+    if (!m_outputSettings.proToolsEnabled || m_isProToolsStatusRefreshInFlight)
+        return;
+    m_isProToolsStatusRefreshInFlight = true;
+    struct Snapshot
+    {
+        QString sessionName, sessionPath, status, playback;
+    };
+    const Snapshot before{m_currentSessionName, m_currentSessionPath, m_proToolsStatus, m_playbackStatus};
+    runProToolsOperation([](ProToolsClient& client) { return client.refreshStatus(); },
+        [this, before](const ProToolsClientResult& result) {
+            m_isProToolsStatusRefreshInFlight = false;
+            apply(result, std::nullopt, std::nullopt);
+            if (!result.ok) {
+                if (m_proToolsStatus != before.status)
+                    log(result);
+                return;
+            }
+            if (m_currentSessionName != before.sessionName || m_currentSessionPath != before.sessionPath)
+                m_logger.info(QStringLiteral("Current Pro Tools session refreshed: ") + m_currentSessionName);
+            if (m_proToolsStatus != before.status)
+                m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus);
+            if (m_playbackStatus != before.playback)
+                m_logger.info(QStringLiteral("Playback status changed: ") + m_playbackStatus);
+        });
+}
+
+void RurireState::getHealth()
+{
+    if (m_outputSettings.proToolsEnabled)
+        runProToolsOperation(
+            QStringLiteral("Health"), [](ProToolsClient& client) { return client.getHealth(); });
+    if (m_outputSettings.midiEnabled) {
+        startMidiRurire();
+        m_logger.info(QStringLiteral("MIDI health check passed."));
+    }
+    assign(m_lastCommand, QStringLiteral("Health"));
+}
+
+void RurireState::listMemoryLocations()
+{
+    if (!m_outputSettings.proToolsEnabled) {
+        m_logger.warning(QStringLiteral("Memory locations require Pro Tools output to be enabled."));
+        return;
+    }
+    runManualProToolsOperation(QStringLiteral("List Memory Locations"), std::nullopt,
+        [](ProToolsClient& client) { return client.listMemoryLocations(); });
+}
+
+void RurireState::cue()
+{
+    if (!m_outputSettings.proToolsEnabled) {
+        m_logger.warning(QStringLiteral("Cue requires Pro Tools output to be enabled."));
+        return;
+    }
+    if (!m_isArmed) {
+        m_logger.warning(QStringLiteral("Cue blocked because bridge is disarmed."));
+        return;
+    }
+    const std::optional<qint64> location = parsedMemoryLocation();
+    if (!location) {
+        m_logger.error(QStringLiteral("Cue failed: enter a valid memory location number."));
+        assign(m_lastCommand, QStringLiteral("Cue"));
+        assign(m_lastError, QStringLiteral("Enter a valid Pro Tools memory location number."));
+        return;
+    }
+    runManualProToolsOperation(QStringLiteral("Cue"), location,
+        [location = *location](ProToolsClient& client) { return client.cue(location); });
+}
+
+void RurireState::cueAndPlay()
+{
+    if (!m_outputSettings.proToolsEnabled) {
+        m_logger.warning(QStringLiteral("Cue + Play requires Pro Tools output to be enabled."));
+        return;
+    }
+    if (!m_isArmed) {
+        m_logger.warning(QStringLiteral("Cue + Play blocked because bridge is disarmed."));
+        return;
+    }
+    const std::optional<qint64> location = parsedMemoryLocation();
+    if (!location) {
+        m_logger.error(QStringLiteral("Cue + Play failed: enter a valid memory location number."));
+        assign(m_lastCommand, QStringLiteral("Cue + Play"));
+        assign(m_lastError, QStringLiteral("Enter a valid Pro Tools memory location number."));
+        return;
+    }
+    runManualProToolsOperation(QStringLiteral("Cue + Play"), location,
+        [location = *location](ProToolsClient& client) { return cueAndPlayJob(client, location); });
+}
+
+void RurireState::stop()
+{
+    if (!m_outputSettings.proToolsEnabled) {
+        m_logger.warning(QStringLiteral("Stop requires Pro Tools output to be enabled."));
+        return;
+    }
+    runManualProToolsOperation(
+        QStringLiteral("Stop"), std::nullopt, [](ProToolsClient& client) { return client.stop(); });
+}
+
+void RurireState::stopFromAPIAsync(ProToolsCompletion done)
+{
+    runRemoteProToolsOperation(
+        std::nullopt, QStringLiteral("Stop"), [](ProToolsClient& client) { return client.stop(); },
+        std::move(done));
+}
+
+void RurireState::cueFromAPIAsync(
+    qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done)
+{
+    logCueRequest(memoryLocation, songTitle);
+    runRemoteProToolsOperation(
+        memoryLocation, QStringLiteral("Cue"),
+        [memoryLocation](ProToolsClient& client) { return client.cue(memoryLocation); }, std::move(done));
+}
+
+void RurireState::cueAndPlayFromAPIAsync(
+    qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done)
+{
+    logCueRequest(memoryLocation, songTitle);
+    runRemoteProToolsOperation(
+        memoryLocation, QStringLiteral("Cue + Play"),
+        [memoryLocation](ProToolsClient& client) { return cueAndPlayJob(client, memoryLocation); },
+        std::move(done));
+}
+
+void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done)
+{
+    const QString command = QStringLiteral("List Memory Locations");
+    if (!m_outputSettings.proToolsEnabled) {
+        ProToolsClientResult refused;
+        refused.ok = false;
+        refused.status = currentOutputStatus();
+        refused.message = QStringLiteral("Memory locations require Pro Tools output to be enabled.");
+        refused.errorCode = ProToolsClientErrorCode::commandFailed;
+        // Delivered from the event loop like every Pro Tools result, so no caller meets its own callback
+        // inside this call; dropped when the coordinator is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, command, refused, done = std::move(done)]() mutable {
+                apply(refused, std::nullopt, command);
+                log(refused);
+                done(std::move(refused));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    runRemoteProToolsOperation(
+        std::nullopt, command, [](ProToolsClient& client) { return client.listMemoryLocations(); },
+        std::move(done));
+}

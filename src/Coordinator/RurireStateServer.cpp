@@ -1,0 +1,95 @@
+#include "Coordinator/RurireState.h"
+
+void RurireState::startHTTPServer()
+{
+    if (m_rurireServer)
+        return;
+    // Reports are taken only from the server this coordinator still holds, so a late report of a stopped
+    // or failed server changes nothing.
+    const auto identity = std::make_shared<const RurireServer*>(nullptr);
+    auto fromHeldServer = [this, identity] { return m_rurireServer && m_rurireServer.get() == *identity; };
+    RurireServerHandlers handlers;
+    handlers.owner = this;
+    handlers.request = [this](const HTTPRequest& request, const QString& remoteEndpoint,
+                           RurireServerHandlers::Reply reply) {
+        m_requestHandler(*this, request, remoteEndpoint, std::move(reply));
+    };
+    handlers.ready = [this, fromHeldServer](quint16 port) {
+        if (fromHeldServer())
+            httpServerDidStart(port);
+    };
+    handlers.failed = [this, fromHeldServer](const QString& message) {
+        if (fromHeldServer())
+            httpServerDidFail(message);
+    };
+    handlers.cancelled = [this, fromHeldServer] {
+        if (fromHeldServer())
+            httpServerDidStop();
+    };
+    m_rurireServer = std::make_unique<RurireServer>(m_httpPort, std::move(handlers), m_serverLimits);
+    *identity = m_rurireServer.get();
+    m_isHTTPServerStopping = false;
+    try {
+        m_rurireServer->start();
+    } catch (const RurireServerError& error) {
+        handleHTTPServerStartupFailure(error.description(), error.isAddressInUse());
+        m_rurireServer.reset();
+        m_isHTTPServerStopping = false;
+    }
+}
+
+void RurireState::handleHTTPServerStartupFailure(const QString& message, bool addressInUse)
+{
+    const QString port = QString::number(m_httpPort);
+    const QString lowered = message.toLower();
+    // The text rule catches macOS's wording and its EADDRINUSE (48); the code catches every system's.
+    const bool portInUse = lowered.contains(QLatin1String("address already in use"))
+        || lowered.contains(QLatin1String("48")) || addressInUse;
+    if (portInUse) {
+        assign(m_httpServerStatus, QStringLiteral("Port in use"));
+        assign(m_lastError,
+            QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
+                + QLatin1Char('.'));
+    } else {
+        assign(m_httpServerStatus, QStringLiteral("Failed"));
+        assign(m_lastError, QStringLiteral("HTTP server failed: ") + message);
+    }
+    m_logger.error(
+        QStringLiteral("HTTP server failed to start on port ") + port + QStringLiteral(": ") + message);
+}
+
+void RurireState::httpServerDidStart(quint16 port)
+{
+    assign(m_httpServerStatus, QStringLiteral("Running on port ") + QString::number(port));
+    m_logger.info(QStringLiteral("HTTP server running on port ") + QString::number(port) + QLatin1Char('.'));
+}
+
+void RurireState::httpServerDidFail(const QString& message)
+{
+    handleHTTPServerStartupFailure(message);
+    m_logger.error(QStringLiteral("HTTP server failed: ") + message);
+    if (m_rurireServer)
+        m_rurireServer->stop();
+    m_rurireServer.reset();
+    m_isHTTPServerStopping = false;
+}
+
+void RurireState::stopHTTPServer()
+{
+    if (!m_rurireServer)
+        return;
+    m_isHTTPServerStopping = true;
+    m_rurireServer->stop();
+    m_rurireServer.reset();
+    savePendingLastSeen();
+    httpServerDidStop();
+}
+
+void RurireState::httpServerDidStop()
+{
+    if (m_httpServerStatus == QLatin1String("Stopped") && !m_isHTTPServerStopping)
+        return;
+    assign(m_httpServerStatus, QStringLiteral("Stopped"));
+    m_logger.info(QStringLiteral("HTTP server stopped."));
+    m_isHTTPServerStopping = false;
+}

@@ -1,0 +1,201 @@
+#include "Coordinator/RurireState.h"
+
+#include "Model/TextRules.h"
+#include "ProTools/ProToolsClient.h"
+
+#include <limits>
+
+namespace {
+
+const QString notInCache = QStringLiteral("Song not found in bridge cache. Send songs from Tavi again.");
+
+} // namespace
+
+// Worked out once, before the Pro Tools leg: a sync or a cache clear during that leg changes nothing here.
+struct RurireState::SongTrigger
+{
+    std::optional<CachedSongTrigger> song;
+    std::optional<RurireMIDITrigger> requestMidi;
+    std::optional<QString> title;
+    std::optional<qint64> memoryLocation;
+    QString statusTitle;
+};
+
+void RurireState::handleSongTriggerFromAPIAsync(
+    const RurireSongTriggerRequest& request, CommandCompletion done)
+{
+    m_logger.info(QStringLiteral("Received song_trigger request for songId ")
+        + request.songId.value_or(QStringLiteral("unknown")) + QLatin1Char('.'));
+    const std::optional<QString> songId = rurire::trimmedOrNone(request.songId);
+    if (!songId) {
+        const QString missing = QStringLiteral("Missing songId.");
+        assign(m_lastCommand, QStringLiteral("Song Trigger"));
+        assign(m_lastError, missing);
+        m_logger.error(missing);
+        done(commandResult(
+            false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
+        return;
+    }
+
+    SongTrigger trigger;
+    trigger.song = lookupCachedSong(*songId);
+    trigger.requestMidi = request.midi;
+    trigger.title = trigger.song ? std::optional(trigger.song->title) : request.songTitle;
+    trigger.memoryLocation = trigger.song && trigger.song->memoryLocation ? trigger.song->memoryLocation
+                                                                          : request.memoryLocation;
+    trigger.statusTitle = trigger.title.value_or(*songId);
+
+    if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
+        const QString none = QStringLiteral("No outputs enabled.");
+        assign(m_lastCommand, QStringLiteral("Song Trigger"));
+        assign(m_lastError, none);
+        LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
+        status.warning = none;
+        assign(m_lastTriggerStatus, status);
+        m_logger.warning(QStringLiteral("song_trigger skipped because no outputs are enabled."));
+        done(commandResult(
+            false, none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
+        return;
+    }
+
+    if (!m_outputSettings.proToolsEnabled) {
+        finishSongTrigger(trigger, std::nullopt, done);
+        return;
+    }
+    if (!trigger.memoryLocation) {
+        const QString skipped
+            = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
+        assign(m_lastCommand, QStringLiteral("Song Trigger"));
+        assign(m_lastError, skipped);
+        m_logger.warning(QStringLiteral("Pro Tools song output skipped: ") + skipped);
+        finishSongTrigger(trigger, commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
+        return;
+    }
+    m_logger.info(QStringLiteral("Sending Pro Tools memory location ")
+        + QString::number(*trigger.memoryLocation) + QStringLiteral(" for song trigger ")
+        + trigger.statusTitle + QLatin1Char('.'));
+    cueFromAPIAsync(
+        *trigger.memoryLocation, trigger.title, [this, trigger, done](const ProToolsClientResult& cued) {
+            m_logger.info(QStringLiteral("Pro Tools song output ")
+                + (cued.ok ? QStringLiteral("sent") : QStringLiteral("failed")) + QStringLiteral(": ")
+                + cued.message);
+            finishSongTrigger(trigger, proToolsLeg(cued), done);
+        });
+}
+
+// The MIDI leg and the joined result, once the Pro Tools leg (if any) has finished. The MIDI switch is read
+// here, since it may have changed while Pro Tools worked.
+void RurireState::finishSongTrigger(const SongTrigger& trigger,
+    const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done)
+{
+    std::optional<RurireCommandResult> midi;
+    if (m_outputSettings.midiEnabled) {
+        if (!trigger.song && !trigger.requestMidi) {
+            assign(m_lastCommand, QStringLiteral("Song Trigger"));
+            assign(m_lastError, notInCache);
+            m_logger.warning(QStringLiteral("MIDI song output skipped: ") + notInCache);
+            midi = commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
+        } else {
+            const MidiTriggerResult sent = sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
+            m_logger.info(QStringLiteral("MIDI song output ")
+                + (sent.ok ? QStringLiteral("sent") : QStringLiteral("skipped")) + QStringLiteral(": ")
+                + sent.message);
+            midi = commandResult(sent.ok, sent.message, sent.errorCode);
+        }
+    }
+
+    RurireCommandResult result = joinedLegs(proTools, midi);
+    result.memoryLocation = trigger.memoryLocation;
+    result.songTitle = trigger.title;
+    LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
+    if (proTools)
+        status.proToolsResult = proTools->message;
+    if (midi)
+        status.midiResult = midi->message;
+    if (!result.ok)
+        status.warning = QStringLiteral("No enabled output completed the song trigger.");
+    assign(m_lastTriggerStatus, status);
+    done(result);
+}
+
+RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINoteTriggerRequest& request)
+{
+    const QString named = request.label ? *request.label
+        : request.noteName              ? *request.noteName
+                                        : QStringLiteral("unnamed note");
+    m_logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
+    if (!m_outputSettings.midiEnabled) {
+        const QString disabled = QStringLiteral("MIDI output is disabled.");
+        assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
+        assign(m_lastError, disabled);
+        m_logger.warning(QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
+        return commandResult(
+            false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
+    }
+
+    const auto within = [](const std::optional<qint64>& value, qint64 lowest, qint64 highest) {
+        return value && *value >= lowest && *value <= highest;
+    };
+    if (!within(request.note, 0, 127))
+        return midiNoteTriggerFailure(
+            QStringLiteral("Invalid MIDI note."), QStringLiteral("INVALID_MIDI_NOTE"), request.label);
+    if (!within(request.channel, 1, 16))
+        return midiNoteTriggerFailure(
+            QStringLiteral("Invalid MIDI channel."), QStringLiteral("INVALID_MIDI_CHANNEL"), request.label);
+    if (!within(request.velocity, 0, 127))
+        return midiNoteTriggerFailure(
+            QStringLiteral("Invalid MIDI velocity."), QStringLiteral("INVALID_MIDI_VELOCITY"), request.label);
+    if (!within(request.durationMs, 1, std::numeric_limits<qint64>::max()))
+        return midiNoteTriggerFailure(
+            QStringLiteral("Invalid MIDI duration."), QStringLiteral("INVALID_MIDI_DURATION"), request.label);
+
+    const std::optional<QString> sendTitle = rurire::trimmedOrNone(request.label);
+    const qint64 note = *request.note;
+    const qint64 channel = *request.channel;
+    const MidiTriggerResult sent
+        = sendMidiTrigger(note, channel, *request.velocity, *request.durationMs, sendTitle, request.noteName);
+    if (!sent.ok)
+        return commandResult(false, sent.message, sent.errorCode, std::nullopt, sendTitle);
+
+    const QString message = QStringLiteral("MIDI note sent: ")
+        + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
+        + noteOnChannelText(midiNoteDisplayName(request.noteName, note), note, channel);
+    assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
+    assign(m_lastError, QStringLiteral("None"));
+    LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
+    status.midiResult = message;
+    assign(m_lastTriggerStatus, status);
+    m_logger.info(message);
+    return commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
+}
+
+RurireCommandResult RurireState::midiNoteTriggerFailure(
+    const QString& message, const QString& errorCode, const std::optional<QString>& label)
+{
+    assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
+    assign(m_lastError, message);
+    m_logger.warning(QStringLiteral("midi_note_trigger validation failed: ") + message);
+    return commandResult(false, message, errorCode, std::nullopt, label);
+}
+
+void RurireState::logCueBlockedFromAPI(
+    std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
+{
+    const std::optional<QString> title = rurire::trimmedOrNone(songTitle);
+    const QString location = memoryLocation ? QString::number(*memoryLocation) : QString();
+    if (title && memoryLocation)
+        m_logger.warning(QStringLiteral("API cue blocked while disarmed for ") + *title
+            + QStringLiteral(", memory location ") + location + QLatin1Char('.'));
+    else if (title)
+        m_logger.warning(
+            QStringLiteral("API trigger blocked while disarmed for ") + *title + QLatin1Char('.'));
+    else if (memoryLocation)
+        m_logger.warning(QStringLiteral("API cue blocked while disarmed for memory location ") + location
+            + QLatin1Char('.'));
+    else
+        m_logger.warning(QStringLiteral("API trigger blocked while disarmed."));
+    assign(m_lastError, QStringLiteral("Doruri must be armed before cueing playback."));
+    assign(m_lastCommand, QStringLiteral("Cue Blocked"));
+    if (memoryLocation)
+        assign(m_lastMemoryLocation, location);
+}

@@ -1,0 +1,396 @@
+#include "Model/Json.h"
+
+#include "Model/IsoDate.h"
+
+#include <QCborValue>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cstring>
+
+namespace rurire::json {
+
+namespace {
+
+const char* typeName(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return "null";
+    case QJsonValue::Bool:
+        return "a boolean";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "a string";
+    case QJsonValue::Array:
+        return "an array";
+    case QJsonValue::Object:
+        return "an object";
+    case QJsonValue::Undefined:
+        break;
+    }
+    return "missing";
+}
+
+[[noreturn]] void fail(const char* expected, const QJsonValue& value)
+{
+    throw DecodeError(
+        QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), QLatin1String(typeName(value))));
+}
+
+// Qt's parser keeps every whole number that fits a qint64 as an integer; anything else it holds as a
+// double, for which the two probes below disagree.
+qint64 readWholeNumber(const QJsonValue& value, qint64 minimum, qint64 maximum)
+{
+    if (!value.isDouble())
+        fail("a whole number", value);
+    const qint64 a = value.toInteger(0);
+    const qint64 b = value.toInteger(1);
+    if (a != b)
+        throw DecodeError(QStringLiteral("%1 is not a whole number in range").arg(value.toDouble()));
+    if (a < minimum || a > maximum)
+        throw DecodeError(QStringLiteral("%1 is out of range %2 to %3").arg(a).arg(minimum).arg(maximum));
+    return a;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the digits (no sign, no leading zeros kept or not) name a value above 2^63.
+bool beyondSmallestInteger(const char* digits, qsizetype length)
+{
+    while (length > 1 && *digits == '0') {
+        ++digits;
+        --length;
+    }
+    static constexpr char smallestMagnitude[] = "9223372036854775808";
+    constexpr qsizetype width = sizeof(smallestMagnitude) - 1;
+    if (length != width)
+        return length > width;
+    return std::strncmp(digits, smallestMagnitude, width) > 0;
+}
+
+// Qt rounds an integer literal just below the 64-bit range, such as -9223372036854775809, to the smallest
+// 64-bit integer and keeps it as an integer, so the readers could not tell it from one in range. Such a
+// literal is rewritten in a copy as "-1e19" padded with spaces, which Qt holds as a double out of range;
+// offsets and everything else stay as they were.
+QByteArray withoutRoundedNegatives(const QByteArray& bytes)
+{
+    QByteArray result = bytes;
+    bool inString = false;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char c = result.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-')
+            continue;
+        qsizetype end = i + 1;
+        while (end < result.size() && isDigit(result.at(end)))
+            ++end;
+        const bool integer = end == result.size()
+            || (result.at(end) != '.' && result.at(end) != 'e' && result.at(end) != 'E');
+        if (integer && end > i + 1 && beyondSmallestInteger(result.constData() + i + 1, end - i - 1)) {
+            static constexpr char replacement[] = "-1e19";
+            for (qsizetype at = i; at < end; ++at)
+                result[at] = at - i < qsizetype(sizeof(replacement) - 1) ? replacement[at - i] : ' ';
+        }
+        i = end - 1;
+    }
+    return result;
+}
+
+} // namespace
+
+DecodeError::DecodeError(const QString& reason, const QString& path)
+    : std::runtime_error((path.isEmpty() ? reason : path + QStringLiteral(": ") + reason).toStdString())
+    , m_reason(reason)
+    , m_path(path)
+{
+}
+
+DecodeError DecodeError::within(const QString& member) const
+{
+    if (m_path.isEmpty())
+        return DecodeError(m_reason, member);
+    const bool index = m_path.startsWith(QLatin1Char('['));
+    return DecodeError(m_reason, member + (index ? QString() : QStringLiteral(".")) + m_path);
+}
+
+bool Codec<bool>::read(const QJsonValue& value)
+{
+    if (!value.isBool())
+        fail("a boolean", value);
+    return value.toBool();
+}
+
+QString Codec<QString>::read(const QJsonValue& value)
+{
+    if (!value.isString())
+        fail("a string", value);
+    return value.toString();
+}
+
+qint64 Codec<qint64>::read(const QJsonValue& value)
+{
+    return readWholeNumber(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+}
+
+int Codec<int>::read(const QJsonValue& value)
+{
+    return int(readWholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+quint8 Codec<quint8>::read(const QJsonValue& value)
+{
+    return quint8(readWholeNumber(value, 0, 255));
+}
+
+quint16 Codec<quint16>::read(const QJsonValue& value)
+{
+    return quint16(readWholeNumber(value, 0, 65535));
+}
+
+QDateTime Codec<QDateTime>::read(const QJsonValue& value)
+{
+    const std::optional<QDateTime> date = iso8601::parse(Codec<QString>::read(value));
+    if (!date)
+        throw DecodeError(QStringLiteral("\"%1\" is not an ISO-8601 date").arg(value.toString()));
+    return *date;
+}
+
+QJsonValue Codec<QDateTime>::write(const QDateTime& value)
+{
+    if (!iso8601::isWritable(value))
+        throw EncodeError(value.isValid() ? "a date outside the years 1 to 9999 cannot be written"
+                                          : "an invalid date cannot be written");
+    return iso8601::format(value);
+}
+
+const QJsonArray& requireArray(const QJsonValue& value, QJsonArray& storage)
+{
+    if (!value.isArray())
+        fail("an array", value);
+    storage = value.toArray();
+    return storage;
+}
+
+ObjectReader::ObjectReader(const QJsonValue& value)
+{
+    if (!value.isObject())
+        fail("an object", value);
+    m_object = value.toObject();
+}
+
+bool ObjectReader::has(const char* key) const
+{
+    const QJsonValue value = m_object.value(QLatin1String(key));
+    return !value.isUndefined() && !value.isNull();
+}
+
+QJsonValue parse(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(withoutRoundedNegatives(bytes), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodeError(QStringLiteral("not JSON: %1 at offset %2")
+                              .arg(error.errorString(), QString::number(error.offset)));
+    if (document.isArray())
+        return document.array();
+    return document.object();
+}
+
+QByteArray compact(const QJsonValue& value)
+{
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+// The indented form, byte for byte as QJsonDocument::toJson(Indented) writes it, without its per-member
+// temporaries: four spaces a level, "key": value, and an empty container's brackets on two lines.
+class PrettyWriter
+{
+public:
+    explicit PrettyWriter(QByteArray& out)
+        : m_out(out)
+    {
+    }
+
+    // Read in place: a QJsonValue taken from its container would copy every string once more.
+    void value(QJsonValueConstRef value, int depth)
+    {
+        switch (value.type()) {
+        case QJsonValue::Bool:
+            m_out.append(value.toBool() ? "true" : "false");
+            break;
+        case QJsonValue::Double:
+            number(value);
+            break;
+        case QJsonValue::String:
+            string(value.toString());
+            break;
+        case QJsonValue::Array:
+            array(value.toArray(), depth);
+            break;
+        case QJsonValue::Object:
+            object(value.toObject(), depth);
+            break;
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            m_out.append("null");
+            break;
+        }
+    }
+
+    void array(const QJsonArray& array, int depth)
+    {
+        m_out.append("[\n");
+        for (auto element = array.constBegin(); element != array.constEnd(); ++element) {
+            if (element != array.constBegin())
+                m_out.append(",\n");
+            indent(depth + 1);
+            value(*element, depth + 1);
+        }
+        close(array.isEmpty(), depth, ']');
+    }
+
+    void object(const QJsonObject& object, int depth)
+    {
+        m_out.append("{\n");
+        for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+            if (member != object.constBegin())
+                m_out.append(",\n");
+            indent(depth + 1);
+            string(member.key());
+            m_out.append(": ");
+            value(member.value(), depth + 1);
+        }
+        close(object.isEmpty(), depth, '}');
+    }
+
+private:
+    void indent(int depth) { m_out.append(4 * depth, ' '); }
+
+    void close(bool empty, int depth, char bracket)
+    {
+        if (!empty)
+            m_out.append('\n');
+        indent(depth);
+        m_out.append(bracket);
+    }
+
+    // Qt keeps a whole number it was given as an integer apart from a double of the same value, and writes
+    // the two differently (1000000000000000000 against 1e+18).
+    void number(QJsonValueConstRef value)
+    {
+        const QCborValue stored = QCborValue::fromJsonValue(value);
+        if (stored.isInteger()) {
+            m_out.append(QByteArray::number(stored.toInteger()));
+            return;
+        }
+        const double number = stored.toDouble();
+        if (qIsFinite(number))
+            m_out.append(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
+        else
+            m_out.append("null");
+    }
+
+    // UTF-8 with the JSON escapes; a lone surrogate, which has no UTF-8 form, is written as \uXXXX.
+    void string(QStringView text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 6 * text.size() + 2); // the longest form of each UTF-16 unit, and the quotes
+        char* cursor = m_out.data() + start;
+        *cursor++ = '"';
+        const char16_t* const end = text.utf16() + text.size();
+        for (const char16_t* at = text.utf16(); at != end; ++at) {
+            const char16_t u = *at;
+            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+                *cursor++ = char(u);
+            } else if (u < 0x80) {
+                *cursor++ = '\\';
+                switch (u) {
+                case '"':
+                    *cursor++ = '"';
+                    break;
+                case '\\':
+                    *cursor++ = '\\';
+                    break;
+                case '\b':
+                    *cursor++ = 'b';
+                    break;
+                case '\f':
+                    *cursor++ = 'f';
+                    break;
+                case '\n':
+                    *cursor++ = 'n';
+                    break;
+                case '\r':
+                    *cursor++ = 'r';
+                    break;
+                case '\t':
+                    *cursor++ = 't';
+                    break;
+                default:
+                    cursor = std::copy_n("u00", 3, cursor);
+                    *cursor++ = hex[u >> 4];
+                    *cursor++ = hex[u & 0xf];
+                }
+            } else if (u < 0x800) {
+                *cursor++ = char(0xc0 | (u >> 6));
+                *cursor++ = char(0x80 | (u & 0x3f));
+            } else if (!QChar::isSurrogate(u)) {
+                *cursor++ = char(0xe0 | (u >> 12));
+                *cursor++ = char(0x80 | ((u >> 6) & 0x3f));
+                *cursor++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isHighSurrogate(u) && at + 1 != end && QChar::isLowSurrogate(at[1])) {
+                const char32_t code = QChar::surrogateToUcs4(u, *++at);
+                *cursor++ = char(0xf0 | (code >> 18));
+                *cursor++ = char(0x80 | ((code >> 12) & 0x3f));
+                *cursor++ = char(0x80 | ((code >> 6) & 0x3f));
+                *cursor++ = char(0x80 | (code & 0x3f));
+            } else {
+                cursor = std::copy_n("\\u", 2, cursor);
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    *cursor++ = hex[(u >> shift) & 0xf];
+            }
+        }
+        *cursor++ = '"';
+        m_out.resize(cursor - m_out.constData());
+    }
+
+    QByteArray& m_out;
+};
+
+} // namespace
+
+QByteArray pretty(const QJsonValue& value)
+{
+    QByteArray out;
+    out.reserve(4096);
+    PrettyWriter writer(out);
+    if (value.isArray())
+        writer.array(value.toArray(), 0);
+    else
+        writer.object(value.toObject(), 0);
+    out.append('\n');
+    return out;
+}
+
+} // namespace rurire::json

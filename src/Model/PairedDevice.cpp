@@ -1,0 +1,23 @@
+#include "Model/PairedDevice.h"
+
+using rurire::json::Codec;
+using rurire::json::ObjectReader;
+using rurire::json::ObjectWriter;
+
+PairedDevice Codec<PairedDevice>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<QString>("deviceId"), r.required<QString>("deviceName"),
+        r.required<QString>("tokenHash"), r.required<QDateTime>("pairedAt"),
+        r.required<QDateTime>("lastSeenAt")};
+}
+
+QJsonValue Codec<PairedDevice>::write(const PairedDevice& value)
+{
+    return ObjectWriter()
+        .set("deviceId", value.deviceId)
+        .set("deviceName", value.deviceName)
+        .set("tokenHash", value.tokenHash)
+        .set("pairedAt", value.pairedAt)
+        .set("lastSeenAt", value.lastSeenAt);
+}

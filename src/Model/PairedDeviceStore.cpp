@@ -1,0 +1,113 @@
+#include "Model/PairedDeviceStore.h"
+
+#include "Model/DataFolder.h"
+#include "Model/StoreFiles.h"
+#include "Model/TextRules.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+namespace {
+
+QString normalizedKey(const PairedDevice& device)
+{
+    // Whole seconds since the epoch, truncated toward zero.
+    const auto seconds
+        = [](const QDateTime& date) { return QString::number(date.toMSecsSinceEpoch() / 1000); };
+    return device.deviceName + QLatin1Char('|') + seconds(device.pairedAt) + QLatin1Char('|')
+        + seconds(device.lastSeenAt);
+}
+
+} // namespace
+
+PairedDeviceStore::PairedDeviceStore()
+    : m_filePath(rurire::defaultDataFile(QLatin1String(fileName)))
+{
+}
+
+PairedDeviceStore::PairedDeviceStore(const QString& folder)
+    : m_filePath(folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(fileName))
+{
+}
+
+std::vector<PairedDevice> PairedDeviceStore::load() const
+{
+    const std::optional<QByteArray> bytes = rurire::readStoreFile(m_filePath);
+    if (!bytes)
+        return {};
+    const std::optional<std::vector<PairedDevice>> decoded
+        = rurire::json::decodeBytes<std::vector<PairedDevice>>(*bytes);
+    if (!decoded)
+        return {};
+    std::vector<PairedDevice> devices = normalized(*decoded);
+    if (devices != *decoded) {
+        try {
+            save(devices);
+        } catch (const StoreError&) {
+            // The list still loads; the next save tries again.
+        }
+    }
+    return devices;
+}
+
+void PairedDeviceStore::save(const std::vector<PairedDevice>& devices) const
+{
+    rurire::saveStoreJson(m_filePath, normalized(devices));
+}
+
+std::vector<PairedDevice> PairedDeviceStore::normalized(std::vector<PairedDevice> devices)
+{
+    std::stable_sort(devices.begin(), devices.end(), [](const PairedDevice& a, const PairedDevice& b) {
+        if (a.lastSeenAt != b.lastSeenAt)
+            return a.lastSeenAt > b.lastSeenAt;
+        return a.pairedAt > b.pairedAt;
+    });
+
+    std::vector<PairedDevice> kept;
+    QSet<QString> seen;
+    for (PairedDevice& device : devices) {
+        const QString key = normalizedKey(device);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.push_back(std::move(device));
+    }
+
+    // Names equal but for letter case compare equal here and keep the order above.
+    rurire::TitleOrder().sort(kept, [](const PairedDevice& device) { return device.deviceName; });
+    return kept;
+}
+
+QString PairedDeviceStore::makeToken(RandomSource& random)
+{
+    std::array<unsigned char, 32> bytes{};
+    if (!random.fill(bytes))
+        return rurire::uuidText(QUuid::createUuid()) + rurire::uuidText(QUuid::createUuid());
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString PairedDeviceStore::hashToken(const QString& token)
+{
+    const QByteArray bytes = token.toUtf8();
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is unavailable");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), length).toHex());
+}
+
+bool PairedDeviceStore::hashesMatch(const QString& a, const QString& b)
+{
+    const QByteArray left = a.toUtf8();
+    const QByteArray right = b.toUtf8();
+    return left.size() == right.size()
+        && CRYPTO_memcmp(left.constData(), right.constData(), left.size()) == 0;
+}

@@ -1,0 +1,273 @@
+#include "Model/RurireModels.h"
+
+#include <initializer_list>
+
+using rurire::json::Codec;
+using rurire::json::DecodeError;
+using rurire::json::ObjectReader;
+using rurire::json::ObjectWriter;
+
+namespace {
+
+struct ActionRow
+{
+    GlobalCommandAction::Case action;
+    const char* rawValue;
+    const char* displayName;
+    std::initializer_list<const char*> accepted;
+};
+
+const ActionRow actionRows[] = {
+    {GlobalCommandAction::play, "play", "Play", {"play", "start"}},
+    {GlobalCommandAction::stop, "stop", "Stop", {"stop"}},
+    {GlobalCommandAction::next, "next", "Next", {"next", "nextsong", "nextcue"}},
+    {GlobalCommandAction::previous, "previous", "Previous",
+        {"previous", "prev", "previoussong", "previouscue"}},
+    {GlobalCommandAction::allStop, "allStop", "All Stop", {"allstop", "all_stop", "all-stop"}},
+    {GlobalCommandAction::panic, "panic", "Panic", {"panic"}},
+    {GlobalCommandAction::fadeIn, "fadeIn", "Fade In", {"fadein", "fade_in", "fade-in"}},
+    {GlobalCommandAction::fadeOut, "fadeOut", "Fade Out", {"fadeout", "fade_out", "fade-out"}},
+};
+
+// The command names trim Unicode separators and U+000A to U+000D and U+0085, but not a tab.
+bool isCommandNameSpace(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph || (c.unicode() >= 0x0A && c.unicode() <= 0x0D)
+        || c.unicode() == 0x85;
+}
+
+QString trimCommandName(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isCommandNameSpace(text[begin]))
+        ++begin;
+    while (end > begin && isCommandNameSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+const std::array<GlobalCommandAction, 8>& GlobalCommandAction::allCases()
+{
+    static const std::array<GlobalCommandAction, 8> cases
+        = {play, stop, next, previous, allStop, panic, fadeIn, fadeOut};
+    return cases;
+}
+
+std::optional<GlobalCommandAction> GlobalCommandAction::fromRawValue(const QString& text)
+{
+    for (const ActionRow& row : actionRows) {
+        if (text == QLatin1String(row.rawValue))
+            return row.action;
+    }
+    return std::nullopt;
+}
+
+std::optional<GlobalCommandAction> GlobalCommandAction::normalized(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString name = trimCommandName(*text).toLower();
+    for (const ActionRow& row : actionRows) {
+        for (const char* accepted : row.accepted) {
+            if (name == QLatin1String(accepted))
+                return row.action;
+        }
+    }
+    return std::nullopt;
+}
+
+QString GlobalCommandAction::rawValue() const
+{
+    return QLatin1String(actionRows[m_case].rawValue);
+}
+
+QString GlobalCommandAction::displayName() const
+{
+    return QLatin1String(actionRows[m_case].displayName);
+}
+
+GlobalCommandAction Codec<GlobalCommandAction>::read(const QJsonValue& value)
+{
+    const QString text = Codec<QString>::read(value);
+    const std::optional<GlobalCommandAction> action = GlobalCommandAction::fromRawValue(text);
+    if (!action)
+        throw DecodeError(QStringLiteral("\"%1\" is not a global command").arg(text));
+    return *action;
+}
+
+QJsonValue Codec<GlobalCommandAction>::write(const GlobalCommandAction& value)
+{
+    return value.rawValue();
+}
+
+const std::array<DAWMode, 2>& DAWMode::allCases()
+{
+    static const std::array<DAWMode, 2> cases = {proTools, midi};
+    return cases;
+}
+
+std::optional<DAWMode> DAWMode::fromRawValue(const QString& text)
+{
+    for (DAWMode mode : allCases()) {
+        if (mode.rawValue() == text)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+QString DAWMode::rawValue() const
+{
+    return m_case == proTools ? QStringLiteral("proTools") : QStringLiteral("midi");
+}
+
+MemoryLocation Codec<MemoryLocation>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<qint64>("number"), r.required<QString>("name")};
+}
+
+QJsonValue Codec<MemoryLocation>::write(const MemoryLocation& value)
+{
+    return ObjectWriter().set("number", value.number).set("name", value.name);
+}
+
+MidiTrigger Codec<MidiTrigger>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<bool>("enabled"), r.required<quint8>("note"), r.optional<QString>("noteName"),
+        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.optional<qint64>("durationMs")};
+}
+
+QJsonValue Codec<MidiTrigger>::write(const MidiTrigger& value)
+{
+    return ObjectWriter()
+        .set("enabled", value.enabled)
+        .set("note", value.note)
+        .set("noteName", value.noteName)
+        .set("channel", value.channel)
+        .set("velocity", value.velocity)
+        .set("durationMs", value.durationMs);
+}
+
+CachedSongSegue Codec<CachedSongSegue>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<bool>("enabled"), r.optional<QString>("title"), r.optional<MidiTrigger>("midi"),
+        r.optional<qint64>("durationSec"), r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+}
+
+QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
+{
+    return ObjectWriter()
+        .set("enabled", value.enabled)
+        .set("title", value.title)
+        .set("midi", value.midi)
+        .set("durationSec", value.durationSec)
+        .set("afterDurationGlobalCommand", value.afterDurationGlobalCommand);
+}
+
+CachedSongTrigger Codec<CachedSongTrigger>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<QString>("songId"), r.required<QString>("title"), r.optional<QString>("artist"),
+        r.optional<qint64>("memoryLocation"), r.optional<MidiTrigger>("midi"),
+        r.optional<CachedSongSegue>("segue"), r.optional<QDateTime>("updatedAt")};
+}
+
+QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
+{
+    return ObjectWriter()
+        .set("songId", value.songId)
+        .set("title", value.title)
+        .set("artist", value.artist)
+        .set("memoryLocation", value.memoryLocation)
+        .set("midi", value.midi)
+        .set("segue", value.segue)
+        .set("updatedAt", value.updatedAt);
+}
+
+CachedLibraryCue Codec<CachedLibraryCue>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<QString>("cueId"), r.required<QString>("cueType"), r.required<QString>("title"),
+        r.optional<MidiTrigger>("midi"), r.optional<qint64>("durationSec"),
+        r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+}
+
+QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
+{
+    return ObjectWriter()
+        .set("cueId", value.cueId)
+        .set("cueType", value.cueType)
+        .set("title", value.title)
+        .set("midi", value.midi)
+        .set("durationSec", value.durationSec)
+        .set("afterDurationGlobalCommand", value.afterDurationGlobalCommand);
+}
+
+CachedSongLibrary Codec<CachedSongLibrary>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.optional<QString>("libraryId"), r.optional<QString>("bandId"), r.optional<QString>("bandName"),
+        r.optional<std::vector<CachedLibraryCue>>("cues"),
+        r.required<std::vector<CachedSongTrigger>>("songs"), r.required<QDateTime>("syncedAt")};
+}
+
+QJsonValue Codec<CachedSongLibrary>::write(const CachedSongLibrary& value)
+{
+    return ObjectWriter()
+        .set("libraryId", value.libraryId)
+        .set("bandId", value.bandId)
+        .set("bandName", value.bandName)
+        .set("cues", value.cues)
+        .set("songs", value.songs)
+        .set("syncedAt", value.syncedAt);
+}
+
+RurireOutputSettings Codec<RurireOutputSettings>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<bool>("proToolsEnabled"), r.required<bool>("midiEnabled")};
+}
+
+QJsonValue Codec<RurireOutputSettings>::write(const RurireOutputSettings& value)
+{
+    return ObjectWriter().set("proToolsEnabled", value.proToolsEnabled).set("midiEnabled", value.midiEnabled);
+}
+
+const LastTriggerStatus& LastTriggerStatus::empty()
+{
+    static const LastTriggerStatus status{std::nullopt, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    return status;
+}
+
+bool LastTriggerStatus::hasTrigger() const
+{
+    return receivedAt > empty().receivedAt;
+}
+
+GlobalMidiCommand Codec<GlobalMidiCommand>::read(const QJsonValue& value)
+{
+    const ObjectReader r(value);
+    return {r.required<GlobalCommandAction>("action"), r.required<bool>("enabled"),
+        r.required<QString>("label"), r.required<quint8>("note"), r.optional<QString>("noteName"),
+        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.required<qint64>("durationMs")};
+}
+
+QJsonValue Codec<GlobalMidiCommand>::write(const GlobalMidiCommand& value)
+{
+    return ObjectWriter()
+        .set("action", value.action)
+        .set("enabled", value.enabled)
+        .set("label", value.label)
+        .set("note", value.note)
+        .set("noteName", value.noteName)
+        .set("channel", value.channel)
+        .set("velocity", value.velocity)
+        .set("durationMs", value.durationMs);
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+// The plain value records that the coordinator, the server, the stores and the views pass between them.
+
+#include "Model/Json.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Declares the JSON form of a record; the definitions live next to the record's other code.
+#define RURIRE_DECLARE_JSON_CODEC(Type)                                                                      \
+    template <> struct rurire::json::Codec<Type>                                                             \
+    {                                                                                                        \
+        static Type read(const QJsonValue& value);                                                           \
+        static QJsonValue write(const Type& value);                                                          \
+    };
+
+// The eight global transport commands.
+class GlobalCommandAction
+{
+public:
+    enum Case { play, stop, next, previous, allStop, panic, fadeIn, fadeOut };
+
+    constexpr GlobalCommandAction(Case value)
+        : m_case(value)
+    {
+    }
+
+    static const std::array<GlobalCommandAction, 8>& allCases(); // declaration order
+    // Exact raw text only, letter case included.
+    static std::optional<GlobalCommandAction> fromRawValue(const QString& text);
+    // Free text from the network: trimmed, lower-cased, then matched whole against the accepted names.
+    static std::optional<GlobalCommandAction> normalized(const std::optional<QString>& text);
+
+    constexpr Case value() const { return m_case; }
+    QString rawValue() const;
+    QString displayName() const;
+    QString id() const { return rawValue(); }
+
+    constexpr bool operator==(const GlobalCommandAction&) const = default;
+    constexpr auto operator<=>(const GlobalCommandAction&) const = default;
+
+private:
+    Case m_case;
+};
+
+inline size_t qHash(GlobalCommandAction action, size_t seed = 0)
+{
+    return ::qHash(int(action.value()), seed);
+}
+
+template <> struct std::hash<GlobalCommandAction>
+{
+    size_t operator()(GlobalCommandAction action) const noexcept { return std::hash<int>()(action.value()); }
+};
+
+RURIRE_DECLARE_JSON_CODEC(GlobalCommandAction)
+
+// The legacy single-output choice.
+class DAWMode
+{
+public:
+    enum Case { proTools, midi };
+
+    constexpr DAWMode(Case value)
+        : m_case(value)
+    {
+    }
+
+    static const std::array<DAWMode, 2>& allCases();
+    static std::optional<DAWMode> fromRawValue(const QString& text);
+
+    constexpr Case value() const { return m_case; }
+    QString rawValue() const;
+    QString id() const { return rawValue(); }
+
+    constexpr bool operator==(const DAWMode&) const = default;
+    constexpr auto operator<=>(const DAWMode&) const = default;
+
+private:
+    Case m_case;
+};
+
+inline size_t qHash(DAWMode mode, size_t seed = 0)
+{
+    return ::qHash(int(mode.value()), seed);
+}
+
+template <> struct std::hash<DAWMode>
+{
+    size_t operator()(DAWMode mode) const noexcept { return std::hash<int>()(mode.value()); }
+};
+
+struct MemoryLocation
+{
+    qint64 number = 0;
+    QString name;
+
+    bool operator==(const MemoryLocation&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(MemoryLocation)
+
+// One MIDI note the bridge can send. Ranges are not checked here; the sender refuses what MIDI cannot carry.
+struct MidiTrigger
+{
+    bool enabled = false;
+    quint8 note = 0;
+    std::optional<QString> noteName;
+    quint8 channel = 0;
+    quint8 velocity = 0;
+    std::optional<qint64> durationMs;
+
+    bool operator==(const MidiTrigger&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(MidiTrigger)
+
+struct CachedSongSegue
+{
+    bool enabled = false;
+    std::optional<QString> title;
+    std::optional<MidiTrigger> midi;
+    std::optional<qint64> durationSec;
+    std::optional<GlobalCommandAction> afterDurationGlobalCommand;
+
+    bool operator==(const CachedSongSegue&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(CachedSongSegue)
+
+struct CachedSongTrigger
+{
+    QString songId;
+    QString title;
+    std::optional<QString> artist;
+    std::optional<qint64> memoryLocation;
+    std::optional<MidiTrigger> midi;
+    std::optional<CachedSongSegue> segue;
+    std::optional<QDateTime> updatedAt;
+
+    QString id() const { return songId; }
+    bool operator==(const CachedSongTrigger&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(CachedSongTrigger)
+
+struct CachedLibraryCue
+{
+    QString cueId;
+    QString cueType;
+    QString title;
+    std::optional<MidiTrigger> midi;
+    std::optional<qint64> durationSec;
+    std::optional<GlobalCommandAction> afterDurationGlobalCommand;
+
+    QString id() const { return cueId; }
+    // The cue's type, trimmed and lower-cased, is "intro".
+    bool isIntro() const { return cueType.trimmed().toLower() == QLatin1String("intro"); }
+    bool operator==(const CachedLibraryCue&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(CachedLibraryCue)
+
+struct CachedSongLibrary
+{
+    std::optional<QString> libraryId;
+    std::optional<QString> bandId;
+    std::optional<QString> bandName;
+    std::optional<std::vector<CachedLibraryCue>> cues; // no list and an empty list are different values
+    std::vector<CachedSongTrigger> songs;
+    QDateTime syncedAt;
+
+    bool operator==(const CachedSongLibrary&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(CachedSongLibrary)
+
+struct RurireOutputSettings
+{
+    bool proToolsEnabled = true;
+    bool midiEnabled = true;
+
+    bool operator==(const RurireOutputSettings&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(RurireOutputSettings)
+
+// What the most recent trigger did, for the dashboard. Held in memory only.
+struct LastTriggerStatus
+{
+    std::optional<QString> title;
+    QDateTime receivedAt;
+    std::optional<QString> proToolsResult;
+    std::optional<QString> midiResult;
+    std::optional<QString> transportResult;
+    std::optional<QString> warning;
+
+    // Nothing handled yet: every text absent, receivedAt the Unix epoch.
+    static const LastTriggerStatus& empty();
+    // A trigger has been handled once receivedAt is later than the epoch.
+    bool hasTrigger() const;
+    bool operator==(const LastTriggerStatus&) const = default;
+};
+
+// The user's MIDI note mapping of one global command.
+struct GlobalMidiCommand
+{
+    GlobalCommandAction action = GlobalCommandAction::play;
+    bool enabled = false;
+    QString label;
+    quint8 note = 0;
+    std::optional<QString> noteName;
+    quint8 channel = 0;
+    quint8 velocity = 0;
+    qint64 durationMs = 0;
+
+    QString id() const { return action.rawValue(); }
+    bool operator==(const GlobalMidiCommand&) const = default;
+};
+RURIRE_DECLARE_JSON_CODEC(GlobalMidiCommand)

@@ -1,0 +1,107 @@
+#include "Model/SongLibraryCacheStore.h"
+
+#include "Model/DataFolder.h"
+#include "Model/IsoDate.h"
+#include "Model/TextRules.h"
+
+#include <algorithm>
+
+using rurire::json::DecodeError;
+using rurire::json::ObjectReader;
+
+void SongLibraryCacheStore::sortByTitle(std::vector<CachedSongTrigger>& songs)
+{
+    rurire::TitleOrder().sort(songs, [](const CachedSongTrigger& song) { return song.title; });
+}
+
+SongLibraryCacheStore::SongLibraryCacheStore()
+    : SongLibraryCacheStore(rurire::defaultDataFile(QStringLiteral("song-library.json")),
+        rurire::defaultDataFile(QStringLiteral("latest-setlist.json")))
+{
+}
+
+SongLibraryCacheStore::SongLibraryCacheStore(QString filePath, QString legacySetlistPath)
+    : m_filePath(std::move(filePath))
+    , m_legacySetlistPath(std::move(legacySetlistPath))
+{
+}
+
+std::optional<CachedSongLibrary> SongLibraryCacheStore::loadLibrary() const
+{
+    if (const std::optional<QByteArray> bytes = rurire::readStoreFile(m_filePath)) {
+        if (std::optional<CachedSongLibrary> library = rurire::json::decodeBytes<CachedSongLibrary>(*bytes))
+            return library;
+    }
+    return loadLegacySetlist();
+}
+
+std::optional<CachedSongLibrary> SongLibraryCacheStore::loadLegacySetlist() const
+{
+    const std::optional<QByteArray> bytes = rurire::readStoreFile(m_legacySetlistPath);
+    if (!bytes)
+        return std::nullopt;
+    try {
+        const ObjectReader r(rurire::json::parse(*bytes));
+        CachedSongLibrary library{std::nullopt, std::nullopt, r.optional<QString>("bandName"), std::nullopt,
+            r.required<std::vector<CachedSongTrigger>>("songs"), r.required<QDateTime>("syncedAt")};
+        sortByTitle(library.songs);
+        return library;
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::vector<CachedSongTrigger>& songs,
+    const std::optional<QString>& libraryId, const std::optional<QString>& bandId,
+    const std::optional<QString>& bandName) const
+{
+    const std::optional<CachedSongLibrary> existing = loadLibrary();
+    CachedSongLibrary library;
+    if (existing)
+        library = *existing;
+    for (const CachedSongTrigger& song : songs) {
+        const auto cached = std::find_if(library.songs.begin(), library.songs.end(),
+            [&](const CachedSongTrigger& other) { return other.songId == song.songId; });
+        if (cached != library.songs.end())
+            *cached = song;
+        else
+            library.songs.push_back(song);
+    }
+    if (libraryId)
+        library.libraryId = libraryId;
+    if (bandId)
+        library.bandId = bandId;
+    if (bandName)
+        library.bandName = bandName;
+    sortByTitle(library.songs);
+    // The file holds whole seconds; so does the library handed back.
+    library.syncedAt = rurire::iso8601::now();
+    saveLibrary(library);
+    return library;
+}
+
+void SongLibraryCacheStore::saveLibrary(const CachedSongLibrary& library) const
+{
+    rurire::saveStoreJson(m_filePath, library);
+}
+
+std::optional<StoreError> SongLibraryCacheStore::clear() const
+{
+    const std::optional<StoreError> cacheFailure = rurire::removeStoreFile(m_filePath);
+    const std::optional<StoreError> legacyFailure = rurire::removeStoreFile(m_legacySetlistPath);
+    if (cacheFailure && legacyFailure)
+        return StoreError(cacheFailure->description() + QLatin1Char(' ') + legacyFailure->description());
+    return cacheFailure ? cacheFailure : legacyFailure;
+}
+
+std::optional<CachedSongTrigger> SongLibraryCacheStore::lookupSong(const QString& songId) const
+{
+    const std::optional<CachedSongLibrary> library = loadLibrary();
+    if (!library)
+        return std::nullopt;
+    const auto song = std::find_if(library->songs.begin(), library->songs.end(),
+        [&](const CachedSongTrigger& cached) { return cached.songId == songId; });
+    if (song == library->songs.end())
+        return std::nullopt;
+    return *song;
+}

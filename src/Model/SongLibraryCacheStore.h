@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Model/RurireModels.h"
+#include "Model/StoreFiles.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Keeps the song library last received from the phone in "song-library.json" (pretty-printed, ISO-8601
+// dates). While that file is missing or unreadable, the set list that older versions kept in
+// "latest-setlist.json" stands in for it; that file is read and removed, never written. Every operation
+// reads the files again.
+class SongLibraryCacheStore
+{
+public:
+    // Both files in the data folder.
+    SongLibraryCacheStore();
+    // An empty path means there is no such file: it reads nothing and saving to it raises.
+    SongLibraryCacheStore(QString filePath, QString legacySetlistPath);
+
+    // The order the cache keeps its songs in: by title, stable, locale-aware and case-insensitive.
+    static void sortByTitle(std::vector<CachedSongTrigger>& songs);
+
+    const QString& filePath() const { return m_filePath; }
+    const QString& legacySetlistPath() const { return m_legacySetlistPath; }
+
+    // The cached library as stored, else the legacy set list with its songs in title order, else none.
+    std::optional<CachedSongLibrary> loadLibrary() const;
+
+    // Merges the songs into the loaded library: a song replaces the first one with the same songId whole,
+    // or is appended. Each id or name given replaces the stored one; cues are kept. The songs end up in
+    // title order and syncedAt is now (whole seconds). Saves and returns the library; raises StoreError.
+    CachedSongLibrary upsertSongs(const std::vector<CachedSongTrigger>& songs,
+        const std::optional<QString>& libraryId, const std::optional<QString>& bandId,
+        const std::optional<QString>& bandName) const;
+
+    // Raises StoreError; the legacy file is left alone.
+    void saveLibrary(const CachedSongLibrary& library) const;
+
+    // Removes both files, the second even when the first could not be removed. Gives the failure, if any; a
+    // file that is not there is no failure.
+    [[nodiscard]] std::optional<StoreError> clear() const;
+
+    // The first song, in stored order, whose songId is exactly `songId`.
+    std::optional<CachedSongTrigger> lookupSong(const QString& songId) const;
+
+private:
+    std::optional<CachedSongLibrary> loadLegacySetlist() const;
+
+    QString m_filePath;
+    QString m_legacySetlistPath;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Model/Json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+// One request as the phone sent it.
+struct HTTPRequest
+{
+    // Upper-cased.
+    QString method;
+    // The target without its query.
+    QString path;
+    // Names lower-cased, values trimmed; a later line replaces an earlier one of the same name.
+    std::map<QString, QString> headers;
+    // Exactly Content-Length bytes.
+    QByteArray body;
+
+    // The body decoded strictly as T; no value for an empty body or any decoding error.
+    template <typename T> std::optional<T> decodeJSON() const
+    {
+        if (body.isEmpty())
+            return std::nullopt;
+        return rurire::json::decodeBytes<T>(body);
+    }
+
+    // The token of an "authorization: Bearer <token>" header, trimmed, letter case kept.
+    std::optional<QString> bearerToken() const;
+
+    bool operator==(const HTTPRequest&) const = default;
+};
+
+class HTTPRequestParseResult
+{
+public:
+    enum Case { complete, incomplete, malformed };
+
+    // incomplete or malformed; a complete result is made from its request.
+    HTTPRequestParseResult(Case value);
+    HTTPRequestParseResult(HTTPRequest request);
+
+    Case value() const { return m_case; }
+    // Present exactly when the result is complete.
+    const std::optional<HTTPRequest>& request() const { return m_request; }
+
+    bool operator==(const HTTPRequestParseResult&) const = default;
+
+private:
+    Case m_case;
+    std::optional<HTTPRequest> m_request;
+};

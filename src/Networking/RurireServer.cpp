@@ -1,0 +1,553 @@
+#include "Networking/RurireServer.h"
+
+#include "Model/RurireMessages.h"
+#include "Networking/HTTPRequestParser.h"
+
+#include <asio.hpp>
+
+#include <QMetaObject>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+using asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t readSize = 65536;
+// An incomplete request may hold this many bytes and still wait for more.
+constexpr qsizetype bufferLimit = 262144;
+// After an accept error that only says the system is short of something (descriptors, memory).
+constexpr std::chrono::milliseconds acceptPause{100};
+// How long stop waits for the open connections to close before it abandons their handlers.
+constexpr std::chrono::seconds stopWait{2};
+
+HTTPResponse errorReply(int statusCode, const QString& error, const QString& message)
+{
+    RurireErrorResponse body;
+    body.error = error;
+    body.message = message;
+    return HTTPResponse::json(statusCode, body);
+}
+
+HTTPResponse framingRefusal(const QString& message)
+{
+    return errorReply(400, QStringLiteral("BAD_REQUEST"), message);
+}
+
+// An IPv4 peer reaches the dual-stack listener as an IPv4-mapped IPv6 address.
+asio::ip::address unmapped(const asio::ip::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
+QString endpointText(const asio::ip::address& address, unsigned short port)
+{
+    QString host = QString::fromStdString(address.to_string());
+    if (address.is_v6())
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+// Accept errors that say the system is short of a resource for a moment, not that the listener broke.
+bool isPassingAcceptError(const std::error_code& error)
+{
+    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system
+        || error == std::errc::no_buffer_space || error == std::errc::not_enough_memory
+        || error == std::errc::connection_aborted || error == std::errc::protocol_error;
+}
+
+class Connection;
+
+// Everything the server thread touches. Its members are used on the server thread only, except where a
+// comment says otherwise.
+struct ServerCore : std::enable_shared_from_this<ServerCore>
+{
+    ServerCore(RurireServerHandlers handlers, RurireServerLimits limits)
+        : handlers(std::move(handlers))
+        , limits(limits)
+    {
+    }
+
+    // Queues `function` onto the main thread; it runs only while `mainContext` exists.
+    void onMain(std::function<void()> function)
+    {
+        QMetaObject::invokeMethod(mainContext, std::move(function), Qt::QueuedConnection);
+    }
+
+    // Any thread. Dropped once the server has stopped.
+    void postReply(std::weak_ptr<Connection> connection, HTTPResponse response);
+    bool hasStopped()
+    {
+        const std::lock_guard lock(stopMutex);
+        return stopped;
+    }
+
+    // Main thread: one complete request to its handler.
+    void dispatch(
+        const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply);
+    // Main thread: one listener report, while the handlers' owner exists.
+    void report(std::function<void()> call)
+    {
+        onMain([this, call = std::move(call)] {
+            if (handlers.owner)
+                call();
+        });
+    }
+
+    void startAccepting();
+    void onAccepted(const std::error_code& error, tcp::socket socket);
+    void admit(tcp::socket socket);
+    void forget(Connection* connection, const asio::ip::address& peer, bool wasParked);
+    void closeEverything();
+
+    asio::io_context io; // first, so that it goes last: pending handlers still hold connections
+    // Keeps the thread's run() going while nothing is pending; dropped when everything is closed.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{asio::make_work_guard(io)};
+    tcp::acceptor acceptor{io};
+    asio::steady_timer acceptPauseTimer{io};
+    bool acceptPending = false;
+
+    const RurireServerHandlers handlers; // called on the main thread only
+    const RurireServerLimits limits;
+    QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
+    std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
+
+    std::unordered_map<Connection*, std::shared_ptr<Connection>> open; // parked ones included
+    std::map<asio::ip::address, int> activePerPeer; // read from or answered, parked ones not counted
+    std::map<asio::ip::address, std::deque<std::shared_ptr<Connection>>> parked;
+
+    std::mutex stopMutex;
+    bool stopped = false; // under stopMutex
+};
+
+// One connection: its reads until a request is complete or refused, one reply, the lingering close.
+class Connection : public std::enable_shared_from_this<Connection>
+{
+public:
+    Connection(ServerCore& core, tcp::socket socket, asio::ip::address peer, QString remoteEndpoint)
+        : m_core(core)
+        , m_socket(std::move(socket))
+        , m_peer(std::move(peer))
+        , m_remoteEndpoint(std::move(remoteEndpoint))
+        , m_idleTimer(core.io)
+        , m_deadlineTimer(core.io)
+    {
+    }
+
+    const asio::ip::address& peer() const { return m_peer; }
+    bool isParked() const { return m_phase == Phase::parked; }
+
+    // Left unread until its peer frees a slot; the idle limit still applies.
+    void park()
+    {
+        m_phase = Phase::parked;
+        arm(m_idleTimer, m_core.limits.idle);
+    }
+
+    void begin()
+    {
+        m_phase = Phase::reading;
+        arm(m_deadlineTimer, m_core.limits.request);
+        arm(m_idleTimer, m_core.limits.idle);
+        read();
+    }
+
+    void write(const HTTPResponse& response)
+    {
+        if (m_phase != Phase::reading && m_phase != Phase::answering)
+            return;
+        m_phase = Phase::writing;
+        m_idleTimer.cancel();
+        arm(m_deadlineTimer, m_core.limits.write);
+        m_reply = response.data;
+        asio::async_write(m_socket, asio::buffer(m_reply.constData(), std::size_t(m_reply.size())),
+            [self = shared_from_this()](
+                const std::error_code& error, std::size_t) { self->onWritten(error); });
+    }
+
+    // Without a reply; the connection leaves the server's books.
+    void close()
+    {
+        if (m_phase == Phase::closed)
+            return;
+        const bool wasParked = m_phase == Phase::parked;
+        m_phase = Phase::closed;
+        m_idleTimer.cancel();
+        m_deadlineTimer.cancel();
+        std::error_code ignored;
+        m_socket.close(ignored);
+        m_core.forget(this, m_peer, wasParked); // may release the last reference: nothing after this
+    }
+
+private:
+    enum class Phase { parked, reading, answering, writing, draining, closed };
+
+    // Waits until the socket is readable, then reads what is there into the server's one read buffer. The
+    // handler consumes the bytes before it returns; one thread reads every connection, one at a time, so no
+    // connection needs a buffer of its own.
+    template <typename Handler> void readSome(Handler handler)
+    {
+        m_socket.async_wait(tcp::socket::wait_read,
+            [self = shared_from_this(), handler = std::move(handler)](const std::error_code& error) mutable {
+                if (error) {
+                    handler(error, 0);
+                    return;
+                }
+                std::error_code readError;
+                const std::size_t size
+                    = self->m_socket.read_some(asio::buffer(self->m_core.readBuffer), readError);
+                if (readError == asio::error::would_block || readError == asio::error::try_again)
+                    self->readSome(std::move(handler));
+                else
+                    handler(readError, size);
+            });
+    }
+
+    void read()
+    {
+        readSome([self = shared_from_this()](
+                     const std::error_code& error, std::size_t size) { self->onRead(error, size); });
+    }
+
+    void onRead(const std::error_code& error, std::size_t size)
+    {
+        if (m_phase != Phase::reading)
+            return;
+        const bool peerFinished = error == asio::error::eof;
+        if (error && !peerFinished) {
+            close();
+            return;
+        }
+        const HTTPRequestParseResult result
+            = m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size)));
+        switch (result.value()) {
+        case HTTPRequestParseResult::complete:
+            handOver(*result.request());
+            return;
+        case HTTPRequestParseResult::malformed:
+            write(framingRefusal(QStringLiteral("Malformed HTTP request.")));
+            return;
+        case HTTPRequestParseResult::incomplete:
+            break;
+        }
+        if (peerFinished) {
+            write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
+        } else if (m_parser.bufferedSize() > bufferLimit) {
+            write(framingRefusal(QStringLiteral("HTTP request is too large.")));
+        } else {
+            arm(m_idleTimer, m_core.limits.idle);
+            read();
+        }
+    }
+
+    // The read limits end here: the wait for the handler has none of ours.
+    void handOver(const HTTPRequest& request)
+    {
+        m_phase = Phase::answering;
+        m_idleTimer.cancel();
+        m_deadlineTimer.cancel();
+        auto answered = std::make_shared<std::atomic_bool>(false);
+        RurireServerHandlers::Reply reply = [core = m_core.weak_from_this(), connection = weak_from_this(),
+                                                answered](HTTPResponse response) {
+            if (answered->exchange(true))
+                return;
+            if (const auto held = core.lock())
+                held->postReply(connection, std::move(response));
+        };
+        m_core.onMain([core = &m_core, request, endpoint = m_remoteEndpoint, reply = std::move(reply)] {
+            core->dispatch(request, endpoint, reply);
+        });
+    }
+
+    // Half-close, then read what the peer still sends until it closes or the drain limit passes: closing
+    // with unread bytes would reset the connection, and a reset can destroy the reply before it is read.
+    void onWritten(const std::error_code& error)
+    {
+        if (m_phase != Phase::writing)
+            return;
+        std::error_code shutdownError;
+        if (!error)
+            m_socket.shutdown(tcp::socket::shutdown_send, shutdownError);
+        if (error || shutdownError) {
+            close();
+            return;
+        }
+        m_phase = Phase::draining;
+        m_idleTimer.cancel();
+        arm(m_deadlineTimer, m_core.limits.drain);
+        drain();
+    }
+
+    void drain()
+    {
+        readSome([self = shared_from_this()](const std::error_code& error, std::size_t) {
+            if (self->m_phase != Phase::draining)
+                return;
+            if (error)
+                self->close();
+            else
+                self->drain();
+        });
+    }
+
+    // Closes the connection when `timer` runs out. A wait cancelled by a later arm() ends with
+    // operation_aborted; one that had already run out but was re-armed before its handler ran is caught
+    // by the expiry check.
+    void arm(asio::steady_timer& timer, std::chrono::milliseconds limit)
+    {
+        timer.expires_after(limit);
+        timer.async_wait([self = shared_from_this(), &timer](const std::error_code& error) {
+            if (error || timer.expiry() > asio::steady_timer::clock_type::now())
+                return;
+            self->close();
+        });
+    }
+
+    ServerCore& m_core;
+    tcp::socket m_socket;
+    const asio::ip::address m_peer;
+    const QString m_remoteEndpoint;
+    asio::steady_timer m_idleTimer; // between reads
+    asio::steady_timer m_deadlineTimer; // the whole request, then the write, then the drain
+    Phase m_phase = Phase::parked;
+    HTTPRequestParser m_parser;
+    QByteArray m_reply;
+};
+
+} // namespace
+
+void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse response)
+{
+    const std::lock_guard lock(stopMutex);
+    if (stopped)
+        return;
+    asio::post(io, [connection = std::move(connection), response = std::move(response)] {
+        if (const auto held = connection.lock())
+            held->write(response);
+    });
+}
+
+void ServerCore::dispatch(
+    const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply)
+{
+    if (hasStopped())
+        return;
+    if (!handlers.owner) {
+        reply(errorReply(
+            500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Doruri state is unavailable.")));
+        return;
+    }
+    handlers.request(request, remoteEndpoint, std::move(reply));
+}
+
+void ServerCore::startAccepting()
+{
+    if (acceptPending || !acceptor.is_open() || open.size() >= std::size_t(limits.maxConnections))
+        return;
+    acceptPending = true;
+    acceptor.async_accept([self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
+        self->onAccepted(error, std::move(socket));
+    });
+}
+
+void ServerCore::onAccepted(const std::error_code& error, tcp::socket socket)
+{
+    acceptPending = false;
+    if (!acceptor.is_open() || error == asio::error::operation_aborted)
+        return;
+    if (isPassingAcceptError(error)) {
+        acceptPauseTimer.expires_after(acceptPause);
+        acceptPauseTimer.async_wait([self = shared_from_this()](const std::error_code& waitError) {
+            if (!waitError)
+                self->startAccepting();
+        });
+        return;
+    }
+    if (error) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        const QString message = QString::fromStdString(error.message());
+        report([this, message] { handlers.failed(message); });
+        return;
+    }
+    admit(std::move(socket));
+    startAccepting();
+}
+
+void ServerCore::admit(tcp::socket socket)
+{
+    std::error_code error;
+    const tcp::endpoint remote = socket.remote_endpoint(error);
+    if (error)
+        return; // the peer is already gone; the socket closes with this scope
+    socket.set_option(tcp::no_delay(true), error);
+    socket.non_blocking(true, error); // reads are made when the socket is readable (Connection::readSome)
+    const asio::ip::address peer = unmapped(remote.address());
+    auto connection
+        = std::make_shared<Connection>(*this, std::move(socket), peer, endpointText(peer, remote.port()));
+    open.emplace(connection.get(), connection);
+    int& active = activePerPeer[peer];
+    if (active >= limits.maxConnectionsPerPeer) {
+        parked[peer].push_back(connection);
+        connection->park();
+        return;
+    }
+    ++active;
+    connection->begin();
+}
+
+void ServerCore::forget(Connection* connection, const asio::ip::address& peer, bool wasParked)
+{
+    std::shared_ptr<Connection> keep = std::move(open[connection]);
+    open.erase(connection);
+    if (wasParked) {
+        auto& waiting = parked[peer];
+        std::erase(waiting, keep);
+        if (waiting.empty())
+            parked.erase(peer);
+    } else {
+        auto waiting = parked.find(peer);
+        if (waiting != parked.end()) {
+            // The slot goes straight to the peer's oldest waiting connection.
+            const std::shared_ptr<Connection> next = waiting->second.front();
+            waiting->second.pop_front();
+            if (waiting->second.empty())
+                parked.erase(waiting);
+            next->begin();
+        } else if (--activePerPeer[peer] == 0) {
+            activePerPeer.erase(peer);
+        }
+    }
+    startAccepting();
+}
+
+void ServerCore::closeEverything()
+{
+    std::error_code ignored;
+    acceptPauseTimer.cancel();
+    if (acceptor.is_open()) {
+        acceptor.close(ignored);
+        report([this] { handlers.cancelled(); });
+    }
+    std::vector<std::shared_ptr<Connection>> all;
+    for (const auto& entry : open)
+        all.push_back(entry.second);
+    for (const auto& connection : all)
+        connection->close();
+    work.reset();
+}
+
+RurireServerError::RurireServerError(std::error_code code)
+    : std::runtime_error(code.message())
+    , m_code(code)
+{
+}
+
+bool RurireServerError::isAddressInUse() const
+{
+    return m_code == asio::error::address_in_use;
+}
+
+struct RurireServer::Impl
+{
+    quint16 port;
+    std::shared_ptr<ServerCore> core;
+    std::unique_ptr<QObject> mainContext = std::make_unique<QObject>();
+    std::thread thread;
+    std::future<void> finished;
+    bool started = false;
+};
+
+RurireServer::RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->port = port;
+    m_impl->core = std::make_shared<ServerCore>(std::move(handlers), limits);
+    m_impl->core->mainContext = m_impl->mainContext.get();
+}
+
+RurireServer::~RurireServer()
+{
+    stop();
+}
+
+void RurireServer::start()
+{
+    if (m_impl->started)
+        return;
+    ServerCore& core = *m_impl->core;
+    tcp::acceptor& acceptor = core.acceptor;
+    std::error_code error;
+    // Every interface: IPv6 and, through mapped addresses, IPv4; IPv4 alone where IPv6 is missing.
+    tcp::endpoint endpoint(tcp::v6(), m_impl->port);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        acceptor.set_option(asio::ip::v6_only(false), error);
+    if (error) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        error.clear();
+        endpoint = tcp::endpoint(tcp::v4(), m_impl->port);
+        acceptor.open(endpoint.protocol(), error);
+    }
+    if (!error)
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        throw RurireServerError(error);
+    }
+    m_impl->port = acceptor.local_endpoint(error).port();
+    m_impl->started = true;
+
+    const quint16 port = m_impl->port;
+    core.report([&core, port] { core.handlers.ready(port); });
+    asio::post(core.io, [&core] { core.startAccepting(); });
+    std::promise<void> done;
+    m_impl->finished = done.get_future();
+    m_impl->thread = std::thread([core = m_impl->core, done = std::move(done)]() mutable {
+        for (;;) {
+            try {
+                core->io.run();
+                break;
+            } catch (const std::exception&) {
+                // A handler ran out of memory or the like; the other connections are still served.
+            }
+        }
+        done.set_value();
+    });
+}
+
+void RurireServer::stop()
+{
+    if (!m_impl->thread.joinable())
+        return;
+    ServerCore& core = *m_impl->core;
+    {
+        const std::lock_guard lock(core.stopMutex);
+        core.stopped = true;
+    }
+    asio::post(core.io, [&core] { core.closeEverything(); });
+    if (m_impl->finished.wait_for(stopWait) != std::future_status::ready)
+        core.io.stop();
+    m_impl->thread.join();
+}
+
+quint16 RurireServer::port() const
+{
+    return m_impl->port;
+}

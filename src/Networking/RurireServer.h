@@ -1,0 +1,91 @@
+#pragma once
+
+// The remote-control HTTP server. One thread of its own accepts, reads, frames and writes; every request is
+// answered on the main thread. Construct, start, stop and destroy it on the main thread.
+//
+// The road of one request:
+//   phone --TCP--> server thread: accept within the connection caps, read under the time limits, feed the
+//   parser
+//     malformed, incomplete at the peer's end of sending, or too large: a 400 written there, no hop
+//   complete --queued call--> main thread: the handler (without its owner: a 500 written for it)
+//   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,
+//     half-close, a brief drain of what the peer still sends, close
+//   A time limit or stop closes a connection without a reply; a reply for a closed connection is dropped.
+// Listener reports (ready, failed, cancelled) reach the main thread the same way as requests.
+
+#include "Networking/HTTPRequest.h"
+#include "Networking/HTTPResponse.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+// Limits that keep slow or greedy peers from holding the server; tests pass short ones.
+struct RurireServerLimits
+{
+    std::chrono::milliseconds idle{10000}; // between two reads of an incomplete request
+    std::chrono::milliseconds request{30000}; // from accepting a connection to its complete request
+    std::chrono::milliseconds write{10000}; // to write the reply
+    std::chrono::milliseconds drain{1000}; // reading what the peer still sends after the reply
+    int maxConnections = 64; // beyond: new connections wait in the listen backlog
+    int maxConnectionsPerPeer = 16; // beyond: accepted but left unread until the peer frees a slot
+};
+
+// The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
+struct RurireServerHandlers
+{
+    using Reply = std::function<void(HTTPResponse)>;
+
+    // Without it a request is answered 500 "INTERNAL_ERROR" and the listener reports are dropped.
+    QPointer<QObject> owner;
+    // One complete request and the peer as "address:port". `reply` may be called from any thread; the
+    // first call is written, later ones are ignored.
+    std::function<void(const HTTPRequest& request, const QString& remoteEndpoint, Reply reply)> request;
+    std::function<void(quint16 port)> ready; // listening on `port`
+    std::function<void(const QString& message)> failed; // the listener broke; no more connections come
+    std::function<void()> cancelled; // stop closed the listener
+};
+
+// Why the server could not start listening.
+class RurireServerError : public std::runtime_error
+{
+public:
+    explicit RurireServerError(std::error_code code);
+
+    // The system's description of the error, without the port.
+    QString description() const { return QString::fromStdString(m_code.message()); }
+    std::error_code code() const { return m_code; }
+    // Another listener holds the port (EADDRINUSE, whatever its number on this system).
+    bool isAddressInUse() const;
+
+private:
+    std::error_code m_code;
+};
+
+class RurireServer
+{
+public:
+    // Opens nothing. Port 0 listens on any free port.
+    RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits = {});
+    ~RurireServer();
+    RurireServer(const RurireServer&) = delete;
+    RurireServer& operator=(const RurireServer&) = delete;
+
+    // Listens on every interface and starts the server thread; nothing when already listening. Raises
+    // RurireServerError when the port cannot be bound; the ready report follows a successful start.
+    void start();
+    // Closes the listener and every connection and joins the server thread. A second stop does nothing.
+    void stop();
+    // The port listened on since start(), else the one asked for.
+    quint16 port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

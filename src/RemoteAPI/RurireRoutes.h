@@ -1,0 +1,61 @@
+#pragma once
+
+// The remote API: the route table, the token check, and for each route the body it reads, the coordinator
+// operation it runs and the status and body it answers. Main thread only, like the coordinator; replies may
+// come later, from a Pro Tools completion, but always on the main thread and exactly once.
+
+#include "Networking/HTTPRequest.h"
+#include "Networking/HTTPResponse.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class RurireState;
+struct ProToolsClientResult;
+
+class RurireRoutes
+{
+public:
+    using Reply = std::function<void(HTTPResponse)>;
+
+    // Logs the request, matches it against the table, checks the device token where the route needs one,
+    // then runs the route. `remoteEndpoint` is the peer as "address:port", for the log only.
+    static void route(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply reply);
+
+    // The reply to a failed Pro Tools operation, carrying the result's own statuses.
+    static HTTPResponse proToolsFailureResponse(const ProToolsClientResult& result);
+
+private:
+    using Handler = void (*)(RurireState&, const HTTPRequest&, Reply&);
+    struct Route
+    {
+        const char* method;
+        const char* path;
+        bool tokenRequired;
+        Handler handler;
+    };
+    static const Route routes[];
+
+    static void routeHealth(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routePair(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeArm(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeDisarm(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeMessageAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeSongTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeTransportTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeMemoryLocationsAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeCue(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeStop(RurireState& state, const HTTPRequest& request, Reply& reply);
+
+    static void routeCueAsync(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay);
+    // The 409 of a cue or song trigger while the bridge is disarmed, after the coordinator has recorded it.
+    static HTTPResponse notArmed(
+        RurireState& state, std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
+};

@@ -1,0 +1,343 @@
+// Every view re-reads the coordinator on changed() and nothing else: whatever an operation leaves in a
+// published field must have been announced. One row per operation; a new operation is one more row.
+
+#include "TriggerTestData.h"
+#include "support/CoordinatorFixture.h"
+#include "support/FixedRandomSource.h"
+#include "support/Printers.h"
+#include "support/PublishedFields.h"
+
+#include "Model/PairedDeviceStore.h"
+#include "ProTools/ProToolsClient.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace {
+
+using Op = ScriptableProToolsClient::Operation;
+
+struct OperationRow
+{
+    const char* name;
+    std::function<void(CoordinatorHarness&)> operation;
+    // Runs before the coordinator is built (settings, files, fakes); may be empty.
+    std::function<void(CoordinatorHarness&)> prepare = {};
+    // Runs after it is built and before it is watched; may be empty.
+    std::function<void(CoordinatorHarness&)> arrange = {};
+};
+
+void ignore(const ProToolsClientResult&) { }
+void ignoreCommand(const RurireCommandResult&) { }
+
+void writeLibraryFile(CoordinatorHarness& h)
+{
+    QFile file(h.dataPath("song-library.json"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"songs":[{"songId":"a","title":"A"}],"syncedAt":"2024-05-01T12:00:00Z"})");
+}
+
+void openPairing(CoordinatorHarness& h)
+{
+    h.state().enablePairing();
+}
+
+// Pairs a phone with the open session's code.
+void pairPhone(CoordinatorHarness& h)
+{
+    EXPECT_TRUE(h.state().pairDevice(
+        h.state().pairingCode(), {}, QStringLiteral("phone"), {}, QStringLiteral("Phone")));
+}
+
+// A folder where the paired-devices file belongs makes every save of it fail.
+void blockDeviceFile(CoordinatorHarness& h)
+{
+    QDir().mkdir(h.dataPath("paired-devices.json"));
+}
+
+RurireSongLibrarySyncRequest oneSongLibrary()
+{
+    return rurire::json::decodeBytes<RurireSongLibrarySyncRequest>(
+        R"({"songs":[{"songId":"s","title":"S","midi":{"enabled":true,"note":60}}],"cues":[{"cueId":"c","title":"C"}]})")
+        .value();
+}
+
+RurireSetlistSyncRequest oneSongSetlist()
+{
+    return rurire::json::decodeBytes<RurireSetlistSyncRequest>(R"({"songs":[{"songId":"s","title":"S"}]})")
+        .value();
+}
+
+const OperationRow rows[] = {
+    // Written by the window.
+    {"setIsArmed", [](CoordinatorHarness& h) { h.state().setIsArmed(false); }},
+    {"setMemoryLocationInput",
+        [](CoordinatorHarness& h) { h.state().setMemoryLocationInput(QStringLiteral("7")); }},
+    {"setLastCommand", [](CoordinatorHarness& h) { h.state().setLastCommand(QStringLiteral("X")); }},
+    {"setLastError", [](CoordinatorHarness& h) { h.state().setLastError(QStringLiteral("X")); }},
+    {"setOutputSettings both off",
+        [](CoordinatorHarness& h) {
+            h.state().setOutputSettings({false, false});
+        }},
+    {"setOutputSettings with a failing save",
+        [](CoordinatorHarness& h) {
+            h.state().setOutputSettings({true, false});
+        },
+        {}, [](CoordinatorHarness& h) { h.settings->writeFailure = QStringLiteral("disk full"); }},
+    {"setProToolsOutputEnabled", [](CoordinatorHarness& h) { h.state().setProToolsOutputEnabled(false); }},
+    {"setMIDIOutputEnabled", [](CoordinatorHarness& h) { h.state().setMIDIOutputEnabled(false); }, {},
+        [](CoordinatorHarness& h) { h.state().startMidiRurire(); }},
+
+    // MIDI source.
+    {"startMidiRurire", [](CoordinatorHarness& h) { h.state().startMidiRurire(); }},
+    {"startMidiRurire failing", [](CoordinatorHarness& h) { h.state().startMidiRurire(); },
+        [](CoordinatorHarness& h) { h.midiBackend->sourceFailure = QStringLiteral("no source"); }},
+    {"stopMidiRurire", [](CoordinatorHarness& h) { h.state().stopMidiRurire(); }, {},
+        [](CoordinatorHarness& h) { h.state().startMidiRurire(); }},
+    {"logAPIRequest",
+        [](CoordinatorHarness& h) {
+            h.state().logAPIRequest(
+                QStringLiteral("GET"), QStringLiteral("/health"), QStringLiteral("10.0.0.3"));
+        }},
+
+    // Pro Tools from the window.
+    {"connect", [](CoordinatorHarness& h) { h.state().connect(); }},
+    {"connect with Pro Tools off", [](CoordinatorHarness& h) { h.state().connect(); },
+        [](CoordinatorHarness& h) { h.storeSwitches(false, true); }},
+    {"connect failing", [](CoordinatorHarness& h) { h.state().connect(); },
+        [](CoordinatorHarness& h) {
+            h.client->pushResult(Op::connect,
+                CoordinatorHarness::failure(QStringLiteral("Pro Tools Not Running"),
+                    QStringLiteral("Not running."), ProToolsClientErrorCode::proToolsNotRunning));
+        }},
+    {"refreshProToolsStatusFromTimer",
+        [](CoordinatorHarness& h) { h.state().refreshProToolsStatusFromTimer(); }},
+    {"getHealth", [](CoordinatorHarness& h) { h.state().getHealth(); }},
+    {"listMemoryLocations", [](CoordinatorHarness& h) { h.state().listMemoryLocations(); }},
+    {"cue", [](CoordinatorHarness& h) { h.state().cue(); }},
+    {"cue with an invalid location", [](CoordinatorHarness& h) { h.state().cue(); }, {},
+        [](CoordinatorHarness& h) { h.state().setMemoryLocationInput(QStringLiteral("zero")); }},
+    {"cue while a command is in flight", [](CoordinatorHarness& h) { h.state().cue(); }, {},
+        [](CoordinatorHarness& h) { h.state().stop(); }},
+    {"cueAndPlay", [](CoordinatorHarness& h) { h.state().cueAndPlay(); }},
+    {"stop", [](CoordinatorHarness& h) { h.state().stop(); }},
+
+    // Pro Tools from the phone.
+    {"stopFromAPIAsync", [](CoordinatorHarness& h) { h.state().stopFromAPIAsync(ignore); }},
+    {"cueFromAPIAsync",
+        [](CoordinatorHarness& h) { h.state().cueFromAPIAsync(3, QStringLiteral("Song"), ignore); }},
+    {"cueAndPlayFromAPIAsync",
+        [](CoordinatorHarness& h) { h.state().cueAndPlayFromAPIAsync(4, std::nullopt, ignore); }},
+    {"listMemoryLocationsFromAPIAsync",
+        [](CoordinatorHarness& h) { h.state().listMemoryLocationsFromAPIAsync(ignore); }},
+    {"listMemoryLocationsFromAPIAsync with Pro Tools off",
+        [](CoordinatorHarness& h) { h.state().listMemoryLocationsFromAPIAsync(ignore); },
+        [](CoordinatorHarness& h) { h.storeSwitches(false, true); }},
+
+    // Library and set-list sync.
+    {"syncSongLibraryFromAPI",
+        [](CoordinatorHarness& h) { h.state().syncSongLibraryFromAPI(oneSongLibrary()); }},
+    {"syncSongLibraryFromAPI refused",
+        [](CoordinatorHarness& h) { h.state().syncSongLibraryFromAPI(RurireSongLibrarySyncRequest{}); }},
+    {"syncSetlistFromAPI", [](CoordinatorHarness& h) { h.state().syncSetlistFromAPI(oneSongSetlist()); },
+        writeLibraryFile},
+    {"syncSetlistFromAPI refused",
+        [](CoordinatorHarness& h) { h.state().syncSetlistFromAPI(RurireSetlistSyncRequest{}); }},
+    {"clearCachedSongs", [](CoordinatorHarness& h) { h.state().clearCachedSongs(); }, writeLibraryFile},
+    {"lookupCachedSong", [](CoordinatorHarness& h) { h.state().lookupCachedSong(QStringLiteral("a")); },
+        writeLibraryFile},
+
+    // MIDI sends.
+    {"sendTestMIDINote",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, QStringLiteral("T")); }},
+    {"sendTestMIDINote refused",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 17, std::nullopt); }},
+    {"sendTestMIDINote failing",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, std::nullopt); },
+        [](CoordinatorHarness& h) { h.midiBackend->sendFailure = QStringLiteral("boom"); }},
+    {"sendTestMIDINote with MIDI off",
+        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, std::nullopt); },
+        [](CoordinatorHarness& h) { h.storeSwitches(true, false); }},
+    {"sendMIDINote",
+        [](CoordinatorHarness& h) { h.state().sendMIDINote(cachedSong("s", "S", 2, noteTrigger(60))); }},
+    {"sendMIDINote without a trigger",
+        [](CoordinatorHarness& h) { h.state().sendMIDINote(cachedSong("s", "S")); }},
+    {"sendSegueMIDINote",
+        [](CoordinatorHarness& h) {
+            CachedSongTrigger song = cachedSong("s", "S");
+            song.segue = CachedSongSegue{true, std::nullopt, noteTrigger(61), std::nullopt, std::nullopt};
+            h.state().sendSegueMIDINote(song);
+        }},
+    {"sendSegueMIDINote without a segue",
+        [](CoordinatorHarness& h) { h.state().sendSegueMIDINote(cachedSong("s", "S")); }},
+    {"sendCueMIDINote",
+        [](CoordinatorHarness& h) { h.state().sendCueMIDINote(libraryCue("intro", "C", noteTrigger(62))); }},
+    {"sendMidiTrigger for a cue request",
+        [](CoordinatorHarness& h) {
+            h.state().sendMidiTrigger(
+                phoneRequest<RurireCueRequest>(R"({"midi":{"enabled":true,"note":60}})"));
+        }},
+
+    // Global commands.
+    {"updateGlobalMidiCommand",
+        [](CoordinatorHarness& h) {
+            GlobalMidiCommand command = h.state().globalMidiCommand(GlobalCommandAction::next);
+            command.note = 1;
+            h.state().updateGlobalMidiCommand(command);
+        }},
+    {"resetGlobalMidiCommands", [](CoordinatorHarness& h) { h.state().resetGlobalMidiCommands(); }},
+    {"sendGlobalMidiCommandFromUI",
+        [](CoordinatorHarness& h) { h.state().sendGlobalMidiCommandFromUI(GlobalCommandAction::play); }},
+    {"sendGlobalMidiCommandFromUI with both outputs off",
+        [](CoordinatorHarness& h) { h.state().sendGlobalMidiCommandFromUI(GlobalCommandAction::panic); },
+        [](CoordinatorHarness& h) { h.storeSwitches(false, false); }},
+    {"handleTransportTriggerFromAPIAsync not for Pro Tools",
+        [](CoordinatorHarness& h) {
+            h.state().handleTransportTriggerFromAPIAsync(
+                phoneRequest<RurireTransportTriggerRequest>(R"({"action":"next"})"), ignoreCommand);
+        }},
+    {"handleTransportTriggerFromAPIAsync unknown",
+        [](CoordinatorHarness& h) {
+            h.state().handleTransportTriggerFromAPIAsync(RurireTransportTriggerRequest{}, ignoreCommand);
+        }},
+
+    // Triggers from the phone.
+    {"handleSongTriggerFromAPIAsync",
+        [](CoordinatorHarness& h) {
+            h.state().handleSongTriggerFromAPIAsync(
+                phoneRequest<RurireSongTriggerRequest>(R"({"songId":"s"})"), ignoreCommand);
+        },
+        [](CoordinatorHarness& h) { cacheSongs(h, {cachedSong("s", "S", 3, noteTrigger(60))}); }},
+    {"handleSongTriggerFromAPIAsync for an unknown song",
+        [](CoordinatorHarness& h) {
+            h.state().handleSongTriggerFromAPIAsync(
+                phoneRequest<RurireSongTriggerRequest>(R"({"songId":"x"})"), ignoreCommand);
+        }},
+    {"handleSongTriggerFromAPIAsync without an id",
+        [](CoordinatorHarness& h) {
+            h.state().handleSongTriggerFromAPIAsync(RurireSongTriggerRequest{}, ignoreCommand);
+        }},
+    {"handleMIDINoteTriggerFromAPI",
+        [](CoordinatorHarness& h) {
+            h.state().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(
+                R"({"label":"L","note":38,"channel":10,"velocity":90,"durationMs":250})"));
+        }},
+    {"handleMIDINoteTriggerFromAPI refused",
+        [](CoordinatorHarness& h) {
+            h.state().handleMIDINoteTriggerFromAPI(RurireMIDINoteTriggerRequest{});
+        }},
+    {"logCueBlockedFromAPI",
+        [](CoordinatorHarness& h) { h.state().logCueBlockedFromAPI(2, QStringLiteral("S")); }},
+
+    // Pairing and the health report.
+    {"enablePairing", [](CoordinatorHarness& h) { h.state().enablePairing(); }},
+    {"disablePairing", [](CoordinatorHarness& h) { h.state().disablePairing(); }, {}, openPairing},
+    {"expirePairingIfNeeded", [](CoordinatorHarness& h) { h.state().expirePairingIfNeeded(); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            h.now = h.now.addSecs(300);
+        }},
+    {"refreshPairingExpiresAtText", [](CoordinatorHarness& h) { h.state().refreshPairingExpiresAtText(); },
+        {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            h.now = h.now.addSecs(7);
+        }},
+    {"pairDevice", [](CoordinatorHarness& h) { pairPhone(h); }, {}, openPairing},
+    {"pairDevice refused", [](CoordinatorHarness& h) { h.state().pairDevice({}, {}, {}, {}, {}); }, {},
+        openPairing},
+    {"pairDevice refused for the tenth time",
+        [](CoordinatorHarness& h) { h.state().pairDevice(QStringLiteral("wrong"), {}, {}, {}, {}); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            for (int attempt = 1; attempt < 10; ++attempt)
+                h.state().pairDevice(QStringLiteral("wrong"), {}, {}, {}, {});
+        }},
+    {"pairDevice with a failing save", [](CoordinatorHarness& h) { pairPhone(h); }, blockDeviceFile,
+        openPairing},
+    {"authorize",
+        [](CoordinatorHarness& h) {
+            h.now = h.now.addSecs(5);
+            FixedRandomSource sameBytes;
+            EXPECT_TRUE(
+                h.state().authorize(PairedDeviceStore::makeToken(sameBytes), QStringLiteral("/api/arm")));
+        },
+        [](CoordinatorHarness& h) { h.random = std::make_shared<FixedRandomSource>(); },
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            pairPhone(h);
+        }},
+    {"authorize refused",
+        [](CoordinatorHarness& h) {
+            h.state().authorize(QStringLiteral("nope"), QStringLiteral("/api/arm"));
+        }},
+    {"revokeAllDevices", [](CoordinatorHarness& h) { h.state().revokeAllDevices(); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            pairPhone(h);
+        }},
+    {"revokeAllDevices with a failing save", [](CoordinatorHarness& h) { h.state().revokeAllDevices(); },
+        blockDeviceFile,
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            pairPhone(h);
+        }},
+    {"healthResponse closing a lapsed session", [](CoordinatorHarness& h) { h.state().healthResponse(); }, {},
+        [](CoordinatorHarness& h) {
+            openPairing(h);
+            h.now = h.now.addSecs(301);
+        }},
+};
+
+// What the views last saw: the fields as they were at the latest changed(), or before the operation. Each
+// assignment announces itself, so one notification never covers changes to two fields.
+class ViewOfTheFields
+{
+public:
+    explicit ViewOfTheFields(const RurireState& state)
+        : m_seen(PublishedFields::of(state))
+    {
+        QObject::connect(&state, &RurireState::changed, &m_context, [this, &state] {
+            const PublishedFields now = PublishedFields::of(state);
+            const QStringList fields = PublishedFields::changed(m_seen, now);
+            if (fields.size() > 1)
+                m_sharedNotifications << fields.join(QStringLiteral(" and "));
+            m_seen = now;
+        });
+    }
+    const PublishedFields& seen() const { return m_seen; }
+    const QStringList& sharedNotifications() const { return m_sharedNotifications; }
+
+private:
+    QObject m_context;
+    PublishedFields m_seen;
+    QStringList m_sharedNotifications;
+};
+
+TEST(RurireStateChanged, EveryPublishedChangeIsAnnounced)
+{
+    for (const OperationRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CoordinatorHarness harness;
+        if (row.prepare)
+            row.prepare(harness);
+        harness.build();
+        if (row.arrange)
+            row.arrange(harness);
+        const ViewOfTheFields view(harness.state());
+
+        row.operation(harness);
+        EXPECT_EQ(PublishedFields::changed(view.seen(), PublishedFields::of(harness.state())), QStringList{})
+            << "changed since the last signal, right after the call";
+
+        // And once the Pro Tools jobs it queued have come back.
+        harness.executor->runAll();
+        EXPECT_EQ(PublishedFields::changed(view.seen(), PublishedFields::of(harness.state())), QStringList{})
+            << "changed since the last signal, after the Pro Tools results";
+        EXPECT_EQ(view.sharedNotifications(), QStringList{}) << "fields changed under one notification";
+    }
+}
+
+} // namespace

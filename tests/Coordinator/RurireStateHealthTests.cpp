@@ -1,0 +1,77 @@
+#include "Model/Json.h"
+#include "support/CoordinatorFixture.h"
+#include "support/Printers.h"
+
+#include <QJsonObject>
+
+namespace {
+
+class RurireStateHealth : public CoordinatorFixture
+{
+protected:
+    QJsonObject healthJSON() { return rurire::json::encode(state().healthResponse()).toObject(); }
+};
+
+TEST_F(RurireStateHealth, ReportsEveryFieldWithTheAlwaysPresentKeys)
+{
+    build();
+    const QByteArray body = rurire::json::compact(rurire::json::encode(state().healthResponse()));
+    EXPECT_EQ(body,
+        R"({"armed":true,"currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)"
+        R"("dawMode":"proTools","httpPort":5055,"lastCommand":"None","localIPAddress":"10.0.0.2",)"
+        R"("midiStatus":"Inactive","ok":true,"pairingEnabled":false,"playbackStatus":"Unavailable from SDK",)"
+        R"("proToolsStatus":"Disconnected","requiresPairing":true,"rurireName":"Tavi Rera Doruri","version":"1.0"})");
+}
+
+TEST_F(RurireStateHealth, TheLastMemoryLocationIsANumberAndTheLastErrorOnlyWhenThereIsOne)
+{
+    build();
+    state().cueFromAPIAsync(12, std::nullopt, [](const ProToolsClientResult&) {});
+    executor->runAll();
+    state().setLastError(QStringLiteral("Something broke"));
+    const QJsonObject health = healthJSON();
+    EXPECT_EQ(health.value("lastMemoryLocation").toInteger(), 12);
+    EXPECT_TRUE(health.value("lastMemoryLocation").isDouble());
+    EXPECT_EQ(health.value("lastError").toString(), "Something broke");
+}
+
+TEST_F(RurireStateHealth, AStoredModeOtherThanExactlyMidiReportsProTools)
+{
+    const struct
+    {
+        const char* stored;
+        const char* reported;
+    } cases[] = {{"midi", "midi"}, {"MIDI", "proTools"}, {"proTools", "proTools"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CoordinatorHarness harness;
+        harness.settings->setValue(QStringLiteral("selectedDAWMode"), QString::fromLatin1(c.stored));
+        harness.build();
+        EXPECT_EQ(
+            rurire::json::encode(harness.state().healthResponse()).toObject().value("dawMode").toString(),
+            c.reported);
+    }
+}
+
+TEST_F(RurireStateHealth, ALapsedPairingSessionIsClosedByTheReport)
+{
+    build();
+    state().enablePairing();
+    EXPECT_TRUE(healthJSON().value("pairingEnabled").toBool());
+    newLogLines();
+    now = now.addSecs(301);
+    EXPECT_FALSE(healthJSON().value("pairingEnabled").toBool());
+    EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+    EXPECT_EQ(newLogLines(), QStringList{"WARN Pairing expired."});
+}
+
+TEST_F(RurireStateHealth, RefreshesTheCountdownWhileTheSessionLasts)
+{
+    build();
+    state().enablePairing();
+    now = now.addSecs(61);
+    healthJSON();
+    EXPECT_EQ(state().pairingExpiresAtText(), "3:59");
+}
+
+} // namespace

@@ -1,0 +1,480 @@
+#include "Model/PairedDeviceStore.h"
+#include "support/CoordinatorFixture.h"
+#include "support/FixedRandomSource.h"
+#include "support/Printers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <deque>
+
+namespace {
+
+// Answers each fill with the next queued 32-bit value (little-endian, repeated over the request), then
+// with random bytes.
+class QueuedRandomSource : public RandomSource
+{
+public:
+    explicit QueuedRandomSource(std::initializer_list<quint32> values)
+        : m_values(values)
+    {
+    }
+    bool fill(std::span<unsigned char> bytes) override
+    {
+        if (m_values.empty())
+            return RandomSource::system().fill(bytes);
+        const quint32 value = m_values.front();
+        m_values.pop_front();
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(value >> (8 * (i % 4)));
+        return true;
+    }
+
+private:
+    std::deque<quint32> m_values;
+};
+
+class RurireStatePairing : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        random = std::make_shared<QueuedRandomSource>(std::initializer_list<quint32>{42});
+    }
+
+    void buildAndOpen()
+    {
+        build();
+        state().enablePairing();
+        newLogLines();
+    }
+
+    std::optional<RurirePairResponse> pair(const std::optional<QString>& code,
+        const std::optional<QString>& deviceId = QStringLiteral("phone-1"),
+        const std::optional<QString>& name = QStringLiteral("Phone"))
+    {
+        return state().pairDevice(code, std::nullopt, deviceId, std::nullopt, name);
+    }
+
+    QByteArray deviceFile() const
+    {
+        QFile file(dataPath("paired-devices.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(RurireStatePairing, OpeningDrawsACodeAnIdAndTheFullCountdown)
+{
+    buildAndOpen();
+    const RurireState& s = state();
+    ASSERT_TRUE(s.isPairingEnabled());
+    EXPECT_EQ(s.pairingCode(), "000042");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")
+                    .match(s.pairingSession()->pairingDeviceId)
+                    .hasMatch());
+    EXPECT_EQ(s.pairingSession()->expiresAt, now.addSecs(300));
+    EXPECT_EQ(s.pairingExpiresAtText(), "5:00");
+    EXPECT_EQ(s.lastCommand(), "Enable Pairing");
+    EXPECT_EQ(s.lastError(), "None");
+    EXPECT_EQ(logLines().last(), "WARN Pairing enabled. Code expires in 5 minutes.");
+}
+
+TEST_F(RurireStatePairing, CodesAreDrawnWithoutBiasAndSurviveAFailingSource)
+{
+    // 4294967295 lies above the last whole multiple of a million and is drawn again.
+    random = std::make_shared<QueuedRandomSource>(std::initializer_list<quint32>{4294967295u, 1999999});
+    build();
+    state().enablePairing();
+    EXPECT_EQ(state().pairingCode(), "999999");
+
+    auto failing = std::make_shared<FixedRandomSource>();
+    failing->failing = true;
+    random = failing;
+    CoordinatorHarness other;
+    other.random = failing;
+    other.build();
+    other.state().enablePairing();
+    EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(other.state().pairingCode()).hasMatch());
+}
+
+TEST_F(RurireStatePairing, ThePayloadIsCompactWithEscapedSlashesAndAWholeSecondExpiry)
+{
+    now = now.addMSecs(700);
+    buildAndOpen();
+    const QString payload = state().pairingPayloadJSON();
+    EXPECT_FALSE(payload.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(payload.contains(QStringLiteral("\": ")));
+    EXPECT_TRUE(payload.contains(QStringLiteral(R"("rurireUrl":"http:\/\/10.0.0.2:5055")")))
+        << payload.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(payload.toUtf8()).object();
+    EXPECT_EQ(object.size(), 6);
+    EXPECT_EQ(object.value("type").toString(), "taviRurirePairing");
+    EXPECT_EQ(object.value("rurireName").toString(), "Tavi Rera Doruri");
+    EXPECT_EQ(object.value("rurireUrl").toString(), "http://10.0.0.2:5055");
+    EXPECT_EQ(object.value("pairingCode").toString(), "000042");
+    EXPECT_EQ(object.value("pairingDeviceId").toString(), state().pairingSession()->pairingDeviceId);
+    EXPECT_EQ(object.value("expiresAt").toString(), "2026-03-14T20:05:00Z");
+}
+
+TEST_F(RurireStatePairing, TheCountdownRoundsToWholeSeconds)
+{
+    build();
+    EXPECT_EQ(state().currentPairingExpiresAtText(), "Not enabled");
+    state().enablePairing();
+    const QDateTime opened = now;
+    const struct
+    {
+        qint64 elapsedMs;
+        const char* text;
+    } cases[] = {
+        {0, "5:00"}, {1000, "4:59"}, {240400, "1:00"}, {299500, "0:01"}, {299600, "0:00"}, {301000, "0:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsedMs);
+        now = opened.addMSecs(c.elapsedMs);
+        EXPECT_EQ(state().currentPairingExpiresAtText(), c.text);
+    }
+}
+
+TEST_F(RurireStatePairing, EveryCountdownRefreshNotifiesEvenWhenUnchanged)
+{
+    build();
+    int notifications = 0;
+    QObject::connect(&state(), &RurireState::changed, [&] { ++notifications; });
+    state().refreshPairingExpiresAtText();
+    state().refreshPairingExpiresAtText();
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+}
+
+TEST_F(RurireStatePairing, TheSessionExpiresAtItsEnd)
+{
+    buildAndOpen();
+    now = now.addSecs(299);
+    state().expirePairingIfNeeded();
+    EXPECT_TRUE(state().isPairingEnabled());
+    EXPECT_TRUE(newLogLines().isEmpty());
+
+    now = now.addSecs(1);
+    state().setLastCommand(QStringLiteral("Before"));
+    state().expirePairingIfNeeded();
+    EXPECT_FALSE(state().isPairingEnabled());
+    EXPECT_EQ(state().pairingCode(), "");
+    EXPECT_EQ(state().pairingPayloadJSON(), "");
+    EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+    EXPECT_EQ(state().lastCommand(), "Before");
+    EXPECT_EQ(newLogLines(), QStringList{"WARN Pairing expired."});
+    state().expirePairingIfNeeded();
+    EXPECT_TRUE(newLogLines().isEmpty());
+}
+
+TEST_F(RurireStatePairing, DisablingClosesTheSessionAndKeepsTheLastError)
+{
+    buildAndOpen();
+    state().setLastError(QStringLiteral("Earlier"));
+    state().disablePairing();
+    EXPECT_FALSE(state().isPairingEnabled());
+    EXPECT_EQ(state().pairingPayloadJSON(), "");
+    EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+    EXPECT_EQ(state().lastCommand(), "Disable Pairing");
+    EXPECT_EQ(state().lastError(), "Earlier");
+    EXPECT_EQ(newLogLines(), QStringList{"INFO Pairing disabled."});
+    EXPECT_FALSE(pair("000042"));
+}
+
+TEST_F(RurireStatePairing, OnlyTheSessionsCodeAndIdPass)
+{
+    buildAndOpen();
+    const QString sessionId = state().pairingSession()->pairingDeviceId;
+    const struct
+    {
+        const char* name;
+        std::optional<QString> code;
+        std::optional<QString> pairingDeviceId;
+        bool accepted;
+    } cases[] = {
+        {"exact", "000042", std::nullopt, true},
+        {"surrounded by blanks", " 000042\n", std::nullopt, true},
+        {"with the session id", "000042", sessionId, true},
+        {"with the session id padded", "000042", QLatin1Char(' ') + sessionId, true},
+        {"inner space", "000 042", std::nullopt, false},
+        {"inner hyphen", "000-042", std::nullopt, false},
+        {"leading zeros lost", "42", std::nullopt, false},
+        {"no code", std::nullopt, std::nullopt, false},
+        {"lower-case id", "000042", sessionId.toLower(), false},
+        {"empty id", "000042", QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state().setLastError(QStringLiteral("None"));
+        const auto paired = state().pairDevice(
+            c.code, c.pairingDeviceId, QStringLiteral("phone"), std::nullopt, QStringLiteral("Phone"));
+        EXPECT_EQ(paired.has_value(), c.accepted);
+        EXPECT_EQ(state().lastCommand(), "Pair Device");
+        EXPECT_EQ(state().lastError(), c.accepted ? "None" : "Invalid or expired pairing code.");
+        EXPECT_EQ(newLogLines().first(),
+            c.accepted ? "INFO Device paired successfully: Phone. 1 paired devices. Doruri armed."
+                       : "WARN Invalid pairing attempt.");
+    }
+}
+
+TEST_F(RurireStatePairing, APairingAtTheMomentOfExpiryClosesTheSessionFirst)
+{
+    buildAndOpen();
+    now = now.addSecs(300);
+    EXPECT_FALSE(pair("000042"));
+    EXPECT_EQ(newLogLines(), (QStringList{"WARN Pairing expired.", "WARN Invalid pairing attempt."}));
+    EXPECT_FALSE(pair("000042"));
+    EXPECT_EQ(newLogLines(), QStringList{"WARN Invalid pairing attempt."});
+}
+
+TEST_F(RurireStatePairing, ReopeningRetiresTheFirstCode)
+{
+    random = std::make_shared<QueuedRandomSource>(std::initializer_list<quint32>{42, 43});
+    build();
+    state().enablePairing();
+    state().enablePairing();
+    EXPECT_EQ(state().pairingCode(), "000043");
+    EXPECT_FALSE(pair("000042"));
+    EXPECT_TRUE(pair("000043"));
+}
+
+TEST_F(RurireStatePairing, ASuccessfulPairingStoresOnlyTheHashAndArms)
+{
+    now = now.addMSecs(900);
+    buildAndOpen();
+    state().setIsArmed(false);
+    const auto paired = pair("000042", QStringLiteral("phone-1"), QStringLiteral("  Phone  "));
+    ASSERT_TRUE(paired);
+    EXPECT_TRUE(paired->ok);
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{43}$").match(paired->token).hasMatch());
+    EXPECT_EQ(paired->rurireName, "Tavi Rera Doruri");
+    EXPECT_EQ(paired->rurireUrl, "http://10.0.0.2:5055");
+
+    ASSERT_EQ(state().pairedDevices().size(), 1u);
+    const PairedDevice& device = state().pairedDevices().front();
+    EXPECT_EQ(device.deviceId, "phone-1");
+    EXPECT_EQ(device.deviceName, "Phone");
+    EXPECT_EQ(device.tokenHash, PairedDeviceStore::hashToken(paired->token));
+    // The published list is the file's, with whole-second dates.
+    EXPECT_EQ(device.pairedAt, now.addMSecs(-900));
+    EXPECT_EQ(device.lastSeenAt, device.pairedAt);
+    EXPECT_FALSE(deviceFile().contains(paired->token.toUtf8()));
+    EXPECT_TRUE(deviceFile().contains(device.tokenHash.toUtf8()));
+
+    EXPECT_TRUE(state().isArmed());
+    EXPECT_TRUE(state().isPairingEnabled());
+    EXPECT_EQ(state().pairingExpiresAtText(), "5:00");
+    EXPECT_EQ(newLogLines(),
+        QStringList{"INFO Device paired successfully: Phone. 1 paired devices. Doruri armed."});
+    EXPECT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+}
+
+TEST_F(RurireStatePairing, TheStoredIdPrefersTheClientIdThenTheDeviceIdThenTheSessionId)
+{
+    buildAndOpen();
+    const QString sessionId = state().pairingSession()->pairingDeviceId;
+    const struct
+    {
+        const char* name;
+        std::optional<QString> deviceId;
+        std::optional<QString> clientDeviceId;
+        QString stored;
+    } cases[] = {
+        {"both", "device", "client", "client"},
+        {"blank client id", "device", " \t", "device"},
+        {"device id padded", " device ", std::nullopt, "device"},
+        {"neither", std::nullopt, std::nullopt, sessionId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state().revokeAllDevices();
+        ASSERT_TRUE(state().pairDevice(
+            QStringLiteral("000042"), std::nullopt, c.deviceId, c.clientDeviceId, QStringLiteral("Phone")));
+        ASSERT_EQ(state().pairedDevices().size(), 1u);
+        EXPECT_EQ(state().pairedDevices().front().deviceId, c.stored);
+    }
+}
+
+TEST_F(RurireStatePairing, ABlankNameIsStoredAsUnnamed)
+{
+    buildAndOpen();
+    ASSERT_TRUE(pair("000042", QStringLiteral("phone"), QStringLiteral(" \n")));
+    EXPECT_EQ(state().pairedDevices().front().deviceName, "Unnamed Tavi Device");
+}
+
+TEST_F(RurireStatePairing, PairingAgainUnderOneIdRetiresTheOldToken)
+{
+    buildAndOpen();
+    // Neither phone sends an id, so both are stored under the session's id.
+    const auto first = pair("000042", std::nullopt, QStringLiteral("First"));
+    now = now.addSecs(5);
+    const auto second = pair("000042", std::nullopt, QStringLiteral("Second"));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(state().pairedDevices().size(), 1u);
+    EXPECT_EQ(state().pairedDevices().front().deviceName, "Second");
+    EXPECT_FALSE(state().authorize(first->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().authorize(second->token, QStringLiteral("/api/arm")));
+
+    const auto other = pair("000042", QStringLiteral("phone-2"), QStringLiteral("Other"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(state().pairedDevices().size(), 2u);
+}
+
+TEST_F(RurireStatePairing, AnAuthorisedRequestMovesOnlyItsDevicesLastSeenTime)
+{
+    buildAndOpen();
+    const auto a = pair("000042", QStringLiteral("a"), QStringLiteral("Alpha"));
+    now = now.addSecs(10);
+    const auto b = pair("000042", QStringLiteral("b"), QStringLiteral("Beta"));
+    ASSERT_TRUE(a && b);
+    state().setLastCommand(QStringLiteral("Before"));
+    newLogLines();
+
+    now = now.addSecs(60);
+    EXPECT_TRUE(state().authorize(a->token, QStringLiteral("/api/arm")));
+    const std::vector<PairedDevice>& devices = state().pairedDevices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].deviceName, "Alpha"); // not re-sorted
+    EXPECT_EQ(devices[0].lastSeenAt, now);
+    EXPECT_EQ(devices[1].lastSeenAt, now.addSecs(-60));
+    EXPECT_EQ(state().lastCommand(), "Before");
+    EXPECT_TRUE(newLogLines().isEmpty());
+    const auto storedLastSeen = [this] { return PairedDeviceStore(dataPath({})).load().front().lastSeenAt; };
+    EXPECT_EQ(storedLastSeen(), now.addSecs(-70)); // saved a little later, not on the request's path
+    QElapsedTimer waited;
+    waited.start();
+    while (storedLastSeen() != now && waited.elapsed() < 10 * RurireState::lastSeenSaveDelayMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.front().deviceName, "Alpha");
+    EXPECT_EQ(stored.front().lastSeenAt, now);
+}
+
+// A burst of requests writes the file once; the last-seen time still pending is saved when the coordinator
+// goes, so quitting right after a request loses nothing.
+TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
+{
+    buildAndOpen();
+    const auto paired = pair("000042");
+    ASSERT_TRUE(paired);
+    const QByteArray afterPairing = deviceFile();
+    for (int i = 1; i <= 50; ++i) {
+        now = now.addSecs(1);
+        ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    }
+    EXPECT_EQ(deviceFile(), afterPairing);
+    destroyState();
+    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().lastSeenAt, now);
+}
+
+TEST_F(RurireStatePairing, AMissingOrUnknownTokenIsRefusedAndRecorded)
+{
+    buildAndOpen();
+    ASSERT_TRUE(pair("000042"));
+    const std::optional<QString> tokens[] = {std::nullopt, QString(), QStringLiteral("not-a-token")};
+    for (const auto& token : tokens) {
+        SCOPED_TRACE(token.value_or("(none)").toStdString());
+        state().setLastCommand(QStringLiteral("Before"));
+        newLogLines();
+        EXPECT_FALSE(state().authorize(token, QStringLiteral("/api/song-trigger")));
+        EXPECT_EQ(state().lastCommand(), "Unauthorized Request");
+        EXPECT_EQ(state().lastError(), "This device is not paired with Tavi Rera Doruri.");
+        EXPECT_EQ(newLogLines(), QStringList{"WARN Unauthorized request blocked for /api/song-trigger."});
+    }
+}
+
+TEST_F(RurireStatePairing, RevokingRefusesEveryTokenAndKeepsTheSessionOpen)
+{
+    buildAndOpen();
+    const auto paired = pair("000042");
+    ASSERT_TRUE(paired);
+    state().setLastError(QStringLiteral("Earlier"));
+    newLogLines();
+    state().revokeAllDevices();
+    EXPECT_TRUE(state().pairedDevices().empty());
+    EXPECT_EQ(state().lastCommand(), "Revoke All Devices");
+    EXPECT_EQ(state().lastError(), "Earlier");
+    EXPECT_EQ(newLogLines(), QStringList{"WARN All paired devices revoked."});
+    EXPECT_EQ(QJsonDocument::fromJson(deviceFile()).array().size(), 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(deviceFile()).isArray());
+    EXPECT_FALSE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().isPairingEnabled());
+    EXPECT_TRUE(pair("000042"));
+}
+
+TEST_F(RurireStatePairing, TenRefusedAttemptsCloseTheSession)
+{
+    buildAndOpen();
+    for (int attempt = 1; attempt <= 9; ++attempt)
+        EXPECT_FALSE(pair("wrong"));
+    EXPECT_TRUE(pair("000042")) << "nine refusals leave the session open";
+
+    state().enablePairing();
+    for (int attempt = 1; attempt <= 9; ++attempt)
+        EXPECT_FALSE(pair("wrong"));
+    state().enablePairing(); // a new session starts counting again
+    for (int attempt = 1; attempt <= 9; ++attempt)
+        EXPECT_FALSE(pair("wrong"));
+    ASSERT_TRUE(state().isPairingEnabled());
+    const QString code = state().pairingCode();
+    newLogLines();
+    EXPECT_FALSE(pair("wrong"));
+    EXPECT_EQ(newLogLines(),
+        (QStringList{
+            "WARN Invalid pairing attempt.", "WARN Pairing closed after too many invalid attempts."}));
+    EXPECT_FALSE(state().isPairingEnabled());
+    EXPECT_EQ(state().pairingPayloadJSON(), "");
+    EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+    EXPECT_FALSE(pair(code));
+}
+
+// The paired-devices file cannot be replaced while a folder stands in its place.
+class RurireStatePairingUnsaved : public RurireStatePairing
+{
+protected:
+    void SetUp() override
+    {
+        RurireStatePairing::SetUp();
+        ASSERT_TRUE(QDir().mkdir(dataPath("paired-devices.json")));
+    }
+};
+
+TEST_F(RurireStatePairingUnsaved, APairingThatCannotBeSavedSaysSoAndStillWorksForThisRun)
+{
+    now = now.addMSecs(400);
+    buildAndOpen();
+    const auto paired = pair("000042");
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(state().lastError(), "Could not save paired devices.");
+    const QStringList lines = newLogLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("ERROR Could not save paired devices: ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "INFO Device paired successfully: Phone. 1 paired devices. Doruri armed.");
+    ASSERT_EQ(state().pairedDevices().size(), 1u);
+    EXPECT_EQ(state().pairedDevices().front().pairedAt, now.addMSecs(-400));
+    EXPECT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+}
+
+TEST_F(RurireStatePairingUnsaved, ARevocationThatCannotBeSavedSaysSo)
+{
+    buildAndOpen();
+    ASSERT_TRUE(pair("000042"));
+    newLogLines();
+    state().revokeAllDevices();
+    EXPECT_TRUE(state().pairedDevices().empty());
+    EXPECT_EQ(state().lastError(), "Could not save paired devices.");
+    const QStringList lines = newLogLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("ERROR Could not save paired devices: "));
+    EXPECT_EQ(lines[1], "WARN All paired devices revoked.");
+}
+
+} // namespace

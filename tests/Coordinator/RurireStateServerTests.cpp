@@ -1,0 +1,138 @@
+#include "Networking/RurireServer.h"
+#include "support/CoordinatorFixture.h"
+#include "support/Printers.h"
+#include "support/RecordingRequestHandler.h"
+#include "support/SocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RurireStateServerTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        httpPort = 0;
+        build();
+        newLogLines();
+    }
+
+    // Starts the coordinator's server and waits for its ready report; the port it listens on.
+    quint16 startAndWaitUntilRunning()
+    {
+        state().startHTTPServer();
+        EXPECT_NE(state().rurireServer(), nullptr);
+        if (!state().rurireServer())
+            return 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().httpServerStatus().startsWith("Running"); }, 5000));
+        return state().rurireServer()->port();
+    }
+};
+
+TEST_F(RurireStateServerTest, StartingTwiceRunsOneServerAndReportsItsPort)
+{
+    const quint16 port = startAndWaitUntilRunning();
+    const RurireServer* first = state().rurireServer();
+    state().startHTTPServer();
+    EXPECT_EQ(state().rurireServer(), first);
+    QTest::qWait(50);
+    EXPECT_EQ(state().httpServerStatus(), QStringLiteral("Running on port %1").arg(port));
+    EXPECT_EQ(newLogLines(), QStringList{QStringLiteral("INFO HTTP server running on port %1.").arg(port)});
+}
+
+TEST_F(RurireStateServerTest, ARequestOnTheSocketReachesTheRemoteAPI)
+{
+    const quint16 port = startAndWaitUntilRunning();
+    const HTTPReply reply = exchange(port, requestBytes("GET", "/api/no-such-route"));
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.json(), jsonObject(R"({"ok":false,"error":"NOT_FOUND","message":"Unknown route."})"));
+}
+
+TEST_F(RurireStateServerTest, StopLogsOneStopEvenWhenTheCancelReportArrivesLater)
+{
+    startAndWaitUntilRunning();
+    newLogLines();
+    state().stopHTTPServer();
+    QTest::qWait(100); // a cancel report of the stopped server, had it been queued, would arrive now
+    EXPECT_EQ(state().rurireServer(), nullptr);
+    EXPECT_FALSE(state().isHTTPServerStopping());
+    EXPECT_EQ(state().httpServerStatus(), "Stopped");
+    EXPECT_EQ(newLogLines(), QStringList{"INFO HTTP server stopped."});
+
+    state().stopHTTPServer();
+    EXPECT_TRUE(newLogLines().isEmpty());
+}
+
+TEST_F(RurireStateServerTest, StopWithoutAServerChangesNothing)
+{
+    state().stopHTTPServer();
+    EXPECT_EQ(state().httpServerStatus(), "Not started");
+    EXPECT_TRUE(newLogLines().isEmpty());
+}
+
+TEST_F(RurireStateServerTest, APortHeldByAnotherListenerIsPortInUse)
+{
+    RecordingRequestHandler other;
+    RurireServer holder(0, other.handlers());
+    holder.start();
+    CoordinatorHarness second;
+    second.httpPort = holder.port();
+    second.build();
+    second.newLogLines();
+
+    second.state().startHTTPServer();
+    const QString port = QString::number(holder.port());
+    EXPECT_EQ(second.state().rurireServer(), nullptr);
+    EXPECT_FALSE(second.state().isHTTPServerStopping());
+    EXPECT_EQ(second.state().httpServerStatus(), "Port in use");
+    EXPECT_EQ(
+        second.state().lastError(), "Another copy of Tavi Rera Doruri is already using port " + port + ".");
+    EXPECT_EQ(second.newLogLines(),
+        QStringList{"ERROR HTTP server failed to start on port " + port + ": Address already in use"});
+}
+
+TEST_F(RurireStateServerTest, AListenerFailureIsRecordedAndDropsTheServer)
+{
+    struct Case
+    {
+        const char* message;
+        const char* status;
+        const char* lastError;
+    };
+    const Case cases[] = {
+        {"boom", "Failed", "HTTP server failed: boom"},
+        {"Address already in use", "Port in use",
+            "Another copy of Tavi Rera Doruri is already using port 0."},
+        {"POSIX error 48", "Port in use", "Another copy of Tavi Rera Doruri is already using port 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        startAndWaitUntilRunning();
+        newLogLines();
+        state().httpServerDidFail(c.message);
+        EXPECT_EQ(state().rurireServer(), nullptr);
+        EXPECT_EQ(state().httpServerStatus(), c.status);
+        EXPECT_EQ(state().lastError(), c.lastError);
+        EXPECT_EQ(newLogLines(),
+            (QStringList{QStringLiteral("ERROR HTTP server failed to start on port 0: ") + c.message,
+                QStringLiteral("ERROR HTTP server failed: ") + c.message}));
+    }
+}
+
+TEST_F(RurireStateServerTest, DestroyingTheCoordinatorClosesItsConnections)
+{
+    const quint16 port = startAndWaitUntilRunning();
+    SocketClient client(port);
+    client.send("GET /api/health HTTP/1.1\r\n");
+    QTest::qWait(50);
+    destroyState();
+    EXPECT_TRUE(client.waitForClose(5s));
+    EXPECT_TRUE(client.readUntilClosed(0ms).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+// Songs, triggers and phone requests for the coordinator's MIDI, command and trigger tests.
+
+#include "Model/Json.h"
+#include "Model/RurireMessages.h"
+#include "Model/RurireModels.h"
+#include "Model/SongLibraryCacheStore.h"
+#include "support/CoordinatorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+inline MidiTrigger noteTrigger(quint8 note, quint8 channel = 1, quint8 velocity = 100,
+    std::optional<qint64> durationMs = std::nullopt, bool enabled = true)
+{
+    return MidiTrigger{enabled, note, std::nullopt, channel, velocity, durationMs};
+}
+
+inline CachedSongTrigger cachedSong(const QString& songId, const QString& title,
+    std::optional<qint64> memoryLocation = std::nullopt, std::optional<MidiTrigger> midi = std::nullopt)
+{
+    CachedSongTrigger song;
+    song.songId = songId;
+    song.title = title;
+    song.memoryLocation = memoryLocation;
+    song.midi = midi;
+    return song;
+}
+
+inline CachedLibraryCue libraryCue(const QString& cueType, const QString& title,
+    std::optional<MidiTrigger> midi = std::nullopt, std::optional<qint64> durationSec = std::nullopt,
+    std::optional<GlobalCommandAction> afterDurationGlobalCommand = std::nullopt)
+{
+    return CachedLibraryCue{
+        QStringLiteral("cue-1"), cueType, title, midi, durationSec, afterDurationGlobalCommand};
+}
+
+// A MIDI send refused before a trigger was chosen: no note values.
+inline MidiTriggerResult midiRefused(
+    const QString& message, const QString& errorCode, const std::optional<QString>& songTitle = std::nullopt)
+{
+    return MidiTriggerResult{
+        false, message, errorCode, songTitle, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+}
+
+inline RurireCommandResult commandResult(bool ok, const QString& message,
+    const std::optional<QString>& errorCode = std::nullopt,
+    std::optional<qint64> memoryLocation = std::nullopt,
+    const std::optional<QString>& songTitle = std::nullopt)
+{
+    return RurireCommandResult{ok, message, errorCode, memoryLocation, songTitle};
+}
+
+// Writes the songs as the cached library, for a coordinator that is built afterwards.
+inline void cacheSongs(CoordinatorHarness& harness, const std::vector<CachedSongTrigger>& songs)
+{
+    CachedSongLibrary library;
+    library.songs = songs;
+    library.syncedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    SongLibraryCacheStore(
+        harness.dataPath(harness.songLibraryFileName), harness.dataPath("latest-setlist.json"))
+        .saveLibrary(library);
+}
+
+// A request body as the phone sends it, decoded as the server decodes it.
+template <typename Request> Request phoneRequest(const QByteArray& body)
+{
+    const std::optional<Request> request = rurire::json::decodeBytes<Request>(body);
+    EXPECT_TRUE(request.has_value()) << body.constData();
+    return request.value_or(Request{});
+}
+
+// The result a completion received, once it has been called.
+template <typename Result> struct Received
+{
+    std::optional<Result> result;
+    int calls = 0;
+    std::function<void(Result)> callback()
+    {
+        return [this](Result received) {
+            result = std::move(received);
+            ++calls;
+        };
+    }
+};

@@ -1,0 +1,137 @@
+// The real RtMidi backend on the JACK server that scripts/test starts (JACK_DEFAULT_SERVER names it),
+// read back by an RtMidiIn client.
+
+#include "MIDI/MidiRurireError.h"
+#include "MIDI/MidiRurireManager.h"
+#include "MIDI/RtMidiBackend.h"
+#include "support/JackReader.h"
+#include "support/Printers.h"
+#include "support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+// Counts the allocations of the thread that asks for it, to show that a send allocates nothing.
+namespace {
+thread_local bool countingAllocations = false;
+thread_local int allocationCount = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+class RtMidiJackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(reader.reachesServer()) << noServerHint(); }
+
+    void TearDown() override
+    {
+        manager.stop();
+        // RtMidiIn unregisters its port while its client is active; with JACK's notifications about the
+        // source's departure still in flight that can crash libjack (JACK2 issue 216), so let them pass.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    JackReader reader;
+    MidiRurireManager manager{jackBackend(), std::make_shared<PreciseTimerMidiScheduler>()};
+};
+
+TEST_F(RtMidiJackTest, StartPublishesTheVirtualSourceAndStopRemovesIt)
+{
+    manager.start();
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_TRUE(reader.lists(sourcePortName)) << "ports: " << testing::PrintToString(reader.outputPorts());
+
+    manager.stop();
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_FALSE(reader.lists(sourcePortName));
+}
+
+TEST_F(RtMidiJackTest, ReceiverGetsTheNoteOnAtOnceAndTheNoteOffAfterTheDuration)
+{
+    manager.start();
+    ASSERT_TRUE(reader.connectTo(manager));
+    constexpr auto duration = std::chrono::milliseconds(200);
+
+    const Clock::time_point sentAt = Clock::now();
+    manager.sendNote(60, 1, 100, duration.count());
+    ASSERT_TRUE(reader.waitFor(2));
+
+    const std::vector<JackReader::Received> received = reader.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].bytes, (Bytes{0x90, 0x3C, 0x64}));
+    EXPECT_EQ(received[1].bytes, (Bytes{0x80, 0x3C, 0x00}));
+    EXPECT_GE(received[1].at - sentAt, duration);
+}
+
+TEST_F(RtMidiJackTest, StopDeliversThePendingNoteOffBeforeTheSourceCloses)
+{
+    manager.start();
+    ASSERT_TRUE(reader.connectTo(manager));
+
+    manager.sendNote(62, 2, 90, 60'000);
+    ASSERT_TRUE(reader.waitFor(1));
+    manager.stop();
+    ASSERT_TRUE(reader.waitFor(2));
+
+    const std::vector<JackReader::Received> received = reader.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].bytes, (Bytes{0x81, 0x3E, 0x00}));
+}
+
+TEST_F(RtMidiJackTest, ASendAllocatesNothing)
+{
+    RtMidiBackend backend(RtMidiBackend::Api::jack);
+    const MidiBackend::Handle source = backend.createSource(
+        backend.createClient(QStringLiteral("Tavi Test Sender")), QStringLiteral("out"));
+
+    allocationCount = 0;
+    countingAllocations = true;
+    for (int i = 0; i < 100; ++i)
+        backend.send(source, {0x90, 0x3C, 0x64});
+    countingAllocations = false;
+
+    EXPECT_EQ(allocationCount, 0);
+}
+
+TEST(RtMidiJackWithoutServer, StartFailsWithTheBackendErrorAndStaysStopped)
+{
+    const ScopedEnvironment noServer("JACK_DEFAULT_SERVER", QByteArray("tavi-test-no-such-server"));
+    MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
+
+    try {
+        manager.start();
+        ADD_FAILURE() << "started without a JACK server";
+    } catch (const MidiRurireError& error) {
+        EXPECT_EQ(error.kind(), MidiRurireError::Case::backend);
+        // RtMidi's own words follow the prefix, e.g. "MidiOutJack::initialize: JACK server not running?".
+        EXPECT_TRUE(error.description().startsWith(QLatin1String("MIDI backend error: "))) << error.what();
+        EXPECT_TRUE(error.backendMessage().contains(QLatin1String("JACK"))) << error.what();
+    }
+    EXPECT_FALSE(manager.isRunning());
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+#include "Model/RurireMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+namespace {
+
+using rurire::json::decodeBytes;
+
+template <typename T> bool decodes(const QByteArray& body)
+{
+    return decodeBytes<T>(body).has_value();
+}
+
+using Decoder = bool (*)(const QByteArray&);
+
+struct BodyCase
+{
+    const char* record;
+    Decoder decode;
+    const char* body;
+    bool decodes;
+};
+
+#define RECORD(Type) #Type, decodes < Type>
+
+const BodyCase bodyCases[] = {
+    // The first look on "/api/message" reads only the type.
+    {RECORD(RurireMessageType), R"({"type":"song_trigger","songId":5})", true},
+    {RECORD(RurireMessageType), R"({"type":5})", false},
+    {RECORD(RurireMessageType), R"({"type":null})", true},
+
+    // The pair body has no type member, so a numeric one is just unknown.
+    {RECORD(RurirePairRequest), R"({"type":5,"pairingCode":"123456"})", true},
+    {RECORD(RurirePairRequest), R"({"pairingCode":123456})", false},
+    {RECORD(RurirePairRequest), R"({"deviceName":null,"name":"x"})", true},
+    {RECORD(RurirePairRequest), R"({"userAssignedDeviceName":["x"]})", false},
+
+    {RECORD(RurireSongTriggerRequest), R"({"type":"song_trigger","songId":"a","memoryLocation":3})", true},
+    {RECORD(RurireSongTriggerRequest), R"({"type":5,"songId":"a"})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"songId":"a","memoryLocation":"12"})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"songId":"a","memoryLocation":null})", true},
+    {RECORD(RurireSongTriggerRequest), R"({"memoryLocation":12.0})", true},
+    {RECORD(RurireSongTriggerRequest), R"({"memoryLocation":12.5})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"memoryLocation":9223372036854775807})", true},
+    {RECORD(RurireSongTriggerRequest), R"({"memoryLocation":9223372036854775808})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"memoryLocation":1e400})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"memoryLocation":-5})", true},
+    {RECORD(RurireSongTriggerRequest), R"({"songTitle":true})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"setlistId":1})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"midi":{"enabled":1}})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"midi":{"enabled":true,"note":60.5}})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"midi":{"note":"60"}})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"midi":{"duration":"250"}})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"midi":[]})", false},
+    {RECORD(RurireSongTriggerRequest), R"({"midi":{"enabled":true,"extra":{"deep":[1]}},"extra":null})",
+        true},
+
+    {RECORD(RurireCueRequest), R"({"type":"song_selected","memoryLocation":3,"songTitle":"x"})", true},
+    {RECORD(RurireCueRequest), R"({"songId":7})", false},
+    {RECORD(RurireCueRequest), R"({"midi":"C3"})", false},
+    {RECORD(RurireCueRequest), R"({"midi":{"channel":false}})", false},
+
+    {RECORD(RurireTransportTriggerRequest), R"({"action":"Fade-Out"})", true},
+    {RECORD(RurireTransportTriggerRequest), R"({"action":1})", false},
+    {RECORD(RurireTransportTriggerRequest), R"({"action":null})", true},
+
+    // Wide integers read here; the MIDI-note operation refuses what MIDI cannot carry.
+    {RECORD(RurireMIDINoteTriggerRequest), R"({"note":300,"channel":0,"velocity":-1,"durationMs":0})", true},
+    {RECORD(RurireMIDINoteTriggerRequest), R"({"note":true})", false},
+    {RECORD(RurireMIDINoteTriggerRequest), R"({"noteName":60})", false},
+    {RECORD(RurireMIDINoteTriggerRequest), R"({"label":{}})", false},
+
+    {RECORD(RurireSetlistSyncRequest), R"({"songs":[]})", true},
+    {RECORD(RurireSetlistSyncRequest), R"({"songs":{"songId":"a"}})", false},
+    {RECORD(RurireSetlistSyncRequest), R"({"songs":[null]})", false},
+    {RECORD(RurireSetlistSyncRequest), R"({"songs":[{"songId":"a","position":"1"}]})", false},
+    {RECORD(RurireSetlistSyncRequest), R"({"songs":[{"songId":"a","position":1}],"setlistName":2})", false},
+    {RECORD(RurireSetlistSyncRequest), R"({"bandName":"B","songs":[{"segue":{"enabled":"yes"}}]})", false},
+
+    // One bad member deep inside one song makes the whole library undecodable.
+    {RECORD(RurireSongLibrarySyncRequest),
+        R"({"songs":[{"songId":"a"},{"songId":"b"},{"songId":"c","memoryLocation":"3"}]})", false},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"songs":[{"songId":"a","position":"1"}]})", true},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"cues":[{"cueId":"c","durationSec":"5"}]})", false},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"cues":[{"afterDurationGlobalCommand":"Fade-Out"}]})", true},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"cues":[{"midi":{"velocity":[]}}]})", false},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"songs":[{"segue":{"midi":{"enabled":"true"}}}]})", false},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"songs":[{"segue":{"afterDurationGlobalCommand":7}}]})",
+        false},
+    {RECORD(RurireSongLibrarySyncRequest), R"({"libraryId":"L","bandId":9})", false},
+};
+
+#undef RECORD
+
+TEST(RequestBodies, DecodeStrictly)
+{
+    for (const BodyCase& c : bodyCases)
+        EXPECT_EQ(c.decode(QByteArray(c.body)), c.decodes) << c.record << " " << c.body;
+}
+
+TEST(RequestBodies, NothingButAnObjectDecodes)
+{
+    const Decoder decoders[] = {
+        decodes<RurireMessageType>,
+        decodes<RurirePairRequest>,
+        decodes<RurireSongTriggerRequest>,
+        decodes<RurireCueRequest>,
+        decodes<RurireTransportTriggerRequest>,
+        decodes<RurireMIDINoteTriggerRequest>,
+        decodes<RurireSetlistSyncRequest>,
+        decodes<RurireSongLibrarySyncRequest>,
+    };
+    for (const char* body : {"", "[]", "[{}]", "\"x\"", "42", "null", "true", "not json", "{"}) {
+        for (Decoder decode : decoders)
+            EXPECT_FALSE(decode(QByteArray(body))) << body;
+    }
+}
+
+template <typename T> void expectEmptyObjectGivesEveryFieldAbsent()
+{
+    const std::optional<T> record = decodeBytes<T>("{}");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(*record == T{});
+}
+
+TEST(RequestBodies, EmptyObjectGivesEveryFieldAbsent)
+{
+    expectEmptyObjectGivesEveryFieldAbsent<RurireMessageType>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurirePairRequest>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurireSongTriggerRequest>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurireCueRequest>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurireTransportTriggerRequest>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurireMIDINoteTriggerRequest>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurireSetlistSyncRequest>();
+    expectEmptyObjectGivesEveryFieldAbsent<RurireSongLibrarySyncRequest>();
+}
+
+QDateTime utc(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+TEST(RequestBodies, LibraryBodyReadsEveryMemberAtEveryDepth)
+{
+    const std::optional<RurireSongLibrarySyncRequest> request = decodeBytes<RurireSongLibrarySyncRequest>(R"({
+        "type": "song_library_sync", "libraryId": "L1", "bandId": "B1", "bandName": "The Band",
+        "cues": [{"cueId": "c1", "cueType": "Intro", "title": "Count-in", "durationSec": 8,
+                  "afterDurationGlobalCommand": "play", "midi": {"enabled": true, "note": 10, "channel": 2,
+                  "velocity": 90, "duration": 250}}],
+        "songs": [{"songId": "s1", "title": "Alpha", "artist": "A", "memoryLocation": 4, "position": 1,
+                   "updatedAt": "2024-05-01T14:34:56+02:00",
+                   "midi": {"enabled": false, "note": 60, "noteName": "C3", "durationMs": 50, "duration": 70},
+                   "segue": {"enabled": true, "title": "Into Beta", "durationSec": 12,
+                             "afterDurationGlobalCommand": "next", "midi": {"enabled": true, "note": 61}}}]
+    })");
+    ASSERT_TRUE(request);
+
+    RurireMIDITrigger cueMidi{true, 10, std::nullopt, 2, 90, std::nullopt, 250};
+    RurireLibraryCue cue{QStringLiteral("c1"), QStringLiteral("Intro"), QStringLiteral("Count-in"), cueMidi,
+        8, QStringLiteral("play")};
+    RurireMIDITrigger songMidi{false, 60, QStringLiteral("C3"), std::nullopt, std::nullopt, 50, 70};
+    RurireSongSegue segue{true, QStringLiteral("Into Beta"), RurireMIDITrigger{true, 61, {}, {}, {}, {}, {}},
+        12, QStringLiteral("next")};
+    RurireSongLibrarySong song{QStringLiteral("s1"), QStringLiteral("Alpha"), QStringLiteral("A"), 4,
+        songMidi, segue, utc(2024, 5, 1, 12, 34, 56)};
+    const RurireSongLibrarySyncRequest expected{QStringLiteral("song_library_sync"), QStringLiteral("L1"),
+        QStringLiteral("B1"), QStringLiteral("The Band"), std::vector{cue}, std::vector{song}};
+    EXPECT_TRUE(*request == expected);
+}
+
+TEST(RequestBodies, EachRouteBodyReadsItsOwnMembers)
+{
+    // A body posted to its own route is read as that route's record whatever its type says.
+    const std::optional<RurireSongTriggerRequest> song = decodeBytes<RurireSongTriggerRequest>(
+        R"({"type":"transport_trigger","setlistId":"S","songId":"a","songTitle":"T","memoryLocation":2,
+            "midi":{"enabled":true,"note":64}})");
+    ASSERT_TRUE(song);
+    EXPECT_TRUE(*song
+        == (RurireSongTriggerRequest{QStringLiteral("transport_trigger"), QStringLiteral("S"),
+            QStringLiteral("a"), QStringLiteral("T"), 2, RurireMIDITrigger{true, 64, {}, {}, {}, {}, {}}}));
+
+    const std::optional<RurireCueRequest> cue = decodeBytes<RurireCueRequest>(
+        R"({"type":"song_selected","memoryLocation":7,"songId":"a","songTitle":"T"})");
+    ASSERT_TRUE(cue);
+    EXPECT_TRUE(*cue
+        == (RurireCueRequest{
+            QStringLiteral("song_selected"), 7, QStringLiteral("a"), QStringLiteral("T"), std::nullopt}));
+
+    const std::optional<RurireMIDINoteTriggerRequest> note = decodeBytes<RurireMIDINoteTriggerRequest>(
+        R"({"note":62,"noteName":" ","channel":3,"velocity":100,"durationMs":20,"label":"Click"})");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(*note
+        == (RurireMIDINoteTriggerRequest{
+            std::nullopt, 62, QStringLiteral(" "), 3, 100, 20, QStringLiteral("Click")}));
+
+    const std::optional<RurireSetlistSyncRequest> setlist = decodeBytes<RurireSetlistSyncRequest>(
+        R"({"setlistId":"S","setlistName":"Friday","bandName":"B","songs":[{"songId":"a","title":"T","position":3}]})");
+    ASSERT_TRUE(setlist);
+    ASSERT_TRUE(setlist->songs && setlist->songs->size() == 1);
+    const RurireSetlistSong& first = setlist->songs->front();
+    EXPECT_EQ(first.songId, QStringLiteral("a"));
+    EXPECT_EQ(first.title, QStringLiteral("T"));
+    EXPECT_EQ(first.position, 3);
+    EXPECT_EQ(setlist->setlistName, QStringLiteral("Friday"));
+
+    const std::optional<RurirePairRequest> pair = decodeBytes<RurirePairRequest>(
+        R"({"pairingCode":"042137","pairingDeviceId":"P","deviceId":"D","clientDeviceId":"C"})");
+    ASSERT_TRUE(pair);
+    EXPECT_TRUE(*pair
+        == (RurirePairRequest{QStringLiteral("042137"), QStringLiteral("P"), QStringLiteral("D"),
+            QStringLiteral("C"), {}, {}, {}, {}}));
+}
+
+TEST(RequestBodies, UpdatedAtTakesOnlyWholeSecondsWithAZone)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<QDateTime> expected;
+    } cases[] = {
+        {"2024-05-01T12:34:56Z", utc(2024, 5, 1, 12, 34, 56)},
+        {"2024-05-01T14:34:56+02:00", utc(2024, 5, 1, 12, 34, 56)},
+        {"2024-05-01T09:04:56-03:30", utc(2024, 5, 1, 12, 34, 56)},
+        {"2024-05-01T12:34:56.5Z", std::nullopt},
+        {"2024-05-01", std::nullopt},
+        {"2024-05-01T12:34:56", std::nullopt},
+        {"2024-05-01 12:34:56Z", std::nullopt},
+        {"2024-02-30T00:00:00Z", std::nullopt},
+        // In UTC these would need a five-digit year, or year 0, which the stores cannot read back.
+        {"9999-12-31T23:59:59-01:00", std::nullopt},
+        {"0001-01-01T00:30:00+01:00", std::nullopt},
+        {"9999-12-31T23:59:59+01:00", utc(9999, 12, 31, 22, 59, 59)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray body = QByteArray(R"({"songs":[{"songId":"a","updatedAt":")") + c.text + R"("}]})";
+        const std::optional<RurireSongLibrarySyncRequest> request
+            = decodeBytes<RurireSongLibrarySyncRequest>(body);
+        if (!c.expected) {
+            EXPECT_FALSE(request) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(request) << c.text;
+        EXPECT_EQ(request->songs->front().updatedAt, c.expected) << c.text;
+    }
+}
+
+TEST(PairRequest, PreferredDeviceNameIsTheFirstNonBlankCandidateTrimmed)
+{
+    const struct
+    {
+        std::optional<QString> userAssigned, device, display, name;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QStringLiteral("   "), QStringLiteral("  Bob's Phone \t"), {}, {}, QStringLiteral("Bob's Phone")},
+        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+            QStringLiteral("A")},
+        {{}, {}, {}, QStringLiteral("\n Last \u2028"), QStringLiteral("Last")},
+        {{}, QStringLiteral("\u00A0"), QStringLiteral(" Display"), QStringLiteral("Name"),
+            QStringLiteral("Display")},
+        {QStringLiteral(""), QStringLiteral(" "), QStringLiteral("\t\r\n"), QStringLiteral("\u3000"),
+            std::nullopt},
+        {{}, {}, {}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RurirePairRequest request;
+        request.userAssignedDeviceName = c.userAssigned;
+        request.deviceName = c.device;
+        request.displayName = c.display;
+        request.name = c.name;
+        EXPECT_EQ(request.preferredDeviceName(), c.expected)
+            << c.expected.value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+QJsonObject parsed(const QByteArray& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
+    return document.object();
+}
+
+// What the server sends: the compact text, read back.
+template <typename T> QJsonObject sent(const T& response)
+{
+    return parsed(rurire::json::compact(rurire::json::encode(response)));
+}
+
+TEST(ResponseBodies, WriteTheirMembersAndLeaveAbsentOptionalsOut)
+{
+    RurireHealthResponse health{true, QStringLiteral("Tavi Rera Doruri"), QStringLiteral("1.0"), true,
+        DAWMode::midi, QStringLiteral("192.168.1.20"), 5055, QStringLiteral("Pro Tools Connected"),
+        QStringLiteral("MIDI Ready"), QStringLiteral("Show"), QStringLiteral("/Sessions/Show.ptx"),
+        QStringLiteral("Stopped"), QStringLiteral("Cue"), 7, QStringLiteral("Boom"), true, false};
+    RurireHealthResponse bareHealth = health;
+    bareHealth.dawMode = DAWMode::proTools;
+    bareHealth.currentSessionPath = bareHealth.playbackStatus = bareHealth.lastCommand = bareHealth.lastError
+        = std::nullopt;
+    bareHealth.lastMemoryLocation = std::nullopt;
+
+    const struct
+    {
+        const char* name;
+        QJsonObject actual;
+        const char* expected;
+    } cases[] = {
+        {"health", sent(health),
+            R"({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"midi",
+             "localIPAddress":"192.168.1.20","httpPort":5055,"proToolsStatus":"Pro Tools Connected",
+             "midiStatus":"MIDI Ready","currentSession":"Show","currentSessionPath":"/Sessions/Show.ptx",
+             "playbackStatus":"Stopped","lastCommand":"Cue","lastMemoryLocation":7,"lastError":"Boom",
+             "requiresPairing":true,"pairingEnabled":false})"},
+        {"health without optionals", sent(bareHealth),
+            R"({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",
+             "localIPAddress":"192.168.1.20","httpPort":5055,"proToolsStatus":"Pro Tools Connected",
+             "midiStatus":"MIDI Ready","currentSession":"Show","requiresPairing":true,"pairingEnabled":false})"},
+        {"arm",
+            sent(RurireArmResponse{true, true, QStringLiteral("Doruri armed."), QStringLiteral("Cued"),
+                QStringLiteral("Stopped")}),
+            R"({"ok":true,"armed":true,"message":"Doruri armed.","proToolsStatus":"Cued","playbackStatus":"Stopped"})"},
+        {"arm without statuses",
+            sent(RurireArmResponse{true, true, QStringLiteral("Doruri stays armed."), {}, {}}),
+            R"({"ok":true,"armed":true,"message":"Doruri stays armed."})"},
+        {"memory locations",
+            sent(RurireMemoryLocationsResponse{true, QStringLiteral("Loaded 2."),
+                {{2, QStringLiteral("Verse")}, {1, QStringLiteral("Intro")}},
+                QStringLiteral("Session Detected"), {}}),
+            R"({"ok":true,"message":"Loaded 2.","memoryLocations":[{"number":2,"name":"Verse"},
+             {"number":1,"name":"Intro"}],"proToolsStatus":"Session Detected"})"},
+        {"no memory locations",
+            sent(RurireMemoryLocationsResponse{true, QStringLiteral("Loaded 0."), {}, {}, {}}),
+            R"({"ok":true,"message":"Loaded 0.","memoryLocations":[]})"},
+        {"command",
+            sent(RurireCommandResponse{true, QStringLiteral("Done."), 3, QStringLiteral("Alpha"),
+                QStringLiteral("Cued"), QStringLiteral("Playing")}),
+            R"({"ok":true,"message":"Done.","memoryLocation":3,"songTitle":"Alpha","proToolsStatus":"Cued",
+             "playbackStatus":"Playing"})"},
+        {"command without a song",
+            sent(RurireCommandResponse{true, QStringLiteral("Synced."), {}, {}, {}, {}}),
+            R"({"ok":true,"message":"Synced."})"},
+        {"error",
+            sent(RurireErrorResponse{false, QStringLiteral("SONG_NOT_FOUND"), QStringLiteral("No song."), 0,
+                QStringLiteral("Alpha"), QStringLiteral("Ready"), QStringLiteral("Stopped")}),
+            R"({"ok":false,"error":"SONG_NOT_FOUND","message":"No song.","memoryLocation":0,"songTitle":"Alpha",
+             "proToolsStatus":"Ready","playbackStatus":"Stopped"})"},
+        {"bare error",
+            sent(RurireErrorResponse{
+                false, QStringLiteral("UNAUTHORIZED"), QStringLiteral("No token."), {}, {}, {}, {}}),
+            R"({"ok":false,"error":"UNAUTHORIZED","message":"No token."})"},
+        {"pair",
+            sent(RurirePairResponse{true, QStringLiteral("tok"), QStringLiteral("Tavi Rera Doruri"),
+                QStringLiteral("http://192.168.1.20:5055")}),
+            R"({"ok":true,"token":"tok","rurireName":"Tavi Rera Doruri","rurireUrl":"http://192.168.1.20:5055"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, parsed(c.expected)) << c.name;
+}
+
+TEST(ResponseBodies, IntegersAreJsonNumbers)
+{
+    RurireHealthResponse health;
+    health.httpPort = 5055;
+    health.lastMemoryLocation = 9223372036854775807LL;
+    const QJsonObject body = sent(health);
+    EXPECT_TRUE(body.value(QLatin1String("httpPort")).isDouble());
+    EXPECT_EQ(body.value(QLatin1String("httpPort")).toInteger(), 5055);
+    EXPECT_EQ(body.value(QLatin1String("lastMemoryLocation")).toInteger(), 9223372036854775807LL);
+}
+
+TEST(ResponseBodies, AnyTitleSurvivesTheTrip)
+{
+    const QString title = QStringLiteral("a/b \"quoted\" back\\slash\nline \u0001 \u00e9 \U0001F3B8");
+    const QJsonObject body = sent(RurireCommandResponse{true, QStringLiteral("ok"), {}, title, {}, {}});
+    EXPECT_EQ(body.value(QLatin1String("songTitle")).toString(), title);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "Model/GlobalMidiCommandStore.h"
+#include "Model/SongLibraryCacheStore.h"
+#include "Model/StoreFiles.h"
+
+#include "StoreTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace storetest;
+
+// Points the user's data location at a temporary folder for one test.
+class DataHome
+{
+public:
+    DataHome()
+        : m_previous(qgetenv("XDG_DATA_HOME"))
+        , m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
+    }
+    ~DataHome()
+    {
+        if (m_hadPrevious)
+            qputenv("XDG_DATA_HOME", m_previous);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+TEST(DataFolder, TheStoresLiveInAPrivateTaviRurireFolder)
+{
+    const DataHome home;
+    const QString folder = home.path() + QStringLiteral("/TaviRurire");
+    const GlobalMidiCommandStore commands;
+    const SongLibraryCacheStore library;
+
+    EXPECT_EQ(commands.filePath(), folder + QStringLiteral("/global-midi-commands.json"));
+    EXPECT_EQ(library.filePath(), folder + QStringLiteral("/song-library.json"));
+    EXPECT_EQ(library.legacySetlistPath(), folder + QStringLiteral("/latest-setlist.json"));
+    EXPECT_FALSE(QFileInfo::exists(folder)); // nothing is made before the first save
+
+    commands.loadCommands();
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(commands.filePath()), 0600u);
+}
+
+TEST(StoreFiles, RemovingWhatIsNotThereIsNoFailure)
+{
+    QTemporaryDir dir;
+    const QString link = dir.path() + QStringLiteral("/dangling");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/nowhere"), link));
+
+    EXPECT_FALSE(rurire::removeStoreFile(dir.path() + QStringLiteral("/missing")));
+    EXPECT_FALSE(rurire::removeStoreFile(QString()));
+    EXPECT_FALSE(rurire::removeStoreFile(link));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+TEST(StoreFiles, AFailedSaveLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    // A folder cannot be replaced by a file.
+    const QString occupied = dir.path() + QStringLiteral("/occupied");
+    writeBytes(occupied + QStringLiteral("/inside"), "x");
+
+    EXPECT_THROW(rurire::saveStoreFile(occupied, "new"), StoreError);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("occupied")});
+    EXPECT_EQ(readBytes(occupied + QStringLiteral("/inside")), "x");
+}
+
+} // namespace

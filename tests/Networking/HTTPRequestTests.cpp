@@ -1,0 +1,254 @@
+#include "Networking/HTTPRequest.h"
+#include "Networking/HTTPRequestParser.h"
+#include "support/Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <ostream>
+
+void PrintTo(const HTTPRequestParseResult& result, std::ostream* out)
+{
+    switch (result.value()) {
+    case HTTPRequestParseResult::incomplete:
+        *out << "incomplete";
+        return;
+    case HTTPRequestParseResult::malformed:
+        *out << "malformed";
+        return;
+    case HTTPRequestParseResult::complete:
+        break;
+    }
+    const HTTPRequest& request = *result.request();
+    *out << "complete " << request.method.toStdString() << ' ' << request.path.toStdString() << " {";
+    for (const auto& [name, value] : request.headers)
+        *out << '"' << name.toStdString() << "\": \"" << value.toStdString() << "\", ";
+    *out << "} body ";
+    PrintTo(request.body, out);
+}
+
+namespace {
+
+// A small record of the kind the routes decode: every field optional, read strictly.
+struct ProbeBody
+{
+    std::optional<QString> name;
+    std::optional<qint64> count;
+    std::optional<QDateTime> at;
+
+    bool operator==(const ProbeBody&) const = default;
+};
+
+} // namespace
+
+template <> struct rurire::json::Codec<ProbeBody>
+{
+    static ProbeBody read(const QJsonValue& value)
+    {
+        const ObjectReader r(value);
+        return {r.optional<QString>("name"), r.optional<qint64>("count"), r.optional<QDateTime>("at")};
+    }
+};
+
+namespace {
+
+using Headers = std::map<QString, QString>;
+
+HTTPRequestParseResult complete(
+    const char* method, const char* path, Headers headers = {}, QByteArray body = {})
+{
+    return HTTPRequest{
+        QString::fromUtf8(method), QString::fromUtf8(path), std::move(headers), std::move(body)};
+}
+
+struct ParseCase
+{
+    const char* name;
+    QByteArray bytes;
+    HTTPRequestParseResult expected;
+};
+
+const HTTPRequestParseResult incomplete = HTTPRequestParseResult::incomplete;
+const HTTPRequestParseResult malformed = HTTPRequestParseResult::malformed;
+
+const std::vector<ParseCase>& parseCases()
+{
+    static const std::vector<ParseCase> cases = {
+        {"empty", "", incomplete},
+        {"no end of head yet", "GET /a HTTP/1.1\r\nHost: h\r\n", incomplete},
+        {"lower-case method, query stripped", "get /api/health?x=1 HTTP/1.1\r\n\r\n",
+            complete("GET", "/api/health")},
+        {"post upper-cased", "pOsT /api/arm HTTP/1.1\r\n\r\n", complete("POST", "/api/arm")},
+        {"runs of spaces between the pieces", "GET   /a   HTTP/1.1\r\n\r\n", complete("GET", "/a")},
+        {"leading spaces before the method", "  GET /a HTTP/1.1\r\n\r\n", complete("GET", "/a")},
+        {"version is not checked", "GET /a nonsense\r\n\r\n", complete("GET", "/a")},
+        {"two trailing spaces make a third piece", "GET /a  \r\n\r\n", complete("GET", "/a")},
+        {"two pieces", "GET /api/health\r\n\r\n", malformed},
+        {"two pieces and a trailing space", "GET /a \r\n\r\n", malformed},
+        {"empty request line", "\r\n\r\n", malformed},
+        {"tab is not a separator", "GET\t/a\tHTTP/1.1\r\n\r\n", malformed},
+        {"head not UTF-8", "GET /a HTTP/1.1\r\nX: \xff\r\n\r\n", malformed},
+        {"UTF-8 in the head", "GET /caf\xc3\xa9 HTTP/1.1\r\n\r\n", complete("GET", "/caf\xc3\xa9")},
+        {"body not UTF-8", "POST /a HTTP/1.1\r\nContent-Length: 2\r\n\r\n\xff\xfe",
+            complete("POST", "/a", {{"content-length", "2"}}, "\xff\xfe")},
+        {"body still short", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", incomplete},
+        {"bytes after the body", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcdefg",
+            complete("POST", "/a", {{"content-length", "5"}}, "abcde")},
+        {"two requests back to back, only the first framed",
+            "POST /a HTTP/1.1\r\nContent-Length: 2\r\n\r\nhiGET /b HTTP/1.1\r\n\r\n",
+            complete("POST", "/a", {{"content-length", "2"}}, "hi")},
+        {"no Content-Length: bytes after the head ignored", "GET /a HTTP/1.1\r\n\r\nxyz",
+            complete("GET", "/a")},
+        {"Content-Length not a number counts as 0", "POST /a HTTP/1.1\r\nContent-Length: abc\r\n\r\nxyz",
+            complete("POST", "/a", {{"content-length", "abc"}})},
+        {"Content-Length of a lone sign counts as 0", "POST /a HTTP/1.1\r\nContent-Length: +\r\n\r\n",
+            complete("POST", "/a", {{"content-length", "+"}})},
+        {"Content-Length with a plus sign", "POST /a HTTP/1.1\r\nContent-Length: +5\r\n\r\nabcde",
+            complete("POST", "/a", {{"content-length", "+5"}}, "abcde")},
+        {"Content-Length trimmed", "POST /a HTTP/1.1\r\nContent-Length:  2 \t\r\n\r\nhi",
+            complete("POST", "/a", {{"content-length", "2"}}, "hi")},
+        {"Content-Length minus zero", "POST /a HTTP/1.1\r\nContent-Length: -0\r\n\r\n",
+            complete("POST", "/a", {{"content-length", "-0"}})},
+        {"negative Content-Length", "POST /a HTTP/1.1\r\nContent-Length: -1\r\n\r\nabc", malformed},
+        {"20-digit Content-Length", "POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+            malformed},
+        {"Content-Length one past 64 bits", "POST /a HTTP/1.1\r\nContent-Length: 9223372036854775808\r\n\r\n",
+            malformed},
+        {"largest Content-Length waits", "POST /a HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nab",
+            incomplete},
+        {"leading zeros do not overflow",
+            "POST /a HTTP/1.1\r\nContent-Length: 000000000000000000002\r\n\r\nhi",
+            complete("POST", "/a", {{"content-length", "000000000000000000002"}}, "hi")},
+        {"space before the colon is part of the name", "POST /a HTTP/1.1\r\nContent-Length : 5\r\n\r\nabcde",
+            complete("POST", "/a", {{"content-length ", "5"}})},
+        {"header lines",
+            "GET /a HTTP/1.1\r\nX-A\r\nX-B:\r\nX-C:   \r\n::X: v\r\na::b\r\n  Host: h\r\nT:\t v \t\r\nDup: "
+            "1\r\n"
+            "dUP: 2\r\n\r\n",
+            complete("GET", "/a",
+                {{"x-c", ""}, {"x", "v"}, {"a", ":b"}, {"  host", "h"}, {"t", "v"}, {"dup", "2"}})},
+        {"query after several question marks", "GET /a?b?c HTTP/1.1\r\n\r\n", complete("GET", "/a")},
+        {"leading question marks skipped", "GET ?\?/a?b HTTP/1.1\r\n\r\n", complete("GET", "/a")},
+        {"only question marks", "GET ??? HTTP/1.1\r\n\r\n", complete("GET", "???")},
+        {"empty query", "GET /a? HTTP/1.1\r\n\r\n", complete("GET", "/a")},
+        {"lone CR in the head stays in the line", "GET /a HTTP/1.1\r\nX: a\rb\r\n\r\n",
+            complete("GET", "/a", {{"x", "a\rb"}})},
+    };
+    return cases;
+}
+
+TEST(HTTPRequestParse, WholeBuffer)
+{
+    for (const ParseCase& c : parseCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HTTPRequestParser::parse(c.bytes), c.expected);
+    }
+}
+
+// The server feeds bytes as they arrive; after every byte the result must be the whole-buffer one.
+TEST(HTTPRequestParse, FedOneByteAtATimeMatchesTheWholeBufferAtEveryStep)
+{
+    for (const ParseCase& c : parseCases()) {
+        SCOPED_TRACE(c.name);
+        HTTPRequestParser parser;
+        HTTPRequestParseResult result = parser.feed({});
+        EXPECT_EQ(result, HTTPRequestParser::parse(QByteArray()));
+        for (qsizetype i = 0; i < c.bytes.size(); ++i) {
+            result = parser.feed(QByteArrayView(c.bytes).sliced(i, 1));
+            ASSERT_EQ(result, HTTPRequestParser::parse(c.bytes.first(i + 1))) << "after byte " << i;
+        }
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+TEST(HTTPRequestParse, SplitIntoTwoReadsAnywhere)
+{
+    for (const ParseCase& c : parseCases()) {
+        SCOPED_TRACE(c.name);
+        for (qsizetype split = 0; split <= c.bytes.size(); ++split) {
+            HTTPRequestParser parser;
+            parser.feed(c.bytes.first(split));
+            ASSERT_EQ(parser.feed(c.bytes.sliced(split)), c.expected) << "split at " << split;
+        }
+    }
+}
+
+TEST(HTTPRequestParse, FinalResultIgnoresLaterBytes)
+{
+    HTTPRequestParser parser;
+    const QByteArray request = "GET /a HTTP/1.1\r\n\r\n";
+    EXPECT_EQ(parser.feed(request), complete("GET", "/a"));
+    EXPECT_EQ(parser.feed("garbage \xff\r\n\r\n"), complete("GET", "/a"));
+    EXPECT_EQ(parser.bufferedSize(), request.size());
+
+    HTTPRequestParser broken;
+    EXPECT_EQ(broken.feed("GET /a\r\n\r\n"), malformed);
+    EXPECT_EQ(broken.feed("GET /a HTTP/1.1\r\n\r\n"), malformed);
+}
+
+TEST(HTTPRequestBearerToken, FromTheAuthorizationHeader)
+{
+    struct Case
+    {
+        std::optional<QString> authorization;
+        std::optional<QString> token;
+    };
+    const Case cases[] = {
+        {"Bearer AbC-_9", "AbC-_9"},
+        {"BEARER  tok ", "tok"},
+        {"bearer x", "x"},
+        {"Bearer    ", ""},
+        {"Bearer", std::nullopt},
+        {"Bearer ", std::nullopt},
+        {"Basic abc", std::nullopt},
+        {"Bearerx abc", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.authorization.value_or("(no header)").toStdString());
+        HTTPRequest request{"GET", "/", {}, {}};
+        if (c.authorization)
+            request.headers["authorization"] = *c.authorization;
+        EXPECT_EQ(request.bearerToken(), c.token);
+    }
+}
+
+TEST(HTTPRequestBearerToken, ThroughTheParser)
+{
+    const auto tokenOf
+        = [](const char* bytes) { return HTTPRequestParser::parse(bytes).request()->bearerToken(); };
+    EXPECT_EQ(tokenOf("GET / HTTP/1.1\r\nAUTHORIZATION: Bearer  tOk \r\n\r\n"), "tOk");
+    // The parser trims the value, so the scheme word with only spaces after it gives no token.
+    EXPECT_EQ(tokenOf("GET / HTTP/1.1\r\nAuthorization: Bearer   \r\n\r\n"), std::nullopt);
+}
+
+TEST(HTTPRequestDecodeJSON, StrictAndAllOrNothing)
+{
+    struct Case
+    {
+        const char* body;
+        std::optional<ProbeBody> decoded;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"[]", std::nullopt},
+        {"not json", std::nullopt},
+        {"{\"name\":\"x\"} trailing", std::nullopt},
+        {"{\"count\":\"2\"}", std::nullopt},
+        {"{\"count\":2.5}", std::nullopt},
+        {"{\"at\":\"2024-05-06T07:08:09.5Z\"}", std::nullopt},
+        {"{}", ProbeBody{}},
+        {"{\"name\":null,\"count\":null,\"other\":[1]}", ProbeBody{}},
+        {"{\"name\":\"x\",\"count\":2,\"at\":\"2024-05-06T09:08:09+02:00\"}",
+            ProbeBody{"x", 2, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const HTTPRequest request{"POST", "/", {}, c.body};
+        EXPECT_EQ(request.decodeJSON<ProbeBody>(), c.decoded);
+    }
+}
+
+} // namespace

@@ -1,0 +1,370 @@
+#include "Networking/RurireServer.h"
+#include "support/Printers.h"
+#include "support/RecordingRequestHandler.h"
+#include "support/SocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject refusalBody(const char* message)
+{
+    return jsonObject(QByteArray(R"({"ok":false,"error":"BAD_REQUEST","message":")") + message + "\"}");
+}
+
+class RurireServerTest : public testing::Test
+{
+protected:
+    // The default limits are long enough that a slow machine never trips them; tests that need one shorten
+    // it.
+    void startServer(RurireServerLimits limits = {})
+    {
+        server = std::make_unique<RurireServer>(0, handler.handlers(), limits);
+        server->start();
+        port = server->port();
+        ASSERT_NE(port, 0);
+    }
+
+    // Turns the event loop until the handler has seen `count` requests.
+    bool waitForRequests(std::size_t count, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return handler.requests.size() >= count; }, timeoutMs);
+    }
+
+    RecordingRequestHandler handler;
+    std::unique_ptr<RurireServer> server;
+    quint16 port = 0;
+};
+
+TEST_F(RurireServerTest, ARequestSentByteByByteReachesTheHandlerWhole)
+{
+    startServer();
+    const QByteArray body = R"({"pairingCode":"000042"})";
+    SocketClient client(port);
+    ASSERT_TRUE(client.sendByteByByte(requestBytes("post", "/api/pair?x=1", body)));
+    const HTTPReply reply = parseReply(client.readUntilClosed());
+
+    ASSERT_EQ(handler.requests.size(), 1u);
+    const HTTPRequest& request = handler.requests[0].request;
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/pair");
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(handler.requests[0].remoteEndpoint, QStringLiteral("127.0.0.1:%1").arg(client.localPort()));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json(), jsonObject(R"({"ok":true,"message":"Handled."})"));
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(RurireServerTest, FramingRefusalsAreAnsweredWithoutTheHandler)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool halfClose;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two-piece request line", "GET /api/health\r\n\r\n", false, "Malformed HTTP request."},
+        {"head not UTF-8", "GET /api/h\xff HTTP/1.1\r\n\r\n", false, "Malformed HTTP request."},
+        {"negative length", "POST /api/pair HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false,
+            "Malformed HTTP request."},
+        {"body cut short, then end of sending",
+            "POST /api/pair HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", true,
+            "Incomplete HTTP request."},
+        {"head cut short, then end of sending", "GET /api/health HTTP/1.1\r\nHost", true,
+            "Incomplete HTTP request."},
+    };
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketClient client(port);
+        client.send(c.bytes);
+        if (c.halfClose)
+            client.shutdownWrite();
+        const HTTPReply reply = parseReply(client.readUntilClosed());
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json(), refusalBody(c.message));
+        EXPECT_TRUE(client.closedByServer());
+    }
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+TEST_F(RurireServerTest, AnIncompleteRequestWaitsWhileThePeerKeepsSending)
+{
+    startServer();
+    SocketClient client(port);
+    client.send("POST /api/pair HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789");
+    EXPECT_FALSE(client.waitForClose(300ms));
+    client.send(QByteArray(90, 'x'));
+    ASSERT_TRUE(waitForRequests(1));
+    EXPECT_EQ(handler.requests[0].request.body.size(), 100);
+}
+
+TEST_F(RurireServerTest, ExactlyTheBufferLimitWaitsAndOneByteMoreIsRefusedAsTooLarge)
+{
+    startServer();
+    SocketClient client(port);
+    const QByteArray head = "POST /api/song-library-sync HTTP/1.1\r\nContent-Length: 400000\r\n\r\n";
+    client.send(head + QByteArray(262144 - head.size(), 'x'));
+    EXPECT_FALSE(client.waitForClose(300ms));
+    client.send("x");
+    const HTTPReply reply = parseReply(client.readUntilClosed());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json(), refusalBody("HTTP request is too large."));
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+TEST_F(RurireServerTest, ARequestCompletedByTheReadThatCrossesTheLimitIsHandled)
+{
+    startServer();
+    SocketClient client(port);
+    const QByteArray head = "POST /api/song-library-sync HTTP/1.1\r\nContent-Length: 262100\r\n\r\n";
+    const QByteArray body(262100, 'x');
+    const QByteArray request = head + body;
+    client.send(request.first(262144)); // exactly the limit: the server waits
+    EXPECT_FALSE(client.waitForClose(300ms));
+    client.send(request.sliced(262144));
+    ASSERT_TRUE(waitForRequests(1));
+    EXPECT_EQ(handler.requests[0].request.body, body);
+    EXPECT_EQ(parseReply(client.readUntilClosed()).status, 200);
+}
+
+TEST_F(RurireServerTest, ABodyLargerThanTheLimitIsRefusedAndTheReplyIsNotLostToAReset)
+{
+    // The whole request goes out before the client reads: the server refuses with most of the body still
+    // unread, and its drain keeps the reply from being destroyed by a reset.
+    startServer();
+    SocketClient client(port);
+    const QByteArray body(1'000'000, 'x');
+    std::thread sender([&] { client.send(requestBytes("POST", "/api/song-library-sync", body)); });
+    const HTTPReply reply = parseReply(client.readUntilClosed());
+    sender.join();
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json(), refusalBody("HTTP request is too large."));
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+TEST_F(RurireServerTest, APeerThatHalfClosesAfterItsRequestStillGetsTheReply)
+{
+    handler.holdReplies = true;
+    startServer();
+    SocketClient client(port);
+    client.send(requestBytes("GET", "/api/health"));
+    client.shutdownWrite();
+    ASSERT_TRUE(waitForRequests(1));
+    QTest::qWait(50); // the server has seen the end of sending before the reply goes out
+    handler.requests[0].reply(RecordingRequestHandler::handled());
+    const HTTPReply reply = parseReply(client.readUntilClosed());
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json(), jsonObject(R"({"ok":true,"message":"Handled."})"));
+}
+
+TEST_F(RurireServerTest, TwoRequestsBackToBackGetOneIntactReply)
+{
+    startServer();
+    SocketClient client(port);
+    client.send(requestBytes("GET", "/api/health") + requestBytes("GET", "/api/second"));
+    const QByteArray received = client.readUntilClosed();
+    EXPECT_EQ(received, RecordingRequestHandler::handled().data);
+    ASSERT_EQ(handler.requests.size(), 1u);
+    EXPECT_EQ(handler.requests[0].request.path, "/api/health");
+}
+
+TEST_F(RurireServerTest, OnlyTheFirstReplyIsWrittenAndAReplyMayComeFromAnyThread)
+{
+    handler.holdReplies = true;
+    startServer();
+    SocketClient client(port);
+    client.send(requestBytes("GET", "/api/health"));
+    ASSERT_TRUE(waitForRequests(1));
+    const RurireServerHandlers::Reply reply = handler.requests[0].reply;
+    std::thread([reply] { reply(RecordingRequestHandler::handled()); }).join();
+    reply(HTTPResponse{"HTTP/1.1 500 Internal Server Error\r\n\r\n"});
+    EXPECT_EQ(client.readUntilClosed(), RecordingRequestHandler::handled().data);
+}
+
+TEST_F(RurireServerTest, ARequestWhoseHandlerOwnerIsGoneIsAnswered500)
+{
+    auto owner = std::make_unique<QObject>();
+    RurireServerHandlers handlers = handler.handlers();
+    handlers.owner = owner.get();
+    owner.reset();
+    RurireServer orphan(0, handlers);
+    orphan.start();
+    const HTTPReply reply = exchange(orphan.port(), requestBytes("GET", "/api/health"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.json(),
+        jsonObject(R"({"ok":false,"error":"INTERNAL_ERROR","message":"Doruri state is unavailable."})"));
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+TEST_F(RurireServerTest, TimeLimitsCloseSlowPeersWithoutAReply)
+{
+    RurireServerLimits limits;
+    limits.idle = 200ms;
+    limits.request = 800ms;
+    startServer(limits);
+
+    SocketClient silent(port);
+    SocketClient stalled(port);
+    stalled.send("GET /api/health HTTP/1.1\r\n");
+    SocketClient trickling(port);
+    const QByteArray request = requestBytes("GET", "/api/health");
+    std::thread trickle([&] {
+        // A byte every 50 ms keeps the idle limit away; the whole request would take far longer than 800 ms.
+        for (const char byte : request) {
+            if (!trickling.send(QByteArrayView(&byte, 1)))
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    for (SocketClient* client : {&silent, &stalled, &trickling}) {
+        EXPECT_TRUE(client->waitForClose(5s));
+        EXPECT_TRUE(client->readUntilClosed(0ms).isEmpty());
+    }
+    trickle.join();
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+TEST_F(RurireServerTest, TheWriteLimitClosesAPeerThatDoesNotRead)
+{
+    RurireServerLimits limits;
+    limits.write = 300ms;
+    handler.answer = HTTPResponse{QByteArray(64 << 20, 'x')}; // far more than the socket buffers hold
+    startServer(limits);
+    SocketClient client(port);
+    client.send(requestBytes("GET", "/api/health"));
+    ASSERT_TRUE(waitForRequests(1));
+    QTest::qWait(1000);
+    const QByteArray received = client.readUntilClosed();
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_LT(received.size(), handler.answer.data.size());
+}
+
+TEST_F(RurireServerTest, APeerBeyondItsConnectionCapWaitsForOneOfItsSlots)
+{
+    RurireServerLimits limits;
+    limits.maxConnectionsPerPeer = 2;
+    startServer(limits);
+    auto first = std::make_unique<SocketClient>(port);
+    SocketClient second(port);
+    first->send("GET /api/health HTTP/1.1\r\n"); // both slots held by incomplete requests
+    second.send("GET /api/health HTTP/1.1\r\n");
+    QTest::qWait(100);
+
+    SocketClient third(port);
+    third.send(requestBytes("GET", "/api/third"));
+    SocketClient otherPeer(port, "127.0.0.9");
+    otherPeer.send(requestBytes("GET", "/api/other"));
+    EXPECT_EQ(parseReply(otherPeer.readUntilClosed()).status, 200);
+    EXPECT_FALSE(waitForRequests(2, 300));
+    ASSERT_EQ(handler.requests.size(), 1u);
+    EXPECT_EQ(handler.requests[0].request.path, "/api/other");
+
+    first.reset();
+    ASSERT_TRUE(waitForRequests(2));
+    EXPECT_EQ(handler.requests[1].request.path, "/api/third");
+    EXPECT_EQ(parseReply(third.readUntilClosed()).status, 200);
+}
+
+TEST_F(RurireServerTest, ConnectionsBeyondTheServerCapWaitInTheBacklog)
+{
+    RurireServerLimits limits;
+    limits.maxConnections = 3;
+    startServer(limits);
+    // Three peers hold every slot with incomplete requests.
+    std::vector<std::unique_ptr<SocketClient>> holders;
+    for (const char* peer : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        holders.push_back(std::make_unique<SocketClient>(port, peer));
+        holders.back()->send("GET /api/health HTTP/1.1\r\n");
+    }
+    QTest::qWait(100);
+    SocketClient waiting(port, "127.0.0.5");
+    waiting.send(requestBytes("GET", "/api/waiting"));
+    EXPECT_FALSE(waitForRequests(1, 300));
+
+    holders.front()->shutdownWrite(); // answered 400 "Incomplete HTTP request.", which frees a slot
+    EXPECT_EQ(parseReply(holders.front()->readUntilClosed()).status, 400);
+    ASSERT_TRUE(waitForRequests(1));
+    EXPECT_EQ(handler.requests[0].request.path, "/api/waiting");
+    EXPECT_EQ(parseReply(waiting.readUntilClosed()).status, 200);
+}
+
+TEST_F(RurireServerTest, AnotherListenerOnThePortIsReportedAsAddressInUse)
+{
+    startServer();
+    RecordingRequestHandler secondHandler;
+    RurireServer second(port, secondHandler.handlers());
+    try {
+        second.start();
+        FAIL() << "the second server started";
+    } catch (const RurireServerError& error) {
+        EXPECT_TRUE(error.isAddressInUse());
+        EXPECT_EQ(error.description(), "Address already in use");
+    }
+}
+
+TEST_F(RurireServerTest, ListenerReportsReachTheMainThread)
+{
+    startServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handler.reports.isEmpty(); }, 5000));
+    EXPECT_EQ(handler.reports, QStringList{QStringLiteral("ready %1").arg(port)});
+    server->stop();
+    QTest::qWait(50);
+    EXPECT_EQ(
+        handler.reports, (QStringList{QStringLiteral("ready %1").arg(port), QStringLiteral("cancelled")}));
+}
+
+TEST_F(RurireServerTest, StopClosesConnectionsWithRequestsInFlightAndDropsTheirLateReplies)
+{
+    handler.holdReplies = true;
+    startServer();
+    SocketClient answering(port);
+    answering.send(requestBytes("GET", "/api/health"));
+    SocketClient reading(port);
+    reading.send("GET /api/health HTTP/1.1\r\n");
+    ASSERT_TRUE(waitForRequests(1));
+
+    server->stop();
+    EXPECT_TRUE(answering.waitForClose(5s));
+    EXPECT_TRUE(reading.waitForClose(5s));
+    EXPECT_TRUE(answering.readUntilClosed(0ms).isEmpty());
+    handler.requests[0].reply(RecordingRequestHandler::handled()); // after stop: dropped
+    server.reset();
+    handler.requests[0].reply(RecordingRequestHandler::handled()); // after the server is gone: dropped
+    SUCCEED();
+}
+
+TEST_F(RurireServerTest, PeersThatVanishLeaveTheServerAnswering)
+{
+    startServer();
+    {
+        SocketClient resetMidRequest(port);
+        resetMidRequest.send("POST /api/pair HTTP/1.1\r\nContent-Length: 10\r\n\r\n01");
+        resetMidRequest.reset();
+    }
+    {
+        SocketClient connectAndClose(port);
+    }
+    {
+        handler.holdReplies = true;
+        SocketClient goneBeforeTheReply(port);
+        goneBeforeTheReply.send(requestBytes("GET", "/api/health"));
+        ASSERT_TRUE(waitForRequests(1));
+        goneBeforeTheReply.reset();
+        QTest::qWait(50);
+        handler.requests[0].reply(RecordingRequestHandler::handled());
+        handler.holdReplies = false;
+    }
+    EXPECT_EQ(exchange(port, requestBytes("GET", "/api/health")).status, 200);
+}
+
+} // namespace

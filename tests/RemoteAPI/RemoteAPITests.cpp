@@ -1,0 +1,683 @@
+#include "MIDI/MidiRurireManager.h"
+#include "Model/Json.h"
+#include "Model/PairedDevice.h"
+#include "Networking/RurireServer.h"
+#include "RemoteAPI/RurireRoutes.h"
+#include "support/CoordinatorFixture.h"
+#include "support/Printers.h"
+#include "support/SocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using Op = ScriptableProToolsClient::Operation;
+
+// A coordinator on fakes with its real server on a free port, Pro Tools calls on the real worker thread, and
+// one paired phone whose token the requests carry.
+class RemoteAPIHarness : public CoordinatorHarness
+{
+public:
+    RemoteAPIHarness()
+    {
+        httpPort = 0;
+        useWorkerThread = true;
+    }
+
+    // Builds, starts the server and pairs the phone; false when the server did not come up.
+    bool start()
+    {
+        build();
+        state().startHTTPServer();
+        if (!state().rurireServer()
+            || !QTest::qWaitFor([&] { return state().httpServerStatus().startsWith("Running"); }, 5000))
+            return false;
+        port = state().rurireServer()->port();
+        state().enablePairing();
+        token = state()
+                    .pairDevice(state().pairingCode(), std::nullopt, QStringLiteral("phone-1"), std::nullopt,
+                        QStringLiteral("Phone"))
+                    .value()
+                    .token;
+        state().disablePairing();
+        newLogLines();
+        return true;
+    }
+
+    HTTPReply send(const QString& method, const QString& path, const QByteArray& body = {},
+        std::optional<QByteArray> authorization = {})
+    {
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (authorization)
+            headers.emplace_back("Authorization", *authorization);
+        return exchange(port, requestBytes(method, path, body, headers));
+    }
+
+    QByteArray bearer() const { return "Bearer " + token.toUtf8(); }
+
+    quint16 port = 0;
+    QString token;
+};
+
+ProToolsClientResult listing(std::vector<MemoryLocation> locations)
+{
+    ProToolsClientResult result;
+    result.ok = true;
+    result.status = QStringLiteral("Ready");
+    result.message = QStringLiteral("Found locations.");
+    result.playbackStatus = QStringLiteral("Stopped");
+    result.memoryLocations = std::move(locations);
+    return result;
+}
+
+// One request on a fresh bridge: how the bridge is set up before and after it starts, the request, and the
+// reply expected. `token` sends the paired phone's token; `authorization` sends that header as it is.
+struct RouteCase
+{
+    const char* name;
+    const char* method;
+    const char* path;
+    QByteArray body;
+    bool token = true;
+    std::optional<QByteArray> authorization = {};
+    std::function<void(RemoteAPIHarness&)> before = {};
+    std::function<void(RemoteAPIHarness&)> after = {};
+    int status = 200;
+    const char* expected = "";
+    std::function<void(RemoteAPIHarness&)> check = {};
+};
+
+const char* const statuses = R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK")j";
+
+QByteArray withStatuses(const char* members)
+{
+    return QByteArray("{") + members + "," + statuses + "}";
+}
+
+void outputs(RemoteAPIHarness& h, bool proTools, bool midi)
+{
+    h.storeSwitches(proTools, midi);
+}
+
+void runCases(const std::vector<RouteCase>& cases)
+{
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAPIHarness h;
+        if (c.before)
+            c.before(h);
+        ASSERT_TRUE(h.start());
+        if (c.after)
+            c.after(h);
+        const std::optional<QByteArray> authorization
+            = c.authorization ? c.authorization : (c.token ? std::optional(h.bearer()) : std::nullopt);
+        const HTTPReply reply = h.send(c.method, c.path, c.body, authorization);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.json(), jsonObject(c.expected)) << reply.body.toStdString();
+        EXPECT_FALSE(reply.body.contains("null"));
+        if (c.check)
+            c.check(h);
+        h.state().stopHTTPServer();
+    }
+}
+
+TEST(RemoteAPI, AnUnknownRouteIsNotFoundWithoutLookingAtTheToken)
+{
+    const char* const notFound = R"j({"ok":false,"error":"NOT_FOUND","message":"Unknown route."})j";
+    runCases({
+        {"unknown path", "GET", "/api/nothing", {}, false, {}, {}, {}, 404, notFound},
+        {"unknown path with a token", "POST", "/api/nothing", "{}", true, {}, {}, {}, 404, notFound},
+        {"pair by GET", "GET", "/api/pair", {}, false, {}, {}, {}, 404, notFound},
+        {"health by POST", "POST", "/api/health", {}, false, {}, {}, {}, 404, notFound},
+        {"trailing slash", "GET", "/api/health/", {}, false, {}, {}, {}, 404, notFound},
+        {"method in another case is upper-cased", "get", "/api/health", {}, false, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 200,
+            R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
+            R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Inactive",)j"
+            R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
+            R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","requiresPairing":true,)j"
+            R"j("pairingEnabled":false})j"},
+    });
+}
+
+TEST(RemoteAPI, AProtectedRouteNeedsThePairedPhonesToken)
+{
+    const QByteArray unauthorized = withStatuses(
+        R"j("ok":false,"error":"UNAUTHORIZED","message":"This device is not paired with Tavi Rera Doruri.")j");
+    const auto refused = [](RemoteAPIHarness& h) {
+        EXPECT_EQ(h.state().lastCommand(), "Unauthorized Request");
+        EXPECT_EQ(h.state().lastError(), "This device is not paired with Tavi Rera Doruri.");
+        EXPECT_TRUE(h.state().isArmed());
+    };
+    const QByteArray armed = withStatuses(R"j("ok":true,"armed":true,"message":"Doruri armed.")j");
+    runCases({
+        {"no token", "POST", "/api/arm", {}, false, {}, {}, {}, 401, unauthorized, refused},
+        {"another scheme", "POST", "/api/arm", {}, false, "Basic abc", {}, {}, 401, unauthorized, refused},
+        {"the scheme word alone", "POST", "/api/arm", {}, false, "Bearer", {}, {}, 401, unauthorized,
+            refused},
+        {"unknown token", "POST", "/api/arm", {}, false, "Bearer not-a-paired-token", {}, {}, 401,
+            unauthorized, refused},
+        {"revoked token", "POST", "/api/arm", {}, true, {}, {},
+            [](RemoteAPIHarness& h) { h.state().revokeAllDevices(); }, 401, unauthorized, refused},
+        {"bad token and a bad body", "POST", "/api/cue", "[", false, "Bearer nope", {}, {}, 401, unauthorized,
+            refused},
+        {"the right token", "POST", "/api/arm", {}, true, {}, {},
+            [](RemoteAPIHarness& h) { h.state().setIsArmed(false); }, 200, armed,
+            [](RemoteAPIHarness& h) {
+                EXPECT_TRUE(h.state().isArmed());
+                EXPECT_EQ(h.state().lastCommand(), "Arm");
+                EXPECT_EQ(h.state().lastError(), "None");
+                EXPECT_EQ(h.newLogLines().last(), "INFO Doruri armed.");
+            }},
+    });
+}
+
+TEST(RemoteAPI, TheTokenCheckLogsTheRequestThenTheRefusal)
+{
+    RemoteAPIHarness h;
+    ASSERT_TRUE(h.start());
+    SocketClient client(h.port);
+    ASSERT_TRUE(client.send(requestBytes("POST", "/api/arm")));
+    const HTTPReply reply = parseReply(client.readUntilClosed());
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(h.newLogLines(),
+        (QStringList{QStringLiteral("INFO API POST /api/arm from 127.0.0.1:%1.").arg(client.localPort()),
+            "WARN Unauthorized request blocked for /api/arm."}));
+
+    const HTTPReply accepted = h.send("POST", "/api/arm", {}, "BEARER  " + h.token.toUtf8() + " ");
+    EXPECT_EQ(accepted.status, 200);
+}
+
+TEST(RemoteAPI, ArmingAndDisarmingLeaveTheBridgeArmed)
+{
+    runCases({
+        {"disarm after the window disarmed", "POST", "/api/disarm", {}, true, {}, {},
+            [](RemoteAPIHarness& h) { h.state().setIsArmed(false); }, 200,
+            withStatuses(R"j("ok":true,"armed":true,"message":"Doruri stays armed.")j"),
+            [](RemoteAPIHarness& h) {
+                EXPECT_TRUE(h.state().isArmed());
+                EXPECT_EQ(h.state().lastCommand(), "Remote Disarm Ignored");
+                EXPECT_EQ(h.newLogLines().last(),
+                    "INFO Remote disarm request ignored; bridge remains armed for app reconnects.");
+            }},
+    });
+}
+
+TEST(RemoteAPI, HealthAnswersWithoutATokenAndStartsTheEnabledOutputs)
+{
+    runCases({
+        {"Pro Tools and MIDI on: the statuses from before the refresh", "GET", "/api/health?from=phone", {},
+            false, {}, {}, {}, 200,
+            R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
+            R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Active",)j"
+            R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
+            R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","requiresPairing":true,)j"
+            R"j("pairingEnabled":false})j",
+            [](RemoteAPIHarness& h) {
+                EXPECT_TRUE(h.client->waitForCalls(1));
+                EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::refreshStatus});
+                EXPECT_TRUE(h.midiManager->isRunning());
+            }},
+        {"both outputs off: only the last command changes", "GET", "/api/health", {}, false, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            [](RemoteAPIHarness& h) { h.state().setLastError(QStringLiteral("Earlier trouble")); }, 200,
+            R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
+            R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Inactive",)j"
+            R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
+            R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","lastError":"Earlier trouble",)j"
+            R"j("requiresPairing":true,"pairingEnabled":false})j",
+            [](RemoteAPIHarness& h) {
+                EXPECT_TRUE(h.client->calls().empty());
+                EXPECT_FALSE(h.midiManager->isRunning());
+            }},
+    });
+}
+
+TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)
+{
+    const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
+    const auto open = [](RemoteAPIHarness& h) { h.state().enablePairing(); };
+    runCases({
+        {"empty body", "POST", "/api/pair", {}, false, {}, {}, open, 400, invalidBody},
+        {"not an object", "POST", "/api/pair", "[]", false, {}, {}, open, 400, invalidBody},
+        {"a code of the wrong type", "POST", "/api/pair", R"j({"pairingCode":42})j", false, {}, {}, open, 400,
+            invalidBody},
+        {"wrong code", "POST", "/api/pair", R"j({"pairingCode":"wrong"})j", false, {}, {}, open, 401,
+            withStatuses(
+                R"j("ok":false,"error":"INVALID_PAIRING_CODE","message":"Invalid or expired pairing code.")j"),
+            [](RemoteAPIHarness& h) {
+                EXPECT_EQ(h.state().lastError(), "Invalid or expired pairing code.");
+            }},
+    });
+}
+
+QByteArray pairBody(const QString& code)
+{
+    return R"j({"pairingCode":")j" + code.toUtf8() + R"j(","clientDeviceId":"ipad-7","deviceName":"iPad"})j";
+}
+
+TEST(RemoteAPI, APhonePairsOverTheSocketAndItsTokenIsThenAccepted)
+{
+    RemoteAPIHarness h;
+    ASSERT_TRUE(h.start());
+    h.state().enablePairing();
+    EXPECT_EQ(h.send("POST", "/api/pair", pairBody("000000-wrong")).status, 401);
+
+    const HTTPReply paired = h.send("POST", "/api/pair", pairBody(" " + h.state().pairingCode() + "\\n"));
+    ASSERT_EQ(paired.status, 200) << paired.body.toStdString();
+    const QJsonObject body = paired.json();
+    const QString token = body.value("token").toString();
+    EXPECT_EQ(token.size(), 43);
+    EXPECT_EQ(body,
+        jsonObject(R"j({"ok":true,"token":")j" + token.toUtf8()
+            + R"j(","rurireName":"Tavi Rera Doruri","rurireUrl":"http://10.0.0.2:0"})j"));
+    EXPECT_EQ(h.state().pairedDevices().front().deviceId, "ipad-7");
+
+    const HTTPReply armed = h.send("POST", "/api/arm", {}, "Bearer " + token.toUtf8());
+    EXPECT_EQ(armed.status, 200);
+    EXPECT_EQ(h.state().lastCommand(), "Arm");
+}
+
+TEST(RemoteAPI, AnExpiredSessionRefusesTheRightCode)
+{
+    RemoteAPIHarness h;
+    ASSERT_TRUE(h.start());
+    h.state().enablePairing();
+    const QString code = h.state().pairingCode();
+    h.newLogLines();
+    h.now = h.now.addSecs(300);
+    const HTTPReply reply = h.send("POST", "/api/pair", pairBody(code));
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.json().value("error").toString(), "INVALID_PAIRING_CODE");
+    EXPECT_EQ(
+        h.newLogLines().mid(1), (QStringList{"WARN Pairing expired.", "WARN Invalid pairing attempt."}));
+}
+
+TEST(RemoteAPI, TenWrongCodesClosePairingForTheRightOneToo)
+{
+    RemoteAPIHarness h;
+    ASSERT_TRUE(h.start());
+    h.state().enablePairing();
+    const QString code = h.state().pairingCode();
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(h.send("POST", "/api/pair", pairBody("wrong")).status, 401);
+    }
+    EXPECT_FALSE(h.state().isPairingEnabled());
+    EXPECT_EQ(h.send("POST", "/api/pair", pairBody(code)).status, 401);
+    EXPECT_EQ(h.state().pairedDevices().size(), 1u); // only the harness's own phone
+}
+
+TEST(RemoteAPI, MemoryLocationsNeedTheProToolsOutput)
+{
+    runCases({
+        {"Pro Tools output off: the coordinator is not asked", "GET", "/api/memory-locations", {}, true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, true); }, {}, 500,
+            withStatuses(R"j("ok":false,"error":"COMMAND_FAILED",)j"
+                         R"j("message":"Memory locations require Pro Tools output to be enabled.")j"),
+            [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
+        {"listed", "GET", "/api/memory-locations", {}, true, {},
+            [](RemoteAPIHarness& h) {
+                h.client->setResult(Op::listMemoryLocations, listing({{1, "Intro"}, {2, "Verse"}}));
+            },
+            {}, 200,
+            R"j({"ok":true,"message":"Found locations.","memoryLocations":[{"number":1,"name":"Intro"},)j"
+            R"j({"number":2,"name":"Verse"}],"proToolsStatus":"Ready","playbackStatus":"Stopped"})j"},
+        {"none in the session", "GET", "/api/memory-locations", {}, true, {},
+            [](RemoteAPIHarness& h) { h.client->setResult(Op::listMemoryLocations, listing({})); }, {}, 200,
+            R"j({"ok":true,"message":"Found locations.","memoryLocations":[],"proToolsStatus":"Ready",)j"
+            R"j("playbackStatus":"Stopped"})j"},
+        {"Pro Tools not running", "GET", "/api/memory-locations", {}, true, {},
+            [](RemoteAPIHarness& h) {
+                h.client->setResult(Op::listMemoryLocations,
+                    CoordinatorHarness::failure("Not Running", "Pro Tools is not running.",
+                        ProToolsClientErrorCode::proToolsNotRunning));
+            },
+            {}, 500,
+            R"j({"ok":false,"error":"PRO_TOOLS_NOT_RUNNING","message":"Pro Tools is not running.",)j"
+            R"j("proToolsStatus":"Not Running"})j"},
+    });
+}
+
+TEST(RemoteAPI, StopAlwaysReachesProTools)
+{
+    runCases({
+        {"stopped", "POST", "/api/stop", {}, true, {}, [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            {}, 200,
+            R"j({"ok":true,"message":"Stop request sent.","proToolsStatus":"Stopped (stub)",)j"
+            R"j("playbackStatus":"Stopped"})j",
+            [](RemoteAPIHarness& h) { EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::stop}); }},
+        {"a failure without a code", "POST", "/api/stop", {}, true, {},
+            [](RemoteAPIHarness& h) {
+                h.client->setResult(
+                    Op::stop, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
+            },
+            {}, 500,
+            R"j({"ok":false,"error":"COMMAND_FAILED","message":"It broke.","proToolsStatus":"Error"})j"},
+    });
+}
+
+TEST(RemoteAPI, CuesInProToolsModeNeedAMemoryLocation)
+{
+    const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
+    const auto notCalled = [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); };
+    ProToolsClientResult missing = CoordinatorHarness::failure("Memory Location Not Found",
+        "Memory location 9 was not found.", ProToolsClientErrorCode::memoryLocationNotFound);
+    missing.memoryLocation = 9;
+    runCases({
+        {"not JSON", "POST", "/api/cue", "{", true, {}, {}, {}, 400, invalidBody, notCalled},
+        {"a location of the wrong type", "POST", "/api/cue-and-play", R"j({"memoryLocation":"3"})j", true, {},
+            {}, {}, 400, invalidBody, notCalled},
+        {"no location", "POST", "/api/cue", R"j({"songTitle":"Intro"})j", true, {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j", notCalled},
+        {"cued", "POST", "/api/cue", R"j({"memoryLocation":3,"songTitle":"Intro"})j", true, {}, {}, {}, 200,
+            R"j({"ok":true,"message":"Cue request sent.","memoryLocation":3,"songTitle":"Intro",)j"
+            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
+            [](RemoteAPIHarness& h) { EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue}); }},
+        {"cued while the Pro Tools output is off", "POST", "/api/cue", R"j({"memoryLocation":3})j", true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 200,
+            R"j({"ok":true,"message":"Cue request sent.","memoryLocation":3,"proToolsStatus":"Cued (stub)",)j"
+            R"j("playbackStatus":"Stopped"})j"},
+        {"cued and played", "POST", "/api/cue-and-play", R"j({"memoryLocation":4})j", true, {}, {}, {}, 200,
+            R"j({"ok":true,"message":"Cue and play request sent.","memoryLocation":4,)j"
+            R"j("proToolsStatus":"Playing (stub)","playbackStatus":"Playing"})j",
+            [](RemoteAPIHarness& h) {
+                EXPECT_EQ(h.client->operations(), (std::vector<Op>{Op::stop, Op::cue, Op::play}));
+            }},
+        {"a location the session lacks", "POST", "/api/cue", R"j({"memoryLocation":9,"songTitle":"Intro"})j",
+            true, {}, [missing](RemoteAPIHarness& h) { h.client->setResult(Op::cue, missing); }, {}, 404,
+            R"j({"ok":false,"error":"MEMORY_LOCATION_NOT_FOUND","message":"Memory location 9 was not found.",)j"
+            R"j("memoryLocation":9,"proToolsStatus":"Memory Location Not Found"})j"},
+    });
+}
+
+TEST(RemoteAPI, AMessageIsRoutedByItsExactType)
+{
+    const char* const missingType
+        = R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing message type."})j";
+    const char* const unknownType
+        = R"j({"ok":false,"error":"UNKNOWN_MESSAGE_TYPE","message":"Unknown message type."})j";
+    runCases({
+        {"empty body", "POST", "/api/message", {}, true, {}, {}, {}, 400, missingType},
+        {"no type", "POST", "/api/message", "{}", true, {}, {}, {}, 400, missingType},
+        {"a type that is not text", "POST", "/api/message", R"j({"type":5})j", true, {}, {}, {}, 400,
+            missingType},
+        {"another letter case", "POST", "/api/message", R"j({"type":"Song_Selected"})j", true, {}, {}, {},
+            404, unknownType},
+        {"an empty type", "POST", "/api/message", R"j({"type":""})j", true, {}, {}, {}, 404, unknownType},
+        {"song selected is a cue", "POST", "/api/message",
+            R"j({"type":"song_selected","memoryLocation":2,"songTitle":"Verse"})j", true, {}, {}, {}, 200,
+            R"j({"ok":true,"message":"Cue request sent.","memoryLocation":2,"songTitle":"Verse",)j"
+            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j"},
+        {"song selected without a location", "POST", "/api/message", R"j({"type":"song_selected"})j", true,
+            {}, {}, {}, 400, R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j"},
+    });
+}
+
+const char* const invalidJSON = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
+
+// A cached song "Intro" (id s1) at memory location 3 with note 60 on channel 1.
+void cacheIntro(RemoteAPIHarness& h)
+{
+    const auto request = rurire::json::decodeBytes<RurireSongLibrarySyncRequest>(
+        R"j({"songs":[{"songId":"s1","title":"Intro","memoryLocation":3,)j"
+        R"j("midi":{"enabled":true,"note":60,"channel":1,"velocity":100}}]})j");
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(h.state().syncSongLibraryFromAPI(*request).ok);
+}
+
+// The song-library cache cannot be saved where a file stands in for its folder.
+void blockLibraryFile(RemoteAPIHarness& h)
+{
+    h.songLibraryFileName = QStringLiteral("blocked/song-library.json");
+    QFile blocker(h.dataPath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
+void disarm(RemoteAPIHarness& h)
+{
+    h.state().setIsArmed(false);
+}
+
+void midiMode(RemoteAPIHarness& h)
+{
+    h.settings->setValue(QStringLiteral("selectedDAWMode"), QStringLiteral("midi"));
+}
+
+void expectBlocked(RemoteAPIHarness& h)
+{
+    EXPECT_EQ(h.state().lastCommand(), "Cue Blocked");
+    EXPECT_TRUE(h.client->calls().empty());
+    EXPECT_TRUE(h.midiBackend->calls().isEmpty());
+}
+
+TEST(RemoteAPI, SyncsFillTheCacheAndAnswerTheirOwnRefusals)
+{
+    const auto loggedInvalid = [](const char* line) {
+        return [line](RemoteAPIHarness& h) { EXPECT_EQ(h.newLogLines().last(), line); };
+    };
+    runCases({
+        {"set list, not JSON", "POST", "/api/setlist-sync", "[]", true, {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j",
+            loggedInvalid("ERROR Could not sync setlist from Tavi: invalid JSON.")},
+        {"set list without songs", "POST", "/api/setlist-sync", "{}", true, {}, {}, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"MISSING_SONGS","message":"Could not sync setlist from Tavi.")j")},
+        {"set list", "POST", "/api/setlist-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro","position":1}]})j", true, {}, {}, {}, 200,
+            withStatuses(R"j("ok":true,"message":"Synced 1 songs from setlist.")j"),
+            [](RemoteAPIHarness& h) { EXPECT_EQ(h.state().cachedSongLibrary()->songs.size(), 1u); }},
+        {"set list that cannot be saved", "POST", "/api/setlist-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"SETLIST_SYNC_FAILED","message":"Could not sync setlist from Tavi.")j")},
+        {"library, a member of the wrong type", "POST", "/api/song-library-sync", R"j({"songs":{}})j", true,
+            {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync songs from Tavi."})j",
+            loggedInvalid("ERROR Could not sync songs from Tavi: invalid JSON.")},
+        {"library without songs or cues", "POST", "/api/song-library-sync", R"j({"songs":[]})j", true, {}, {},
+            {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"MISSING_LIBRARY_ITEMS","message":"Could not sync songs from Tavi.")j")},
+        {"library that cannot be saved", "POST", "/api/song-library-sync",
+            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"SONG_LIBRARY_SYNC_FAILED","message":"Could not sync songs from Tavi.")j")},
+        {"library", "POST", "/api/song-library-sync",
+            R"j({"bandName":"The Band","songs":[{"songId":"s1","title":"Intro"},{"songId":"s2","title":"Outro"}]})j",
+            true, {}, {}, {}, 200, withStatuses(R"j("ok":true,"message":"Synced 2 songs from The Band.")j")},
+        {"library as a message", "POST", "/api/message",
+            R"j({"type":"song_library_sync","songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, {}, {},
+            200, withStatuses(R"j("ok":true,"message":"Synced 1 songs from Tavi.")j")},
+        {"set list as a message with a bad body", "POST", "/api/message",
+            R"j({"type":"setlist_sync","songs":5})j", true, {}, {}, {}, 400,
+            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j"},
+    });
+}
+
+TEST(RemoteAPI, ASongTriggerNeedsAnArmedBridgeAndMapsItsOutcome)
+{
+    const char* const notArmed
+        = R"j({"ok":false,"error":"RURIRE_NOT_ARMED",)j"
+          R"j("message":"Doruri must be armed before cueing playback.",)j"
+          R"j("memoryLocation":7,"songTitle":"Other",)j"
+          R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j";
+    const char* const uncached = R"j({"songId":"nope","songTitle":"Lost"})j";
+    runCases({
+        {"not JSON", "POST", "/api/song-trigger", "{", true, {}, {}, {}, 400, invalidJSON},
+        {"not JSON while disarmed", "POST", "/api/song-trigger", "{", true, {}, {}, disarm, 400, invalidJSON},
+        {"disarmed", "POST", "/api/song-trigger",
+            R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {}, disarm, 409,
+            notArmed, expectBlocked},
+        {"disarmed, as a message", "POST", "/api/message",
+            R"j({"type":"song_trigger","songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {},
+            disarm, 409, notArmed, expectBlocked},
+        {"a cached song on both outputs", "POST", "/api/song-trigger",
+            R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {}, cacheIntro, 200,
+            R"j({"ok":true,"message":"Pro Tools: Stub cue request sent for memory location 3. )j"
+            R"j(MIDI: Song MIDI sent: Intro, C3 / 60 on channel 1.","memoryLocation":3,"songTitle":"Intro",)j"
+            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
+            [](RemoteAPIHarness& h) {
+                EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue});
+                EXPECT_EQ(h.midiBackend->sent().size(), 1);
+            }},
+        {"uncached, MIDI only", "POST", "/api/song-trigger", uncached, true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, true); }, {}, 404,
+            R"j({"ok":false,"error":"SONG_NOT_FOUND",)j"
+            R"j("message":"MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
+            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {"uncached, both outputs", "POST", "/api/song-trigger", uncached, true, {}, {}, {}, 409,
+            R"j({"ok":false,"error":"NO_MEMORY_LOCATION",)j"
+            R"j("message":"Pro Tools: Song not found in bridge cache. Send songs from Tavi again. )j"
+            R"j(MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
+            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {"a Pro Tools failure without a code, Pro Tools only", "POST", "/api/song-trigger",
+            R"j({"songId":"s1"})j", true, {},
+            [](RemoteAPIHarness& h) {
+                outputs(h, true, false);
+                h.client->setResult(Op::cue, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
+            },
+            cacheIntro, 409,
+            R"j({"ok":false,"error":"SONG_TRIGGER_FAILED","message":"Pro Tools: It broke.","memoryLocation":3,)j"
+            R"j("songTitle":"Intro","proToolsStatus":"Error","playbackStatus":"Unavailable from SDK"})j"},
+        {"no outputs", "POST", "/api/song-trigger", uncached, true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 409,
+            R"j({"ok":false,"error":"NO_OUTPUTS_ENABLED","message":"No outputs enabled.","songTitle":"Lost",)j"
+            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+    });
+}
+
+TEST(RemoteAPI, ATransportTriggerActsWhileDisarmed)
+{
+    runCases({
+        {"not JSON", "POST", "/api/transport-trigger", "[1]", true, {}, {}, {}, 400, invalidJSON},
+        {"an unknown action", "POST", "/api/transport-trigger", R"j({"action":"rewind"})j", true, {}, {}, {},
+            409,
+            withStatuses(
+                R"j("ok":false,"error":"UNKNOWN_TRANSPORT_ACTION","message":"Unknown transport action.")j")},
+        {"panic on MIDI while disarmed, as a message", "POST", "/api/message",
+            R"j({"type":"transport_trigger","action":"panic"})j", true, {},
+            [](RemoteAPIHarness& h) { outputs(h, false, true); }, disarm, 200,
+            withStatuses(R"j("ok":true,"message":"MIDI: Sent Panic: F8 / 125 on channel 1.")j"),
+            [](RemoteAPIHarness& h) { EXPECT_EQ(h.midiBackend->sent().size(), 1); }},
+    });
+}
+
+TEST(RemoteAPI, AMIDINoteTriggerSendsTheNoteItCarries)
+{
+    runCases({
+        {"not JSON", "POST", "/api/midi-note-trigger", "", true, {}, {}, {}, 400, invalidJSON},
+        {"sent while disarmed", "POST", "/api/midi-note-trigger",
+            R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":"  Hit  "})j", true, {}, {},
+            disarm, 200,
+            withStatuses(
+                R"j("ok":true,"message":"MIDI note sent: Hit, D1 / 38 on channel 10.","songTitle":"Hit")j"),
+            [](RemoteAPIHarness& h) {
+                ASSERT_EQ(h.midiBackend->sent().size(), 1);
+                EXPECT_EQ(h.midiBackend->sent().front(), "99 26 5A");
+            }},
+        {"as a message without a label", "POST", "/api/message",
+            R"j({"type":"midi_note_trigger","note":38,"channel":10,"velocity":90,"durationMs":50})j", true,
+            {}, {}, {}, 200,
+            withStatuses(R"j("ok":true,"message":"MIDI note sent: D1 / 38 on channel 10.")j")},
+        {"no duration", "POST", "/api/midi-note-trigger",
+            R"j({"note":38,"channel":10,"velocity":90,"label":"Hit"})j", true, {}, {}, {}, 409,
+            withStatuses(R"j("ok":false,"error":"INVALID_MIDI_DURATION","message":"Invalid MIDI duration.",)j"
+                         R"j("songTitle":"Hit")j")},
+        {"MIDI output off", "POST", "/api/midi-note-trigger",
+            R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":" Hit "})j", true, {},
+            [](RemoteAPIHarness& h) { outputs(h, true, false); }, {}, 409,
+            withStatuses(
+                R"j("ok":false,"error":"MIDI_OUTPUT_DISABLED","message":"MIDI output is disabled.",)j"
+                R"j("songTitle":" Hit ")j")},
+    });
+}
+
+TEST(RemoteAPI, CuesNeedAnArmedBridgeAndInMIDIModeSendTheRequestsNote)
+{
+    const char* const note = R"j("midi":{"enabled":true,"note":60,"channel":1,"velocity":100})j";
+    const auto proToolsUntouched = [](RemoteAPIHarness& h) {
+        EXPECT_TRUE(h.client->calls().empty());
+        EXPECT_EQ(h.midiBackend->sent().size(), 1);
+    };
+    const QByteArray sent
+        = withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
+                       R"j("songTitle":"Verse")j");
+    runCases({
+        {"disarmed", "POST", "/api/cue", R"j({"memoryLocation":7,"songTitle":"Other"})j", true, {}, {},
+            disarm, 409,
+            R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
+            R"j("memoryLocation":7,"songTitle":"Other","proToolsStatus":"Disconnected",)j"
+            R"j("playbackStatus":"Unavailable from SDK"})j",
+            expectBlocked},
+        {"disarmed in MIDI mode, as a message", "POST", "/api/message",
+            QByteArray(R"j({"type":"song_selected","songTitle":"Verse",)j") + note + "}", true, {}, midiMode,
+            disarm, 409,
+            R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
+            R"j("songTitle":"Verse","proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j",
+            expectBlocked},
+        {"MIDI mode cue", "POST", "/api/cue", QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {},
+            midiMode, {}, 200, sent, proToolsUntouched},
+        {"MIDI mode cue and play", "POST", "/api/cue-and-play",
+            QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {}, midiMode, {}, 200, sent,
+            proToolsUntouched},
+        {"MIDI mode keeps the request's location", "POST", "/api/cue",
+            QByteArray(R"j({"memoryLocation":5,"songTitle":"Verse",)j") + note + "}", true, {}, midiMode, {},
+            200,
+            withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
+                         R"j("memoryLocation":5,"songTitle":"Verse")j")},
+        {"MIDI mode without a note", "POST", "/api/cue", R"j({"songTitle":"Verse"})j", true, {}, midiMode, {},
+            409,
+            withStatuses(
+                R"j("ok":false,"error":"NO_MIDI_NOTE","message":"No MIDI trigger assigned for \"Verse.\"",)j"
+                R"j("songTitle":"Verse")j")},
+        {"MIDI mode with the MIDI output off", "POST", "/api/cue-and-play",
+            QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {},
+            [](RemoteAPIHarness& h) {
+                midiMode(h);
+                outputs(h, true, false);
+            },
+            {}, 400,
+            withStatuses(
+                R"j("ok":false,"error":"MIDI_OUTPUT_DISABLED","message":"MIDI output is disabled.",)j"
+                R"j("songTitle":"Verse")j"),
+            [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
+    });
+}
+
+TEST(RemoteAPI, AProToolsFailureAnswersWithTheResultsOwnStatuses)
+{
+    const struct
+    {
+        std::optional<ProToolsClientErrorCode> code;
+        int status;
+        const char* error;
+    } cases[] = {
+        {ProToolsClientErrorCode::proToolsNotRunning, 500, "PRO_TOOLS_NOT_RUNNING"},
+        {ProToolsClientErrorCode::sdkConnectionFailed, 500, "SDK_CONNECTION_FAILED"},
+        {ProToolsClientErrorCode::sdkRegistrationFailed, 500, "SDK_REGISTRATION_FAILED"},
+        {ProToolsClientErrorCode::memoryLocationNotFound, 404, "MEMORY_LOCATION_NOT_FOUND"},
+        {ProToolsClientErrorCode::commandFailed, 500, "COMMAND_FAILED"},
+        {ProToolsClientErrorCode::invalidSDKResponse, 500, "INVALID_SDK_RESPONSE"},
+        {std::nullopt, 500, "COMMAND_FAILED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ProToolsClientResult result = CoordinatorHarness::failure("Title", "What happened.", c.code);
+        result.memoryLocation = 4;
+        result.playbackStatus = QStringLiteral("Stopped");
+        const HTTPReply reply = parseReply(RurireRoutes::proToolsFailureResponse(result).data);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.json(),
+            jsonObject(QByteArray(R"j({"ok":false,"error":")j") + c.error
+                + R"j(","message":"What happened.","memoryLocation":4,"proToolsStatus":"Title",)j"
+                  R"j("playbackStatus":"Stopped"})j"));
+    }
+}
+
+} // namespace

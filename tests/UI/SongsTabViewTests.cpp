@@ -1,0 +1,199 @@
+#include "Model/SongLibraryCacheStore.h"
+#include "SongLibraryFixture.h"
+#include "UI/Kit/InfoTile.h"
+#include "UI/Kit/TaviButton.h"
+#include "UI/Panels/ProgramListModel.h"
+#include "UI/Panels/ProgramRowDelegate.h"
+#include "UI/Panels/SongsTabView.h"
+#include "support/CoordinatorFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class SongsTabViewTest : public CoordinatorFixture
+{
+protected:
+    void start(const std::optional<CachedSongLibrary>& library)
+    {
+        if (library)
+            SongLibraryCacheStore(dataPath("song-library.json"), dataPath("latest-setlist.json"))
+                .saveLibrary(*library);
+        storeSwitches(false, true);
+        build();
+        view = std::make_unique<SongsTabView>(state());
+        view->resize(900, 1200);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    QStringList tileValues() const
+    {
+        QStringList values;
+        for (int i = 0; i < 6; ++i)
+            values << view->findChild<InfoTile*>(QStringLiteral("songs.tile.") + QString::number(i))->value();
+        return values;
+    }
+    QStringList listedTitles() const
+    {
+        QStringList titles;
+        for (int row = 0; row < view->proxy().rowCount(); ++row) {
+            const ProgramRowData data = view->delegate().rowData(view->proxy().index(row, 0));
+            if (data.startsSection)
+                titles << (data.isCue ? QStringLiteral("CUES") : QStringLiteral("SONGS"));
+            titles << data.title;
+        }
+        return titles;
+    }
+    int rowOf(const QString& title) const
+    {
+        for (int row = 0; row < view->proxy().rowCount(); ++row)
+            if (view->proxy().index(row, 0).data(ProgramListModel::TitleRole).toString() == title)
+                return row;
+        return -1;
+    }
+    // Clicks a painted element of the row with the title, as the user would.
+    void click(const QString& title, ProgramRowDelegate::Element element)
+    {
+        const QModelIndex index = view->proxy().index(rowOf(title), 0);
+        QListView* list = view->listView();
+        list->scrollTo(index);
+        const QRect rect = list->visualRect(index);
+        const ProgramRowLayout layout = view->delegate().layoutRow(rect, view->delegate().rowData(index));
+        const QRect target = element == ProgramRowDelegate::Element::sendPrimary ? layout.sendPrimary
+            : element == ProgramRowDelegate::Element::sendSegue                  ? layout.sendSegue
+                                                                                 : layout.details;
+        ASSERT_FALSE(target.isEmpty()) << title.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center());
+    }
+    bool shows(const char* name) const
+    {
+        auto* widget = view->findChild<QWidget*>(QLatin1String(name));
+        return widget && widget->isVisibleTo(view.get());
+    }
+
+    std::unique_ptr<SongsTabView> view;
+};
+
+} // namespace
+
+TEST_F(SongsTabViewTest, WithoutALibraryShowsZerosAndTheEmptyState)
+{
+    start(std::nullopt);
+    EXPECT_EQ(tileValues(), (QStringList{"0", "0", "0", "0", "0", "Not synced"}));
+    EXPECT_TRUE(shows("songs.empty"));
+    EXPECT_FALSE(shows("songs.list"));
+    EXPECT_FALSE(view->findChild<TaviButton*>(QStringLiteral("songs.clear"))->isEnabled());
+}
+
+TEST_F(SongsTabViewTest, SummarisesAndListsTheLibraryInOrder)
+{
+    start(fixtureLibrary());
+    QStringList values = tileValues();
+    values.last().replace(QChar(0x202F), u' ');
+    EXPECT_EQ(values, (QStringList{"4", "2", "3", "1", "3", "Jan 5, 2025, 3:04 PM"}));
+    EXPECT_EQ(listedTitles(),
+        (QStringList{"CUES", "Band intro", "Walk-on", "SONGS", "Alpha", "beta", "Delta", "Gamma"}));
+    EXPECT_TRUE(shows("songs.list"));
+    EXPECT_FALSE(shows("songs.noMatch"));
+    EXPECT_TRUE(view->findChild<TaviButton*>(QStringLiteral("songs.clear"))->isEnabled());
+}
+
+TEST_F(SongsTabViewTest, TypingAndFilteringChangeTheListButNotTheSummary)
+{
+    start(fixtureLibrary());
+    const QStringList summary = tileValues();
+    QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("songs.search")), QStringLiteral("ALP"));
+    EXPECT_EQ(listedTitles(), (QStringList{"SONGS", "Alpha"}));
+    QTest::mouseClick(
+        view->findChild<QPushButton*>(QStringLiteral("songs.filter.missingMIDI")), Qt::LeftButton);
+    EXPECT_TRUE(listedTitles().isEmpty());
+    EXPECT_TRUE(shows("songs.noMatch"));
+    EXPECT_EQ(tileValues(), summary);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("None")) << "searching writes nothing to the bridge";
+}
+
+TEST_F(SongsTabViewTest, RowSendsReachTheMidiBackend)
+{
+    start(fixtureLibrary());
+    click(QStringLiteral("Alpha"), ProgramRowDelegate::Element::sendPrimary);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Song MIDI"));
+    ASSERT_TRUE(state().lastTriggerStatus().midiResult.has_value());
+    EXPECT_EQ(*state().lastTriggerStatus().midiResult,
+        QStringLiteral("Song MIDI sent: Alpha, C3 / 60 on channel 1."));
+    EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 3C 64"));
+
+    click(QStringLiteral("Alpha"), ProgramRowDelegate::Element::sendSegue);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Segue MIDI"));
+    EXPECT_TRUE(midiBackend->sent().contains(QStringLiteral("90 3D 64")));
+
+    click(QStringLiteral("Band intro"), ProgramRowDelegate::Element::sendPrimary);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Intro MIDI"));
+
+    const qsizetype sent = midiBackend->sent().size();
+    click(QStringLiteral("Gamma"), ProgramRowDelegate::Element::sendPrimary);
+    EXPECT_EQ(state().lastError(), QStringLiteral("No MIDI trigger assigned for \"Gamma.\""));
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("MIDI Trigger"));
+    EXPECT_EQ(midiBackend->sent().size(), sent);
+}
+
+TEST_F(SongsTabViewTest, RowsShowTheirButtonsByReadiness)
+{
+    start(fixtureLibrary());
+    auto data = [&](const char* title) {
+        return view->delegate().rowData(view->proxy().index(rowOf(QLatin1String(title)), 0));
+    };
+    auto layout
+        = [&](const char* title) { return view->delegate().layoutRow(QRect(0, 0, 860, 0), data(title)); };
+    EXPECT_TRUE(layout("Walk-on").sendPrimary.isEmpty()) << "a cue that is not ready has no send";
+    EXPECT_FALSE(layout("Band intro").sendPrimary.isEmpty());
+    EXPECT_FALSE(layout("Gamma").sendPrimary.isEmpty()) << "Song MIDI is always there";
+    EXPECT_TRUE(layout("beta").sendSegue.isEmpty());
+    EXPECT_FALSE(layout("Alpha").sendSegue.isEmpty());
+    EXPECT_EQ(MIDICueProgramRow::sendTitle(data("Band intro")), QStringLiteral("Send Intro MIDI"));
+    EXPECT_EQ(MIDICueProgramRow::sendTitle(data("Walk-on")), QStringLiteral("Send Cue MIDI"));
+    EXPECT_EQ(layout("Delta").frame.height(), layout("Gamma").frame.height());
+}
+
+TEST_F(SongsTabViewTest, DetailsOpenTheTriggerBlocksAndSurviveTicks)
+{
+    start(fixtureLibrary());
+    const int resets = view->model().resetCount();
+    click(QStringLiteral("Gamma"), ProgramRowDelegate::Element::details);
+    const QModelIndex gamma = view->proxy().index(rowOf(QStringLiteral("Gamma")), 0);
+    const ProgramRowData open = view->delegate().rowData(gamma);
+    ASSERT_TRUE(open.expanded);
+    ASSERT_EQ(open.blocks.size(), 2u);
+    EXPECT_EQ(open.blocks[0].title, QStringLiteral("Song Trigger"));
+    EXPECT_EQ(open.blocks[0].text, QStringLiteral("No MIDI trigger assigned"));
+    EXPECT_EQ(open.blocks[1].title, QStringLiteral("Segue Trigger"));
+    EXPECT_EQ(open.blocks[1].text, QStringLiteral("Segue off"));
+    EXPECT_GT(view->delegate().layoutRow(QRect(0, 0, 860, 0), open).frame.height(),
+        view->delegate()
+            .layoutRow(QRect(0, 0, 860, 0), view->delegate().rowData(view->proxy().index(rowOf("Delta"), 0)))
+            .frame.height());
+
+    for (int tick = 0; tick < 10; ++tick)
+        state().refreshPairingExpiresAtText();
+    EXPECT_EQ(view->model().resetCount(), resets);
+    EXPECT_TRUE(view->delegate().rowData(gamma).expanded);
+    click(QStringLiteral("Gamma"), ProgramRowDelegate::Element::details);
+    EXPECT_FALSE(view->delegate().rowData(gamma).expanded);
+}
+
+TEST_F(SongsTabViewTest, ClearEmptiesTheCacheAndKeepsTheSearch)
+{
+    start(fixtureLibrary());
+    QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("songs.search")), QStringLiteral("a"));
+    view->findChild<TaviButton*>(QStringLiteral("songs.clear"))->click();
+    EXPECT_FALSE(state().cachedSongLibrary().has_value());
+    EXPECT_TRUE(shows("songs.empty"));
+    EXPECT_EQ(tileValues(), (QStringList{"0", "0", "0", "0", "0", "Not synced"}));
+    EXPECT_EQ(view->findChild<QLineEdit*>(QStringLiteral("songs.search"))->text(), QStringLiteral("a"));
+    EXPECT_FALSE(view->findChild<TaviButton*>(QStringLiteral("songs.clear"))->isEnabled());
+    EXPECT_FALSE(QFile::exists(dataPath("song-library.json")));
+}
