@@ -234,6 +234,7 @@ TEST_F(ShellFixture, FirstShowingStartsTheServerAfterItAndConnectsOnce)
     EXPECT_EQ(pairingTimer->timerType(), Qt::PreciseTimer);
     EXPECT_EQ(statusTimer->timerType(), Qt::PreciseTimer);
 
+    const qint64 shownAtMs = recorder->clock.elapsed();
     window->show();
     // Posted: not inside the showing itself.
     EXPECT_TRUE(recorder->names().isEmpty());
@@ -242,9 +243,13 @@ TEST_F(ShellFixture, FirstShowingStartsTheServerAfterItAndConnectsOnce)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return recorder->count(QStringLiteral("startHTTPServer")) == 1; }, 1000));
 
-    QTest::qWait(600 - int(recorder->clock.elapsed()));
-    EXPECT_EQ(recorder->count(QStringLiteral("connect")), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->count(QStringLiteral("connect")) == 1; }, 1300));
+    // Connects 0.8 s after the showing, never sooner; a loaded machine may only make it later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->count(QStringLiteral("connect")) == 1; }, 5000));
+    for (const RecordingServices::Call& call : recorder->calls) {
+        if (call.name == QLatin1String("connect")) {
+            EXPECT_GE(call.atMs - shownAtMs, 790);
+        }
+    }
 
     // Hidden and shown again, minimised and restored: nothing starts again.
     window->hide();
