@@ -35,8 +35,8 @@ int main(int argc, char** argv)
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (31416)."),
         QStringLiteral("port"), QStringLiteral("31416"));
     const QCommandLineOption sessionOption(QStringLiteral("session"),
-        QStringLiteral("Session name (\"Simulated Show\")."), QStringLiteral("name"),
-        QStringLiteral("Simulated Show"));
+        QStringLiteral("Session name (\"Simulated Show\"); empty for no open session."),
+        QStringLiteral("name"), QStringLiteral("Simulated Show"));
     const QCommandLineOption locationsOption(QStringLiteral("locations"),
         QStringLiteral("Number of memory locations (8)."), QStringLiteral("count"), QStringLiteral("8"));
     parser.addOptions({portOption, sessionOption, locationsOption});
@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     FakeScriptingServer service;
     const QString session = parser.value(sessionOption);
     service.setSessionName(session);
+    service.setSessionOpen(!session.isEmpty());
     service.setSessionPath(QStringLiteral("/Sessions/%1/%1.ptx").arg(session));
     std::vector<FakeMemoryLocation> locations;
     for (int number = 1; number <= count; ++number)

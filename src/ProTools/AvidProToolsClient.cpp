@@ -225,7 +225,7 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
     const bool play = target == PTSLTransportState::playing;
     m_connection->ensureConnected();
     QString message;
-    if (getTransportState(true) == target) {
+    if (getTransportState(true).currentSetting == target) {
         message = play ? QStringLiteral("Pro Tools playback is already running.")
                        : QStringLiteral("Pro Tools playback is already stopped.");
     } else {
@@ -233,12 +233,12 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
                    : QStringLiteral("Command sent: CId_TogglePlayState."));
         m_log(QStringLiteral("Request body: {}"));
         m_connection->sendRaw(PTSLCommandID::togglePlayState, std::nullopt, std::nullopt, true);
-        const qint32 reached = waitForTransportState(target);
-        if (reached != target)
+        const PtslJson::TransportStateResponse reached = waitForTransportState(target);
+        if (reached.currentSetting != target)
             throw AvidProToolsClientError(ProToolsClientErrorCode::commandFailed,
                 (play ? QStringLiteral("Playback did not start; transport is ")
                       : QStringLiteral("Playback did not stop; transport is "))
-                    + PTSLTransportState::name(reached) + QStringLiteral("."));
+                    + reached.name + QStringLiteral("."));
         if (play)
             m_log(QStringLiteral("Playback started."));
         message = play ? QStringLiteral("Pro Tools playback started.")
@@ -269,11 +269,18 @@ void AvidProToolsClient::storeSessionPath(bool logDetails)
     }
 }
 
+// Without an open session the service answers with an error of its own type rather than an empty name;
+// both mean no session.
 QString AvidProToolsClient::readSessionName(bool logDetails)
 {
-    const QString name
-        = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, logDetails)
-              .sessionName;
+    QString name;
+    try {
+        name = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, logDetails)
+                   .sessionName;
+    } catch (const AvidProToolsClientError& error) {
+        if (!error.hasServiceErrorType(PTSLCommandErrorType::noOpenedSession))
+            throw;
+    }
     if (logDetails)
         m_log(QStringLiteral("Current session: ") + name + QStringLiteral("."));
     return name;
@@ -290,15 +297,13 @@ QString AvidProToolsClient::readSessionPath(bool logDetails)
     return path;
 }
 
-qint32 AvidProToolsClient::getTransportState(bool logDetails)
+PtslJson::TransportStateResponse AvidProToolsClient::getTransportState(bool logDetails)
 {
-    const qint32 state = readWithoutParameters<PtslJson::TransportStateResponse>(
-        PTSLCommandID::getTransportState, logDetails)
-                             .currentSetting;
+    PtslJson::TransportStateResponse state = readWithoutParameters<PtslJson::TransportStateResponse>(
+        PTSLCommandID::getTransportState, logDetails);
     if (logDetails)
-        m_log(QStringLiteral("Response summary: transport state ") + PTSLTransportState::name(state)
-            + QStringLiteral("."));
-    m_playbackStatus = playbackText(state);
+        m_log(QStringLiteral("Response summary: transport state ") + state.name + QStringLiteral("."));
+    m_playbackStatus = playbackText(state.currentSetting);
     return state;
 }
 
@@ -311,12 +316,12 @@ template <typename Record> Record AvidProToolsClient::readWithoutParameters(qint
     return m_connection->send<Record>(command, std::nullopt, std::nullopt, logDetails);
 }
 
-qint32 AvidProToolsClient::waitForTransportState(qint32 target)
+PtslJson::TransportStateResponse AvidProToolsClient::waitForTransportState(qint32 target)
 {
     const auto deadline = std::chrono::steady_clock::now() + m_configuration.pollWindow;
     for (;;) {
-        const qint32 state = getTransportState(true);
-        if (state == target || std::chrono::steady_clock::now() >= deadline)
+        PtslJson::TransportStateResponse state = getTransportState(true);
+        if (state.currentSetting == target || std::chrono::steady_clock::now() >= deadline)
             return state;
         m_connection->sleepFor(m_configuration.pollInterval);
     }

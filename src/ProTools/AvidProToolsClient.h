@@ -19,7 +19,8 @@ class AvidProToolsClientError;
 class PtslConnection;
 namespace PtslJson {
 struct SDKMemoryLocation;
-}
+struct TransportStateResponse;
+} // namespace PtslJson
 class RurireLogger;
 
 class AvidProToolsClient final : public ProToolsClient
@@ -69,12 +70,12 @@ private:
     QString readSessionName(bool logDetails);
     QString readSessionPath(bool logDetails);
     void storeSessionPath(bool logDetails);
-    qint32 getTransportState(bool logDetails);
+    PtslJson::TransportStateResponse getTransportState(bool logDetails);
     // Every page of the listing, in the service's order.
     std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();
     // A typed exchange of a command without parameters, logging the request when asked to.
     template <typename Record> Record readWithoutParameters(qint32 command, bool logDetails);
-    qint32 waitForTransportState(qint32 target);
+    PtslJson::TransportStateResponse waitForTransportState(qint32 target);
     // play and stop: toggles the transport unless it is already in the target state.
     ProToolsClientResult toggleTransportTo(qint32 target);
 

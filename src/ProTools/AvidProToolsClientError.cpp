@@ -16,6 +16,13 @@ AvidProToolsClientError AvidProToolsClientError::memoryLocationNotFound(qint64 m
     return error;
 }
 
+AvidProToolsClientError AvidProToolsClientError::serviceErrors(QString message, QStringList types)
+{
+    AvidProToolsClientError error(ProToolsClientErrorCode::commandFailed, std::move(message));
+    error.m_serviceErrorTypes = std::move(types);
+    return error;
+}
+
 namespace PtslErrors {
 
 namespace {

@@ -5,6 +5,7 @@
 #include "ProTools/ProToolsClient.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -16,16 +17,24 @@ class AvidProToolsClientError : public std::exception
 public:
     AvidProToolsClientError(ProToolsClientErrorCode kind, QString message);
     static AvidProToolsClientError memoryLocationNotFound(qint64 memoryLocation);
+    // The service's errors in a reply: a command failure that keeps the types the service gave them.
+    static AvidProToolsClientError serviceErrors(QString message, QStringList types);
 
     ProToolsClientErrorCode kind() const { return m_kind; }
     const QString& message() const { return m_message; }
     std::optional<qint64> memoryLocation() const { return m_memoryLocation; }
+    // Whether the service reported an error of this type ("PT_NoOpenedSession").
+    bool hasServiceErrorType(const char* type) const
+    {
+        return m_serviceErrorTypes.contains(QLatin1String(type));
+    }
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     ProToolsClientErrorCode m_kind;
     QString m_message;
     std::optional<qint64> m_memoryLocation;
+    QStringList m_serviceErrorTypes;
     std::string m_what;
 };
 

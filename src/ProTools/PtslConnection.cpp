@@ -142,12 +142,12 @@ PtslConnection::~PtslConnection() = default;
 
 void PtslConnection::ensureConnected()
 {
-    if (m_channel && !m_sessionId.empty() && !m_unreachable && !m_channel->connectionLost())
+    if (m_channel && !m_sessionId.empty() && !m_registrationGone && !m_channel->connectionLost())
         return;
     // Not registered, or the service went away: start over with a new channel and a new registration.
     m_channel.reset();
     m_sessionId.clear();
-    m_unreachable = false;
+    m_registrationGone = false;
 
     m_log(QStringLiteral("Creating insecure local gRPC channel."));
     grpc::ChannelArguments arguments;
@@ -170,7 +170,7 @@ void PtslConnection::ensureConnected()
     } catch (...) {
         m_channel.reset();
         m_sessionId.clear();
-        m_unreachable = false;
+        m_registrationGone = false;
         throw;
     }
 }
@@ -237,7 +237,7 @@ QByteArray PtslConnection::sendRaw(qint32 command, const std::optional<QJsonObje
         AvidProToolsClientError error = PtslErrors::mapGrpcStatus(status.error_code(),
             QString::fromStdString(status.error_message()), m_configuration.host, m_configuration.port);
         if (error.kind() == ProToolsClientErrorCode::proToolsNotRunning)
-            m_unreachable = true;
+            m_registrationGone = true;
         throw error;
     }
 
@@ -253,14 +253,19 @@ QByteArray PtslConnection::sendRaw(qint32 command, const std::optional<QJsonObje
     return QByteArray::fromStdString(response.response_body_json());
 }
 
-void PtslConnection::checkReply(qint32 command, const QString& errorJson, qint32 status) const
+void PtslConnection::checkReply(qint32 command, const QString& errorJson, qint32 status)
 {
     if (!errorJson.isEmpty()) {
         m_log(QStringLiteral("Response error JSON: ") + errorJson);
-        const QStringList errors = PtslJson::parseNonWarningErrors(errorJson);
-        if (!errors.isEmpty())
-            throw AvidProToolsClientError(
-                ProToolsClientErrorCode::commandFailed, errors.join(QStringLiteral("; ")));
+        const PtslJson::NonWarningErrors errors = PtslJson::parseNonWarningErrors(errorJson);
+        if (!errors.messages.isEmpty()) {
+            AvidProToolsClientError error = AvidProToolsClientError::serviceErrors(
+                errors.messages.join(QStringLiteral("; ")), errors.types);
+            // Our session id is unknown to the service; every later request with it would fail the same way.
+            if (error.hasServiceErrorType(PTSLCommandErrorType::sessionIdParseError))
+                m_registrationGone = true;
+            throw error;
+        }
     }
     if (status != PTSLTaskStatus::completed)
         throw AvidProToolsClientError(ProToolsClientErrorCode::commandFailed,

@@ -40,8 +40,9 @@ public:
     ~PtslConnection();
 
     // Builds a channel and registers unless registered already. A connection found unreachable by an
-    // earlier exchange, or one that has been lost since registration (the service quit or died), counts as
-    // not registered: it is dropped and registration runs again on a new channel.
+    // earlier exchange, one whose session id the service no longer knows, or one that has been lost since
+    // registration (the service quit or died), counts as not registered: it is dropped and registration
+    // runs again on a new channel.
     void ensureConnected();
 
     // Sends one command and checks the reply; returns its body. Without a body the command carries "{}";
@@ -77,13 +78,15 @@ private:
     struct Channel;
 
     void registerConnection();
-    void checkReply(qint32 command, const QString& errorJson, qint32 status) const;
+    void checkReply(qint32 command, const QString& errorJson, qint32 status);
 
     const AvidProToolsClient::Configuration m_configuration;
     const PtslLog m_log;
     std::unique_ptr<Channel> m_channel;
     std::string m_sessionId;
-    bool m_unreachable = false; // an exchange found the service unreachable: register again next time
+    // An exchange found the registration gone (the service unreachable, or our session id unknown to it):
+    // the rest of the operation goes on as it is, and the next one registers again.
+    bool m_registrationGone = false;
 
     std::mutex m_cancelMutex;
     std::condition_variable m_cancelled;

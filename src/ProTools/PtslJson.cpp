@@ -38,6 +38,7 @@ struct CommandError
 {
     std::optional<QString> commandErrorMessage;
     std::optional<bool> isWarning;
+    std::optional<QString> commandErrorType;
 };
 
 struct ResponseError
@@ -83,7 +84,11 @@ template <> struct rurire::json::Codec<CommandError>
     static CommandError read(const QJsonValue& value)
     {
         const ObjectReader reader(value);
-        return {reader.optional<QString>("command_error_message"), reader.optional<bool>("is_warning")};
+        // The type is only looked at: one written as a number names nothing the client acts on, and must
+        // not cost the reply its messages.
+        const QJsonValue type = reader.object().value(QLatin1String("command_error_type"));
+        return {reader.optional<QString>("command_error_message"), reader.optional<bool>("is_warning"),
+            type.isString() ? std::optional<QString>(type.toString()) : std::nullopt};
     }
 };
 
@@ -148,17 +153,18 @@ template <> struct rurire::json::Codec<TransportStateResponse>
         const ObjectReader reader(value);
         const QJsonValue setting = reader.object().value(QLatin1String("current_setting"));
         if (setting.isUndefined())
-            return {PTSLTransportState::unknown};
+            return {PTSLTransportState::unknown, PTSLTransportState::name(PTSLTransportState::unknown)};
         if (setting.isDouble()) {
             try {
                 const qint64 number = Codec<qint64>::read(setting);
                 if (number >= std::numeric_limits<qint32>::min()
                     && number <= std::numeric_limits<qint32>::max())
-                    return {qint32(number)};
+                    return {qint32(number), PTSLTransportState::name(qint32(number))};
             } catch (const DecodeError&) {
             }
         }
-        return {PTSLTransportState::valueForName(reader.required<QString>("current_setting"))};
+        const QString spelled = reader.required<QString>("current_setting");
+        return {PTSLTransportState::valueForName(spelled), PTSLTransportState::nameForSpelling(spelled)};
     }
 };
 
@@ -193,18 +199,21 @@ template std::optional<GetMemoryLocationsResponse> decodeReply<GetMemoryLocation
 template std::optional<TransportStateResponse> decodeReply<TransportStateResponse>(
     const QByteArray&, QString*);
 
-QStringList parseNonWarningErrors(const QString& errorJson)
+NonWarningErrors parseNonWarningErrors(const QString& errorJson)
 {
     const std::optional<ResponseError> decoded = rurire::json::decodeBytes<ResponseError>(errorJson.toUtf8());
     if (!decoded)
-        return {errorJson};
-    QStringList messages;
+        return {{errorJson}, {}};
+    NonWarningErrors found;
     for (const CommandError& error : decoded->errors) {
         if (error.isWarning.value_or(false))
             continue;
-        messages.append(error.commandErrorMessage.value_or(QStringLiteral("Unknown SDK command error.")));
+        found.messages.append(
+            error.commandErrorMessage.value_or(QStringLiteral("Unknown SDK command error.")));
+        if (error.commandErrorType)
+            found.types.append(*error.commandErrorType);
     }
-    return messages;
+    return found;
 }
 
 } // namespace PtslJson

@@ -51,13 +51,20 @@ struct GetMemoryLocationsResponse
 struct TransportStateResponse
 {
     qint32 currentSetting = 0; // a number, or a name turned into one; 0 (unknown) when missing
+    QString name; // the state's name to show; a state the name table lacks keeps the service's name
 };
 
 // Each returns the record, or none with a description of the failure in *error.
 template <typename Record> std::optional<Record> decodeReply(const QByteArray& body, QString* error);
 
-// The messages of the errors that are not warnings, in order. Text that is not a list of errors is
-// itself the one message.
-QStringList parseNonWarningErrors(const QString& errorJson);
+// The errors of a reply that are not warnings: their messages in order, and the types the service gave
+// them ("command_error_type", such as "PT_NoOpenedSession"). Text that is not a list of errors is itself
+// the one message, without a type.
+struct NonWarningErrors
+{
+    QStringList messages;
+    QStringList types;
+};
+NonWarningErrors parseNonWarningErrors(const QString& errorJson);
 
 } // namespace PtslJson

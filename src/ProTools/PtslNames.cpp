@@ -33,7 +33,9 @@ const NameRow taskStatusNames[] = {
     {2, "TStatus_InProgress"},
     {3, "TStatus_Completed"},
     {4, "TStatus_Failed"},
-    {5, "TStatus_Canceled"},
+    {5, "TStatus_WaitingForUserInput"},
+    {6, "TStatus_CompletedWithBadResponse"},
+    {7, "TStatus_FailedWithBadErrorResponse"},
 };
 
 const NameRow transportStateNames[] = {
@@ -54,6 +56,18 @@ const NameRow transportSpellings[] = {
     {PTSLTransportState::stopped, "stopped"},
 };
 
+// A state's text trimmed of white space, then of double quotes; white space inside the quotes stays.
+QString unquoted(const QString& spelled)
+{
+    const QString text = spelled.trimmed();
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == QLatin1Char('"'))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char('"'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace
 
 QString PTSLCommandID::name(qint32 command)
@@ -73,16 +87,19 @@ QString PTSLTransportState::name(qint32 state)
 
 qint32 PTSLTransportState::valueForName(const QString& name)
 {
-    QString text = name.trimmed();
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == QLatin1Char('"'))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char('"'))
-        --end;
-    text = text.mid(begin, end - begin).toLower();
+    const QString text = unquoted(name).toLower();
     for (const NameRow& row : transportSpellings) {
         if (text == QLatin1String(row.name))
             return row.number;
     }
     return unknown;
+}
+
+QString PTSLTransportState::nameForSpelling(const QString& spelled)
+{
+    const qint32 value = valueForName(spelled);
+    if (value != unknown)
+        return name(value);
+    const QString own = unquoted(spelled);
+    return own.isEmpty() ? name(unknown) : own;
 }

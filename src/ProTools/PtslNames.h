@@ -33,4 +33,16 @@ QString name(qint32 state);
 // A state as the service may spell it in JSON ("TState_TransportPlaying", "\"playing\"", " STOPPED\n"):
 // trimmed, unquoted and lower-cased; anything unrecognised is unknown (0).
 qint32 valueForName(const QString& name);
+// The name to show for a state the service spelled as text: the table's name for a spelling of one of its
+// states, otherwise the service's own name, unquoted ("TState_TransportRecording"), so that the states the
+// table lacks keep theirs in the log and in messages.
+QString nameForSpelling(const QString& spelled);
 } // namespace PTSLTransportState
+
+// The types of error the service reports in a reply's error JSON that the client acts on.
+namespace PTSLCommandErrorType {
+// GetSessionName while Pro Tools has no session open.
+inline const char* const noOpenedSession = "PT_NoOpenedSession";
+// The service does not know the request's session id, for example after a restart.
+inline const char* const sessionIdParseError = "SDK_SessionIdParseError";
+} // namespace PTSLCommandErrorType

@@ -144,21 +144,58 @@ TEST_F(AvidProToolsClientTest, HealthAndRefreshReadTheSameWithTheirOwnTexts)
             "ERROR COMMAND_FAILED: Busy"}));
 }
 
-TEST_F(AvidProToolsClientTest, SessionReadsWithoutASessionOrPath)
+// Pro Tools without a session: the service may give an empty name, or refuse the name with its error for
+// no open session. Either reads as no session; a listing then fails as the service says.
+TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
 {
-    // No session open.
-    fake.setSessionName("");
-    ProToolsClientResult result = client().connect();
-    EXPECT_EQ(result.status, "No Session Open");
-    EXPECT_EQ(result.message, "Pro Tools SDK connected and registered. Current session: .");
-    EXPECT_EQ(result.sessionName, "Unavailable from SDK");
-    EXPECT_EQ(client().getHealth().status, "No Session Open");
+    const std::tuple<const char*, std::function<void()>, std::optional<QString>> ways[] = {
+        {"an empty name", [&] { fake.setSessionName(""); }, "/S/Show.ptx"},
+        {"the no-session error", [&] { fake.setSessionOpen(false); },
+            std::nullopt}, // the path is refused too
+    };
+    const QString health
+        = QStringLiteral("Health check passed. SDK endpoint 127.0.0.1:%1, session .").arg(fake.port());
+    const std::tuple<std::function<ProToolsClientResult()>, QString, std::optional<QString>> operations[] = {
+        {[&] { return client().connect(); }, "Pro Tools SDK connected and registered. Current session: .",
+            "Connect"},
+        {[&] { return client().getHealth(); }, health, "Health"},
+        {[&] { return client().refreshStatus(); }, "Pro Tools session status refreshed.", std::nullopt},
+    };
+    for (const auto& [how, closeSession, path] : ways) {
+        SCOPED_TRACE(how);
+        m_client.reset();
+        fake.setSessionName("Show");
+        fake.setSessionOpen(true);
+        closeSession();
+        for (const auto& [operation, message, lastCommand] : operations) {
+            log.clear();
+            ProToolsClientResult expected = success("No Session Open", message, lastCommand);
+            expected.sessionName = "Unavailable from SDK";
+            expected.sessionPath = path;
+            EXPECT_EQ(operation(), expected);
+            if (lastCommand) {
+                EXPECT_TRUE(log.contains("Current session: ."));
+            }
+        }
+    }
 
+    // Still without a session, the listing and the cue fail with the service's error.
+    for (const auto& operation : std::vector<std::function<ProToolsClientResult()>>{
+             [&] { return client().listMemoryLocations(); }, [&] { return client().cue(1); }}) {
+        const ProToolsClientResult result = operation();
+        EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::commandFailed);
+        EXPECT_EQ(result.status, "Command Failed");
+        EXPECT_EQ(result.message, FakeScriptingServer::noOpenedSessionMessage());
+        EXPECT_EQ(result.sessionName, "Unavailable from SDK");
+    }
+    EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 0);
+}
+
+TEST_F(AvidProToolsClientTest, SessionReadsWithoutAPath)
+{
     // A reply without a path is an empty path; a failed read is none, and fails nothing.
-    fake.setSessionName("Show");
     fake.setSessionPath(std::nullopt);
-    log.clear();
-    result = client().connect();
+    ProToolsClientResult result = client().connect();
     EXPECT_EQ(result.sessionPath, "");
     EXPECT_TRUE(log.contains("Current session path: unavailable from SDK."));
 
@@ -201,24 +238,35 @@ TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
     AvidProToolsClient::Configuration quick = testConfiguration(fake.port());
     quick.commandTimeout = 300ms;
     m_client = std::make_unique<AvidProToolsClient>(quick, log.sink());
-    const std::tuple<FakeFault, ProToolsClientErrorCode::Case, const char*, const char*> cases[] = {
-        {FakeFault::hang(), ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", "Connect"},
+    // The message, or its start where the wording is the platform's.
+    const std::tuple<FakeFault, ProToolsClientErrorCode::Case, const char*, const char*, QString> cases[] = {
+        {FakeFault::hang(), ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", "Connect",
+            PtslErrors::timeoutMessage()},
         {FakeFault::grpcStatus(13, "boom"), ProToolsClientErrorCode::sdkConnectionFailed,
-            "SDK Connection Failed", "Connect"},
+            "SDK Connection Failed", "Connect", "gRPC internal error (13): boom."},
         {FakeFault::grpcStatus(14), ProToolsClientErrorCode::proToolsNotRunning, "Pro Tools Not Running",
-            "Connect"},
+            "Connect", "Pro Tools SDK is not accepting connections at 127.0.0.1:"},
         {FakeFault::taskStatus(4), ProToolsClientErrorCode::commandFailed, "Command Failed",
-            "Pro Tools Command"},
+            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_Failed."},
+        {FakeFault::taskStatus(5), ProToolsClientErrorCode::commandFailed, "Command Failed",
+            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
+        {FakeFault::taskStatus(6), ProToolsClientErrorCode::commandFailed, "Command Failed",
+            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
+        {FakeFault::taskStatus(7), ProToolsClientErrorCode::commandFailed, "Command Failed",
+            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
+        {FakeFault::forgetSessions(), ProToolsClientErrorCode::commandFailed, "Command Failed",
+            "Pro Tools Command", FakeScriptingServer::unknownSessionMessage()},
         {FakeFault::body("{"), ProToolsClientErrorCode::invalidSDKResponse, "Invalid SDK Response",
-            "Pro Tools Command"},
+            "Pro Tools Command", "Could not parse CId_GetSessionName response body: "},
     };
-    for (const auto& [fault, code, status, lastCommand] : cases) {
+    for (const auto& [fault, code, status, lastCommand, message] : cases) {
         registered();
         fake.inject(PTSLCommandID::getSessionName, fault);
         const ProToolsClientResult result = client().getHealth();
         EXPECT_FALSE(result.ok) << status;
         EXPECT_EQ(result.errorCode, code) << status;
         EXPECT_EQ(result.status, status);
+        EXPECT_TRUE(result.message.startsWith(message)) << result.message.toStdString();
         EXPECT_EQ(result.lastCommand, lastCommand) << status;
         EXPECT_EQ(
             log.lines().back(), "ERROR " + ProToolsClientErrorCode(code).rawValue() + ": " + result.message);
@@ -227,10 +275,30 @@ TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
     }
 }
 
-TEST_F(AvidProToolsClientTest, TransportStatesOutsideTheTableAreUnavailable)
+// The service has more states than playing and stopped; each keeps its name, and the playback is unavailable.
+TEST_F(AvidProToolsClientTest, TransportStatesOutsideTheTableKeepTheirNamesAndAreUnavailable)
 {
-    fake.inject(PTSLCommandID::getTransportState, FakeFault::body(R"({"current_setting":"whatever"})"));
-    EXPECT_EQ(client().connect().playbackStatus, "Unavailable from SDK");
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[&] { fake.setOtherTransportState("TState_TransportRecording"); }, "TState_TransportRecording"},
+        {[&] { fake.setOtherTransportState("TState_TransportIsCued"); }, "TState_TransportIsCued"},
+        {[&] { fake.setOtherTransportState("TState_TransportIsStopping"); }, "TState_TransportIsStopping"},
+        {[&] { fake.setOtherTransportState("TState_TransportFastForward"); }, "TState_TransportFastForward"},
+        {[&] { fake.setOtherTransportState("TState_TransportRewind"); }, "TState_TransportRewind"},
+        {[&] { fake.setTransportState(7); }, "UNKNOWN(7)"},
+        {[&] {
+             fake.inject(
+                 PTSLCommandID::getTransportState, FakeFault::body(R"({"current_setting":"whatever"})"));
+         },
+            "whatever"},
+    };
+    for (const auto& [setState, name] : cases) {
+        setState();
+        log.clear();
+        const ProToolsClientResult result = client().connect();
+        EXPECT_TRUE(result.ok) << name.toStdString();
+        EXPECT_EQ(result.playbackStatus, "Unavailable from SDK");
+        EXPECT_EQ(log.lines().back(), "Response summary: transport state " + name + ".");
+    }
     fake.setTransportStateAsName(true);
     fake.setTransportState(PTSLTransportState::playing);
     EXPECT_EQ(client().connect().playbackStatus, "Playing");
@@ -435,16 +503,24 @@ TEST_F(AvidProToolsClientTest, PlayTogglesAndWaitsForTheTransport)
 
 TEST_F(AvidProToolsClientTest, StopTogglesFromAnUnknownState)
 {
-    fake.setTransportState(PTSLTransportState::unknown);
     fake.setToggle(FakeScriptingServer::Toggle::flip, {}, PTSLTransportState::stopped);
-    const ProToolsClientResult result = client().stop();
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.status, "Stopped");
-    EXPECT_EQ(result.message, "Pro Tools playback stopped.");
-    EXPECT_EQ(result.lastCommand, "Stop");
-    EXPECT_EQ(result.playbackStatus, "Stopped");
-    EXPECT_TRUE(log.contains("Command sent: CId_TogglePlayState."));
-    EXPECT_EQ(log.lines().back(), "Response summary: transport state TState_TransportStopped.");
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[&] { fake.setTransportState(PTSLTransportState::unknown); }, "TState_Unknown"},
+        {[&] { fake.setOtherTransportState("TState_TransportRecording"); }, "TState_TransportRecording"},
+    };
+    for (const auto& [setState, name] : cases) {
+        setState();
+        log.clear();
+        const ProToolsClientResult result = client().stop();
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.status, "Stopped");
+        EXPECT_EQ(result.message, "Pro Tools playback stopped.");
+        EXPECT_EQ(result.lastCommand, "Stop");
+        EXPECT_EQ(result.playbackStatus, "Stopped");
+        EXPECT_TRUE(log.contains("Response summary: transport state " + name + "."));
+        EXPECT_TRUE(log.contains("Command sent: CId_TogglePlayState."));
+        EXPECT_EQ(log.lines().back(), "Response summary: transport state TState_TransportStopped.");
+    }
 
     fake.clearReceived();
     EXPECT_EQ(client().stop().message, "Pro Tools playback is already stopped.");
@@ -454,14 +530,16 @@ TEST_F(AvidProToolsClientTest, StopTogglesFromAnUnknownState)
 TEST_F(AvidProToolsClientTest, PlayAndStopFailWhenTheTransportNeverMoves)
 {
     fake.setToggle(FakeScriptingServer::Toggle::stuck);
-    const std::tuple<qint32, std::function<ProToolsClientResult()>, const char*> cases[] = {
-        {PTSLTransportState::stopped, [&] { return client().play(); },
+    const std::tuple<std::function<void()>, std::function<ProToolsClientResult()>, const char*> cases[] = {
+        {[&] { fake.setTransportState(PTSLTransportState::stopped); }, [&] { return client().play(); },
             "Playback did not start; transport is TState_TransportStopped."},
-        {PTSLTransportState::unknown, [&] { return client().stop(); },
+        {[&] { fake.setTransportState(PTSLTransportState::unknown); }, [&] { return client().stop(); },
             "Playback did not stop; transport is TState_Unknown."},
+        {[&] { fake.setOtherTransportState("TState_TransportRecording"); }, [&] { return client().play(); },
+            "Playback did not start; transport is TState_TransportRecording."},
     };
-    for (const auto& [state, operation, message] : cases) {
-        fake.setTransportState(state);
+    for (const auto& [setState, operation, message] : cases) {
+        setState();
         registered();
         const auto started = std::chrono::steady_clock::now();
         const ProToolsClientResult result = operation();
@@ -549,6 +627,55 @@ TEST_F(AvidProToolsClientTest, AProToolsRestartIsPickedUpByTheNextOperation)
     fake.clearReceived();
     EXPECT_TRUE(client().refreshStatus().ok);
     EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
+}
+
+// The service restarted behind a channel that stayed up and no longer knows our session id: the operation
+// fails as the service says, its failed command went once, and the next operation registers again.
+TEST_F(AvidProToolsClientTest, AForgottenSessionIdFailsOnceAndTheNextOperationRegistersAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<ProToolsClientResult()> operation;
+        qint32 forgottenAt;
+        std::vector<qint32> sent;
+    };
+    const Case cases[] = {
+        {"connect", [&] { return client().connect(); }, 42, {42}},
+        {"health", [&] { return client().getHealth(); }, 42, {42}},
+        {"refresh", [&] { return client().refreshStatus(); }, 42, {42}},
+        {"refresh at the transport", [&] { return client().refreshStatus(); }, 59, {42, 43, 59}},
+        // The listing goes on past the name, with the id it has, and fails the same way.
+        {"listing at the name", [&] { return client().listMemoryLocations(); }, 42, {42, 69}},
+        {"listing", [&] { return client().listMemoryLocations(); }, 69, {42, 43, 69}},
+        {"cue", [&] { return client().cue(2); }, 84, {42, 43, 69, 84}},
+        {"play", [&] { return client().play(); }, 64, {59, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.setTransportState(PTSLTransportState::stopped);
+        registered();
+        fake.inject(c.forgottenAt, FakeFault::forgetSessions());
+        const ProToolsClientResult result = c.operation();
+        EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::commandFailed);
+        EXPECT_EQ(result.status, "Command Failed");
+        EXPECT_EQ(result.message, FakeScriptingServer::unknownSessionMessage());
+        EXPECT_EQ(result.lastCommand, "Pro Tools Command");
+        EXPECT_EQ(
+            log.lines().back(), "ERROR COMMAND_FAILED: " + FakeScriptingServer::unknownSessionMessage());
+        EXPECT_EQ(fake.commands(), c.sent);
+
+        fake.clearReceived();
+        log.clear();
+        EXPECT_TRUE(client().refreshStatus().ok);
+        EXPECT_EQ(fake.commands(), (std::vector<qint32>{70, 42, 43, 59}));
+        EXPECT_EQ(log.lines().front(), "Creating insecure local gRPC channel.");
+        for (const FakeRequest& request : fake.received()) {
+            if (request.command != PTSLCommandID::registerConnection) {
+                EXPECT_EQ(request.sessionId, fake.issuedSessionIds().back());
+            }
+        }
+    }
 }
 
 // On stage the first operation after Pro Tools is back is a song trigger: it must work, on a new

@@ -106,7 +106,10 @@ TEST(PtslNames, NameKnownNumbersAndMarkTheRestUnknown)
         {2, "TStatus_InProgress"},
         {3, "TStatus_Completed"},
         {4, "TStatus_Failed"},
-        {5, "TStatus_Canceled"},
+        {5, "TStatus_WaitingForUserInput"},
+        {6, "TStatus_CompletedWithBadResponse"},
+        {7, "TStatus_FailedWithBadErrorResponse"},
+        {8, "UNKNOWN(8)"},
         {-1, "UNKNOWN(-1)"},
         {9, "UNKNOWN(9)"},
     };
@@ -129,26 +132,47 @@ TEST(PtslNames, TransportStateFromTheWaysTheServiceSpellsIt)
     };
     for (const auto& [name, value] : cases)
         EXPECT_EQ(PTSLTransportState::valueForName(QString::fromUtf8(name)), value) << name;
+
+    // The name shown: the table's for its states, the service's own for the rest.
+    const std::pair<const char*, const char*> names[] = {
+        {"TS_TransportPlaying", "TState_TransportPlaying"},
+        {" \"stopped\"\n", "TState_TransportStopped"},
+        {"TState_TransportRecording", "TState_TransportRecording"},
+        {"\"TState_TransportIsCued\"", "TState_TransportIsCued"},
+        {"TState_Unknown", "TState_Unknown"},
+        {"", "TState_Unknown"},
+        {"\"\"", "TState_Unknown"},
+        {"\" TState_TransportPlaying\"", " TState_TransportPlaying"},
+    };
+    for (const auto& [spelled, name] : names)
+        EXPECT_EQ(PTSLTransportState::nameForSpelling(QString::fromUtf8(spelled)), QLatin1String(name))
+            << spelled;
 }
 
 TEST(PtslJson, TransportStateIsANumberOrAName)
 {
-    const std::pair<const char*, std::optional<qint32>> cases[] = {
-        {R"({"current_setting":1})", 1}, {R"({"current_setting":"TState_TransportPlaying"})", 1},
-        {R"({"current_setting":"whatever"})", 0}, {R"({"current_setting":7,"other":true})", 7},
-        {R"({"current_setting":true})", std::nullopt}, {R"({"current_setting":4294967296})", std::nullopt},
-        {R"({"current_setting":1.5})", std::nullopt}, {R"({"current_setting":null})", std::nullopt},
-        {R"({})", 0}, // the unknown state, left out as the default
+    const std::tuple<const char*, std::optional<qint32>, const char*> cases[] = {
+        {R"({"current_setting":1})", 1, "TState_TransportPlaying"},
+        {R"({"current_setting":"TState_TransportPlaying"})", 1, "TState_TransportPlaying"},
+        {R"({"current_setting":"TState_TransportRecording"})", 0, "TState_TransportRecording"},
+        {R"({"current_setting":"whatever"})", 0, "whatever"},
+        {R"({"current_setting":7,"other":true})", 7, "UNKNOWN(7)"},
+        {R"({"current_setting":true})", std::nullopt, ""},
+        {R"({"current_setting":4294967296})", std::nullopt, ""},
+        {R"({"current_setting":1.5})", std::nullopt, ""}, {R"({"current_setting":null})", std::nullopt, ""},
+        {R"({})", 0, "TState_Unknown"}, // the unknown state, left out as the default
     };
-    for (const auto& [body, expected] : cases) {
+    for (const auto& [body, expected, name] : cases) {
         QString error;
         const auto decoded = PtslJson::decodeReply<PtslJson::TransportStateResponse>(body, &error);
         ASSERT_EQ(decoded.has_value(), expected.has_value()) << body;
-        if (expected)
+        if (expected) {
             EXPECT_EQ(decoded->currentSetting, *expected) << body;
-        else
+            EXPECT_EQ(decoded->name, QLatin1String(name)) << body;
+        } else {
             EXPECT_TRUE(error.contains(QLatin1String("current_setting")))
                 << body << " " << error.toStdString();
+        }
     }
 }
 
@@ -217,17 +241,26 @@ TEST(PtslJson, RepliesDecodeStrictlyWithOptionalKeys)
 
 TEST(PtslJson, ErrorsThatAreNotWarnings)
 {
-    const std::pair<const char*, QStringList> cases[] = {
-        {R"({"errors":[{"command_error_message":"W","is_warning":true}]})", {}},
-        {R"({"errors":[]})", {}},
+    const std::tuple<const char*, QStringList, QStringList> cases[] = {
+        {R"({"errors":[{"command_error_message":"W","is_warning":true}]})", {}, {}},
+        {R"({"errors":[]})", {}, {}},
         {R"({"errors":[{"command_error_message":"A"},{"is_warning":false},{"command_error_message":"W","is_warning":true},{"command_error_message":"B"}]})",
-            {"A", "Unknown SDK command error.", "B"}},
-        {"oops", {"oops"}},
-        {R"({"foo":1})", {R"({"foo":1})"}},
-        {R"({"errors":[{"is_warning":"yes"}]})", {R"({"errors":[{"is_warning":"yes"}]})"}},
+            {"A", "Unknown SDK command error.", "B"}, {}},
+        {"oops", {"oops"}, {}},
+        {R"({"foo":1})", {R"({"foo":1})"}, {}},
+        {R"({"errors":[{"is_warning":"yes"}]})", {R"({"errors":[{"is_warning":"yes"}]})"}, {}},
+        // The service's types of error, from the errors that count.
+        {R"({"errors":[{"command_error_type":"PT_NoOpenedSession","command_error_message":"None open"}]})",
+            {"None open"}, {"PT_NoOpenedSession"}},
+        {R"({"errors":[{"command_error_type":"SDK_SessionIdParseError"},{"command_error_type":"PT_Other","is_warning":true}]})",
+            {"Unknown SDK command error."}, {"SDK_SessionIdParseError"}},
+        {R"({"errors":[{"command_error_type":12,"command_error_message":"N"}]})", {"N"}, {}},
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(PtslJson::parseNonWarningErrors(QString::fromUtf8(text)), expected) << text;
+    for (const auto& [text, messages, types] : cases) {
+        const PtslJson::NonWarningErrors errors = PtslJson::parseNonWarningErrors(QString::fromUtf8(text));
+        EXPECT_EQ(errors.messages, messages) << text;
+        EXPECT_EQ(errors.types, types) << text;
+    }
 }
 
 TEST(PtslJson, RequestBodiesRefuseValuesJsonCannotCarry)

@@ -100,9 +100,11 @@ struct FakeScriptingServer::Model
 {
     mutable std::mutex mutex;
     QString sessionName = QStringLiteral("Show");
+    bool sessionOpen = true;
     std::optional<QString> sessionPath = QStringLiteral("/Sessions/Show/Show.ptx");
     std::vector<FakeMemoryLocation> memoryLocations;
     qint32 transportState = PTSLTransportState::stopped;
+    QString otherTransportState; // a state outside the client's table, by name; empty: none
     bool transportAsName = false;
     bool proto3 = false;
     int pageSize = 0;
@@ -131,6 +133,7 @@ struct FakeScriptingServer::Model
     {
         if (pendingState && std::chrono::steady_clock::now() >= pendingState->second) {
             transportState = pendingState->first;
+            otherTransportState.clear();
             pendingState.reset();
         }
     }
@@ -154,15 +157,19 @@ struct FakeScriptingServer::Model
         qint32 status = PTSLTaskStatus::completed;
     };
 
-    static Reply failed(const QString& message)
+    static Reply failed(const QString& message, const char* type = nullptr)
     {
-        const QJsonObject error{{QStringLiteral("command_error_message"), message}};
+        QJsonObject error{{QStringLiteral("command_error_message"), message}};
+        if (type)
+            error.insert(QStringLiteral("command_error_type"), QLatin1String(type));
         return {
             std::nullopt, QString::fromUtf8(compactJson({{QStringLiteral("errors"), QJsonArray{error}}})), 4};
     }
 
     QJsonValue transportSetting() const
     {
+        if (!otherTransportState.isEmpty())
+            return otherTransportState;
         if (proto3) {
             switch (transportState) {
             case PTSLTransportState::playing:
@@ -210,6 +217,11 @@ struct FakeScriptingServer::Model
     Reply reply(qint32 command, const QString& requestBody)
     {
         settleTransport();
+        const bool needsSession = command == PTSLCommandID::getSessionName
+            || command == PTSLCommandID::getSessionPath || command == PTSLCommandID::getMemoryLocations
+            || command == PTSLCommandID::selectMemoryLocation;
+        if (needsSession && !sessionOpen)
+            return failed(noOpenedSessionMessage(), PTSLCommandErrorType::noOpenedSession);
         switch (command) {
         case PTSLCommandID::registerConnection:
             issuedSessionIds.push_back(
@@ -272,11 +284,13 @@ struct FakeScriptingServer::Model
             return {grpc::Status::OK, {}, std::nullopt, false};
 
         // Like Pro Tools after a restart, a run knows only the sessions registered with it.
+        if (fault && fault->kind == FakeFault::Kind::forgetSessions)
+            firstOfThisRun = issuedSessionIds.size();
         const bool knownSession = command == PTSLCommandID::registerConnection
             || isCurrentSessionId(QString::fromStdString(header.session_id()));
         const Reply normal = knownSession
             ? reply(command, QString::fromStdString(request.request_body_json()))
-            : failed(QStringLiteral("The session is not registered with this Pro Tools."));
+            : failed(unknownSessionMessage(), PTSLCommandErrorType::sessionIdParseError);
         ptsl::Response response;
         ptsl::ResponseHeader& replyHeader = *response.mutable_header();
         replyHeader.set_command(command);
@@ -464,10 +478,26 @@ int FakeScriptingServer::port() const
     return m_service ? m_service->port() : 0;
 }
 
+QString FakeScriptingServer::unknownSessionMessage()
+{
+    return QStringLiteral("The session id is not known to this Pro Tools.");
+}
+
+QString FakeScriptingServer::noOpenedSessionMessage()
+{
+    return QStringLiteral("No session is open in Pro Tools.");
+}
+
 void FakeScriptingServer::setSessionName(const QString& name)
 {
     std::lock_guard lock(m_model->mutex);
     m_model->sessionName = name;
+}
+
+void FakeScriptingServer::setSessionOpen(bool open)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->sessionOpen = open;
 }
 
 void FakeScriptingServer::setSessionPath(const std::optional<QString>& path)
@@ -486,6 +516,15 @@ void FakeScriptingServer::setTransportState(qint32 state)
 {
     std::lock_guard lock(m_model->mutex);
     m_model->transportState = state;
+    m_model->otherTransportState.clear();
+    m_model->pendingState.reset();
+}
+
+void FakeScriptingServer::setOtherTransportState(const QString& name)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->transportState = PTSLTransportState::unknown;
+    m_model->otherTransportState = name;
     m_model->pendingState.reset();
 }
 

@@ -20,7 +20,7 @@ struct FakeMemoryLocation
 // How the next matching request is answered instead of the normal reply.
 struct FakeFault
 {
-    enum class Kind { grpcStatus, delayed, hang, taskStatus, emptyEnvelope, body, errorJson };
+    enum class Kind { grpcStatus, delayed, hang, taskStatus, emptyEnvelope, body, errorJson, forgetSessions };
 
     static FakeFault grpcStatus(int code, QString message = {})
     {
@@ -37,6 +37,9 @@ struct FakeFault
     static FakeFault body(QString json) { return make(Kind::body, 0, std::move(json)); }
     // The normal reply with this error JSON added.
     static FakeFault errorJson(QString json) { return make(Kind::errorJson, 0, std::move(json)); }
+    // Just before this request the service forgets every session id it has issued, as when it restarts
+    // behind a channel that stays up; the request is then refused as any request with an unknown id is.
+    static FakeFault forgetSessions() { return make(Kind::forgetSessions); }
 
     Kind kind = Kind::hang;
     int number = 0; // gRPC code or task status
@@ -90,10 +93,22 @@ public:
     void crash();
     int port() const;
 
+    // The texts of the service's errors for a request whose session id it does not know (of type
+    // "SDK_SessionIdParseError") and for a command that needs an open session ("PT_NoOpenedSession").
+    static QString unknownSessionMessage();
+    static QString noOpenedSessionMessage();
+
     void setSessionName(const QString& name);
+    // Without an open session the service refuses the session name and path, the listing and the cue with
+    // an error of type "PT_NoOpenedSession" (an empty name is what the service never sends); the transport
+    // still answers.
+    void setSessionOpen(bool open);
     void setSessionPath(const std::optional<QString>& path); // none: the reply has no "session_path"
     void setMemoryLocations(std::vector<FakeMemoryLocation> locations); // in reply order
     void setTransportState(qint32 state);
+    // A state that the client's table lacks, which the service then replies by this name (such as
+    // "TState_TransportRecording"); a toggle leaves it as it leaves the unknown state.
+    void setOtherTransportState(const QString& name);
     // Replies with "TState_…" names instead of numbers.
     void setTransportStateAsName(bool asName);
     // Writes reply bodies the way the real service does, as proto3 JSON: every member that holds its
@@ -105,7 +120,7 @@ public:
     void setMemoryLocationPageSize(int size);
     // A toggle takes effect `delay` after it arrives.
     void setToggle(Toggle toggle, std::chrono::milliseconds delay = {}, qint32 fromUnknown = 1);
-    qint32 transportState() const;
+    qint32 transportState() const; // unknown (0) while in a state outside the client's table
 
     // The next `times` requests with this command get the fault; -1 for every one.
     void inject(qint32 command, FakeFault fault, int times = 1);
