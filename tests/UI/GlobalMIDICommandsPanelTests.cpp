@@ -1,4 +1,5 @@
 #include "Model/GlobalMidiCommandStore.h"
+#include "UI/Kit/IconButton.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviLabels.h"
@@ -8,10 +9,10 @@
 #include "UI/Panels/MidiStepper.h"
 #include "support/CoordinatorFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 
@@ -127,4 +128,20 @@ TEST_F(CommandsPanelTest, SendPlaysTheStoredNote)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !midiBackend->sent().isEmpty(); }, 3000));
     EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 78 7F"));
     EXPECT_EQ(status(), QStringLiteral("Sent Play: C8 / 120 on channel 1."));
+}
+
+TEST_F(CommandsPanelTest, AHeldStepperStepsAgainAndSavesEveryStep)
+{
+    start();
+    QTest::mouseClick(play()->detailsButton(), Qt::LeftButton);
+    newLogLines();
+    QAbstractButton* increase = play()->duration()->increaseButton();
+    QTest::mousePress(increase, Qt::LeftButton);
+    QTest::qWait(1000);
+    QTest::mouseRelease(increase, Qt::LeftButton);
+    const qsizetype saves
+        = newLogLines().count(QStringLiteral("INFO Global MIDI command settings saved for Play."));
+    EXPECT_GE(saves, 3) << "a second's hold steps more than once";
+    EXPECT_EQ(stored(GlobalCommandAction::play).durationMs, 100 + 10 * saves) << "every step is saved once";
+    EXPECT_EQ(play()->duration()->valueText(), QString::number(100 + 10 * saves));
 }
