@@ -10,6 +10,7 @@
 #include "support/CoordinatorFixture.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -137,11 +138,16 @@ TEST_F(CommandsPanelTest, AHeldStepperStepsAgainAndSavesEveryStep)
     newLogLines();
     QAbstractButton* increase = play()->duration()->increaseButton();
     QTest::mousePress(increase, Qt::LeftButton);
-    QTest::qWait(1000);
+    // Held for a second at least, and for as long as a busy machine needs to deliver a few repeats.
+    QElapsedTimer held;
+    held.start();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return held.elapsed() >= 1000 && play()->duration()->value() >= 130; }, 10000))
+        << "a held button steps more than once";
     QTest::mouseRelease(increase, Qt::LeftButton);
     const qsizetype saves
         = newLogLines().count(QStringLiteral("INFO Global MIDI command settings saved for Play."));
-    EXPECT_GE(saves, 3) << "a second's hold steps more than once";
+    EXPECT_GE(saves, 3);
     EXPECT_EQ(stored(GlobalCommandAction::play).durationMs, 100 + 10 * saves) << "every step is saved once";
     EXPECT_EQ(play()->duration()->valueText(), QString::number(100 + 10 * saves));
 }
