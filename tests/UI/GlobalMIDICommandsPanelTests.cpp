@@ -1,4 +1,5 @@
 #include "Model/GlobalMidiCommandStore.h"
+#include "UI/Kit/IconButton.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviLabels.h"
@@ -8,10 +9,11 @@
 #include "UI/Panels/MidiStepper.h"
 #include "support/CoordinatorFixture.h"
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 
@@ -127,4 +129,25 @@ TEST_F(CommandsPanelTest, SendPlaysTheStoredNote)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !midiBackend->sent().isEmpty(); }, 3000));
     EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 78 7F"));
     EXPECT_EQ(status(), QStringLiteral("Sent Play: C8 / 120 on channel 1."));
+}
+
+TEST_F(CommandsPanelTest, AHeldStepperStepsAgainAndSavesEveryStep)
+{
+    start();
+    QTest::mouseClick(play()->detailsButton(), Qt::LeftButton);
+    newLogLines();
+    QAbstractButton* increase = play()->duration()->increaseButton();
+    QTest::mousePress(increase, Qt::LeftButton);
+    // Held for a second at least, and for as long as a busy machine needs to deliver a few repeats.
+    QElapsedTimer held;
+    held.start();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return held.elapsed() >= 1000 && play()->duration()->value() >= 130; }, 10000))
+        << "a held button steps more than once";
+    QTest::mouseRelease(increase, Qt::LeftButton);
+    const qsizetype saves
+        = newLogLines().count(QStringLiteral("INFO Global MIDI command settings saved for Play."));
+    EXPECT_GE(saves, 3);
+    EXPECT_EQ(stored(GlobalCommandAction::play).durationMs, 100 + 10 * saves) << "every step is saved once";
+    EXPECT_EQ(play()->duration()->valueText(), QString::number(100 + 10 * saves));
 }

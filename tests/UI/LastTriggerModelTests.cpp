@@ -49,15 +49,20 @@ TEST_F(LastTriggerModelTest, TitleIsCommandOnlyWhenAbsent)
     EXPECT_EQ(LastTriggerModel(status).triggerTitle(), "<b>Encore</b>");
 }
 
-TEST_F(LastTriggerModelTest, ResultToneWarnsOnItsFourPhrasesOnly)
+TEST_F(LastTriggerModelTest, ResultToneWarnsOnItsFourPhrasesWithNoAsAWholeWord)
 {
     const std::pair<const char*, StatusPillTone> cases[] = {
         {"MIDI output is disabled.", StatusPillTone::warning},
         {"Segue MIDI is not configured.", StatusPillTone::warning},
         {"No MIDI trigger assigned", StatusPillTone::warning},
         {"Song not found", StatusPillTone::warning},
-        {"casino night", StatusPillTone::warning},
         {"NO MATCH", StatusPillTone::warning},
+        {"Sent (no note)", StatusPillTone::warning},
+        {"Song MIDI sent: Piano Man, C3 / 60 on channel 1.", StatusPillTone::success},
+        {"Piano Man", StatusPillTone::success},
+        {"Casino Lights", StatusPillTone::success},
+        {"casino night", StatusPillTone::success},
+        {"Casino Lights not found", StatusPillTone::warning},
         {"Song MIDI sent: A, C3 / 60 on channel 1.", StatusPillTone::success},
         {"Could not send MIDI note.", StatusPillTone::success},
         {"Piano", StatusPillTone::success},

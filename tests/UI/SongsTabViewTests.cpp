@@ -7,10 +7,11 @@
 #include "UI/Panels/SongsTabView.h"
 #include "support/CoordinatorFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(SongsTabViewTest, TypingAndFilteringChangeTheListButNotTheSummary)
     QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("songs.search")), QStringLiteral("ALP"));
     EXPECT_EQ(listedTitles(), (QStringList{"SONGS", "Alpha"}));
     QTest::mouseClick(
-        view->findChild<QPushButton*>(QStringLiteral("songs.filter.missingMIDI")), Qt::LeftButton);
+        view->findChild<QAbstractButton*>(QStringLiteral("songs.filter.missingMIDI")), Qt::LeftButton);
     EXPECT_TRUE(listedTitles().isEmpty());
     EXPECT_TRUE(shows("songs.noMatch"));
     EXPECT_EQ(tileValues(), summary);
@@ -139,6 +140,46 @@ TEST_F(SongsTabViewTest, RowSendsReachTheMidiBackend)
     EXPECT_EQ(state().lastError(), QStringLiteral("No MIDI trigger assigned for \"Gamma.\""));
     EXPECT_EQ(state().lastCommand(), QStringLiteral("MIDI Trigger"));
     EXPECT_EQ(midiBackend->sent().size(), sent);
+}
+
+TEST_F(SongsTabViewTest, TabWalksTheRowButtonsAndSpaceOrReturnPressesThem)
+{
+    start(fixtureLibrary());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->findChild<QLineEdit*>(QStringLiteral("songs.search"))->setFocus();
+    // Where the focus ring is: the row's title and the button.
+    auto ring = [&] {
+        const ProgramRowDelegate::Focus& focus = view->delegate().focus();
+        return std::pair(focus.index.data(ProgramListModel::TitleRole).toString(), focus.element);
+    };
+    using Element = ProgramRowDelegate::Element;
+    for (int i = 0; i < 10 && QApplication::focusWidget() != view->listView(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->listView()) << "the list is in the Tab chain";
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Band intro"), Element::sendPrimary));
+
+    QTest::keyClick(view->listView(), Qt::Key_Space);
+    EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 46 64"));
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Intro MIDI"));
+
+    QTest::keyClick(view->listView(), Qt::Key_Tab);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Band intro"), Element::details));
+    QTest::keyClick(view->listView(), Qt::Key_Tab);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Walk-on"), Element::details))
+        << "a cue without MIDI has no send";
+    QTest::keyClick(view->listView(), Qt::Key_Return);
+    EXPECT_TRUE(view->delegate().rowData(view->proxy().index(rowOf(QStringLiteral("Walk-on")), 0)).expanded);
+    QTest::keyClick(view->listView(), Qt::Key_Tab);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Alpha"), Element::sendPrimary));
+    QTest::keyClick(view->listView(), Qt::Key_Return);
+    EXPECT_EQ(midiBackend->sent().last(), QStringLiteral("90 3C 64"));
+    QTest::keyClick(view->listView(), Qt::Key_Backtab);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Walk-on"), Element::details));
+
+    // Past the last row's last button the focus leaves the list.
+    view->delegate().setFocus(view->proxy().index(view->proxy().rowCount() - 1, 0), Element::details);
+    QTest::keyClick(view->listView(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), view->listView());
 }
 
 TEST_F(SongsTabViewTest, RowsShowTheirButtonsByReadiness)

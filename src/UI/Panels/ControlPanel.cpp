@@ -4,6 +4,8 @@
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/HelpSteps.h"
+#include "UI/Kit/PlainTextField.h"
+#include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviButton.h"
@@ -28,6 +30,10 @@
 
 namespace {
 
+constexpr int boxPadding = 12;
+constexpr int iconBoxWidth = 24;
+constexpr int iconPixels = 18;
+
 void setSymbol(QLabel* label, const QString& symbol, const QColor& color, int pixels)
 {
     label->setProperty("symbol", symbol);
@@ -49,7 +55,7 @@ QWidget* grid(int minimumColumn, int horizontal, std::initializer_list<QWidget*>
 QWidget* stepsBox(const QString& title, const QStringList& steps)
 {
     QVBoxLayout* layout = nullptr;
-    QWidget* box = rurire::makeSoftBox(layout, 8);
+    QWidget* box = rurire::makeSoftBox(layout, 7);
     layout->addWidget(new HelpSteps(title, steps, 20));
     return box;
 }
@@ -60,27 +66,36 @@ ArmRow::ArmRow(RurireState& state, const QString& objectName, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_icon(new QLabel)
-    , m_title(rurire::makeLabel(
-          QString(), TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white))
-    , m_subtitle(rurire::makeLabel(QString(), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()))
+    , m_title(
+          rurire::makeLabel(QString(), TaviTheme::font(TaviTextStyle::headline, QFont::DemiBold), Qt::white))
+    , m_subtitle(rurire::makeLabel(
+          QString(), TaviTheme::font(TaviTextStyle::caption, QFont::Medium), TaviTheme::muted()))
     , m_switch(new ToggleSwitch)
 {
     setObjectName(objectName);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    m_icon->setFixedSize(22, 22);
+    row->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding);
+    row->setSpacing(12);
+    m_icon->setFixedWidth(iconBoxWidth);
     m_icon->setAlignment(Qt::AlignCenter);
     row->addWidget(m_icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->addStretch(1); // centred when the row beside it is the taller one
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
-    row->addLayout(texts, 1);
+    texts->addStretch(1);
+    // As wide as the wider of the two states, so the switch stays put when it is flipped.
+    const QFontMetrics subtitle(m_subtitle->font());
+    m_subtitle->setMinimumWidth(
+        std::max(subtitle.horizontalAdvance(QStringLiteral("Remote triggers enabled")),
+            subtitle.horizontalAdvance(QStringLiteral("Remote triggers blocked"))));
+    row->addLayout(texts);
     m_switch->setCheckable(true);
     m_switch->setObjectName(objectName + QStringLiteral(".switch"));
     m_switch->setAccessibleName(QStringLiteral("Armed"));
     row->addWidget(m_switch);
+    row->addStretch(1);
     QObject::connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) { m_state.setIsArmed(on); });
     refresh();
 }
@@ -93,7 +108,7 @@ void ArmRow::refresh()
         m_switch->setChecked(armed);
     }
     setSymbol(m_icon, armed ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"),
-        armed ? TaviTheme::red() : TaviTheme::muted(), 16);
+        armed ? TaviTheme::red() : TaviTheme::muted(), iconPixels);
     m_title->setText(armed ? QStringLiteral("Armed") : QStringLiteral("Disarmed"));
     rurire::setLabelColor(m_title, armed ? TaviTheme::red() : QColor(Qt::white));
     m_subtitle->setText(
@@ -149,28 +164,43 @@ QWidget* ControlPanel::buildProToolsSection()
     column->setSpacing(14);
 
     m_proToolsArm = new ArmRow(m_state, QStringLiteral("control.proTools.arm"));
-    auto* location = new QWidget;
+    auto* location = new RoundedPanel;
+    location->setObjectName(QStringLiteral("control.memoryLocationRow"));
+    location->setFill(TaviTheme::softFill());
+    location->setRadius(14);
+    location->setOutline(TaviTheme::stroke());
     auto* locationRow = new QHBoxLayout(location);
-    locationRow->setContentsMargins(12, 10, 12, 10);
-    locationRow->setSpacing(10);
+    locationRow->setContentsMargins(boxPadding, boxPadding, boxPadding, boxPadding);
+    locationRow->setSpacing(12);
     auto* icon = new QLabel;
-    setSymbol(icon, QStringLiteral("number.square"), TaviTheme::muted(), 16);
+    icon->setFixedWidth(iconBoxWidth);
+    icon->setAlignment(Qt::AlignCenter);
+    setSymbol(icon, QStringLiteral("number.square"), TaviTheme::muted(), iconPixels);
     locationRow->addWidget(icon);
-    locationRow->addWidget(rurire::makeLabel(QStringLiteral("Memory Location"),
-                               TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white),
-        1);
-    m_memoryLocation = new QLineEdit(m_state.memoryLocationInput());
+    auto* locationTexts = new QVBoxLayout;
+    locationTexts->setSpacing(5);
+    locationTexts->addStretch(1);
+    locationTexts->addWidget(rurire::makeLabel(QStringLiteral("Memory Location"),
+        TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold), TaviTheme::muted()));
+    m_memoryLocation = rurire::makePlainTextField(
+        QStringLiteral("1"), TaviTheme::monoDigitFont(TaviTextStyle::title2, QFont::DemiBold), Qt::white);
+    m_memoryLocation->setText(m_state.memoryLocationInput());
     m_memoryLocation->setObjectName(QStringLiteral("control.memoryLocation"));
-    m_memoryLocation->setFrame(false);
-    m_memoryLocation->setPlaceholderText(QStringLiteral("1"));
+    m_memoryLocation->setAccessibleName(QStringLiteral("Memory Location"));
     m_memoryLocation->setFixedWidth(82);
-    m_memoryLocation->setFont(TaviTheme::monoDigitFont(TaviTextStyle::title2, QFont::DemiBold));
-    locationRow->addWidget(m_memoryLocation);
+    locationTexts->addWidget(m_memoryLocation);
+    locationTexts->addStretch(1);
+    locationRow->addLayout(locationTexts);
+    locationRow->addStretch(1);
     // Only the user's edits reach the coordinator; a refresh never writes back.
     QObject::connect(m_memoryLocation, &QLineEdit::textEdited, this,
         [this](const QString& text) { m_state.setMemoryLocationInput(text); });
-    auto* top = grid(150, 10, {m_proToolsArm, location});
-    column->addWidget(top);
+    // The two boxes share the row, each as wide and as high as the other.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    top->addWidget(m_proToolsArm, 1);
+    top->addWidget(location, 1);
+    column->addLayout(top);
 
     column->addWidget(stepsBox(QStringLiteral("Before you perform"),
         {QStringLiteral("Make sure Pro Tools is open."),
@@ -205,7 +235,7 @@ QWidget* ControlPanel::buildProToolsSection()
                 TaviButtonStyle::secondary, [this] { m_state.listMemoryLocations(); })});
     auto* advanced
         = new DisclosureSection({.collapsedLabel = QStringLiteral("Advanced Pro Tools Tools"),
-                                    .font = TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold),
+                                    .font = TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold),
                                     .color = TaviTheme::muted()},
             tools);
     advanced->header()->setObjectName(QStringLiteral("control.advanced"));
@@ -227,7 +257,7 @@ QWidget* ControlPanel::buildProToolsSection()
 QWidget* ControlPanel::buildMIDISection()
 {
     QVBoxLayout* column = nullptr;
-    QWidget* section = rurire::makeSoftBox(column, 14);
+    QWidget* section = rurire::makeSoftBox(column, 12, 14);
     section->setObjectName(QStringLiteral("control.midi"));
     m_midiArm = new ArmRow(m_state, QStringLiteral("control.midi.arm"));
     column->addWidget(m_midiArm);
@@ -257,7 +287,7 @@ QWidget* ControlPanel::buildMIDISection()
     auto* scenes = new QWidget;
     auto* sceneColumn = new QVBoxLayout(scenes);
     sceneColumn->setContentsMargins(0, 0, 0, 0);
-    sceneColumn->setSpacing(10);
+    sceneColumn->setSpacing(8);
     QLabel* hint = rurire::makeLabel(
         QStringLiteral("Optional test notes for the scene notes shown in your DAW mapping."),
         TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());

@@ -1,5 +1,7 @@
 #include "UI/Panels/DisclosureSection.h"
 
+#include "UI/Kit/FocusRing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -49,10 +51,8 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
     painter.setFont(m_font);
     painter.setPen(m_color);
     painter.drawText(rect().adjusted(arrowBox + arrowGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        painter.setPen(QPen(m_color, 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    if (hasFocus())
+        rurire::paintFocusRing(painter, QRectF(rect()), 6);
 }
 
 DisclosureSection::DisclosureSection(Options options, QWidget* keptContent, QWidget* parent)

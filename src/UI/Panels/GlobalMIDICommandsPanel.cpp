@@ -1,13 +1,13 @@
 #include "UI/Panels/GlobalMIDICommandsPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/IconButton.h"
 #include "UI/Kit/ModeIcon.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviCard.h"
-#include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,11 +45,9 @@ QString symbolFor(GlobalCommandAction action)
     return {};
 }
 
-void setDetailsSymbol(QToolButton* button, bool open)
+QString detailsSymbol(bool open)
 {
-    const QString symbol = open ? QStringLiteral("chevron.up") : QStringLiteral("slider.horizontal.3");
-    button->setProperty("symbol", symbol);
-    button->setIcon(QIcon(TaviIcons::symbol(symbol, 16, Qt::white, button->devicePixelRatioF())));
+    return open ? QStringLiteral("chevron.up") : QStringLiteral("slider.horizontal.3");
 }
 
 } // namespace
@@ -61,7 +58,7 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     , m_label(rurire::makeLabel(
           QString(), TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white))
     , m_pill(new StatusPill(QStringLiteral("Enabled"), StatusPillTone::success))
-    , m_details(new QToolButton)
+    , m_details(new IconButton(detailsSymbol(false)))
     , m_editor(new QWidget)
     , m_enabled(new ToggleSwitch)
     , m_note(new MidiStepper(QStringLiteral("Note"), 0, 127, 1))
@@ -86,13 +83,15 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(12);
     header->addWidget(new ModeIcon(symbolFor(action), QString(), 34));
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(3);
+    texts->addStretch(1); // the two lines stay together, centred beside the taller buttons
     texts->addWidget(m_label);
     texts->addWidget(rurire::makeLabel(
         QStringLiteral("Doruri-level control"), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()));
+    texts->addStretch(1);
     header->addLayout(texts, 1);
     m_pill->setObjectName(base + QStringLiteral(".pill"));
     header->addWidget(m_pill);
@@ -102,10 +101,7 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     send->setToolTip(QStringLiteral("Use this while your DAW is in MIDI Learn or mapping mode."));
     header->addWidget(send);
     m_details->setObjectName(base + QStringLiteral(".details"));
-    m_details->setFixedSize(36, 36);
-    m_details->setFocusPolicy(Qt::TabFocus);
-    m_details->setAutoRaise(true);
-    setDetailsSymbol(m_details, false);
+    m_details->setAccessibleName(QStringLiteral("Edit ") + m_command.label);
     header->addWidget(m_details);
     column->addLayout(header);
 
@@ -113,12 +109,15 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     editorPanel->setFill(TaviTheme::black(0.2));
     editorPanel->setRadius(10);
     editorPanel->setOutline(Qt::transparent, 0);
+    // The editor box, then the details caption below it, both shown only while the row is open.
     auto* editorLayout = new QVBoxLayout(m_editor);
     editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(10);
     editorLayout->addWidget(editorPanel);
+    editorLayout->addWidget(m_detailsText);
     auto* grid = new QGridLayout(editorPanel);
     grid->setContentsMargins(12, 12, 12, 12);
-    grid->setHorizontalSpacing(12);
+    grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(10);
     auto addRow = [&](int row, const QString& label, QWidget* control) {
         grid->addWidget(rurire::makeLabel(label, TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold),
@@ -136,12 +135,13 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     m_channel->setSuffix(QStringLiteral("1-16"));
     m_velocity->setSuffix(QStringLiteral("0-127"));
     m_duration->setSuffix(QStringLiteral("ms"));
-    grid->addWidget(m_detailsText, 5, 0, 1, 2);
+    for (MidiStepper* stepper : {m_note, m_channel, m_velocity, m_duration})
+        stepper->reserveSuffixWidth(QStringLiteral("C#-2 / 127"));
     grid->setColumnStretch(1, 1);
     column->addWidget(m_editor);
     m_editor->hide();
 
-    QObject::connect(m_details, &QToolButton::clicked, this, [this] { setOpen(!isOpen()); });
+    QObject::connect(m_details, &QAbstractButton::clicked, this, [this] { setOpen(!isOpen()); });
     // Each user gesture sends the whole edited copy; the row keeps no edited value of its own.
     QObject::connect(m_enabled, &QAbstractButton::clicked, this, [this](bool on) {
         GlobalMidiCommand c = m_command;
@@ -198,7 +198,7 @@ void GlobalMIDICommandRow::setCommand(const GlobalMidiCommand& command)
 void GlobalMIDICommandRow::setOpen(bool open)
 {
     m_editor->setVisible(open);
-    setDetailsSymbol(m_details, open);
+    m_details->setSymbol(detailsSymbol(open));
 }
 
 bool GlobalMIDICommandRow::isOpen() const

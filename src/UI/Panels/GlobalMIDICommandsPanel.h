@@ -10,10 +10,9 @@
 
 #include <vector>
 
-class DisclosureHeader;
+class IconButton;
 class MidiStepper;
 class QLabel;
-class QToolButton;
 class RurireState;
 class StatusPill;
 class StatusRow;
@@ -32,7 +31,7 @@ public:
     bool isOpen() const;
 
     StatusPill* pill() const { return m_pill; }
-    QToolButton* detailsButton() const { return m_details; }
+    IconButton* detailsButton() const { return m_details; }
     ToggleSwitch* enabledSwitch() const { return m_enabled; }
     MidiStepper* note() const { return m_note; }
     MidiStepper* channel() const { return m_channel; }
@@ -47,7 +46,7 @@ private:
     GlobalMidiCommand m_command;
     QLabel* m_label;
     StatusPill* m_pill;
-    QToolButton* m_details;
+    IconButton* m_details;
     QWidget* m_editor;
     ToggleSwitch* m_enabled;
     MidiStepper* m_note;

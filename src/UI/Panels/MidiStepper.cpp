@@ -1,13 +1,51 @@
 #include "UI/Panels/MidiStepper.h"
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviLabels.h"
+#include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QToolButton>
+#include <QPainter>
 #include <QWheelEvent>
+
+namespace {
+
+constexpr qreal buttonRadius = 7;
+
+} // namespace
+
+StepButton::StepButton(const QString& glyph, const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(glyph);
+    setAccessibleName(accessibleName);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    // A held button keeps stepping; the row saves every step as it comes.
+    setAutoRepeat(true);
+    setAutoRepeatDelay(repeatDelayMs);
+    setAutoRepeatInterval(repeatIntervalMs);
+}
+
+void StepButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF area(rect());
+    if (!isEnabled())
+        painter.setOpacity(0.35);
+    rurire::paintRoundedBox(painter, area, buttonRadius, TaviTheme::white(0.11), TaviTheme::stroke());
+    if (isDown())
+        rurire::paintRoundedBox(painter, area, buttonRadius, TaviTheme::black(0.22), Qt::transparent, 0);
+    painter.setFont(TaviTheme::font(TaviTextStyle::body, QFont::DemiBold));
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter, text());
+    if (hasFocus())
+        rurire::paintFocusRing(painter, area, buttonRadius);
+}
 
 MidiStepper::MidiStepper(const QString& label, int minimum, int maximum, int step, QWidget* parent)
     : QWidget(parent)
@@ -17,8 +55,8 @@ MidiStepper::MidiStepper(const QString& label, int minimum, int maximum, int ste
     , m_valueLabel(
           rurire::makeLabel(QString(), TaviTheme::monoDigitFont(TaviTextStyle::subheadline), Qt::white))
     , m_suffix(rurire::makeLabel(QString(), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()))
-    , m_decrease(new QToolButton)
-    , m_increase(new QToolButton)
+    , m_decrease(new StepButton(QStringLiteral("\u2212"), QStringLiteral("Decrease ") + label))
+    , m_increase(new StepButton(QStringLiteral("+"), QStringLiteral("Increase ") + label))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* row = new QHBoxLayout(this);
@@ -26,18 +64,15 @@ MidiStepper::MidiStepper(const QString& label, int minimum, int maximum, int ste
     row->setSpacing(8);
     m_valueLabel->setFixedWidth(52);
     row->addWidget(m_valueLabel);
-    row->addWidget(m_suffix, 1);
-    m_decrease->setText(QStringLiteral("\u2212"));
-    m_increase->setText(QStringLiteral("+"));
-    m_decrease->setAccessibleName(QStringLiteral("Decrease ") + label);
-    m_increase->setAccessibleName(QStringLiteral("Increase ") + label);
-    for (QToolButton* button : {m_decrease, m_increase}) {
-        button->setFocusPolicy(Qt::TabFocus);
-        button->setAutoRepeat(false);
-        row->addWidget(button);
-    }
-    QObject::connect(m_decrease, &QToolButton::clicked, this, [this] { request(-1); });
-    QObject::connect(m_increase, &QToolButton::clicked, this, [this] { request(+1); });
+    row->addWidget(m_suffix);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    buttons->addWidget(m_decrease);
+    buttons->addWidget(m_increase);
+    row->addLayout(buttons);
+    row->addStretch(1);
+    QObject::connect(m_decrease, &QAbstractButton::clicked, this, [this] { request(-1); });
+    QObject::connect(m_increase, &QAbstractButton::clicked, this, [this] { request(+1); });
     updateButtons();
 }
 
@@ -58,6 +93,11 @@ void MidiStepper::setValue(qint64 value)
 void MidiStepper::setSuffix(const QString& suffix)
 {
     m_suffix->setText(suffix);
+}
+
+void MidiStepper::reserveSuffixWidth(const QString& widest)
+{
+    m_suffix->setMinimumWidth(m_suffix->fontMetrics().horizontalAdvance(widest));
 }
 
 QString MidiStepper::valueText() const

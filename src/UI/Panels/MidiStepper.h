@@ -1,14 +1,31 @@
 #pragma once
 
-// A stepper for one MIDI value: the value as a plain integer, a suffix, and "−" / "+" buttons. Only the
-// user's steps are signalled, and never to a value outside the range: a stored value outside it shows
-// as stored, and its first step goes to the nearest bound. Takes the focus by Tab or click and ignores
-// the wheel, so a value never changes under a scrolling pointer. Main thread only.
+// A stepper for one MIDI value: the value as a plain integer, a suffix, and "−" / "+" buttons beside
+// them. Only the user's steps are signalled, and never to a value outside the range: a stored value
+// outside it shows as stored, and its first step goes to the nearest bound. A button held down steps
+// again and again. Takes the focus by Tab or click and ignores the wheel, so a value never changes under
+// a scrolling pointer. Main thread only.
 
+#include <QAbstractButton>
 #include <QWidget>
 
 class QLabel;
-class QToolButton;
+
+// One painted "−" or "+" button of the stepper.
+class StepButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    static constexpr int repeatDelayMs = 350;
+    static constexpr int repeatIntervalMs = 60;
+
+    StepButton(const QString& glyph, const QString& accessibleName, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {28, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class MidiStepper : public QWidget
 {
@@ -19,11 +36,13 @@ public:
 
     void setValue(qint64 value); // shows the stored value, whatever it is
     void setSuffix(const QString& suffix);
+    // Keeps the suffix at least as wide as `widest`, so the buttons of several steppers line up.
+    void reserveSuffixWidth(const QString& widest);
     qint64 value() const { return m_value; }
     QString valueText() const;
     QString suffix() const;
-    QToolButton* decreaseButton() const { return m_decrease; }
-    QToolButton* increaseButton() const { return m_increase; }
+    QAbstractButton* decreaseButton() const { return m_decrease; }
+    QAbstractButton* increaseButton() const { return m_increase; }
 
     // The value one step down or up from `value`, kept in the range; `value` itself when already at the
     // bound.
@@ -46,6 +65,6 @@ private:
     qint64 m_value = 0;
     QLabel* m_valueLabel;
     QLabel* m_suffix;
-    QToolButton* m_decrease;
-    QToolButton* m_increase;
+    StepButton* m_decrease;
+    StepButton* m_increase;
 };

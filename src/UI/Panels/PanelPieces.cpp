@@ -18,11 +18,11 @@ QWidget* makeDivider(QWidget* parent)
     return line;
 }
 
-QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, QWidget* parent)
+QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, int radius, QWidget* parent)
 {
     auto* box = new RoundedPanel(parent);
     box->setFill(TaviTheme::softFill());
-    box->setRadius(12);
+    box->setRadius(radius);
     box->setOutline(TaviTheme::stroke());
     layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 12);

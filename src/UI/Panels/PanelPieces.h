@@ -9,7 +9,7 @@ namespace rurire {
 
 // A one-point horizontal line in the theme's stroke colour.
 QWidget* makeDivider(QWidget* parent = nullptr);
-// A soft rounded box (radius 12, padding 12) whose layout the caller fills.
-QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, QWidget* parent = nullptr);
+// A soft rounded box (padding 12) whose layout the caller fills.
+QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, int radius = 12, QWidget* parent = nullptr);
 
 } // namespace rurire

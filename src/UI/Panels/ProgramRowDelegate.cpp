@@ -1,6 +1,8 @@
 #include "UI/Panels/ProgramRowDelegate.h"
 
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/FocusRing.h"
+#include "UI/Kit/IconButton.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviIcons.h"
@@ -10,9 +12,12 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,7 +26,7 @@ constexpr int rowGap = 8;
 constexpr int padH = 10;
 constexpr int padV = 9;
 constexpr int buttonHeight = 42;
-constexpr int detailsSide = 36;
+constexpr int detailsSide = IconButtonPainter::side;
 constexpr int iconSide = 28;
 constexpr int blockPadding = 10;
 constexpr int blockSpacing = 8;
@@ -257,9 +262,18 @@ void ProgramRowDelegate::paint(
         TaviButtonPainter::paint(*painter, layout.sendSegue,
             {QStringLiteral("Segue MIDI"), QStringLiteral("arrow.turn.down.right"),
                 TaviButtonStyle::secondary, true, pressedHere && m_pressed == Element::sendSegue});
-    rurire::paintRoundedBox(*painter, layout.details, 10, TaviTheme::white(0.11), TaviTheme::stroke());
-    TaviIcons::paintSymbol(*painter, layout.details,
-        row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("info.circle"), 15, Qt::white);
+    IconButtonPainter::paint(*painter, layout.details,
+        {row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("info.circle"),
+            pressedHere && m_pressed == Element::details});
+    if (m_focus.index == index && option.widget && option.widget->hasFocus()) {
+        const QRect focused = m_focus.element == Element::sendPrimary ? layout.sendPrimary
+            : m_focus.element == Element::sendSegue                   ? layout.sendSegue
+                                                                      : layout.details;
+        // Just outside the button, so the ring reads on the red fill as well.
+        if (!focused.isEmpty())
+            rurire::paintFocusRing(*painter, QRectF(focused).adjusted(-3, -3, 3, 3),
+                m_focus.element == Element::details ? 13 : 15);
+    }
 
     for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
         const ProgramRowData::Block& block = row.blocks[i];
@@ -294,8 +308,7 @@ bool ProgramRowDelegate::editorEvent(
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const ProgramRowData row = rowData(index);
-    const Element element = elementAt(layoutRow(option.rect, row), mouse->position().toPoint());
+    const Element element = elementAt(layoutRow(option.rect, rowData(index)), mouse->position().toPoint());
     if (event->type() == QEvent::MouseButtonPress) {
         m_pressedIndex = index;
         m_pressed = element;
@@ -306,10 +319,33 @@ bool ProgramRowDelegate::editorEvent(
     m_pressed = Element::none;
     if (!sameElement || element == Element::none)
         return false;
+    activate(index, element);
+    return true;
+}
+
+std::vector<ProgramRowDelegate::Element> ProgramRowDelegate::elementsOf(const ProgramRowData& row)
+{
+    std::vector<Element> elements;
+    if (!row.isCue || row.ready)
+        elements.push_back(Element::sendPrimary);
+    if (!row.isCue && row.segueSendable)
+        elements.push_back(Element::sendSegue);
+    elements.push_back(Element::details);
+    return elements;
+}
+
+void ProgramRowDelegate::setFocus(const QModelIndex& index, Element element)
+{
+    m_focus = {QPersistentModelIndex(index), index.isValid() ? element : Element::none};
+}
+
+void ProgramRowDelegate::activate(const QModelIndex& index, Element element)
+{
     const int source = m_proxy.mapToSource(index).row();
     switch (element) {
     case Element::details:
-        m_proxy.setData(index, !row.expanded, ProgramListModel::ExpandedRole);
+        m_proxy.setData(
+            index, !index.data(ProgramListModel::ExpandedRole).toBool(), ProgramListModel::ExpandedRole);
         break;
     case Element::sendPrimary:
         if (const CachedLibraryCue* cue = m_model.cue(source))
@@ -324,7 +360,6 @@ bool ProgramRowDelegate::editorEvent(
     case Element::none:
         break;
     }
-    return true;
 }
 
 bool ProgramRowDelegate::helpEvent(
@@ -342,4 +377,85 @@ bool ProgramRowDelegate::helpEvent(
     }
     QToolTip::showText(event->globalPos(), tip, view);
     return true;
+}
+
+ProgramListView::ProgramListView(ProgramRowDelegate& delegate, QWidget* parent)
+    : QListView(parent)
+    , m_delegate(delegate)
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
+bool ProgramListView::moveFocus(bool next)
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    ProgramRowDelegate::Focus focus = m_delegate.focus();
+    int row = focus.index.isValid() ? focus.index.row() : (next ? -1 : rows);
+    ProgramRowDelegate::Element element
+        = focus.index.isValid() ? focus.element : ProgramRowDelegate::Element::none;
+    while (true) {
+        if (row >= 0 && row < rows) {
+            const std::vector<ProgramRowDelegate::Element> elements
+                = ProgramRowDelegate::elementsOf(m_delegate.rowData(model()->index(row, 0)));
+            const auto found = std::find(elements.begin(), elements.end(), element);
+            const qsizetype at = found == elements.end() ? (next ? -1 : qsizetype(elements.size()))
+                                                         : qsizetype(found - elements.begin());
+            const qsizetype target = at + (next ? 1 : -1);
+            if (target >= 0 && target < qsizetype(elements.size())) {
+                const QModelIndex index = model()->index(row, 0);
+                m_delegate.setFocus(index, elements[std::size_t(target)]);
+                scrollTo(index);
+                viewport()->update();
+                return true;
+            }
+        }
+        row += next ? 1 : -1;
+        element = ProgramRowDelegate::Element::none;
+        if (row < 0 || row >= rows) {
+            m_delegate.setFocus({}, ProgramRowDelegate::Element::none);
+            viewport()->update();
+            return false;
+        }
+    }
+}
+
+bool ProgramListView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && moveFocus(next))
+        return true;
+    return QListView::focusNextPrevChild(next);
+}
+
+void ProgramListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // Coming in by Tab starts at the first button, by Shift+Tab at the last; otherwise the ring stays put.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        m_delegate.setFocus({}, ProgramRowDelegate::Element::none);
+        moveFocus(event->reason() == Qt::TabFocusReason);
+    } else if (!m_delegate.focus().index.isValid()) {
+        moveFocus(true);
+    }
+    viewport()->update();
+}
+
+void ProgramListView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ProgramListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool press
+        = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const ProgramRowDelegate::Focus& focus = m_delegate.focus();
+    if (press && focus.index.isValid()) {
+        // A held key presses once, as a held mouse button does.
+        if (!event->isAutoRepeat())
+            m_delegate.activate(focus.index, focus.element);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 // Paints the Songs tab's rows (MIDICueProgramRow and MIDISongProgramRow) with the kit's painters and
-// turns clicks on their painted buttons into sends and open/close. One layout routine serves painting,
-// hit-testing and tests. Main thread only.
+// turns clicks and keys on their painted buttons into sends and open/close; the list view that hosts it
+// walks those buttons with Tab. One layout routine serves painting, hit-testing and tests. Main thread
+// only.
 
 #include "Model/RurireModels.h"
 
 #include <QHash>
+#include <QListView>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -74,8 +76,21 @@ class ProgramRowDelegate : public QStyledItemDelegate
 
 public:
     enum class Element { none, sendPrimary, sendSegue, details };
+    // The painted button the keyboard acts on.
+    struct Focus
+    {
+        QPersistentModelIndex index;
+        Element element = Element::none;
+    };
 
     ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListModel& model, QObject* parent = nullptr);
+
+    // The buttons a row paints, in Tab order (leading to trailing).
+    static std::vector<Element> elementsOf(const ProgramRowData& row);
+    const Focus& focus() const { return m_focus; }
+    void setFocus(const QModelIndex& index, Element element);
+    // Presses a painted button of a row: a send, or the details toggle.
+    void activate(const QModelIndex& index, Element element);
 
     ProgramRowData rowData(const QModelIndex& proxyIndex) const;
     ProgramRowLayout layoutRow(const QRect& rect, const ProgramRowData& row) const;
@@ -105,5 +120,28 @@ private:
     ProgramListModel& m_model;
     QPersistentModelIndex m_pressedIndex;
     Element m_pressed = Element::none;
+    Focus m_focus;
     mutable QHash<QString, int> m_blockHeights;
+};
+
+// The list of rows. It takes the focus by Tab only, then Tab and Shift+Tab walk the painted buttons of
+// the rows before the focus leaves the list; Space or Return presses the button that has the focus ring.
+class ProgramListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit ProgramListView(ProgramRowDelegate& delegate, QWidget* parent = nullptr);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Moves the focus ring to the next or previous button; false past the first or the last.
+    bool moveFocus(bool next);
+
+    ProgramRowDelegate& m_delegate;
 };

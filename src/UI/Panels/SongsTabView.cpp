@@ -4,6 +4,9 @@
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/InfoTile.h"
+#include "UI/Kit/PlainTextField.h"
+#include "UI/Kit/RoundedPanel.h"
+#include "UI/Kit/SegmentedControl.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
@@ -14,12 +17,10 @@
 #include "UI/Panels/ProgramListModel.h"
 #include "UI/Panels/ProgramRowDelegate.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -80,14 +81,17 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     content->addWidget(tiles);
 
     QVBoxLayout* help = nullptr;
-    QWidget* helpBox = rurire::makeSoftBox(help, 8);
-    help->addWidget(rurire::makeLabel(QStringLiteral("Program your DAW"),
+    QWidget* helpBox = rurire::makeSoftBox(help, 10);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(rurire::makeLabel(QStringLiteral("Program your DAW"),
         TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white));
-    help->addWidget(wrappingLabel(
+    heading->addWidget(wrappingLabel(
         QStringLiteral(
             "Open MIDI mapping or learn mode, click the scene or control for a cue, song, or segue, "
             "then click the matching Send button below."),
         TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()));
+    help->addLayout(heading);
     auto* ableton = new QWidget;
     auto* abletonLines = new QVBoxLayout(ableton);
     abletonLines->setContentsMargins(0, 4, 0, 0);
@@ -111,36 +115,26 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(12);
-    m_search = new QLineEdit;
+    auto* searchBox = new RoundedPanel;
+    searchBox->setFill(TaviTheme::softFill());
+    searchBox->setRadius(10);
+    searchBox->setOutline(TaviTheme::stroke());
+    auto* searchLayout = new QHBoxLayout(searchBox);
+    searchLayout->setContentsMargins(10, 9, 10, 9);
+    m_search = rurire::makePlainTextField(
+        QStringLiteral("Search songs"), TaviTheme::font(TaviTextStyle::subheadline), Qt::white);
     m_search->setObjectName(QStringLiteral("songs.search"));
-    m_search->setPlaceholderText(QStringLiteral("Search songs"));
-    m_search->setFont(TaviTheme::font(TaviTextStyle::subheadline));
-    m_search->setClearButtonEnabled(true);
-    searchRow->addWidget(m_search, 1);
-    m_filters = new QButtonGroup(this);
-    m_filters->setExclusive(true);
-    auto* segments = new QWidget;
-    segments->setFixedWidth(270);
-    auto* segmentLayout = new QHBoxLayout(segments);
-    segmentLayout->setContentsMargins(0, 0, 0, 0);
-    segmentLayout->setSpacing(0);
-    const struct
-    {
-        const char* title;
-        const char* name;
-        MIDISongFilter filter;
-    } filterSpecs[] = {{"All", "all", MIDISongFilter::all}, {"Ready", "ready", MIDISongFilter::ready},
-        {"Needs MIDI", "missingMIDI", MIDISongFilter::missingMIDI}};
-    for (const auto& spec : filterSpecs) {
-        auto* button = new QPushButton(QLatin1String(spec.title));
-        button->setObjectName(QStringLiteral("songs.filter.") + QLatin1String(spec.name));
-        button->setCheckable(true);
-        button->setFocusPolicy(Qt::TabFocus);
-        button->setChecked(spec.filter == MIDISongFilter::all);
-        m_filters->addButton(button, int(spec.filter));
-        segmentLayout->addWidget(button, 1);
-    }
-    searchRow->addWidget(segments);
+    searchLayout->addWidget(m_search);
+    searchRow->addWidget(searchBox, 1);
+    m_filter = new SegmentedControl(
+        {QStringLiteral("All"), QStringLiteral("Ready"), QStringLiteral("Needs MIDI")});
+    m_filter->setObjectName(QStringLiteral("songs.filter"));
+    m_filter->setAccessibleName(QStringLiteral("Song Filter"));
+    m_filter->setFixedWidth(270);
+    const char* filterNames[] = {"all", "ready", "missingMIDI"};
+    for (int i = 0; i < m_filter->count(); ++i)
+        m_filter->segment(i)->setObjectName(QStringLiteral("songs.filter.") + QLatin1String(filterNames[i]));
+    searchRow->addWidget(m_filter);
     content->addLayout(searchRow);
     content->addWidget(rurire::makeDivider());
 
@@ -152,7 +146,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     auto* listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(10);
-    m_list = new QListView;
+    m_list = new ProgramListView(*m_delegate);
     m_list->setObjectName(QStringLiteral("songs.list"));
     m_list->setModel(m_proxy);
     m_list->setItemDelegate(m_delegate);
@@ -163,7 +157,6 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     m_list->setMouseTracking(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setFocusPolicy(Qt::TabFocus);
     listColumn->addWidget(m_list);
     m_noMatch = rurire::makeLabel(QStringLiteral("No cues or songs match the current search or filter."),
         TaviTheme::font(TaviTextStyle::subheadline), TaviTheme::muted());
@@ -188,7 +181,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     toolsRow->addWidget(m_clear);
     auto* advanced
         = new DisclosureSection({.collapsedLabel = QStringLiteral("Advanced Library Tools"),
-                                    .font = TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold),
+                                    .font = TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold),
                                     .color = TaviTheme::muted()},
             tools);
     advanced->header()->setObjectName(QStringLiteral("songs.advanced"));
@@ -198,8 +191,9 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
         m_proxy->setSearchText(text);
         refreshList();
     });
-    QObject::connect(m_filters, &QButtonGroup::idClicked, this, [this](int id) {
-        m_proxy->setFilter(MIDISongFilter(id));
+    // The segments are in the filter's case order.
+    QObject::connect(m_filter, &SegmentedControl::selected, this, [this](int index) {
+        m_proxy->setFilter(MIDISongFilter(index));
         refreshList();
     });
     QObject::connect(

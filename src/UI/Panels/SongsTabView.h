@@ -17,12 +17,12 @@ class ProgramFilterProxy;
 class ProgramListModel;
 class ProgramRowDelegate;
 class QAbstractButton;
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
 class RurireState;
+class SegmentedControl;
 class TaviButton;
 
 class SongsTabView : public QWidget
@@ -54,7 +54,7 @@ private:
     ProgramRowDelegate* m_delegate;
     std::array<InfoTile*, 6> m_tiles{};
     QLineEdit* m_search;
-    QButtonGroup* m_filters;
+    SegmentedControl* m_filter;
     QStackedWidget* m_listArea;
     QListView* m_list;
     QLabel* m_noMatch;

@@ -1,5 +1,6 @@
 #include "UI/Shell/RurireTabBar.h"
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
@@ -45,7 +46,10 @@ RurireTabButton::RurireTabButton(RurireMainTab tab, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_fade = new QVariantAnimation(this);
     m_fade->setDuration(160);
-    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    // The standard ease-out curve: quick at first, slowing into the new look.
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_fade->setEasingCurve(easeOut);
     QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_highlight = value.toReal();
         update();
@@ -92,10 +96,16 @@ void RurireTabButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF area(rect());
-    if (m_selected)
-        rurire::paintRoundedBox(
-            painter, area, 10, TaviTheme::withAlpha(TaviTheme::red(), 0.95), TaviTheme::white(0.16));
-    const QColor foreground = m_selected ? QColor(Qt::white) : TaviTheme::muted();
+    // The look eases between unselected (0) and selected (1): fill, outline and text fade together.
+    if (m_highlight > 0)
+        rurire::paintRoundedBox(painter, area, 10, TaviTheme::withAlpha(TaviTheme::red(), 0.95 * m_highlight),
+            TaviTheme::white(0.16 * m_highlight));
+    if (hasFocus())
+        rurire::paintFocusRing(painter, area, 10);
+    // White drawn at the muted strength and up: one icon picture serves every step of the ease.
+    const qreal mutedAlpha = TaviTheme::muted().alphaF();
+    painter.setOpacity(mutedAlpha + (1 - mutedAlpha) * m_highlight);
+    const QColor foreground = Qt::white;
     const QRectF inner = area.adjusted(padH, padV, -padH, -padV);
     const QFont fitted
         = rurire::fittedFont(titleFont(), text(), inner.width() - tabIconSize() - spacing, 0.78);
@@ -131,9 +141,15 @@ RurireTabBar::RurireTabBar(RurireMainTab selection, QWidget* parent)
             setSelection(tab);
             Q_EMIT tabSelected(tab);
         });
-        row->addWidget(button);
+        row->addWidget(button, 1); // the tabs share the bar's width equally
         m_buttons << button;
     }
+}
+
+QSize RurireTabBar::sizeHint() const
+{
+    // As wide as it may be: the window centres it and narrows it only when there is less room.
+    return {maximumWidth, RoundedPanel::sizeHint().height()};
 }
 
 void RurireTabBar::setSelection(RurireMainTab tab)

@@ -24,6 +24,8 @@ public:
     QString symbol() const;
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // Where the selection look stands while it eases in or out: 0 unselected, 1 selected.
+    qreal highlight() const { return m_highlight; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -50,6 +52,8 @@ public:
     RurireMainTab selection() const { return m_selection; }
     void setSelection(RurireMainTab tab);
     RurireTabButton* button(RurireMainTab tab) const;
+
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void tabSelected(RurireMainTab tab);

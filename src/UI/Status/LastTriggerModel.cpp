@@ -47,11 +47,16 @@ std::optional<DashboardChip> LastTriggerModel::warningChip() const
 
 StatusPillTone LastTriggerModel::resultTone(const QString& text)
 {
-    static const std::array<QString, 4> cautions{QStringLiteral("disabled"), QStringLiteral("not configured"),
-        QStringLiteral("not found"), QStringLiteral("no ")};
+    static const std::array<QString, 3> cautions{
+        QStringLiteral("disabled"), QStringLiteral("not configured"), QStringLiteral("not found")};
     const QString lower = text.toLower();
     for (const QString& caution : cautions)
         if (lower.contains(caution))
+            return StatusPillTone::warning;
+    // "no" counts only as a word of its own, so a title such as "Piano Man" reads as the success it is.
+    const QString no = QStringLiteral("no ");
+    for (qsizetype at = lower.indexOf(no); at >= 0; at = lower.indexOf(no, at + 1))
+        if (at == 0 || !lower.at(at - 1).isLetter())
             return StatusPillTone::warning;
     return StatusPillTone::success;
 }

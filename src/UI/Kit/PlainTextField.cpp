@@ -1,0 +1,25 @@
+#include "UI/Kit/PlainTextField.h"
+
+#include "UI/Kit/TaviTheme.h"
+
+#include <QLineEdit>
+
+namespace rurire {
+
+QLineEdit* makePlainTextField(const QString& placeholder, const QFont& font, const QColor& color)
+{
+    auto* field = new QLineEdit;
+    field->setFrame(false);
+    field->setPlaceholderText(placeholder);
+    field->setFont(font);
+    field->setTextMargins(0, 0, 0, 0);
+    // The style fills a field with the base colour even without a frame: the box behind shows through.
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::PlaceholderText, TaviTheme::dim());
+    field->setPalette(palette);
+    return field;
+}
+
+} // namespace rurire

@@ -1,0 +1,140 @@
+#include "UI/Kit/EmptyStateView.h"
+#include "UI/Shell/MainWindowView.h"
+#include "UI/Shell/RurireTabBar.h"
+#include "WindowScenes.h"
+#include "support/CoordinatorFixture.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// The coordinator of the pictures' states: the same files and clock, with both outputs on and its server
+// pointed at a port that is taken, for the scene that starts it.
+class WindowLayoutTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(taken.port(), 0);
+        WindowScenes::writeFiles(QFileInfo(dataPath(QStringLiteral("song-library.json"))).path());
+        now = WindowScenes::now();
+        localAddress = QStringLiteral("192.0.2.10");
+        httpPort = taken.port();
+        storeSwitches(true, true);
+        build();
+        ASSERT_TRUE(WindowScenes::playSong(state(), [this](const std::function<bool()>& done) {
+            executor->runAll();
+            return done();
+        }));
+        window = std::make_unique<MainWindowView>(state(), WindowScenes::noServices(), nullptr);
+        window->resize(WindowScenes::defaultSize);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    WindowScenes::TakenPort taken;
+    std::unique_ptr<MainWindowView> window;
+};
+
+// The widget's class and name, or the name of the nearest named widget around it.
+QString describe(const QWidget* widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        return text + u' ' + widget->objectName();
+    for (const QWidget* around = widget->parentWidget(); around; around = around->parentWidget()) {
+        if (!around->objectName().isEmpty())
+            return text + QStringLiteral(" in ") + around->objectName();
+    }
+    return text;
+}
+
+QString shownText(const QWidget* widget)
+{
+    const QString text = widget->property("text").toString();
+    return text.isEmpty() ? widget->property("title").toString() : text;
+}
+
+// Every shown text of the window that its widget cannot show whole. A widget that fits its text by
+// shrinking and then ends it in an ellipsis does so on purpose and reports the width it can go down to
+// as its minimum; anything narrower than that, or a wrapped text shorter than its lines, is cut off.
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList clipped;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || qobject_cast<QLineEdit*>(widget) || qobject_cast<QScrollBar*>(widget))
+            continue;
+        const QString text = shownText(widget);
+        if (text.isEmpty())
+            continue;
+        auto report = [&](const QString& measure, int has, int needs) {
+            clipped << QStringLiteral("%1 \"%2\" is %3 %4, needs %5")
+                           .arg(
+                               describe(widget), text, QString::number(has), measure, QString::number(needs));
+        };
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if ((label && label->wordWrap()) || qobject_cast<EmptyStateView*>(widget)) {
+            const int needed = widget->heightForWidth(widget->width());
+            if (needed > widget->height())
+                report(QStringLiteral("high at width ") + QString::number(widget->width()), widget->height(),
+                    needed);
+        }
+        // A widget that names no minimum cannot show less than its natural size.
+        const QSize minimum
+            = widget->minimumSizeHint().isValid() ? widget->minimumSizeHint() : widget->sizeHint();
+        if (minimum.width() > widget->width())
+            report(QStringLiteral("wide"), widget->width(), minimum.width());
+    }
+    return clipped;
+}
+
+} // namespace
+
+TEST_F(WindowLayoutTest, EveryTextFitsInEveryStateAtTheDefaultAndTheMinimumSize)
+{
+    QStringList clipped;
+    for (const WindowScenes::Scene& scene : WindowScenes::scenes()) {
+        if (scene.size != WindowScenes::defaultSize)
+            continue; // the same state as its tab at the default size, which is checked at both sizes
+        for (const QSize size : {WindowScenes::defaultSize, WindowScenes::minimumSize}) {
+            WindowScenes::show(scene, state(), *window, size);
+            const QString where = scene.name + QStringLiteral(" at ") + QString::number(window->width())
+                + u'x' + QString::number(window->height()) + QStringLiteral(": ");
+            for (const QString& text : clippedTexts(window.get()))
+                clipped << where + text;
+        }
+    }
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'\n').toStdString();
+}
+
+TEST_F(WindowLayoutTest, TheTabsShareTheBarAndTheSelectionEasesIn)
+{
+    auto* bar = window->findChild<RurireTabBar*>();
+    for (const QSize size : {WindowScenes::defaultSize, WindowScenes::minimumSize}) {
+        window->resize(size);
+        QTest::qWait(50);
+        EXPECT_EQ(bar->width(), RurireTabBar::maximumWidth);
+        const int first = bar->button(RurireMainTab::status)->width();
+        for (RurireMainTab tab : rurire::allMainTabs())
+            EXPECT_NEAR(bar->button(tab)->width(), first, 1) << rurire::rawValue(tab).toStdString();
+    }
+
+    // The red of the selected tab fades in: none at the click, all of it once the ease is over.
+    RurireTabButton* songs = bar->button(RurireMainTab::songs);
+    auto redAtCentre = [songs] {
+        const QImage image = songs->grab().toImage();
+        return image.pixelColor(image.width() / 2, 3).redF();
+    };
+    const qreal before = redAtCentre();
+    QTest::mouseClick(songs, Qt::LeftButton);
+    EXPECT_TRUE(songs->isSelected());
+    EXPECT_LT(songs->highlight(), 1.0);
+    EXPECT_NEAR(redAtCentre(), before, 0.05) << "the new look starts from the old";
+    EXPECT_TRUE(QTest::qWaitFor([songs] { return songs->highlight() == 1.0; }, 3000));
+    EXPECT_GT(redAtCentre(), before + 0.3);
+}
