@@ -69,6 +69,7 @@ struct RurireStateDependencies
     std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
     quint16 httpPort = 5055; // 0: any free port, for tests
     RurireServerLimits serverLimits;
+    RurireServerThreadStarter serverThreadStarter; // none: a plain thread
 };
 
 class RurireState final : public QObject
@@ -463,6 +464,7 @@ private:
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;
+    RurireServerThreadStarter m_serverThreadStarter;
     bool m_isHTTPServerStopping = false;
     std::unique_ptr<RurireServer>
         m_rurireServer; // destroyed first: its thread is joined before anything goes
