@@ -1,0 +1,115 @@
+#include "Coordinator/RurireState.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// How long the views may wait for a Pro Tools status refresh that is on its way.
+constexpr int refreshWaitMs = 20;
+
+class NotifyViewsEvent : public QEvent
+{
+public:
+    static QEvent::Type type()
+    {
+        static const QEvent::Type registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    explicit NotifyViewsEvent(QDeadlineTimer refreshWait)
+        : QEvent(type())
+        , refreshWait(refreshWait)
+    {
+    }
+
+    const QDeadlineTimer refreshWait;
+};
+
+void postNotifyViews(QObject* state, QDeadlineTimer refreshWait)
+{
+    QCoreApplication::postEvent(state, new NotifyViewsEvent(refreshWait), Qt::LowEventPriority);
+}
+
+} // namespace
+
+RurireState::Field RurireState::fieldOf(const void* member) const
+{
+    const std::pair<const void*, Field> fields[] = {
+        {&m_localIPAddress, Field::localIPAddress},
+        {&m_httpServerStatus, Field::httpServerStatus},
+        {&m_selectedDAWMode, Field::selectedDAWMode},
+        {&m_proToolsStatus, Field::proToolsStatus},
+        {&m_midiStatus, Field::midiStatus},
+        {&m_currentSessionName, Field::currentSessionName},
+        {&m_currentSessionPath, Field::currentSessionPath},
+        {&m_playbackStatus, Field::playbackStatus},
+        {&m_lastCommand, Field::lastCommand},
+        {&m_lastMemoryLocation, Field::lastMemoryLocation},
+        {&m_lastMIDISongTitle, Field::lastMIDISongTitle},
+        {&m_lastMIDINote, Field::lastMIDINote},
+        {&m_lastMIDIChannel, Field::lastMIDIChannel},
+        {&m_lastMIDIVelocity, Field::lastMIDIVelocity},
+        {&m_lastError, Field::lastError},
+        {&m_isArmed, Field::isArmed},
+        {&m_memoryLocationInput, Field::memoryLocationInput},
+        {&m_pairingSession, Field::pairingSession},
+        {&m_pairingExpiresAtText, Field::pairingExpiresAtText},
+        {&m_pairingPayloadJSON, Field::pairingPayloadJSON},
+        {&m_pairedDevices, Field::pairedDevices},
+        {&m_cachedSongLibrary, Field::cachedSongLibrary},
+        {&m_globalMidiCommands, Field::globalMidiCommands},
+        {&m_globalMidiCommandStatus, Field::globalMidiCommandStatus},
+        {&m_outputSettings, Field::outputSettings},
+        {&m_lastTriggerStatus, Field::lastTriggerStatus},
+    };
+    for (const auto& [address, field] : fields) {
+        if (address == member)
+            return field;
+    }
+    Q_UNREACHABLE();
+}
+
+void RurireState::notePendingChange(Field field, std::function<bool()> differsFromSeen)
+{
+    // Low priority: the events already waiting (a request, a Pro Tools result) go first and join this
+    // notification instead of causing one more.
+    if (m_pendingChanges.empty())
+        postNotifyViews(this, QDeadlineTimer(refreshWaitMs));
+    m_pendingFields |= field;
+    m_pendingChanges.push_back({field, std::move(differsFromSeen)});
+}
+
+void RurireState::notifyViews()
+{
+    Fields differing;
+    for (const PendingChange& change : m_pendingChanges) {
+        if (change.differsFromSeen())
+            differing |= change.field;
+    }
+    m_pendingChanges.clear();
+    m_pendingFields = {};
+    if (differing)
+        Q_EMIT changed(differing);
+}
+
+// A status refresh still running (the health route starts one on every request) usually comes back within
+// a millisecond and often writes a field back to what the views saw, such as lastError to "None" after a
+// failed MIDI start set it: waiting a moment for it keeps the window from showing and hiding a panel on
+// every poll.
+bool RurireState::event(QEvent* event)
+{
+    if (event->type() != NotifyViewsEvent::type())
+        return QObject::event(event);
+    const QDeadlineTimer refreshWait = static_cast<NotifyViewsEvent*>(event)->refreshWait;
+    if (m_isProToolsStatusRefreshInFlight && !refreshWait.hasExpired()) {
+        QTimer::singleShot(1, this, [this, refreshWait] { postNotifyViews(this, refreshWait); });
+        return true;
+    }
+    notifyViews();
+    return true;
+}
