@@ -14,6 +14,7 @@
 //   RurireStateHealth.cpp      the health report
 //   RurireStatePairing.cpp     pairing flow
 //   RurireStateServer.cpp      HTTP server lifecycle
+//   RurireStateViews.cpp       telling the views what changed
 
 #include "Model/PairingSession.h"
 #include "Model/RurireLogger.h"
@@ -23,6 +24,7 @@
 #include "Networking/RurireServer.h"
 
 #include <QDateTime>
+#include <QFlags>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,6 +69,7 @@ struct RurireStateDependencies
     std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
     quint16 httpPort = 5055; // 0: any free port, for tests
     RurireServerLimits serverLimits;
+    RurireServerThreadStarter serverThreadStarter; // none: a plain thread
 };
 
 class RurireState final : public QObject
@@ -76,6 +79,38 @@ class RurireState final : public QObject
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
+
+    // The published fields, as a notification names them.
+    enum class Field : quint32 {
+        localIPAddress = 1u << 0,
+        httpServerStatus = 1u << 1,
+        selectedDAWMode = 1u << 2,
+        proToolsStatus = 1u << 3,
+        midiStatus = 1u << 4,
+        currentSessionName = 1u << 5,
+        currentSessionPath = 1u << 6,
+        playbackStatus = 1u << 7,
+        lastCommand = 1u << 8,
+        lastMemoryLocation = 1u << 9,
+        lastMIDISongTitle = 1u << 10,
+        lastMIDINote = 1u << 11,
+        lastMIDIChannel = 1u << 12,
+        lastMIDIVelocity = 1u << 13,
+        lastError = 1u << 14,
+        isArmed = 1u << 15,
+        memoryLocationInput = 1u << 16,
+        pairingSession = 1u << 17,
+        pairingExpiresAtText = 1u << 18,
+        pairingPayloadJSON = 1u << 19,
+        pairedDevices = 1u << 20,
+        cachedSongLibrary = 1u << 21,
+        globalMidiCommands = 1u << 22,
+        globalMidiCommandStatus = 1u << 23,
+        outputSettings = 1u << 24,
+        lastTriggerStatus = 1u << 25,
+    };
+    Q_DECLARE_FLAGS(Fields, Field)
+    Q_FLAG(Fields)
 
     // How long an authorised request's new last-seen time may wait before it is saved.
     static constexpr int lastSeenSaveDelayMs = 2000;
@@ -158,7 +193,7 @@ public:
     void enablePairing();
     void disablePairing();
     void expirePairingIfNeeded();
-    // The window's once-a-second tick stores the countdown; every call notifies, unchanged text included.
+    // The window's once-a-second tick stores the countdown.
     void refreshPairingExpiresAtText();
     void revokeAllDevices();
 
@@ -241,8 +276,14 @@ public:
     static QString userFacingProToolsMessage(const QString& message);
 
 Q_SIGNALS:
-    // Emitted on every assignment to a published field.
-    void changed();
+    // Tells the views, at most once per pass of the event loop and after that pass's operations (so a reply
+    // is on its way and a note sent before any view redraws), which published fields now differ from what
+    // the previous notification left them. A field written and written back within one pass, or written
+    // with the value it already had, is not named; when no field differs, nothing is emitted.
+    void changed(RurireState::Fields fields);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     static QString outputSettingsSummary(const RurireOutputSettings& settings);
@@ -341,16 +382,31 @@ private:
     RurireCommandResult midiNoteTriggerFailure(
         const QString& message, const QString& errorCode, const std::optional<QString>& label);
 
+    // Every write to a published field goes through assign. The first write to a field in a pass keeps the
+    // value the views saw, so that the notification can leave out a field that is back to it.
     template <typename T> void assign(T& field, const T& value)
     {
+        const Field which = fieldOf(&field);
+        if (!m_pendingFields.testFlag(which)) {
+            if (field == value)
+                return;
+            notePendingChange(which, [seen = field, &field] { return !(field == seen); });
+        }
         field = value;
-        Q_EMIT changed();
     }
     template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
     {
+        const Field which = fieldOf(&field);
+        if (!m_pendingFields.testFlag(which)) {
+            if (field == value)
+                return;
+            notePendingChange(which, [seen = std::move(field), &field] { return !(field == seen); });
+        }
         field = std::move(value);
-        Q_EMIT changed();
     }
+    Field fieldOf(const void* member) const;
+    void notePendingChange(Field field, std::function<bool()> differsFromSeen);
+    void notifyViews();
 
     RurireLogger m_logger;
 
@@ -398,10 +454,20 @@ private:
     std::optional<PairingSession> m_pairingSession;
     int m_refusedPairingAttempts = 0; // in the open session
     bool m_isLastSeenSavePending = false;
+    struct PendingChange
+    {
+        Field field;
+        std::function<bool()> differsFromSeen;
+    };
+    Fields m_pendingFields; // written since the views were last told
+    std::vector<PendingChange> m_pendingChanges;
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;
+    RurireServerThreadStarter m_serverThreadStarter;
     bool m_isHTTPServerStopping = false;
     std::unique_ptr<RurireServer>
         m_rurireServer; // destroyed first: its thread is joined before anything goes
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(RurireState::Fields)

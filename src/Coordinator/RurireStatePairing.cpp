@@ -241,11 +241,12 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
         } catch (const std::runtime_error&) {
             // Without a hash no device can match.
         }
-        for (PairedDevice& device : m_pairedDevices) {
-            if (!hash || !PairedDeviceStore::hashesMatch(device.tokenHash, *hash))
+        for (std::size_t index = 0; index < m_pairedDevices.size(); ++index) {
+            if (!hash || !PairedDeviceStore::hashesMatch(m_pairedDevices[index].tokenHash, *hash))
                 continue;
-            device.lastSeenAt = now();
-            Q_EMIT changed();
+            std::vector<PairedDevice> devices = m_pairedDevices;
+            devices[index].lastSeenAt = now();
+            assign(m_pairedDevices, std::move(devices));
             scheduleLastSeenSave();
             return true;
         }

@@ -26,7 +26,8 @@ void RurireState::startHTTPServer()
         if (fromHeldServer())
             httpServerDidStop();
     };
-    m_rurireServer = std::make_unique<RurireServer>(m_httpPort, std::move(handlers), m_serverLimits);
+    m_rurireServer = std::make_unique<RurireServer>(
+        m_httpPort, std::move(handlers), m_serverLimits, m_serverThreadStarter);
     *identity = m_rurireServer.get();
     m_isHTTPServerStopping = false;
     try {

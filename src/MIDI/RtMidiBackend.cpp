@@ -4,6 +4,9 @@
 
 #include <RtMidi.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -16,6 +19,25 @@ using Clock = std::chrono::steady_clock;
 
 // The pause around closing on JACK; see RtMidiBackend::settle.
 constexpr auto jackSettleTime = std::chrono::milliseconds(20);
+// While the MIDI service looks missing, a real start attempt is still made this often, in case it is
+// reached in a way the look does not see. A real attempt costs milliseconds: JACK's client library waits
+// for its own threads on each try, and ALSA's reads its configuration the first time.
+constexpr auto missingServiceRetry = std::chrono::seconds(1);
+
+bool pathExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Where a JACK 2 server of the environment's name listens for its clients.
+std::string jackServerSocket()
+{
+    const QString name = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
+        ? QStringLiteral("default")
+        : qEnvironmentVariable("JACK_DEFAULT_SERVER");
+    return "/dev/shm/jack_" + name.toStdString() + '_' + std::to_string(::geteuid()) + "_0";
+}
 
 // What the error callback saw during one call. Kept per client so that it needs no allocation on a
 // successful send.
@@ -155,12 +177,17 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
     if (!isCompiled(api))
         fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(m_api->rawValue()));
 
+    if (m_startFailure && isServiceMissing() && Clock::now() - m_startFailure->at < missingServiceRetry)
+        fail(m_startFailure->message);
+
     auto client = std::make_unique<Client>();
     try {
         client->out = std::make_unique<RtMidiOut>(api, name.toStdString());
     } catch (const RtMidiError& error) {
-        fail(error.getMessage());
+        failStart(error.getMessage());
     }
+    // From here on RtMidi reports through the callback and prints nothing; what it reports while the
+    // constructor runs it also prints, since no callback can be given before.
     client->out->setErrorCallback(&recordError, &client->errors);
 
     const Handle handle = nextHandle();
@@ -181,9 +208,11 @@ MidiBackend::Handle RtMidiBackend::createSource(Handle clientHandle, const QStri
     try {
         client.out->openVirtualPort(name.toStdString());
     } catch (const RtMidiError& error) {
-        fail(error.getMessage());
+        failStart(error.getMessage());
     }
-    client.throwIfFailed();
+    if (client.errors.failed)
+        failStart(client.errors.text);
+    m_startFailure.reset();
     client.source = nextHandle();
     client.lastActivity = Clock::now();
     return client.source;
@@ -241,6 +270,26 @@ void RtMidiBackend::settle(const Client& client) const
 {
     if (m_api == Api::jack)
         std::this_thread::sleep_until(client.lastActivity + jackSettleTime);
+}
+
+void RtMidiBackend::failStart(const std::string& message)
+{
+    m_startFailure = StartFailure{QString::fromStdString(message), Clock::now()};
+    fail(m_startFailure->message);
+}
+
+// A look at the system, cheap enough for every start: true when the service is not where it listens.
+bool RtMidiBackend::isServiceMissing() const
+{
+    switch (m_api->value()) {
+    case Api::alsa:
+        return !pathExists("/dev/snd/seq");
+    case Api::jack:
+        return !pathExists(jackServerSocket());
+    case Api::coreMidi:
+        return false;
+    }
+    return false;
 }
 
 RtMidiBackend::Client* RtMidiBackend::clientOfSource(Handle source) const

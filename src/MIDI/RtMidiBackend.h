@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,9 @@
 // RtMidi reports later errors, and warnings such as a failed ALSA send, through an error callback; each
 // one that arrives during a call fails that call.
 // On JACK, closing a source or client first waits until the port has been quiet for 20 ms.
+// A start that failed because the MIDI service is missing (no ALSA sequencer device, no JACK server) is not
+// made again while the service is still missing: the next start fails at once with the same message, after
+// only a look for the service, and a real attempt follows once the service appears or a second has passed.
 class RtMidiBackend final : public MidiBackend
 {
 public:
@@ -62,6 +66,8 @@ private:
     struct Client;
 
     explicit RtMidiBackend(const QString& unknownApiName);
+    [[noreturn]] void failStart(const std::string& message);
+    bool isServiceMissing() const;
     Client* clientOfSource(Handle source) const;
     void settle(const Client& client) const;
     Handle nextHandle();
@@ -70,4 +76,10 @@ private:
     QString m_unknownApiName;
     std::map<Handle, std::unique_ptr<Client>> m_clients;
     Handle m_lastHandle = 0;
+    struct StartFailure
+    {
+        QString message;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<StartFailure> m_startFailure; // the last real start attempt's, while it is the latest
 };

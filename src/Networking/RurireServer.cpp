@@ -9,7 +9,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -107,7 +106,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void startAccepting();
     void onAccepted(const std::error_code& error, tcp::socket socket);
     void admit(tcp::socket socket);
-    void forget(Connection* connection, const asio::ip::address& peer, bool wasParked);
+    void forget(Connection* connection, const asio::ip::address& peer);
     void closeEverything();
 
     asio::io_context io; // first, so that it goes last: pending handlers still hold connections
@@ -122,9 +121,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
     std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
 
-    std::unordered_map<Connection*, std::shared_ptr<Connection>> open; // parked ones included
-    std::map<asio::ip::address, int> activePerPeer; // read from or answered, parked ones not counted
-    std::map<asio::ip::address, std::deque<std::shared_ptr<Connection>>> parked;
+    std::unordered_map<Connection*, std::shared_ptr<Connection>> open; // every one being served
+    std::map<asio::ip::address, int> openPerPeer;
 
     std::mutex stopMutex;
     bool stopped = false; // under stopMutex
@@ -144,19 +142,8 @@ public:
     {
     }
 
-    const asio::ip::address& peer() const { return m_peer; }
-    bool isParked() const { return m_phase == Phase::parked; }
-
-    // Left unread until its peer frees a slot; the idle limit still applies.
-    void park()
-    {
-        m_phase = Phase::parked;
-        arm(m_idleTimer, m_core.limits.idle);
-    }
-
     void begin()
     {
-        m_phase = Phase::reading;
         arm(m_deadlineTimer, m_core.limits.request);
         arm(m_idleTimer, m_core.limits.idle);
         read();
@@ -180,17 +167,16 @@ public:
     {
         if (m_phase == Phase::closed)
             return;
-        const bool wasParked = m_phase == Phase::parked;
         m_phase = Phase::closed;
         m_idleTimer.cancel();
         m_deadlineTimer.cancel();
         std::error_code ignored;
         m_socket.close(ignored);
-        m_core.forget(this, m_peer, wasParked); // may release the last reference: nothing after this
+        m_core.forget(this, m_peer); // may release the last reference: nothing after this
     }
 
 private:
-    enum class Phase { parked, reading, answering, writing, draining, closed };
+    enum class Phase { reading, answering, writing, draining, closed };
 
     // Waits until the socket is readable, then reads what is there into the server's one read buffer. The
     // handler consumes the bytes before it returns; one thread reads every connection, one at a time, so no
@@ -319,7 +305,7 @@ private:
     const QString m_remoteEndpoint;
     asio::steady_timer m_idleTimer; // between reads
     asio::steady_timer m_deadlineTimer; // the whole request, then the write, then the drain
-    Phase m_phase = Phase::parked;
+    Phase m_phase = Phase::reading;
     HTTPRequestParser m_parser;
     QByteArray m_reply;
 };
@@ -393,41 +379,24 @@ void ServerCore::admit(tcp::socket socket)
     socket.set_option(tcp::no_delay(true), error);
     socket.non_blocking(true, error); // reads are made when the socket is readable (Connection::readSome)
     const asio::ip::address peer = unmapped(remote.address());
+    // A peer at its cap loses the new connection at once, without a reply: parked or left in the backlog it
+    // would hold one of the server's slots, and one host could starve the phone.
+    int& peerCount = openPerPeer[peer];
+    if (peerCount >= limits.maxConnectionsPerPeer)
+        return; // the socket closes with this scope
+    ++peerCount;
     auto connection
         = std::make_shared<Connection>(*this, std::move(socket), peer, endpointText(peer, remote.port()));
     open.emplace(connection.get(), connection);
-    int& active = activePerPeer[peer];
-    if (active >= limits.maxConnectionsPerPeer) {
-        parked[peer].push_back(connection);
-        connection->park();
-        return;
-    }
-    ++active;
     connection->begin();
 }
 
-void ServerCore::forget(Connection* connection, const asio::ip::address& peer, bool wasParked)
+void ServerCore::forget(Connection* connection, const asio::ip::address& peer)
 {
-    std::shared_ptr<Connection> keep = std::move(open[connection]);
+    const std::shared_ptr<Connection> keep = std::move(open[connection]);
     open.erase(connection);
-    if (wasParked) {
-        auto& waiting = parked[peer];
-        std::erase(waiting, keep);
-        if (waiting.empty())
-            parked.erase(peer);
-    } else {
-        auto waiting = parked.find(peer);
-        if (waiting != parked.end()) {
-            // The slot goes straight to the peer's oldest waiting connection.
-            const std::shared_ptr<Connection> next = waiting->second.front();
-            waiting->second.pop_front();
-            if (waiting->second.empty())
-                parked.erase(waiting);
-            next->begin();
-        } else if (--activePerPeer[peer] == 0) {
-            activePerPeer.erase(peer);
-        }
-    }
+    if (--openPerPeer[peer] == 0)
+        openPerPeer.erase(peer);
     startAccepting();
 }
 
@@ -461,6 +430,7 @@ bool RurireServerError::isAddressInUse() const
 struct RurireServer::Impl
 {
     quint16 port;
+    RurireServerThreadStarter startThread;
     std::shared_ptr<ServerCore> core;
     std::unique_ptr<QObject> mainContext = std::make_unique<QObject>();
     std::thread thread;
@@ -468,10 +438,13 @@ struct RurireServer::Impl
     bool started = false;
 };
 
-RurireServer::RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits)
+RurireServer::RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits,
+    RurireServerThreadStarter startThread)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->port = port;
+    m_impl->startThread = startThread ? std::move(startThread)
+                                      : [](std::function<void()> run) { return std::thread(std::move(run)); };
     m_impl->core = std::make_shared<ServerCore>(std::move(handlers), limits);
     m_impl->core->mainContext = m_impl->mainContext.get();
 }
@@ -511,25 +484,32 @@ void RurireServer::start()
         acceptor.close(ignored);
         throw RurireServerError(error);
     }
-    m_impl->port = acceptor.local_endpoint(error).port();
-    m_impl->started = true;
+    const quint16 port = acceptor.local_endpoint(error).port();
 
-    const quint16 port = m_impl->port;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    try {
+        m_impl->thread = m_impl->startThread([core = m_impl->core, done] {
+            for (;;) {
+                try {
+                    core->io.run();
+                    break;
+                } catch (const std::exception&) {
+                    // A handler ran out of memory or the like; the other connections are still served.
+                }
+            }
+            done->set_value();
+        });
+    } catch (const std::system_error& threadError) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        throw RurireServerError(threadError.code());
+    }
+    m_impl->port = port;
+    m_impl->started = true;
+    m_impl->finished = std::move(finished);
     core.report([&core, port] { core.handlers.ready(port); });
     asio::post(core.io, [&core] { core.startAccepting(); });
-    std::promise<void> done;
-    m_impl->finished = done.get_future();
-    m_impl->thread = std::thread([core = m_impl->core, done = std::move(done)]() mutable {
-        for (;;) {
-            try {
-                core->io.run();
-                break;
-            } catch (const std::exception&) {
-                // A handler ran out of memory or the like; the other connections are still served.
-            }
-        }
-        done.set_value();
-    });
 }
 
 void RurireServer::stop()

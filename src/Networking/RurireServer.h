@@ -25,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 // Limits that keep slow or greedy peers from holding the server; tests pass short ones.
 struct RurireServerLimits
@@ -33,8 +34,8 @@ struct RurireServerLimits
     std::chrono::milliseconds request{30000}; // from accepting a connection to its complete request
     std::chrono::milliseconds write{10000}; // to write the reply
     std::chrono::milliseconds drain{1000}; // reading what the peer still sends after the reply
-    int maxConnections = 64; // beyond: new connections wait in the listen backlog
-    int maxConnectionsPerPeer = 16; // beyond: accepted but left unread until the peer frees a slot
+    int maxConnections = 64; // being served; beyond: new connections wait in the listen backlog
+    int maxConnectionsPerPeer = 16; // beyond: a peer's further connections are closed at once, unanswered
 };
 
 // The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
@@ -51,6 +52,10 @@ struct RurireServerHandlers
     std::function<void(const QString& message)> failed; // the listener broke; no more connections come
     std::function<void()> cancelled; // stop closed the listener
 };
+
+// Starts the server's thread running `run`; raises std::system_error when the system has no thread to give.
+// Tests pass one that fails.
+using RurireServerThreadStarter = std::function<std::thread(std::function<void()> run)>;
 
 // Why the server could not start listening.
 class RurireServerError : public std::runtime_error
@@ -71,14 +76,16 @@ private:
 class RurireServer
 {
 public:
-    // Opens nothing. Port 0 listens on any free port.
-    RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits = {});
+    // Opens nothing. Port 0 listens on any free port. Without `startThread`, a plain std::thread.
+    RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits = {},
+        RurireServerThreadStarter startThread = {});
     ~RurireServer();
     RurireServer(const RurireServer&) = delete;
     RurireServer& operator=(const RurireServer&) = delete;
 
     // Listens on every interface and starts the server thread; nothing when already listening. Raises
-    // RurireServerError when the port cannot be bound; the ready report follows a successful start.
+    // RurireServerError when the port cannot be bound or the thread cannot start, and then listens on
+    // nothing; the ready report follows a successful start.
     void start();
     // Closes the listener and every connection and joins the server thread. A second stop does nothing.
     void stop();

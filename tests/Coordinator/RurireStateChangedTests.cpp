@@ -1,8 +1,11 @@
 // Every view re-reads the coordinator on changed() and nothing else: whatever an operation leaves in a
-// published field must have been announced. One row per operation; a new operation is one more row.
+// published field must have been announced, once the event loop has run, by one notification that names
+// exactly the fields that differ from what the views saw before. One row per operation; a new operation is
+// one more row.
 
 #include "TriggerTestData.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
@@ -291,32 +294,38 @@ const OperationRow rows[] = {
         }},
 };
 
-// What the views last saw: the fields as they were at the latest changed(), or before the operation. Each
-// assignment announces itself, so one notification never covers changes to two fields.
+// What the views last saw: the fields as they were at the latest changed(), or before the operation. Every
+// notification must name exactly the fields that differ from that.
 class ViewOfTheFields
 {
 public:
     explicit ViewOfTheFields(const RurireState& state)
         : m_seen(PublishedFields::of(state))
     {
-        QObject::connect(&state, &RurireState::changed, &m_context, [this, &state] {
-            const PublishedFields now = PublishedFields::of(state);
-            const QStringList fields = PublishedFields::changed(m_seen, now);
-            if (fields.size() > 1)
-                m_sharedNotifications << fields.join(QStringLiteral(" and "));
-            m_seen = now;
-        });
+        QObject::connect(
+            &state, &RurireState::changed, &m_context, [this, &state](RurireState::Fields named) {
+                const PublishedFields now = PublishedFields::of(state);
+                const QStringList differing = PublishedFields::changed(m_seen, now);
+                const QStringList names = PublishedFields::names(named);
+                if (names != differing)
+                    m_wrongNames << names.join(QLatin1Char(',')) + QStringLiteral(" for ")
+                            + differing.join(QLatin1Char(','));
+                m_seen = now;
+                ++m_notifications;
+            });
     }
     const PublishedFields& seen() const { return m_seen; }
-    const QStringList& sharedNotifications() const { return m_sharedNotifications; }
+    int notifications() const { return m_notifications; }
+    const QStringList& wrongNames() const { return m_wrongNames; }
 
 private:
     QObject m_context;
     PublishedFields m_seen;
-    QStringList m_sharedNotifications;
+    int m_notifications = 0;
+    QStringList m_wrongNames;
 };
 
-TEST(RurireStateChanged, EveryPublishedChangeIsAnnounced)
+TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
 {
     for (const OperationRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -326,17 +335,105 @@ TEST(RurireStateChanged, EveryPublishedChangeIsAnnounced)
         harness.build();
         if (row.arrange)
             row.arrange(harness);
+        rurire::finishEventLoopPasses();
         const ViewOfTheFields view(harness.state());
 
         row.operation(harness);
+        EXPECT_EQ(view.notifications(), 0) << "views told before the operation's pass was over";
+        rurire::finishEventLoopPasses();
         EXPECT_EQ(PublishedFields::changed(view.seen(), PublishedFields::of(harness.state())), QStringList{})
-            << "changed since the last signal, right after the call";
+            << "changed since the last signal, once the operation's pass is over";
+        EXPECT_LE(view.notifications(), 1);
 
         // And once the Pro Tools jobs it queued have come back.
         harness.executor->runAll();
+        rurire::finishEventLoopPasses();
         EXPECT_EQ(PublishedFields::changed(view.seen(), PublishedFields::of(harness.state())), QStringList{})
             << "changed since the last signal, after the Pro Tools results";
-        EXPECT_EQ(view.sharedNotifications(), QStringList{}) << "fields changed under one notification";
+        EXPECT_LE(view.notifications(), 2);
+        EXPECT_EQ(view.wrongNames(), QStringList{}) << "named fields that did not differ, or left some out";
+    }
+}
+
+// What the health route does in one pass when the status refresh comes back at once.
+void pollHealth(CoordinatorHarness& h)
+{
+    h.state().refreshProToolsStatusFromTimer();
+    h.executor->runAll(); // a successful refresh sets lastError to "None"
+    h.state().startMidiRurire(); // and a failed start sets it back
+    h.state().setLastCommand(QStringLiteral("Health"));
+}
+
+// Writes within one pass that leave a field as the views saw it tell them nothing.
+struct NetChangeRow
+{
+    const char* name;
+    std::function<void(CoordinatorHarness&)> arrange;
+    std::function<void(CoordinatorHarness&)> operation; // all in one pass
+    QStringList named; // the one notification's fields; empty: no notification
+};
+
+const NetChangeRow netChangeRows[] = {
+    {"a field written with its own value", {},
+        [](CoordinatorHarness& h) { h.state().setLastError(QStringLiteral("None")); }, {}},
+    {"a field written and written back", {},
+        [](CoordinatorHarness& h) {
+            h.state().setLastError(QStringLiteral("Oops"));
+            h.state().setLastError(QStringLiteral("None"));
+        },
+        {}},
+    {"a field written twice", {},
+        [](CoordinatorHarness& h) {
+            h.state().setLastCommand(QStringLiteral("First"));
+            h.state().setLastCommand(QStringLiteral("Second"));
+        },
+        {"lastCommand"}},
+    {"two operations in one pass", {},
+        [](CoordinatorHarness& h) {
+            h.state().setIsArmed(false);
+            h.state().setMemoryLocationInput(QStringLiteral("9"));
+        },
+        {"isArmed", "memoryLocationInput"}},
+    {"the same MIDI-note trigger again",
+        [](CoordinatorHarness& h) {
+            h.state().handleMIDINoteTriggerFromAPI(
+                phoneRequest<RurireMIDINoteTriggerRequest>(R"({"label":"L","note":38})"));
+        },
+        [](CoordinatorHarness& h) {
+            h.state().handleMIDINoteTriggerFromAPI(
+                phoneRequest<RurireMIDINoteTriggerRequest>(R"({"label":"L","note":38})"));
+        },
+        {}},
+    {"a status refresh and a failed MIDI start, as health polls with the source unable to start",
+        [](CoordinatorHarness& h) {
+            h.midiBackend->sourceFailure = QStringLiteral("no source");
+            pollHealth(h);
+        },
+        pollHealth, {}},
+    {"the countdown stored again while pairing is closed", {},
+        [](CoordinatorHarness& h) { h.state().refreshPairingExpiresAtText(); }, {}},
+};
+
+TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)
+{
+    for (const NetChangeRow& row : netChangeRows) {
+        SCOPED_TRACE(row.name);
+        CoordinatorHarness harness;
+        harness.build();
+        if (row.arrange)
+            row.arrange(harness);
+        rurire::finishEventLoopPasses();
+        QStringList named;
+        int notifications = 0;
+        QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {
+            named = PublishedFields::names(fields);
+            ++notifications;
+        });
+
+        row.operation(harness);
+        rurire::finishEventLoopPasses();
+        EXPECT_EQ(notifications, row.named.isEmpty() ? 0 : 1);
+        EXPECT_EQ(named, row.named);
     }
 }
 

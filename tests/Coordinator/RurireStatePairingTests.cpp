@@ -1,9 +1,9 @@
 #include "Model/PairedDeviceStore.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -140,15 +140,22 @@ TEST_F(RurireStatePairing, TheCountdownRoundsToWholeSeconds)
     }
 }
 
-TEST_F(RurireStatePairing, EveryCountdownRefreshNotifiesEvenWhenUnchanged)
+TEST_F(RurireStatePairing, ACountdownRefreshNotifiesOnlyWhenTheTextChanges)
 {
-    build();
+    buildAndOpen();
+    rurire::finishEventLoopPasses();
     int notifications = 0;
     QObject::connect(&state(), &RurireState::changed, [&] { ++notifications; });
     state().refreshPairingExpiresAtText();
+    rurire::finishEventLoopPasses();
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(state().pairingExpiresAtText(), "5:00");
+
+    now = now.addSecs(1);
     state().refreshPairingExpiresAtText();
-    EXPECT_EQ(notifications, 2);
-    EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+    rurire::finishEventLoopPasses();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(state().pairingExpiresAtText(), "4:59");
 }
 
 TEST_F(RurireStatePairing, TheSessionExpiresAtItsEnd)

@@ -1,5 +1,7 @@
 #include "Networking/RurireServer.h"
+#include "support/BlockingClient.h"
 #include "support/CoordinatorFixture.h"
+#include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/RecordingRequestHandler.h"
 #include "support/SocketClient.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -94,6 +98,38 @@ TEST_F(RurireStateServerTest, APortHeldByAnotherListenerIsPortInUse)
         second.state().lastError(), "Another copy of Tavi Rera Doruri is already using port " + port + ".");
     EXPECT_EQ(second.newLogLines(),
         QStringList{"ERROR HTTP server failed to start on port " + port + ": Address already in use"});
+}
+
+TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeavesNothingListening)
+{
+    CoordinatorHarness second;
+    second.httpPort = quint16(freeLoopbackPort());
+    second.serverThreadStarter = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    second.build();
+    second.newLogLines();
+
+    second.state().startHTTPServer();
+    const QString port = QString::number(second.httpPort);
+    const QString message
+        = QString::fromStdString(std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    EXPECT_EQ(second.state().rurireServer(), nullptr);
+    EXPECT_EQ(second.state().httpServerStatus(), "Failed");
+    EXPECT_EQ(second.state().lastError(), "HTTP server failed: " + message);
+    EXPECT_EQ(second.newLogLines(),
+        QStringList{"ERROR HTTP server failed to start on port " + port + ": " + message});
+    QTest::qWait(50);
+    EXPECT_EQ(second.state().httpServerStatus(), "Failed") << "no late ready report";
+    const int connection = rurire::connectLoopback(second.httpPort);
+    EXPECT_LT(connection, 0) << "something still listens";
+    if (connection >= 0)
+        ::close(connection);
+
+    // The port is free for the next start.
+    RecordingRequestHandler other;
+    RurireServer next(second.httpPort, other.handlers());
+    EXPECT_NO_THROW(next.start());
 }
 
 TEST_F(RurireStateServerTest, AListenerFailureIsRecordedAndDropsTheServer)

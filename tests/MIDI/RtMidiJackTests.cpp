@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -132,6 +137,72 @@ TEST(RtMidiJackWithoutServer, StartFailsWithTheBackendErrorAndStaysStopped)
         EXPECT_TRUE(error.backendMessage().contains(QLatin1String("JACK"))) << error.what();
     }
     EXPECT_FALSE(manager.isRunning());
+}
+
+// What the process writes to standard error while it lives.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError()
+    {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~CapturedStandardError() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QString startFailure(MidiRurireManager& manager)
+{
+    try {
+        manager.start();
+    } catch (const MidiRurireError& error) {
+        return error.description();
+    }
+    return QStringLiteral("(started)");
+}
+
+// Health starts the source on every request: while the server is missing each start fails the same way,
+// quietly and without another costly try, and the first start after the server is there succeeds.
+TEST(RtMidiJackWithoutServer, StartFailsAgainQuietlyUntilTheServerIsThere)
+{
+    ASSERT_TRUE(JackReader().reachesServer()) << noServerHint();
+    MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
+    {
+        const ScopedEnvironment noServer("JACK_DEFAULT_SERVER", QByteArray("tavi-test-no-such-server"));
+        const QString first = startFailure(manager);
+        ASSERT_TRUE(first.startsWith(QLatin1String("MIDI backend error: "))) << first.toStdString();
+        CapturedStandardError standardError;
+        for (int attempt = 0; attempt < 20; ++attempt)
+            EXPECT_EQ(startFailure(manager), first);
+        EXPECT_EQ(standardError.text(), QByteArray());
+        EXPECT_FALSE(manager.isRunning());
+    }
+    manager.start();
+    EXPECT_TRUE(manager.isRunning());
+    manager.stop();
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_F(RurireServerTest, TheWriteLimitClosesAPeerThatDoesNotRead)
     EXPECT_LT(received.size(), handler.answer.data.size());
 }
 
-TEST_F(RurireServerTest, APeerBeyondItsConnectionCapWaitsForOneOfItsSlots)
+TEST_F(RurireServerTest, APeerBeyondItsConnectionCapIsClosedAtOnceWithoutAReply)
 {
     RurireServerLimits limits;
     limits.maxConnectionsPerPeer = 2;
@@ -262,17 +262,50 @@ TEST_F(RurireServerTest, APeerBeyondItsConnectionCapWaitsForOneOfItsSlots)
 
     SocketClient third(port);
     third.send(requestBytes("GET", "/api/third"));
+    EXPECT_EQ(third.readUntilClosed(), QByteArray());
+    EXPECT_TRUE(third.closedByServer());
     SocketClient otherPeer(port, "127.0.0.9");
     otherPeer.send(requestBytes("GET", "/api/other"));
     EXPECT_EQ(parseReply(otherPeer.readUntilClosed()).status, 200);
-    EXPECT_FALSE(waitForRequests(2, 300));
-    ASSERT_EQ(handler.requests.size(), 1u);
-    EXPECT_EQ(handler.requests[0].request.path, "/api/other");
 
     first.reset();
-    ASSERT_TRUE(waitForRequests(2));
-    EXPECT_EQ(handler.requests[1].request.path, "/api/third");
-    EXPECT_EQ(parseReply(third.readUntilClosed()).status, 200);
+    QTest::qWait(100);
+    SocketClient fourth(port);
+    fourth.send(requestBytes("GET", "/api/fourth"));
+    EXPECT_EQ(parseReply(fourth.readUntilClosed()).status, 200);
+    ASSERT_EQ(handler.requests.size(), 2u);
+    EXPECT_EQ(handler.requests[0].request.path, "/api/other");
+    EXPECT_EQ(handler.requests[1].request.path, "/api/fourth");
+}
+
+// With the real limits: one host's hundred idle connections hold at most its own sixteen slots.
+TEST_F(RurireServerTest, AHostHoldingAHundredConnectionsNeverStarvesAnother)
+{
+    startServer();
+    std::vector<std::unique_ptr<SocketClient>> idle;
+    for (int index = 0; index < 100; ++index) {
+        idle.push_back(std::make_unique<SocketClient>(port, "127.0.0.2"));
+        idle.back()->send("GET /api/health HTTP/1.1\r\n");
+    }
+    QTest::qWait(100);
+
+    SocketClient phone(port, "127.0.0.1");
+    phone.send(requestBytes("GET", "/api/phone"));
+    EXPECT_EQ(parseReply(phone.readUntilClosed(2s)).status, 200);
+    ASSERT_EQ(handler.requests.size(), 1u);
+
+    int closedAtOnce = 0;
+    for (const auto& client : idle)
+        closedAtOnce += client->waitForClose(0ms) ? 1 : 0;
+    EXPECT_EQ(closedAtOnce, 84);
+
+    idle.clear();
+    QTest::qWait(100);
+    SocketClient again(port, "127.0.0.2");
+    again.send(requestBytes("GET", "/api/again"));
+    EXPECT_EQ(parseReply(again.readUntilClosed(2s)).status, 200);
+    ASSERT_EQ(handler.requests.size(), 2u);
+    EXPECT_EQ(handler.requests[1].request.path, "/api/again");
 }
 
 TEST_F(RurireServerTest, ConnectionsBeyondTheServerCapWaitInTheBacklog)

@@ -6,6 +6,7 @@
 #include "UI/Panels/LogListModel.h"
 #include "UI/Panels/LogStream.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,11 +91,13 @@ TEST_F(AdvancedDetailsPanelTest, FollowsTheCoordinatorAndShowsOutsideTextAsPlain
 {
     open();
     state().setLastError(QStringLiteral("<b>Enter a valid Pro Tools memory location number.</b>"));
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(value("lastError")->fullText(),
         QStringLiteral("<b>Enter a valid Pro Tools memory location number.</b>"));
     EXPECT_EQ(value("lastError")->textFormat(), Qt::PlainText);
     EXPECT_EQ(valueColor("lastError"), TaviTheme::red());
     state().setLastCommand(QStringLiteral("Cue"));
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(value("lastCommand")->fullText(), QStringLiteral("Cue"));
 }
 

@@ -7,6 +7,7 @@
 #include "UI/Panels/ControlPanel.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,7 @@ TEST_F(ControlPanelTest, ArmSwitchDisarmsAndBothRowsFollow)
     start(true, true);
     EXPECT_EQ(panel->findChild<TaviCard*>()->isWarning(), true);
     QTest::mouseClick(child<ToggleSwitch>("control.midi.arm.switch"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_FALSE(state().isArmed());
     for (const char* row : {"control.proTools.arm", "control.midi.arm"}) {
         SCOPED_TRACE(row);
@@ -132,10 +134,12 @@ TEST_F(ControlPanelTest, TestNotesReachTheMidiBackend)
 {
     start(false, true);
     child<TaviButton>("control.testNote")->click();
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 3C 7F"));
     EXPECT_EQ(state().lastMIDINote(), QStringLiteral("C3 / 60"));
     EXPECT_EQ(state().lastMIDISongTitle(), QStringLiteral("None"));
     child<TaviButton>("control.scene.9")->click();
+    rurire::finishEventLoopPasses();
     EXPECT_TRUE(midiBackend->sent().contains(QStringLiteral("9F 09 7F")));
     EXPECT_EQ(state().lastMIDISongTitle(), QStringLiteral("Scene 3 A-2"));
     EXPECT_EQ(state().lastMIDIChannel(), QStringLiteral("16"));

@@ -7,6 +7,7 @@
 #include "UI/Panels/GlobalMIDICommandsPanel.h"
 #include "UI/Panels/MidiStepper.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -87,6 +88,7 @@ TEST_F(CommandsPanelTest, EachStepSavesOnceAndTheOpenRowSurvivesAReset)
     QTest::mouseClick(play()->detailsButton(), Qt::LeftButton);
     QSignalSpy changes(&state(), &RurireState::changed);
     QTest::mouseClick(play()->duration()->increaseButton(), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(stored(GlobalCommandAction::play).durationMs, 110);
     EXPECT_EQ(play()->duration()->valueText(), QStringLiteral("110"));
     EXPECT_EQ(status(), QStringLiteral("Saved Play."));
@@ -95,11 +97,13 @@ TEST_F(CommandsPanelTest, EachStepSavesOnceAndTheOpenRowSurvivesAReset)
     EXPECT_EQ(changes.size(), afterOneStep) << "the refresh writes nothing back";
 
     QTest::mouseClick(play()->enabledSwitch(), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_FALSE(stored(GlobalCommandAction::play).enabled);
     EXPECT_EQ(play()->pill()->title(), QStringLiteral("Disabled"));
     EXPECT_EQ(play()->pill()->tone(), StatusPillTone::neutral);
 
     panel->findChild<TaviButton*>(QStringLiteral("commands.reset"))->click();
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(status(), QStringLiteral("Global MIDI commands reset to defaults."));
     EXPECT_EQ(play()->duration()->valueText(), QStringLiteral("100"));
     EXPECT_TRUE(play()->isOpen());
@@ -109,13 +113,16 @@ TEST_F(CommandsPanelTest, BoundsKeepOutOfRangeValuesFromTheStore)
 {
     start();
     QTest::mouseClick(play()->detailsButton(), Qt::LeftButton);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         QTest::mouseClick(play()->note()->increaseButton(), Qt::LeftButton);
+        rurire::finishEventLoopPasses();
+    }
     EXPECT_EQ(stored(GlobalCommandAction::play).note, 127);
     EXPECT_FALSE(play()->note()->increaseButton()->isEnabled());
     EXPECT_FALSE(play()->velocity()->increaseButton()->isEnabled());
     EXPECT_FALSE(play()->channel()->decreaseButton()->isEnabled());
     QTest::mouseClick(play()->note()->decreaseButton(), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(play()->note()->suffix(),
         QStringLiteral("G8 / 126").replace(QStringLiteral("G8"), QStringLiteral("F#8")));
 }
@@ -125,6 +132,7 @@ TEST_F(CommandsPanelTest, SendPlaysTheStoredNote)
     start();
     panel->findChild<TaviButton*>(QStringLiteral("commands.row.play.send"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !midiBackend->sent().isEmpty(); }, 3000));
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 78 7F"));
     EXPECT_EQ(status(), QStringLiteral("Sent Play: C8 / 120 on channel 1."));
 }

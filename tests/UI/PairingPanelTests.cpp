@@ -8,6 +8,7 @@
 #include "UI/Panels/QRCodeView.h"
 #include "UI/Shell/MainWindowView.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 #include "support/Printers.h"
 #include "support/QuietWindowServices.h"
 
@@ -74,6 +75,7 @@ protected:
         now = now.addSecs(seconds);
         state().expirePairingIfNeeded();
         state().refreshPairingExpiresAtText();
+        rurire::finishEventLoopPasses();
     }
 
     std::unique_ptr<PairingPanel> panel;
@@ -188,6 +190,7 @@ TEST_F(PairingPanelTest, EnablingShowsTheCodeCountdownAndAScannableQRCode)
 {
     start();
     QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(child<StatusPill>("pairing.pill")->title(), QStringLiteral("Enabled"));
     EXPECT_EQ(child<StatusPill>("pairing.pill")->tone(), StatusPillTone::warning);
     EXPECT_TRUE(child<TaviButton>("pairing.disable")->isEnabled());
@@ -210,6 +213,7 @@ TEST_F(PairingPanelTest, CountdownRendersNothingAgainAndASecondEnableRendersOnce
 {
     start();
     QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     tick(1);
     EXPECT_EQ(value("pairing.expires"), QStringLiteral("4:59"));
     tick(1);
@@ -217,6 +221,7 @@ TEST_F(PairingPanelTest, CountdownRendersNothingAgainAndASecondEnableRendersOnce
     EXPECT_EQ(renders, 1);
     const QString firstPayload = state().pairingPayloadJSON();
     QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_NE(state().pairingPayloadJSON(), firstPayload);
     EXPECT_EQ(renders, 2);
     EXPECT_EQ(value("pairing.expires"), QStringLiteral("5:00"));
@@ -226,12 +231,15 @@ TEST_F(PairingPanelTest, DisableAndExpiryReturnToTheClosedLayoutAndANewSessionSt
 {
     start();
     QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     QTest::mouseClick(child<TaviButton>("pairing.disable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(panel->qrCodeView(), nullptr);
     EXPECT_TRUE(shows("pairing.codeHint"));
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Disable Pairing"));
 
     QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(renders, 2) << "a new view renders its payload";
     tick(301);
     EXPECT_EQ(panel->qrCodeView(), nullptr);
@@ -255,8 +263,10 @@ TEST_F(PairingPanelTest, ListsDevicesAsStoredAndRevokesThemWhilePairingStaysOpen
     EXPECT_TRUE(child<TaviButton>("pairing.revoke")->isEnabled());
 
     QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     const int rendered = renders;
     QTest::mouseClick(child<TaviButton>("pairing.revoke"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_TRUE(deviceNames().isEmpty());
     EXPECT_TRUE(shows("pairing.noDevices"));
     EXPECT_FALSE(child<TaviButton>("pairing.revoke")->isEnabled());

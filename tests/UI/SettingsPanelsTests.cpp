@@ -15,6 +15,7 @@
 #include "UI/Status/OutputsPanel.h"
 #include "UI/Status/SettingsActionsPanel.h"
 #include "UI/Status/StatusTabView.h"
+#include "support/EventLoopPasses.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -73,9 +74,11 @@ TEST_F(SettingsPanels, AUserFlipCallsTheCoordinatorOnceAndARefreshCallsNothing)
     EXPECT_EQ(proTools->outlineColor(), TaviTheme::withAlpha(TaviTheme::red(), 0.85));
     EXPECT_EQ(proTools->outlineWidth(), 1.4);
     state().connect(); // "Connecting", with the connect held by the executor
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(proTools->pill()->title(), "Connecting");
 
     QTest::mouseClick(proTools->toggle(), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
 
     EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{false, true}));
     EXPECT_EQ(state().lastCommand(), "Disable Pro Tools Output");
@@ -87,6 +90,7 @@ TEST_F(SettingsPanels, AUserFlipCallsTheCoordinatorOnceAndARefreshCallsNothing)
     // Refreshes that move the switch write nothing back.
     state().setLastCommand(QStringLiteral("Marker"));
     state().setOutputSettings({true, true});
+    rurire::finishEventLoopPasses();
     EXPECT_TRUE(proTools->isOn());
     EXPECT_EQ(state().lastCommand(), "Marker");
 }
@@ -100,10 +104,12 @@ TEST_F(SettingsPanels, MidiSwitchAndItsWording)
     EXPECT_EQ(panel.midiCard()->pill()->tone(), StatusPillTone::warning);
     EXPECT_EQ(panel.row(4).valueWidget()->fullText(), "Needs Setup");
     state().startMidiRurire();
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(panel.midiCard()->pill()->title(), "MIDI Active");
     EXPECT_EQ(panel.midiCard()->pill()->tone(), StatusPillTone::success);
 
     QTest::mouseClick(panel.midiCard()->toggle(), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(state().lastCommand(), "Disable MIDI Output");
     EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, false}));
     EXPECT_EQ(panel.midiCard()->pill()->title(), "Disabled");
@@ -136,6 +142,7 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
 
         harness.newLogLines();
         QTest::mouseClick(clear, Qt::LeftButton);
+        rurire::finishEventLoopPasses();
         EXPECT_FALSE(harness.state().cachedSongLibrary());
         EXPECT_EQ(harness.newLogLines(),
             withLibrary ? QStringList{QStringLiteral("WARN Cached songs cleared.")} : QStringList());
@@ -145,6 +152,7 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
         edited.note = 10;
         harness.state().updateGlobalMidiCommand(edited);
         QTest::mouseClick(reset, Qt::LeftButton);
+        rurire::finishEventLoopPasses();
         EXPECT_EQ(harness.state().lastCommand(), "Reset Global MIDI Defaults");
         EXPECT_NE(harness.state().globalMidiCommand(GlobalCommandAction::play).note, 10);
     }
@@ -163,6 +171,7 @@ TEST_F(SettingsPanels, ASessionNameThatLooksLikeMarkupShowsLiterally)
     StatusTabView status(state());
     state().connect();
     executor->runAll();
+    rurire::finishEventLoopPasses();
 
     EXPECT_EQ(rowValues(outputs)[1], "Ready");
     EXPECT_EQ(outputs.row(1).valueWidget()->palette().color(QPalette::WindowText), TaviTheme::green());

@@ -10,6 +10,7 @@
 #include "UI/Shell/ShellPanels.h"
 #include "UI/Shell/WindowConfigurator.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 #include "support/InMemorySettings.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,7 @@ TEST_F(ShellFixture, HeaderAndFooterFollowTheCoordinator)
     state().setIsArmed(false);
     state().setLastCommand(QStringLiteral("Arm"));
     state().setOutputSettings({false, false});
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(armed->title(), QStringLiteral("Disarmed"));
     EXPECT_EQ(armed->tone(), StatusPillTone::neutral);
     EXPECT_EQ(connection->title(), QStringLiteral("No Outputs"));
@@ -201,6 +203,7 @@ TEST_F(ShellFixture, ErrorPanelShowsAnythingButExactlyNoneVerbatimAndPlain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastError);
         state().setLastError(QString::fromUtf8(c.lastError));
+        rurire::finishEventLoopPasses();
         EXPECT_EQ(panel->isVisible(), c.shown);
         if (c.shown) {
             EXPECT_EQ(panel->message(), QString::fromUtf8(c.lastError));
@@ -208,12 +211,15 @@ TEST_F(ShellFixture, ErrorPanelShowsAnythingButExactlyNoneVerbatimAndPlain)
         }
     }
     state().setLastError(QStringLiteral("<b>x</b>"));
+    rurire::finishEventLoopPasses();
     QTest::qWait(0);
     EXPECT_EQ(panel->messageLabel()->text(), QStringLiteral("<b>x</b>"));
 
     state().setIsArmed(false);
+    rurire::finishEventLoopPasses();
     EXPECT_FALSE(warning->isVisible());
     state().setIsArmed(true);
+    rurire::finishEventLoopPasses();
     EXPECT_TRUE(warning->isVisible());
     // The warning above the error, both above the tab's page.
     EXPECT_LT(warning->y(), panel->y());
@@ -407,11 +413,13 @@ TEST(CoordinatorServicesTest, TheWindowRunsTheRealServerAndThePairingTick)
         [&] { return state.httpServerStatus().startsWith(QLatin1String("Running on port ")); }, 3000));
 
     state.enablePairing();
+    rurire::finishEventLoopPasses();
     EXPECT_TRUE(pairingPill->isVisible());
     window.pairingTick();
     EXPECT_EQ(state.pairingExpiresAtText(), QStringLiteral("5:00"));
     harness.now = harness.now.addSecs(301);
     window.pairingTick();
+    rurire::finishEventLoopPasses();
     EXPECT_EQ(state.pairingExpiresAtText(), QStringLiteral("Not enabled"));
     EXPECT_FALSE(pairingPill->isVisible());
 

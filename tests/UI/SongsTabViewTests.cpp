@@ -6,6 +6,7 @@
 #include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Panels/SongsTabView.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,7 @@ TEST_F(SongsTabViewTest, ClearEmptiesTheCacheAndKeepsTheSearch)
     start(fixtureLibrary());
     QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("songs.search")), QStringLiteral("a"));
     view->findChild<TaviButton*>(QStringLiteral("songs.clear"))->click();
+    rurire::finishEventLoopPasses();
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_TRUE(shows("songs.empty"));
     EXPECT_EQ(tileValues(), (QStringList{"0", "0", "0", "0", "0", "Not synced"}));

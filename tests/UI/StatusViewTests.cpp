@@ -15,6 +15,7 @@
 #include "UI/Status/LastTriggerPanel.h"
 #include "UI/Status/StatusTabView.h"
 #include "UI/Status/ToneIcon.h"
+#include "support/EventLoopPasses.h"
 
 #include <QLabel>
 #include <QTest>
@@ -75,6 +76,7 @@ TEST_F(StatusViews, EitherArmControlArmsAndBothThenShowTheArmedState)
         EXPECT_EQ(remote->badge()->title(), "Arm");
 
         click(fromHero ? static_cast<QWidget*>(hero->armButton()) : remote);
+        rurire::finishEventLoopPasses();
 
         EXPECT_TRUE(harness.state().isArmed());
         EXPECT_EQ(harness.state().lastCommand(), "Arm");
@@ -114,6 +116,7 @@ TEST_F(StatusViews, EnableOnAnOutputTileTurnsOnlyThatOutputOn)
     EXPECT_EQ(view->midiTile()->pill()->title(), "Enabled");
 
     click(tile);
+    rurire::finishEventLoopPasses();
 
     EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, true}));
     EXPECT_EQ(state().lastCommand(), "Enable Pro Tools Output");

@@ -9,6 +9,7 @@
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 #include "support/SocketClient.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ TEST_F(WindowPairingTest, APhonePairsWithTheCodeThePanelShowsAndTriggersASong)
     ASSERT_TRUE(enable);
     ASSERT_TRUE(enable->isVisible());
     QTest::mouseClick(enable, Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     ASSERT_TRUE(state().isPairingEnabled());
 
     auto* codeLabel = child<LineLimitedLabel>("pairing.code");

@@ -48,6 +48,7 @@ void CoordinatorHarness::build()
     dependencies.randomSource = random;
     dependencies.httpPort = httpPort;
     dependencies.serverLimits = serverLimits;
+    dependencies.serverThreadStarter = serverThreadStarter;
     m_state = std::make_unique<RurireState>(std::move(dependencies));
     m_seenLines = logLines().size();
 }

@@ -48,3 +48,14 @@ QStringList PublishedFields::changed(const PublishedFields& before, const Publis
 #undef RURIRE_COMPARE_FIELD
     return names;
 }
+
+QStringList PublishedFields::names(RurireState::Fields fields)
+{
+    QStringList names;
+#define RURIRE_NAME_FIELD(name)                                                                              \
+    if (fields.testFlag(RurireState::Field::name))                                                           \
+        names << QStringLiteral(#name);
+    RURIRE_PUBLISHED_FIELDS(RURIRE_NAME_FIELD)
+#undef RURIRE_NAME_FIELD
+    return names;
+}

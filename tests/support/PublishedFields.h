@@ -44,5 +44,7 @@ struct PublishedFields
     static PublishedFields of(const RurireState& state);
     // The names of the fields that differ, in declaration order.
     static QStringList changed(const PublishedFields& before, const PublishedFields& after);
+    // The names of the fields a notification names, in declaration order.
+    static QStringList names(RurireState::Fields fields);
     bool operator==(const PublishedFields&) const = default;
 };
