@@ -1,5 +1,10 @@
 #include "BenchSupport.h"
 
+#include "support/LoopbackPorts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,24 +22,6 @@
 #include <thread>
 
 namespace rurire {
-
-namespace {
-
-// A free loopback port for a server that binds it a moment later.
-quint16 freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-} // namespace
 
 Throughput runClosedLoop(quint16 port, const QByteArray& request, int expectedStatus, int connections,
     std::chrono::milliseconds duration)
@@ -115,7 +102,7 @@ bool NginxServer::start(const QString& path, const QByteArray& body)
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
         return false;
     file.close();
-    m_port = freeLoopbackPort();
+    m_port = quint16(::freeLoopbackPort());
     // One worker, no logging of requests, the file served as it is.
     QString config = QStringLiteral(
         "worker_processes 1;\ndaemon off;\nerror_log %1/error.log;\npid %1/nginx.pid;\n%3"
@@ -123,7 +110,7 @@ bool NginxServer::start(const QString& path, const QByteArray& body)
         "http {\n  access_log off;\n  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
         "  fastcgi_temp_path %1/fastcgi;\n  uwsgi_temp_path %1/uwsgi;\n  scgi_temp_path %1/scgi;\n"
         "  server {\n    listen 127.0.0.1:%2;\n    location = %4 { default_type application/json; alias "
-        "%1/reply.json; }\n  }\n}\n")
+        "%1/reply.json; error_page 405 =200 $uri; }\n  }\n}\n")
                          .arg(prefix, QString::number(m_port),
                              ::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), path);
     QFile configFile(prefix + QStringLiteral("/nginx.conf"));
@@ -149,6 +136,100 @@ bool NginxServer::start(const QString& path, const QByteArray& body)
     }
     std::printf("  nginx is not answering on port %u\n", unsigned(m_port));
     return false;
+}
+
+BridgeProcess::BridgeProcess(const QString& program, const QList<QPair<QString, QString>>& environment)
+    : m_data(std::make_unique<QTemporaryDir>())
+    , m_config(std::make_unique<QTemporaryDir>())
+    , m_runtime(std::make_unique<QTemporaryDir>())
+    , m_port(quint16(::freeLoopbackPort()))
+    , m_program(program)
+    , m_process(std::make_unique<QProcess>())
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    variables.insert(QStringLiteral("XDG_DATA_HOME"), m_data->path());
+    variables.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
+    variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    variables.insert(QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"), QStringLiteral("stub"));
+    variables.insert(QStringLiteral("TAVI_RURIRE_HTTP_PORT"), QString::number(m_port));
+    for (const auto& [name, value] : environment)
+        variables.insert(name, value);
+    QFile::setPermissions(m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_process->setProcessEnvironment(variables);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+}
+
+BridgeProcess::~BridgeProcess()
+{
+    m_process->terminate();
+    if (!m_process->waitForFinished(10000)) {
+        m_process->kill();
+        m_process->waitForFinished();
+    }
+}
+
+double BridgeProcess::startAndWaitUntilListening()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_process->start(m_program, {});
+    while (clock.elapsed() < 10000) {
+        const int fd = connectLoopback(m_port);
+        if (fd >= 0) {
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            ::close(fd);
+            return ms;
+        }
+        QThread::usleep(200);
+    }
+    return -1;
+}
+
+bool BridgeProcess::plantPairedDevice(const QByteArray& token)
+{
+    const QString folder = m_data->path() + QStringLiteral("/TaviRurire");
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile file(folder + QStringLiteral("/paired-devices.json"));
+    const QByteArray hash = QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+    const QByteArray devices
+        = "[{\"deviceId\":\"bench-phone\",\"deviceName\":\"Bench Phone\",\"tokenHash\":\"" + hash
+        + "\",\"pairedAt\":\"2026-01-01T00:00:00Z\",\"lastSeenAt\":\"2026-01-01T00:00:00Z\"}]";
+    return file.open(QIODevice::WriteOnly) && file.write(devices) == devices.size()
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+qint64 BridgeProcess::pid() const
+{
+    return m_process->processId();
+}
+
+double BridgeProcess::cpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command, which is in parentheses and may hold spaces: utime and stime are the
+    // 12th and 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double BridgeProcess::residentMegabytes() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 } // namespace rurire

@@ -1,10 +1,13 @@
 #pragma once
 
-// What every remote-control benchmark measures and prints with, and nginx as the reference server.
+// What every remote-control benchmark measures and prints with, nginx as the reference server, and the
+// built program as a process.
 
 #include "support/BlockingClient.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <chrono>
@@ -47,6 +50,7 @@ public:
     ~NginxServer();
     // Serves `body` as application/json at `path`. False (with the reason printed) when nginx is missing or
     // does not start.
+    // A POST to `path` gets the same file, so that nginx can stand in for a trigger route too.
     bool start(const QString& path, const QByteArray& body);
     quint16 port() const { return m_port; }
 
@@ -54,6 +58,32 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+};
+
+// The built program as a process on Qt's offscreen platform, with temporary data, settings and runtime
+// folders, a free port and the stub Pro Tools client; `environment` adds to what it inherits. Stopped when
+// destroyed.
+class BridgeProcess
+{
+public:
+    explicit BridgeProcess(const QString& program, const QList<QPair<QString, QString>>& environment = {});
+    ~BridgeProcess();
+
+    // Milliseconds from the start to the first accepted connection; negative when it never listened.
+    double startAndWaitUntilListening();
+    // Stores a phone paired with `token` the way the bridge stores one: only the token's SHA-256 in hex.
+    bool plantPairedDevice(const QByteArray& token);
+    quint16 port() const { return m_port; }
+    qint64 pid() const;
+    // The processor time the process has used so far, user and system, in seconds.
+    double cpuSeconds() const;
+    double residentMegabytes() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_data, m_config, m_runtime;
+    quint16 m_port;
+    QString m_program;
+    std::unique_ptr<QProcess> m_process;
 };
 
 } // namespace rurire

@@ -3,40 +3,18 @@
 // log lines on top. Runs the program on Qt's offscreen platform with temporary folders and the stub Pro
 // Tools client.
 
-#include "support/LoopbackPorts.h"
+#include "BenchSupport.h"
 #include "support/SocketClient.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-        return fd;
-    ::close(fd);
-    return -1;
-}
 
 bool health(quint16 port)
 {
@@ -64,85 +42,18 @@ QByteArray libraryBody(int count)
     return "{\"libraryId\":\"bench\",\"bandName\":\"The Bench Band\",\"songs\":[" + songs + "]}";
 }
 
-double residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-class Bridge
+// The program on the test JACK server when one is named, else on the system's MIDI.
+class Bridge : public rurire::BridgeProcess
 {
 public:
     Bridge()
-        : m_port(quint16(freeLoopbackPort()))
+        : BridgeProcess(QStringLiteral(RURIRE_APP_PATH),
+            qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER")
+                ? QList<QPair<QString, QString>>{{QStringLiteral("TAVI_RURIRE_MIDI_API"),
+                    QStringLiteral("jack")}}
+                : QList<QPair<QString, QString>>{})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        environment.insert(QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"), QStringLiteral("stub"));
-        environment.insert(QStringLiteral("TAVI_RURIRE_HTTP_PORT"), QString::number(m_port));
-        if (environment.contains(QStringLiteral("JACK_DEFAULT_SERVER")))
-            environment.insert(QStringLiteral("TAVI_RURIRE_MIDI_API"), QStringLiteral("jack"));
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
     }
-    ~Bridge()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // Milliseconds from the start to the first accepted connection; negative when it never listened.
-    double startAndWaitUntilListening()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        m_process.start(QStringLiteral(RURIRE_APP_PATH), {});
-        while (clock.elapsed() < 10000) {
-            const int fd = connectTo(m_port);
-            if (fd >= 0) {
-                const double ms = double(clock.nsecsElapsed()) / 1e6;
-                ::close(fd);
-                return ms;
-            }
-            QThread::usleep(200);
-        }
-        return -1;
-    }
-    // Stores a phone paired with `token` the way the bridge stores one: only the token's SHA-256 in hex.
-    bool plantPairedDevice(const QByteArray& token)
-    {
-        const QString folder = m_data.path() + QStringLiteral("/TaviRurire");
-        if (!QDir().mkpath(folder))
-            return false;
-        QFile file(folder + QStringLiteral("/paired-devices.json"));
-        const QByteArray hash = QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
-        const QByteArray devices
-            = "[{\"deviceId\":\"bench-phone\",\"deviceName\":\"Bench Phone\",\"tokenHash\":\"" + hash
-            + "\",\"pairedAt\":\"2026-01-01T00:00:00Z\",\"lastSeenAt\":\"2026-01-01T00:00:00Z\"}]";
-        return file.open(QIODevice::WriteOnly) && file.write(devices) == devices.size()
-            && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-    quint16 port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QTemporaryDir m_data, m_config, m_runtime;
-    quint16 m_port;
-    QProcess m_process;
 };
 
 } // namespace
@@ -171,7 +82,7 @@ int main(int argc, char** argv)
         return 1;
     QThread::sleep(2);
     std::printf(
-        "%-28s %.1f MB (target at most 60 MB)\n", "resident memory, idle", residentMegabytes(bridge.pid()));
+        "%-28s %.1f MB (target at most 60 MB)\n", "resident memory, idle", bridge.residentMegabytes());
 
     const QByteArray library = libraryBody(2000);
     const int synced = exchange(bridge.port(),
@@ -184,7 +95,7 @@ int main(int argc, char** argv)
     }
     QThread::sleep(1);
     std::printf("%-28s %.1f MB after a %.0f KB request\n", "resident memory, 2,000 songs",
-        residentMegabytes(bridge.pid()), library.size() / 1024.0);
+        bridge.residentMegabytes(), library.size() / 1024.0);
 
     // Every request adds a log line; 50,000 of them fill the log to its cap.
     QElapsedTimer clock;
@@ -194,6 +105,6 @@ int main(int argc, char** argv)
         answered += health(bridge.port()) ? 1 : 0;
     QThread::sleep(1);
     std::printf("%-28s %.1f MB after the sync and %d requests in %.1f s (target at most 150 MB)\n",
-        "resident memory, + 50,000 log", residentMegabytes(bridge.pid()), answered, clock.elapsed() / 1000.0);
+        "resident memory, + 50,000 log", bridge.residentMegabytes(), answered, clock.elapsed() / 1000.0);
     return answered == 50000 ? 0 : 1;
 }

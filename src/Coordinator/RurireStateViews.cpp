@@ -1,13 +1,39 @@
 #include "Coordinator/RurireState.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QTimer>
 
 #include <utility>
 
 namespace {
 
-const QEvent::Type notifyViewsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// How long the views may wait for a Pro Tools status refresh that is on its way.
+constexpr int refreshWaitMs = 20;
+
+class NotifyViewsEvent : public QEvent
+{
+public:
+    static QEvent::Type type()
+    {
+        static const QEvent::Type registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    explicit NotifyViewsEvent(QDeadlineTimer refreshWait)
+        : QEvent(type())
+        , refreshWait(refreshWait)
+    {
+    }
+
+    const QDeadlineTimer refreshWait;
+};
+
+void postNotifyViews(QObject* state, QDeadlineTimer refreshWait)
+{
+    QCoreApplication::postEvent(state, new NotifyViewsEvent(refreshWait), Qt::LowEventPriority);
+}
 
 } // namespace
 
@@ -53,7 +79,7 @@ void RurireState::notePendingChange(Field field, std::function<bool()> differsFr
     // Low priority: the events already waiting (a request, a Pro Tools result) go first and join this
     // notification instead of causing one more.
     if (m_pendingChanges.empty())
-        QCoreApplication::postEvent(this, new QEvent(notifyViewsEvent), Qt::LowEventPriority);
+        postNotifyViews(this, QDeadlineTimer(refreshWaitMs));
     m_pendingFields |= field;
     m_pendingChanges.push_back({field, std::move(differsFromSeen)});
 }
@@ -71,10 +97,19 @@ void RurireState::notifyViews()
         Q_EMIT changed(differing);
 }
 
+// A status refresh still running (the health route starts one on every request) usually comes back within
+// a millisecond and often writes a field back to what the views saw, such as lastError to "None" after a
+// failed MIDI start set it: waiting a moment for it keeps the window from showing and hiding a panel on
+// every poll.
 bool RurireState::event(QEvent* event)
 {
-    if (event->type() != notifyViewsEvent)
+    if (event->type() != NotifyViewsEvent::type())
         return QObject::event(event);
+    const QDeadlineTimer refreshWait = static_cast<NotifyViewsEvent*>(event)->refreshWait;
+    if (m_isProToolsStatusRefreshInFlight && !refreshWait.hasExpired()) {
+        QTimer::singleShot(1, this, [this, refreshWait] { postNotifyViews(this, refreshWait); });
+        return true;
+    }
     notifyViews();
     return true;
 }

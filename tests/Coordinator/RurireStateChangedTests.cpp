@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <functional>
 
@@ -435,6 +436,41 @@ TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)
         EXPECT_EQ(notifications, row.named.isEmpty() ? 0 : 1);
         EXPECT_EQ(named, row.named);
     }
+}
+
+// The health route starts a status refresh and then the MIDI source: the views wait a moment for the
+// refresh, so a failed start's lastError and the refresh's "None" meet in one notification (none at all).
+TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
+{
+    CoordinatorHarness harness;
+    harness.build();
+    harness.midiBackend->sourceFailure = QStringLiteral("no source");
+    pollHealth(harness);
+    harness.state().refreshProToolsStatusFromTimer();
+    harness.executor->runAll();
+    rurire::finishEventLoopPasses();
+    ASSERT_EQ(harness.state().lastError(), "None");
+    QStringList named;
+    int notifications = 0;
+    QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {
+        named = PublishedFields::names(fields);
+        ++notifications;
+    });
+
+    harness.state().refreshProToolsStatusFromTimer();
+    harness.state().startMidiRurire();
+    rurire::finishEventLoopPasses();
+    EXPECT_EQ(notifications, 0) << "told while the refresh was on its way";
+    harness.executor->runAll();
+    QTest::qWait(50);
+    EXPECT_EQ(notifications, 0);
+
+    // A refresh that does not come back in time holds nothing up for long.
+    harness.state().refreshProToolsStatusFromTimer();
+    harness.state().startMidiRurire();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 2000));
+    EXPECT_EQ(named, QStringList{"lastError"});
+    harness.executor->runAll();
 }
 
 } // namespace
