@@ -30,18 +30,17 @@ QGridLayout* makeRowGrid()
 
 // A caption above its value, as the values beside the QR code stand: the column there is too narrow for
 // the grid's 132-wide labels.
-QLabel* addCaption(QVBoxLayout& column, const QString& caption)
+void addCaption(QVBoxLayout& column, const QString& caption)
 {
-    QLabel* label = rurire::makeLabel(
-        caption, TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold), TaviTheme::muted());
-    column.addWidget(label);
-    return label;
+    column.addWidget(rurire::makeLabel(
+        caption, TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold), TaviTheme::muted()));
 }
 
-LineLimitedLabel* makeValue(const QFont& font, const QColor& color, const char* name)
+LineLimitedLabel* makeValue(
+    const QFont& font, const QColor& color, const char* name, Qt::TextElideMode elide = Qt::ElideRight)
 {
     auto* value = new LineLimitedLabel(QString(), font, color, 1);
-    value->setSingleLine(Qt::ElideRight);
+    value->setSingleLine(elide);
     value->setSelectable(true);
     value->setObjectName(QLatin1String(name));
     return value;
@@ -160,8 +159,7 @@ QWidget* PairingPanel::buildOnLayout()
     auto* urlRow = new QHBoxLayout;
     urlRow->setSpacing(8);
     // An address never breaks; where even one line is too narrow its middle gives way.
-    m_onURL = makeValue(valueFont, Qt::white, "pairing.url");
-    m_onURL->setSingleLine(Qt::ElideMiddle);
+    m_onURL = makeValue(valueFont, Qt::white, "pairing.url", Qt::ElideMiddle);
     m_onURLCopy = new CopyValueButton(m_state.rurireURL(), QStringLiteral("doruri url"));
     urlRow->addWidget(m_onURL, 0, Qt::AlignVCenter);
     urlRow->addWidget(m_onURLCopy, 0, Qt::AlignVCenter);
