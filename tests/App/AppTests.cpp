@@ -3,9 +3,9 @@
 #include "App/Updater.h"
 #include "App/UpdaterCommands.h"
 #include "UI/Shell/MainWindowView.h"
-#include "UI/Shell/RurireWindowServices.h"
 #include "support/CoordinatorFixture.h"
 #include "support/InMemorySettings.h"
+#include "support/QuietWindowServices.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +45,6 @@ public:
 
 private:
     bool m_canCheck;
-};
-
-class NoServices final : public RurireWindowServices
-{
-    void startHTTPServer() override { }
-    void connect() override { }
-    void stopHTTPServer() override { }
-    void stopMidiRurire() override { }
-    void pairingTick() override { }
-    void statusTick() override { }
 };
 
 QByteArray appcast(std::initializer_list<const char*> versions)
@@ -164,7 +154,7 @@ protected:
 
 TEST_F(AppMenuTest, CheckForUpdatesFollowsTheUpdaterAndComesRightAfterAbout)
 {
-    MainWindowView window(state(), std::make_unique<NoServices>(), nullptr);
+    MainWindowView window(state(), std::make_unique<QuietWindowServices>(), nullptr);
     FakeUpdater updater(false);
     QAction* check = UpdaterCommands::install(window, updater);
     auto* menu = window.menuBar()->findChild<QMenu*>(QStringLiteral("menu.application"));
@@ -192,7 +182,7 @@ TEST_F(AppMenuTest, CheckForUpdatesFollowsTheUpdaterAndComesRightAfterAbout)
 
 TEST_F(AppMenuTest, TheWindowComesForwardFourTenthsOfASecondAfterLaunch)
 {
-    MainWindowView window(state(), std::make_unique<NoServices>(), nullptr);
+    MainWindowView window(state(), std::make_unique<QuietWindowServices>(), nullptr);
     window.showMinimized();
     ASSERT_TRUE(window.windowState() & Qt::WindowMinimized);
     TaviRurireAppDelegate delegate(window);

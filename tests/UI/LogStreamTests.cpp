@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -87,6 +88,45 @@ TEST(LogStream, WrapsLongAndMultiLineEntriesWithinTheirOwnRow)
             list.rowTop(row), list.rowTop(row - 1) + list.rowHeight(row - 1) + LogListView::entrySpacing);
 }
 
+// Each line of `text` as wrap() breaks it, with one unit per ASCII character.
+QStringList wrapped(const QString& text, qreal startX, qreal width)
+{
+    QStringList lines;
+    const QFontMetricsF metrics(QFont{});
+    LogListView::wrap(text, startX, width, 1, metrics,
+        [&](qsizetype start, qsizetype length) { lines << text.mid(start, length); });
+    return lines;
+}
+
+TEST(LogStream, LinesBreakAtWordBoundariesAndOnlyLongWordsBreakInside)
+{
+    struct Case
+    {
+        const char* text;
+        qreal startX;
+        qreal width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"aaa bbb ccc", 0, 8, {"aaa bbb ", "ccc"}},
+        {"aaa bbb ccc", 0, 11, {"aaa bbb ccc"}},
+        {"answered in 12 ms", 0, 10, {"answered ", "in 12 ms"}},
+        // Spaces hang at the end of a line rather than start the next one.
+        {"ab      cd", 0, 4, {"ab      ", "cd"}},
+        {"abcdefghijkl", 0, 5, {"abcde", "fghij", "kl"}},
+        {"ab abcdefghijkl", 0, 5, {"ab ", "abcde", "fghij", "kl"}},
+        // After the prefix: a first word that does not fit beside it moves down whole.
+        {"hello world", 6, 10, {"", "hello ", "world"}},
+        {"hi world", 6, 10, {"hi ", "world"}},
+        {"ab\ncd ef", 0, 4, {"ab", "cd ", "ef"}},
+        {"", 6, 10, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(wrapped(QString::fromUtf8(c.text), c.startX, c.width), c.lines);
+    }
+}
+
 TEST(LogStream, EmptyLogKeepsTheMinimumHeight)
 {
     RurireLogger logger;
@@ -95,6 +135,57 @@ TEST(LogStream, EmptyLogKeepsTheMinimumHeight)
     EXPECT_GE(stream.height(), LogStream::minimumListHeight);
     EXPECT_LE(stream.height(), LogStream::maximumListHeight);
     EXPECT_EQ(stream.model().rowCount(), 0);
+}
+
+TEST(LogStream, TheFrameGrowsWithItsEntriesUpToItsHighest)
+{
+    RurireLogger logger;
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* stream = new LogStream(logger);
+    layout->addWidget(stream);
+    layout->addStretch(1);
+    page.resize(600, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stream->height(), LogStream::minimumListHeight);
+
+    int last = stream->height();
+    for (int i = 0; i < 40; ++i) {
+        logger.info(QStringLiteral("line ") + QString::number(i));
+        QCoreApplication::processEvents();
+        EXPECT_GE(stream->height(), last);
+        last = stream->height();
+    }
+    EXPECT_EQ(stream->height(), LogStream::maximumListHeight);
+    const LogListView& list = *stream->listView();
+    EXPECT_GT(list.contentHeight(), list.viewport()->height()) << "the list scrolls past the highest";
+}
+
+TEST(LogStream, ClickedAndShiftClickedEntriesCopyWithTheShortcut)
+{
+    RurireLogger logger;
+    logger.info(QStringLiteral("first"));
+    logger.error(QStringLiteral("second"));
+    logger.info(QStringLiteral("third"));
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    stream.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stream));
+    LogListView& list = *stream.listView();
+    auto rowCentre = [&](int row) { return QPoint(40, list.rowTop(row) + list.rowHeight(row) / 2); };
+    // Selected from the later row up: the lines still copy in the log's order.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(0));
+    EXPECT_EQ(QApplication::focusWidget(), &list) << "a click gives the list the keyboard";
+    QGuiApplication::clipboard()->clear();
+    // Through the window, as a key press arrives: the shortcut reaches whatever holds the focus.
+    QTest::keyClick(stream.windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[INFO] first")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[ERROR] second")));
 }
 
 TEST(LogStream, ScrollsToTheNewestEntryWhereverTheUserHadScrolled)
@@ -137,19 +228,4 @@ TEST(LogStream, AtTheLogsCapDropsTheOldestRowInStep)
         model.index(model.rowCount() - 1).data().toString().endsWith(QStringLiteral("[WARN] newer still")));
     EXPECT_EQ(stream.listView()->rowTop(0), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
-}
-
-TEST(LogStream, SelectedRowsCopyAsTheirLines)
-{
-    RurireLogger logger;
-    logger.info(QStringLiteral("first"));
-    logger.error(QStringLiteral("second"));
-    logger.info(QStringLiteral("third"));
-    LogStream stream(logger);
-    stream.listView()->selectRows(1, 0);
-    stream.listView()->copySelection();
-    const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[INFO] first")));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[ERROR] second")));
 }

@@ -1,13 +1,19 @@
 #include "Model/PairedDeviceStore.h"
+#include "UI/Kit/CopyValueButton.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/PairingPanel.h"
 #include "UI/Panels/QRCodeView.h"
+#include "UI/Shell/MainWindowView.h"
 #include "support/CoordinatorFixture.h"
 #include "support/EventLoopPasses.h"
+#include "support/Printers.h"
+#include "support/QuietWindowServices.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,11 +36,12 @@ PairedDevice device(const QString& id, const QString& name, const QDateTime& las
 class PairingPanelTest : public CoordinatorFixture
 {
 protected:
-    void start(const std::vector<PairedDevice>& devices = {})
+    void start(
+        const std::vector<PairedDevice>& devices = {}, const QString& address = QStringLiteral("192.0.2.10"))
     {
         if (!devices.empty())
             PairedDeviceStore(dataPath(QString())).save(devices);
-        localAddress = QStringLiteral("192.0.2.10");
+        localAddress = address;
         build();
         panel = std::make_unique<PairingPanel>(state());
         panel->setQRImageMaker([this](const QString& text) {
@@ -89,7 +96,80 @@ QString decodeWithZbar(const QImage& image)
     return text;
 }
 
+// The URL label shown in the current layout.
+LineLimitedLabel* shownURL(QWidget& root)
+{
+    for (auto* label : root.findChildren<LineLimitedLabel*>(QStringLiteral("pairing.url"))) {
+        if (label->isVisibleTo(&root))
+            return label;
+    }
+    return nullptr;
+}
+
+bool onOneLine(const LineLimitedLabel& label)
+{
+    return !label.text().contains(u'\n') && label.height() < 2 * QFontMetrics(label.font()).lineSpacing();
+}
+
 } // namespace
+
+TEST_F(PairingPanelTest, TheURLAndCodeStayWholeOnOneLineAtEveryWindowWidth)
+{
+    start({}, QStringLiteral("255.255.255.255"));
+    MainWindowView window(state(), std::make_unique<QuietWindowServices>(), nullptr);
+    window.resize(1100, 900);
+    window.show();
+    window.selectTab(RurireMainTab::settings);
+    const QString url = QStringLiteral("http://255.255.255.255:5055");
+    for (bool pairing : {false, true}) {
+        pairing ? state().enablePairing() : state().disablePairing();
+        for (int width = window.minimumSizeHint().width(); width <= 1600; width += 20) {
+            SCOPED_TRACE(testing::Message() << (pairing ? "pairing, " : "closed, ") << width << " wide");
+            window.resize(width, 900);
+            QCoreApplication::processEvents();
+            LineLimitedLabel* label = shownURL(window);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), url);
+            EXPECT_TRUE(onOneLine(*label)) << label->height();
+            if (pairing) {
+                auto* code = window.findChild<LineLimitedLabel*>(QStringLiteral("pairing.code"));
+                ASSERT_TRUE(code);
+                EXPECT_EQ(code->text(), state().pairingCode());
+                EXPECT_GE(code->font().pixelSize(), 30) << "readable across a stage";
+            }
+        }
+    }
+}
+
+TEST_F(PairingPanelTest, AnAddressTooLongForItsLineGivesWayInTheMiddleAndCopiesWhole)
+{
+    const QString address = QStringLiteral("bridge-on-the-front-of-house-laptop.stage-network.example.org");
+    start({}, address);
+    const QString url = QStringLiteral("http://") + address + QStringLiteral(":5055");
+    for (bool pairing : {false, true}) {
+        SCOPED_TRACE(pairing ? "pairing" : "closed");
+        pairing ? state().enablePairing() : state().disablePairing();
+        panel->resize(430, 600);
+        QCoreApplication::processEvents();
+        LineLimitedLabel* label = shownURL(*panel);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->fullText(), url);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("http://b"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral(".org:5055"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+        EXPECT_TRUE(onOneLine(*label));
+
+        CopyValueButton* copy = nullptr;
+        for (auto* button : panel->findChildren<CopyValueButton*>()) {
+            if (button->isVisibleTo(panel.get()))
+                copy = button;
+        }
+        ASSERT_TRUE(copy);
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
+    }
+}
 
 TEST_F(PairingPanelTest, StartsClosedWithTheURLAndAHint)
 {
@@ -193,4 +273,34 @@ TEST_F(PairingPanelTest, ListsDevicesAsStoredAndRevokesThemWhilePairingStaysOpen
     EXPECT_EQ(child<StatusPill>("pairing.pill")->title(), QStringLiteral("Enabled"));
     EXPECT_EQ(renders, rendered);
     EXPECT_TRUE(PairedDeviceStore(dataPath(QString())).load().empty());
+}
+
+TEST_F(PairingPanelTest, APhonesRequestUpdatesItsRowInPlace)
+{
+    PairedDevice phone = device("A", QStringLiteral("Stage iPhone"), now);
+    phone.tokenHash = PairedDeviceStore::hashToken(QStringLiteral("phone-token"));
+    start({phone, device("B", QStringLiteral("Stage iPad"), now)});
+    // Each row's last-seen label by the device it shows.
+    auto lastSeen = [&](const char* deviceId) -> QLabel* {
+        for (auto* label : panel->findChildren<QLabel*>(QStringLiteral("pairing.device.lastSeen"))) {
+            if (label->parentWidget()->property("deviceId").toString() == QLatin1String(deviceId))
+                return label;
+        }
+        return nullptr;
+    };
+    const QPointer<QLabel> phoneSeen = lastSeen("A");
+    const QPointer<QLabel> padSeen = lastSeen("B");
+    ASSERT_TRUE(phoneSeen && padSeen);
+    const QString before = phoneSeen->text();
+    const QStringList names = deviceNames();
+    const qsizetype widgets = panel->findChildren<QWidget*>().size();
+
+    now = now.addSecs(7);
+    ASSERT_TRUE(state().authorize(QStringLiteral("phone-token"), QStringLiteral("/api/health")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return phoneSeen && phoneSeen->text() != before; }, 2000));
+    ASSERT_TRUE(phoneSeen && padSeen) << "the rows stay";
+    EXPECT_EQ(lastSeen("A"), phoneSeen.data());
+    EXPECT_EQ(padSeen->text(), before);
+    EXPECT_EQ(panel->findChildren<QWidget*>().size(), widgets);
+    EXPECT_EQ(deviceNames(), names);
 }

@@ -11,12 +11,16 @@ RoundedPanel::RoundedPanel(QWidget* parent)
 
 void RoundedPanel::setFill(const QBrush& fill)
 {
+    if (m_fill == fill)
+        return;
     m_fill = fill;
     update();
 }
 
 void RoundedPanel::setRadius(qreal radius)
 {
+    if (m_radius == radius)
+        return;
     m_radius = radius;
     update();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A widget that paints a rounded fill and outline behind its children, optionally with a soft shadow;
-// the base of the cards, panels and tiles. Main thread only.
+// the base of the cards, panels and tiles. Its frame is drawn once per size and look and then copied, and
+// setting the look it already has repaints nothing. Main thread only.
 
 #include <QBrush>
 #include <QColor>

@@ -122,9 +122,26 @@ void LineLimitedLabel::setSelectable(bool selectable)
     setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 
+void LineLimitedLabel::setSingleLine(Qt::TextElideMode elideMode)
+{
+    m_singleLineElide = elideMode;
+    m_maximumLines = 1;
+    setWordWrap(false);
+    refit();
+    updateGeometry();
+}
+
 QString LineLimitedLabel::shownText(int width, int* lineCount) const
 {
     const qreal lineWidth = qMax(1, width);
+    if (m_singleLineElide) {
+        if (lineCount)
+            *lineCount = 1;
+        const QFontMetricsF metrics(font());
+        if (metrics.horizontalAdvance(m_fullText) <= lineWidth)
+            return m_fullText;
+        return metrics.elidedText(m_fullText, *m_singleLineElide, lineWidth);
+    }
     QString text = m_fullText;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font());

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
+
 namespace rurire {
 
 // A plain-text label in the given font and colour, not interactive.
@@ -49,7 +51,8 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
-// Wrapping plain text cut at a number of lines, the last one elided; optionally selectable.
+// Wrapping plain text cut at a number of lines, the last one elided; optionally selectable. A text that
+// must never break (an address) can be kept on one line instead, elided where the caller chooses.
 class LineLimitedLabel : public QLabel
 {
     Q_OBJECT
@@ -62,6 +65,7 @@ public:
     const QString& fullText() const { return m_fullText; }
     void setFullText(const QString& text);
     void setSelectable(bool selectable);
+    void setSingleLine(Qt::TextElideMode elideMode);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -77,4 +81,5 @@ private:
 
     QString m_fullText;
     int m_maximumLines;
+    std::optional<Qt::TextElideMode> m_singleLineElide;
 };

@@ -8,6 +8,7 @@
 #include <QMultiHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cmath>
@@ -15,7 +16,9 @@
 
 namespace rurire {
 
-void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
+namespace {
+
+void drawRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
     const QColor& outline, qreal outlineWidth)
 {
     painter.save();
@@ -31,6 +34,110 @@ void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const 
         const qreal r = qMax<qreal>(0, radius - inset);
         painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), r, r);
     }
+    painter.restore();
+}
+
+template <typename T> void append(QByteArray& key, const T& value)
+{
+    key.append(reinterpret_cast<const char*>(&value), qsizetype(sizeof(value)));
+}
+
+// Appends what decides how `fill` looks inside a box of a given size; false for a brush that depends on
+// where the box sits (a texture, a gradient in absolute coordinates), which is then drawn directly.
+bool appendFill(QByteArray& key, const QBrush& fill)
+{
+    append(key, fill.style());
+    switch (fill.style()) {
+    case Qt::NoBrush:
+        return true;
+    case Qt::SolidPattern:
+        append(key, fill.color().rgba64());
+        return fill.transform().isIdentity();
+    case Qt::LinearGradientPattern: {
+        const auto* gradient = static_cast<const QLinearGradient*>(fill.gradient());
+        if (gradient->coordinateMode() != QGradient::ObjectMode
+            && gradient->coordinateMode() != QGradient::ObjectBoundingMode)
+            return false;
+        append(key, gradient->coordinateMode());
+        append(key, gradient->spread());
+        append(key, gradient->start());
+        append(key, gradient->finalStop());
+        for (const QGradientStop& stop : gradient->stops()) {
+            append(key, stop.first);
+            append(key, stop.second.rgba64());
+        }
+        return fill.transform().isIdentity();
+    }
+    default:
+        return false;
+    }
+}
+
+// Frames already drawn, by size, offset within the pixel, radius, fill and outline. Cost in KiB.
+QCache<QByteArray, QPixmap>& frameCache()
+{
+    static QCache<QByteArray, QPixmap> cache(48 * 1024);
+    return cache;
+}
+
+} // namespace
+
+void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
+    const QColor& outline, qreal outlineWidth)
+{
+    // The frame is drawn once per size and look into a pixmap, then copied: a repaint of anything in
+    // front of a card costs a copy, not an antialiased path.
+    const QTransform& world = painter.worldTransform();
+    QByteArray key;
+    key.reserve(96);
+    if (rect.isEmpty() || world.type() > QTransform::TxTranslate
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device()
+        || !appendFill(key, fill))
+        return drawRoundedBox(painter, rect, radius, fill, outline, outlineWidth);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPointF origin = world.map(rect.topLeft()) * ratio;
+    // Quarter pixels are as fine as an antialiased edge shows.
+    QPoint pixel(int(std::floor(origin.x())), int(std::floor(origin.y())));
+    QPoint quarters(
+        int(std::lround((origin.x() - pixel.x()) * 4)), int(std::lround((origin.y() - pixel.y()) * 4)));
+    if (quarters.x() == 4) {
+        pixel.rx() += 1;
+        quarters.rx() = 0;
+    }
+    if (quarters.y() == 4) {
+        pixel.ry() += 1;
+        quarters.ry() = 0;
+    }
+    const QPointF offset(quarters.x() / 4.0, quarters.y() / 4.0);
+    const QSize pixels(int(std::ceil(rect.width() * ratio + offset.x())),
+        int(std::ceil(rect.height() * ratio + offset.y())));
+    append(key, pixels);
+    append(key, quarters);
+    append(key, rect.size() * ratio);
+    append(key, radius * ratio);
+    append(key, outline.rgba64());
+    append(key, outlineWidth * ratio);
+
+    const QPixmap* frame = frameCache().object(key);
+    if (!frame) {
+        auto* drawn = new QPixmap(pixels);
+        drawn->fill(Qt::transparent);
+        {
+            QPainter framePainter(drawn);
+            framePainter.translate(offset);
+            framePainter.scale(ratio, ratio);
+            drawRoundedBox(
+                framePainter, QRectF(QPointF(0, 0), rect.size()), radius, fill, outline, outlineWidth);
+        }
+        drawn->setDevicePixelRatio(ratio);
+        const int kibibytes = qMax(1, int(qint64(pixels.width()) * pixels.height() * 4 / 1024));
+        if (!frameCache().insert(key, drawn, kibibytes))
+            return drawRoundedBox(painter, rect, radius, fill, outline, outlineWidth);
+        frame = frameCache().object(key);
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.drawPixmap(QPointF(pixel) / ratio, *frame);
     painter.restore();
 }
 

@@ -18,7 +18,8 @@ class QWidget;
 namespace rurire {
 
 // Fills the rounded rectangle and strokes its outline centred on the edge (the stroke stays inside
-// `rect`). A zero outline width or a clear colour draws no outline.
+// `rect`). A zero outline width or a clear colour draws no outline. Each size and look is drawn once into
+// a shared pixmap and copied from there on.
 void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
     const QColor& outline, qreal outlineWidth = 1.0);
 // The same with fully rounded ends.

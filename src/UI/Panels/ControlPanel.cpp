@@ -107,6 +107,10 @@ void ArmRow::refresh()
         const QSignalBlocker blocker(m_switch);
         m_switch->setChecked(armed);
     }
+    // The coordinator tells of every change, and the row shows one thing only.
+    if (m_shownArmed == armed)
+        return;
+    m_shownArmed = armed;
     setSymbol(m_icon, armed ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash"),
         armed ? TaviTheme::red() : TaviTheme::muted(), iconPixels);
     m_title->setText(armed ? QStringLiteral("Armed") : QStringLiteral("Disarmed"));

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class EmptyStateView;
 class QLabel;
 class QLineEdit;
@@ -46,6 +48,7 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     ToggleSwitch* m_switch;
+    std::optional<bool> m_shownArmed;
 };
 
 class ControlPanel : public QWidget

@@ -13,11 +13,13 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -69,8 +71,13 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
 void LogListView::wrap(QStringView text, qreal startX, qreal width, qreal advance,
     const QFontMetricsF& metrics, const std::function<void(qsizetype, qsizetype)>& line)
 {
+    // A line breaks after a run of spaces, which hang at its end; only a word wider than a whole line
+    // breaks inside. The text follows a prefix that ends in a space, so its first word may move to the
+    // next line whole, leaving the prefix alone on the first.
     qsizetype start = 0;
     qreal x = startX;
+    qsizetype breakAt = startX > 0 ? 0 : -1;
+    qreal xAtBreak = startX;
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text[i];
@@ -79,11 +86,26 @@ void LogListView::wrap(QStringView text, qreal startX, qreal width, qreal advanc
             i += c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
             start = i;
             x = 0;
+            breakAt = -1;
             continue;
         }
         const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const qreal w
             = c.unicode() < 0x80 ? advance : metrics.horizontalAdvance(text.mid(i, length).toString());
+        if (c == u' ') {
+            x += w;
+            i += length;
+            breakAt = i;
+            xAtBreak = x;
+            continue;
+        }
+        if (x + w > width && breakAt >= 0) {
+            line(start, breakAt - start);
+            start = breakAt;
+            x -= xAtBreak;
+            breakAt = -1;
+            continue; // the same character again, now on the new line
+        }
         if (x + w > width && i > start) {
             line(start, i - start);
             start = i;
@@ -98,20 +120,9 @@ void LogListView::wrap(QStringView text, qreal startX, qreal width, qreal advanc
 int LogListView::measure(int row) const
 {
     const LogEntry& entry = m_model.entry(row);
-    const qreal width = std::max<qreal>(m_wrapWidth, m_advance * 20);
-    const QStringView message = entry.message;
-    // Plain ASCII on one line: the count of lines follows from the length.
-    const bool plain = std::all_of(
-        message.begin(), message.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80; });
-    const qsizetype chars = prefixLength(entry) + message.size();
     int lines = 0;
-    if (plain) {
-        const qsizetype perLine = std::max<qsizetype>(1, qsizetype(width / m_advance));
-        lines = int((chars + perLine - 1) / perLine);
-    } else {
-        wrap(message, m_advance * qreal(prefixLength(entry)), width, m_advance, QFontMetricsF(m_font),
-            [&](qsizetype, qsizetype) { ++lines; });
-    }
+    wrap(entry.message, prefixWidth(entry), wrapWidth(), m_advance, QFontMetricsF(m_font),
+        [&](qsizetype, qsizetype) { ++lines; });
     return std::max(1, lines) * m_lineHeight;
 }
 
@@ -138,6 +149,7 @@ int LogListView::rowAt(int y) const
 void LogListView::layoutAllRows()
 {
     m_wrapWidth = viewport()->width();
+    m_rowTexts.clear();
     m_tops.clear();
     m_base = 0;
     qint64 top = 0;
@@ -182,13 +194,23 @@ void LogListView::dropFirstRows(int count)
     verticalScrollBar()->setValue(int(std::max<qint64>(0, value - removed)));
 }
 
+int LogListView::contentHeight() const
+{
+    const qint64 content = m_tops.size() < 2 ? 0 : m_tops.back() - m_base - entrySpacing;
+    return int(std::min<qint64>(content, std::numeric_limits<int>::max()));
+}
+
 void LogListView::updateScrollRange()
 {
-    const qint64 content = m_tops.empty() ? 0 : m_tops.back() - m_base;
+    const int content = contentHeight();
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, int(std::max<qint64>(0, content - entrySpacing - viewport()->height())));
+    bar->setRange(0, std::max(0, content - viewport()->height()));
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(m_lineHeight);
+    if (content != m_shownContentHeight) {
+        m_shownContentHeight = content;
+        Q_EMIT contentHeightChanged();
+    }
 }
 
 void LogListView::resizeEvent(QResizeEvent* event)
@@ -213,16 +235,56 @@ bool LogListView::isAtNewest() const
     return verticalScrollBar()->value() == verticalScrollBar()->maximum();
 }
 
+qreal LogListView::prefixWidth(const LogEntry& entry) const
+{
+    return m_advance * qreal(prefixLength(entry));
+}
+
+qreal LogListView::wrapWidth() const
+{
+    return std::max<qreal>(m_wrapWidth, m_advance * 20);
+}
+
+const LogListView::RowText& LogListView::rowText(int row) const
+{
+    const qint64 key = m_tops[std::size_t(row)];
+    if (const RowText* cached = m_rowTexts.object(key))
+        return *cached;
+    auto* text = new RowText;
+    const QString line = m_model.lineText(row);
+    const qsizetype prefix = prefixLength(m_model.entry(row));
+    auto add = [&](QPointF at, const QString& part) {
+        if (part.isEmpty())
+            return;
+        QStaticText shown(part);
+        shown.setTextFormat(Qt::PlainText);
+        shown.setPerformanceHint(QStaticText::AggressiveCaching);
+        shown.prepare(QTransform(), m_font);
+        text->lines.emplace_back(at, std::move(shown));
+    };
+    add(QPointF(0, 0), line.left(prefix));
+    const QStringView message = QStringView(line).mid(prefix);
+    int lineIndex = 0;
+    wrap(message, prefixWidth(m_model.entry(row)), wrapWidth(), m_advance, QFontMetricsF(m_font),
+        [&](qsizetype start, qsizetype length) {
+            const qreal x = lineIndex == 0 ? prefixWidth(m_model.entry(row)) : 0;
+            add(QPointF(x, lineIndex * m_lineHeight), message.mid(start, length).toString());
+            ++lineIndex;
+        });
+    m_rowTexts.insert(key, text);
+    return *m_rowTexts.object(key);
+}
+
 void LogListView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setFont(m_font);
-    // Only the rows under the damaged strip: a scroll step repaints what it uncovered, not the whole list.
+    // Only the rows under the damaged strip, each from its laid-out text: a scroll step repaints what it
+    // uncovered, and a row already drawn is never laid out again.
     const int scroll = verticalScrollBar()->value() + event->rect().top();
     const int height = event->rect().bottom() + 1;
     const int offset = verticalScrollBar()->value();
     const int rows = int(m_tops.size()) - 1;
-    const QFontMetricsF metrics(m_font);
     const int selectedFirst = std::min(m_anchorRow, m_currentRow);
     const int selectedLast = std::max(m_anchorRow, m_currentRow);
     for (int row = std::max(0, rowAt(scroll)); row >= 0 && row < rows; ++row) {
@@ -232,13 +294,8 @@ void LogListView::paintEvent(QPaintEvent* event)
         if (selectedFirst >= 0 && row >= selectedFirst && row <= selectedLast)
             painter.fillRect(QRect(0, top, viewport()->width(), rowHeight(row)), TaviTheme::white(0.14));
         painter.setPen(LogListModel::colorFor(m_model.entry(row).level));
-        const QString text = m_model.lineText(row);
-        int y = top + m_ascent;
-        wrap(text, 0, std::max<qreal>(m_wrapWidth, m_advance * 20), m_advance, metrics,
-            [&](qsizetype start, qsizetype length) {
-                painter.drawText(QPointF(0, y), text.mid(start, length));
-                y += m_lineHeight;
-            });
+        for (const auto& [at, line] : rowText(row).lines)
+            painter.drawStaticText(QPointF(at.x(), top + at.y()), line);
     }
 }
 
@@ -342,6 +399,20 @@ LogStream::LogStream(const RurireLogger& logger, QWidget* parent)
     layout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("details.log"));
     QObject::connect(m_model, &QAbstractItemModel::rowsInserted, m_list, &LogListView::scrollToLatest);
+    QObject::connect(m_list, &LogListView::contentHeightChanged, this, [this] {
+        // Past the highest height the frame stays put and the list scrolls.
+        if (sizeHint().height() != m_hintedHeight) {
+            m_hintedHeight = sizeHint().height();
+            updateGeometry();
+        }
+    });
+    m_hintedHeight = sizeHint().height();
+}
+
+QSize LogStream::sizeHint() const
+{
+    const int height = m_list->contentHeight() + 2 * framePadding;
+    return QSize(QWidget::sizeHint().width(), std::clamp(height, minimumListHeight, maximumListHeight));
 }
 
 void LogStream::showEvent(QShowEvent* event)

@@ -1,18 +1,24 @@
 #pragma once
 
 // The live debug log: a list view over the log model that paints one row per entry,
-// "<time> [<LEVEL>] <message>", coloured by level and wrapped to the width, kept scrolled to the newest
-// entry. Main thread only. Rows are measured by arithmetic on a monospaced face, so opening the view and
-// following an append stay cheap at the log's 50,000 entries.
+// "<time> [<LEVEL>] <message>", coloured by level and wrapped to the width at word boundaries, kept
+// scrolled to the newest entry; whole entries can be selected and copied. Main thread only. Rows are
+// measured on a monospaced face without laying out text, so opening the view and following an append stay
+// cheap at the log's 50,000 entries, and the frame grows with its entries up to its highest.
 
 #include "Model/RurireLogger.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QPointF>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class LogListModel;
 class QPropertyAnimation;
@@ -40,10 +46,15 @@ public:
     int rowHeight(int row) const;
     int rowAt(int y) const; // content coordinates; -1 past the last row
     int lineCount(int row) const;
+    // The height of every row with the gaps between them.
+    int contentHeight() const;
 
     // Splits one row's text into the lines drawn at `width` in a face whose ASCII advance is `advance`.
     static void wrap(QStringView text, qreal startX, qreal width, qreal advance, const QFontMetricsF& metrics,
         const std::function<void(qsizetype start, qsizetype length)>& line);
+
+Q_SIGNALS:
+    void contentHeightChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +72,15 @@ private:
     void updateScrollRange();
     void runScrollStep();
     int measure(int row) const;
+    qreal prefixWidth(const LogEntry& entry) const;
+    qreal wrapWidth() const;
+
+    // A row's lines, laid out once for the width: the prefix, then the message's pieces.
+    struct RowText
+    {
+        std::vector<std::pair<QPointF, QStaticText>> lines;
+    };
+    const RowText& rowText(int row) const;
 
     LogListModel& m_model;
     QFont m_font;
@@ -70,10 +90,12 @@ private:
     int m_wrapWidth = 0;
     std::deque<qint64> m_tops; // each row's top, plus the end of the content
     qint64 m_base = 0;
+    int m_shownContentHeight = 0;
     int m_anchorRow = -1;
     int m_currentRow = -1;
     QPointer<QPropertyAnimation> m_scroll;
     bool m_scrollPosted = false;
+    mutable QCache<qint64, RowText> m_rowTexts{256}; // by the row's top, for the rows drawn lately
 };
 
 // The framed log list of the advanced details card.
@@ -90,6 +112,9 @@ public:
     LogListModel& model() const { return *m_model; }
     LogListView* listView() const { return m_list; }
 
+    // Tall enough for every entry, between the lowest and the highest height.
+    QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -97,4 +122,5 @@ protected:
 private:
     LogListModel* m_model;
     LogListView* m_list;
+    int m_hintedHeight = 0;
 };

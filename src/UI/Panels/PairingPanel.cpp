@@ -1,6 +1,7 @@
 #include "UI/Panels/PairingPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/CopyValueButton.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
@@ -25,6 +26,32 @@ QGridLayout* makeRowGrid()
     auto* grid = new QGridLayout;
     StatusRow::prepareGrid(*grid, 12, 10);
     return grid;
+}
+
+// A caption above its value, as the values beside the QR code stand: the column there is too narrow for
+// the grid's 132-wide labels.
+void addCaption(QVBoxLayout& column, const QString& caption)
+{
+    column.addWidget(rurire::makeLabel(
+        caption, TaviTheme::font(TaviTextStyle::caption, QFont::DemiBold), TaviTheme::muted()));
+}
+
+LineLimitedLabel* makeValue(
+    const QFont& font, const QColor& color, const char* name, Qt::TextElideMode elide = Qt::ElideRight)
+{
+    auto* value = new LineLimitedLabel(QString(), font, color, 1);
+    value->setSingleLine(elide);
+    value->setSelectable(true);
+    value->setObjectName(QLatin1String(name));
+    return value;
+}
+
+// The six digits large enough to read from across a stage.
+QFont pairingCodeFont()
+{
+    QFont font = TaviTheme::systemFont(34, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    return font;
 }
 
 } // namespace
@@ -70,26 +97,14 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     offGrid->setContentsMargins(0, 0, 0, 0);
     m_offURL = std::make_unique<StatusRow>(
         *offGrid, 0, QStringLiteral("Doruri URL"), m_state.rurireURL(), Qt::white, m_state.rurireURL());
+    m_offURL->valueWidget()->setSingleLine(Qt::ElideMiddle);
+    m_offURL->valueWidget()->setObjectName(QStringLiteral("pairing.url"));
     m_offCode = std::make_unique<StatusRow>(*offGrid, 1, QStringLiteral("Pairing Code"),
         QStringLiteral("Enable pairing to show code"), TaviTheme::dim());
-    offGrid->setRowStretch(2, 1);
-    auto* on = new QWidget;
-    m_onLayout = new QHBoxLayout(on);
-    m_onLayout->setContentsMargins(0, 0, 0, 0);
-    m_onLayout->setSpacing(16);
-    auto* onGrid = makeRowGrid();
-    m_onCode = std::make_unique<StatusRow>(*onGrid, 0, QStringLiteral("Pairing Code"), QString(), Qt::white);
-    m_onExpires
-        = std::make_unique<StatusRow>(*onGrid, 1, QStringLiteral("Expires In"), QString(), TaviTheme::red());
-    m_onURL = std::make_unique<StatusRow>(
-        *onGrid, 2, QStringLiteral("Doruri URL"), m_state.rurireURL(), Qt::white, m_state.rurireURL());
-    onGrid->setRowStretch(3, 1);
-    m_onLayout->addLayout(onGrid, 1);
-    m_onCode->valueWidget()->setObjectName(QStringLiteral("pairing.code"));
-    m_onExpires->valueWidget()->setObjectName(QStringLiteral("pairing.expires"));
     m_offCode->valueWidget()->setObjectName(QStringLiteral("pairing.codeHint"));
+    offGrid->setRowStretch(2, 1);
     m_codeArea->addWidget(off);
-    m_codeArea->addWidget(on);
+    m_codeArea->addWidget(buildOnLayout());
     content->addWidget(m_codeArea);
 
     content->addWidget(rurire::makeDivider());
@@ -123,6 +138,38 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
 
 PairingPanel::~PairingPanel() = default;
 
+QWidget* PairingPanel::buildOnLayout()
+{
+    auto* on = new QWidget;
+    m_onLayout = new QHBoxLayout(on);
+    m_onLayout->setContentsMargins(0, 0, 0, 0);
+    m_onLayout->setSpacing(16);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    const QFont valueFont = TaviTheme::monoDigitFont(TaviTextStyle::subheadline);
+    addCaption(*column, QStringLiteral("Pairing Code"));
+    m_onCode = makeValue(pairingCodeFont(), Qt::white, "pairing.code");
+    column->addWidget(m_onCode);
+    column->addSpacing(7);
+    addCaption(*column, QStringLiteral("Expires In"));
+    m_onExpires = makeValue(valueFont, TaviTheme::red(), "pairing.expires");
+    column->addWidget(m_onExpires);
+    column->addSpacing(7);
+    addCaption(*column, QStringLiteral("Doruri URL"));
+    auto* urlRow = new QHBoxLayout;
+    urlRow->setSpacing(8);
+    // An address never breaks; where even one line is too narrow its middle gives way.
+    m_onURL = makeValue(valueFont, Qt::white, "pairing.url", Qt::ElideMiddle);
+    m_onURLCopy = new CopyValueButton(m_state.rurireURL(), QStringLiteral("doruri url"));
+    urlRow->addWidget(m_onURL, 0, Qt::AlignVCenter);
+    urlRow->addWidget(m_onURLCopy, 0, Qt::AlignVCenter);
+    urlRow->addStretch(1);
+    column->addLayout(urlRow);
+    column->addStretch(1);
+    m_onLayout->addLayout(column, 1);
+    return on;
+}
+
 void PairingPanel::refresh()
 {
     const bool pairing = m_state.isPairingEnabled();
@@ -143,12 +190,12 @@ void PairingPanel::refresh()
     m_codeArea->setFixedHeight(m_codeArea->currentWidget()->sizeHint().height());
 
     const QString url = m_state.rurireURL();
-    m_onCode->setValue(m_state.pairingCode(), Qt::white);
-    m_onExpires->setValue(m_state.pairingExpiresAtText(), TaviTheme::red());
-    for (StatusRow* row : {m_onURL.get(), m_offURL.get()}) {
-        row->setValue(url, Qt::white);
-        row->setCopyValue(url);
-    }
+    m_onCode->setFullText(m_state.pairingCode());
+    m_onExpires->setFullText(m_state.pairingExpiresAtText());
+    m_onURL->setFullText(url);
+    m_onURLCopy->setValue(url);
+    m_offURL->setValue(url, Qt::white);
+    m_offURL->setCopyValue(url);
     refreshDevices();
 }
 
@@ -156,35 +203,43 @@ void PairingPanel::refreshDevices()
 {
     const std::vector<PairedDevice>& devices = m_state.pairedDevices();
     m_revoke->setEnabled(!devices.empty());
-    if (devices == m_shownDevices)
-        return;
-    m_shownDevices = devices;
-    while (QLayoutItem* item = m_deviceLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     m_noDevices->setVisible(devices.empty());
     m_deviceRows->setVisible(!devices.empty());
-    for (const PairedDevice& device : devices) {
-        auto* row = new RoundedPanel;
-        row->setFill(TaviTheme::white(0.045));
-        row->setRadius(10);
-        row->setOutline(Qt::transparent, 0);
-        row->setProperty("deviceId", device.deviceId);
-        auto* stack = new QVBoxLayout(row);
-        stack->setContentsMargins(10, 6, 10, 6);
-        stack->setSpacing(2);
-        // A long name without spaces is cut, never widening the card.
-        auto* name = new LineLimitedLabel(
-            device.deviceName, TaviTheme::font(TaviTextStyle::subheadline, QFont::Medium), Qt::white, 2);
-        name->setObjectName(QStringLiteral("pairing.device.name"));
-        stack->addWidget(name);
-        auto* seen = rurire::makeLabel(QStringLiteral("Last seen ")
-                + rurire::abbreviatedDateTime(
-                    device.lastSeenAt, rurire::PanelTimeStyle::withSeconds, m_locale),
-            TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
-        seen->setObjectName(QStringLiteral("pairing.device.lastSeen"));
-        stack->addWidget(seen);
-        m_deviceLayout->addWidget(row);
+    // Rows are kept and their texts set in place: a phone's request that moves its last-seen time changes
+    // one label, not the list.
+    while (m_devices.size() > devices.size()) {
+        delete m_devices.back().row;
+        m_devices.pop_back();
     }
+    while (m_devices.size() < devices.size())
+        m_devices.push_back(addDeviceRow());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const PairedDevice& device = devices[i];
+        DeviceRow& row = m_devices[i];
+        row.row->setProperty("deviceId", device.deviceId);
+        row.name->setFullText(device.deviceName);
+        row.lastSeen->setText(QStringLiteral("Last seen ")
+            + rurire::abbreviatedDateTime(device.lastSeenAt, rurire::PanelTimeStyle::withSeconds, m_locale));
+    }
+}
+
+PairingPanel::DeviceRow PairingPanel::addDeviceRow()
+{
+    auto* row = new RoundedPanel;
+    row->setFill(TaviTheme::white(0.045));
+    row->setRadius(10);
+    row->setOutline(Qt::transparent, 0);
+    auto* stack = new QVBoxLayout(row);
+    stack->setContentsMargins(10, 6, 10, 6);
+    stack->setSpacing(2);
+    // A long name without spaces wraps within the row, never widening the card.
+    auto* name = new LineLimitedLabel(
+        QString(), TaviTheme::font(TaviTextStyle::subheadline, QFont::Medium), Qt::white, deviceNameLines);
+    name->setObjectName(QStringLiteral("pairing.device.name"));
+    stack->addWidget(name);
+    QLabel* seen = rurire::makeLabel(QString(), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
+    seen->setObjectName(QStringLiteral("pairing.device.lastSeen"));
+    stack->addWidget(seen);
+    m_deviceLayout->addWidget(row);
+    return {row, name, seen};
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class CopyValueButton;
+class LineLimitedLabel;
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
@@ -29,6 +31,8 @@ class PairingPanel : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int deviceNameLines = 2;
+
     explicit PairingPanel(RurireState& state, const QLocale& locale = QLocale(), QWidget* parent = nullptr);
     ~PairingPanel() override;
 
@@ -38,8 +42,17 @@ public:
     void setQRImageMaker(std::function<QImage(const QString&)> maker) { m_qrMaker = std::move(maker); }
 
 private:
+    struct DeviceRow
+    {
+        QWidget* row;
+        LineLimitedLabel* name;
+        QLabel* lastSeen;
+    };
+
+    QWidget* buildOnLayout();
     void refresh();
     void refreshDevices();
+    DeviceRow addDeviceRow();
 
     RurireState& m_state;
     QLocale m_locale;
@@ -51,14 +64,15 @@ private:
     QHBoxLayout* m_onLayout;
     QPointer<QRCodeView> m_qrCode;
     std::function<QImage(const QString&)> m_qrMaker;
-    std::unique_ptr<StatusRow> m_onCode;
-    std::unique_ptr<StatusRow> m_onExpires;
-    std::unique_ptr<StatusRow> m_onURL;
+    LineLimitedLabel* m_onCode;
+    LineLimitedLabel* m_onExpires;
+    LineLimitedLabel* m_onURL;
+    CopyValueButton* m_onURLCopy;
     std::unique_ptr<StatusRow> m_offURL;
     std::unique_ptr<StatusRow> m_offCode;
     QLabel* m_noDevices;
     QWidget* m_deviceRows;
     QVBoxLayout* m_deviceLayout;
-    std::vector<PairedDevice> m_shownDevices;
+    std::vector<DeviceRow> m_devices;
     TaviButton* m_revoke;
 };
