@@ -24,6 +24,7 @@
 #include "Networking/RurireServer.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFlags>
 #include <QObject>
 #include <QPointer>
@@ -407,6 +408,7 @@ private:
     Field fieldOf(const void* member) const;
     void notePendingChange(Field field, std::function<bool()> differsFromSeen);
     void notifyViews();
+    void tellViewsAfterStatusRefresh();
 
     RurireLogger m_logger;
 
@@ -461,6 +463,8 @@ private:
     };
     Fields m_pendingFields; // written since the views were last told
     std::vector<PendingChange> m_pendingChanges;
+    QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
+    bool m_isViewsNotificationPosted = false;
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

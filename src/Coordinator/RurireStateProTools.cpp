@@ -176,14 +176,16 @@ void RurireState::refreshProToolsStatusFromTimer()
             if (!result.ok) {
                 if (m_proToolsStatus != before.status)
                     log(result);
-                return;
+            } else {
+                if (m_currentSessionName != before.sessionName || m_currentSessionPath != before.sessionPath)
+                    m_logger.info(
+                        QStringLiteral("Current Pro Tools session refreshed: ") + m_currentSessionName);
+                if (m_proToolsStatus != before.status)
+                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus);
+                if (m_playbackStatus != before.playback)
+                    m_logger.info(QStringLiteral("Playback status changed: ") + m_playbackStatus);
             }
-            if (m_currentSessionName != before.sessionName || m_currentSessionPath != before.sessionPath)
-                m_logger.info(QStringLiteral("Current Pro Tools session refreshed: ") + m_currentSessionName);
-            if (m_proToolsStatus != before.status)
-                m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus);
-            if (m_playbackStatus != before.playback)
-                m_logger.info(QStringLiteral("Playback status changed: ") + m_playbackStatus);
+            tellViewsAfterStatusRefresh();
         });
 }
 

@@ -12,27 +12,11 @@ namespace {
 // How long the views may wait for a Pro Tools status refresh that is on its way.
 constexpr int refreshWaitMs = 20;
 
-class NotifyViewsEvent : public QEvent
+const QEvent::Type notifyViewsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void postNotifyViews(QObject* state)
 {
-public:
-    static QEvent::Type type()
-    {
-        static const QEvent::Type registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return registered;
-    }
-
-    explicit NotifyViewsEvent(QDeadlineTimer refreshWait)
-        : QEvent(type())
-        , refreshWait(refreshWait)
-    {
-    }
-
-    const QDeadlineTimer refreshWait;
-};
-
-void postNotifyViews(QObject* state, QDeadlineTimer refreshWait)
-{
-    QCoreApplication::postEvent(state, new NotifyViewsEvent(refreshWait), Qt::LowEventPriority);
+    QCoreApplication::postEvent(state, new QEvent(notifyViewsEvent), Qt::LowEventPriority);
 }
 
 } // namespace
@@ -78,8 +62,13 @@ void RurireState::notePendingChange(Field field, std::function<bool()> differsFr
 {
     // Low priority: the events already waiting (a request, a Pro Tools result) go first and join this
     // notification instead of causing one more.
-    if (m_pendingChanges.empty())
-        postNotifyViews(this, QDeadlineTimer(refreshWaitMs));
+    if (m_pendingChanges.empty()) {
+        m_viewsWaitDeadline = QDeadlineTimer(refreshWaitMs);
+        if (!m_isViewsNotificationPosted) {
+            m_isViewsNotificationPosted = true;
+            postNotifyViews(this);
+        }
+    }
     m_pendingFields |= field;
     m_pendingChanges.push_back({field, std::move(differsFromSeen)});
 }
@@ -99,17 +88,24 @@ void RurireState::notifyViews()
 
 // A status refresh still running (the health route starts one on every request) usually comes back within
 // a millisecond and often writes a field back to what the views saw, such as lastError to "None" after a
-// failed MIDI start set it: waiting a moment for it keeps the window from showing and hiding a panel on
-// every poll.
+// failed MIDI start set it. The views wait for it, a moment at most, and are told as soon as it is back
+// (tellViewsAfterStatusRefresh), so the window never shows and hides a panel on every poll.
 bool RurireState::event(QEvent* event)
 {
-    if (event->type() != NotifyViewsEvent::type())
+    if (event->type() != notifyViewsEvent)
         return QObject::event(event);
-    const QDeadlineTimer refreshWait = static_cast<NotifyViewsEvent*>(event)->refreshWait;
-    if (m_isProToolsStatusRefreshInFlight && !refreshWait.hasExpired()) {
-        QTimer::singleShot(1, this, [this, refreshWait] { postNotifyViews(this, refreshWait); });
+    if (!m_pendingChanges.empty() && m_isProToolsStatusRefreshInFlight && !m_viewsWaitDeadline.hasExpired()) {
+        QTimer::singleShot(1, this, [this] { postNotifyViews(this); });
         return true;
     }
+    m_isViewsNotificationPosted = false;
     notifyViews();
     return true;
+}
+
+void RurireState::tellViewsAfterStatusRefresh()
+{
+    // Right after the refresh's writes, before a request already waiting can write again.
+    if (!m_pendingChanges.empty())
+        notifyViews();
 }

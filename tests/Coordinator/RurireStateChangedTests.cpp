@@ -360,9 +360,9 @@ TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
 void pollHealth(CoordinatorHarness& h)
 {
     h.state().refreshProToolsStatusFromTimer();
-    h.executor->runAll(); // a successful refresh sets lastError to "None"
-    h.state().startMidiRurire(); // and a failed start sets it back
+    h.state().startMidiRurire(); // a failed start sets lastError
     h.state().setLastCommand(QStringLiteral("Health"));
+    h.executor->runAll(); // and the successful refresh, back later, sets it to "None" again
 }
 
 // Writes within one pass that leave a field as the views saw it tell them nothing.

@@ -153,6 +153,7 @@ TEST_F(CommandsPanelTest, AHeldStepperStepsAgainAndSavesEveryStep)
         QTest::qWaitFor([&] { return held.elapsed() >= 1000 && play()->duration()->value() >= 130; }, 10000))
         << "a held button steps more than once";
     QTest::mouseRelease(increase, Qt::LeftButton);
+    rurire::finishEventLoopPasses();
     const qsizetype saves
         = newLogLines().count(QStringLiteral("INFO Global MIDI command settings saved for Play."));
     EXPECT_GE(saves, 3);

@@ -275,11 +275,9 @@ TEST_F(
     expectOnlyChangedWidgetsRepaintOnBothTabs();
 }
 
-// Disabled while the error panel still comes and goes under polling: with Pro Tools on, a health request's
-// status refresh lands after the MIDI retry and writes "None" over "Could not start Tavi Doruri MIDI.", and
-// the next retry writes it back, so the views see the last error change, and the page moves, a few dozen
-// times in 200 requests.
-TEST_F(WindowRepaintTest, DISABLED_PollingAndTriggersRepaintOnlyWhatChangedWithTheMidiSourceUnableToStart)
+// With Pro Tools on, each health request's status refresh writes "None" over the failed start's error a
+// moment later: the views must see neither.
+TEST_F(WindowRepaintTest, PollingAndTriggersRepaintOnlyWhatChangedWithTheMidiSourceUnableToStart)
 {
     makeTheMidiSourceUnableToStart();
     expectOnlyChangedWidgetsRepaintOnBothTabs();

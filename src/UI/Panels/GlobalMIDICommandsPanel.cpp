@@ -174,6 +174,9 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
 void GlobalMIDICommandRow::save(GlobalMidiCommand command)
 {
     m_state.updateGlobalMidiCommand(command);
+    // The views hear of the change only once this pass is over, and a held stepper may step again before
+    // that: the next step starts from what was just stored.
+    setCommand(m_state.globalMidiCommand(command.action));
 }
 
 void GlobalMIDICommandRow::setCommand(const GlobalMidiCommand& command)
