@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
@@ -242,9 +244,15 @@ TEST_F(ShellFixture, FirstShowingStartsTheServerAfterItAndConnectsOnce)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return recorder->count(QStringLiteral("startHTTPServer")) == 1; }, 1000));
 
-    QTest::qWait(600 - int(recorder->clock.elapsed()));
-    EXPECT_EQ(recorder->count(QStringLiteral("connect")), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->count(QStringLiteral("connect")) == 1; }, 1300));
+    // The outputs follow the server after their delay, measured between the calls themselves so that a
+    // slow first showing cannot blur it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->count(QStringLiteral("connect")) == 1; }, 5000));
+    const auto atMs = [&](const char* name) {
+        return std::find_if(recorder->calls.begin(), recorder->calls.end(), [&](const auto& call) {
+            return call.name == QLatin1String(name);
+        })->atMs;
+    };
+    EXPECT_GE(atMs("connect") - atMs("startHTTPServer"), 600);
 
     // Hidden and shown again, minimised and restored: nothing starts again.
     window->hide();
