@@ -20,22 +20,38 @@
 #include <new>
 #include <thread>
 
-// Counts the allocations of the thread that asks for it, to show that a send allocates nothing.
+// Counts the allocations of the thread that asks for it, to show that a send allocates nothing. The
+// nothrow forms (grpc uses them) are replaced too, so that every form frees what it allocated the same way.
 namespace {
 thread_local bool countingAllocations = false;
 thread_local int allocationCount = 0;
+
+void* countedAllocation(std::size_t size) noexcept
+{
+    if (countingAllocations)
+        ++allocationCount;
+    return std::malloc(size == 0 ? 1 : size);
+}
 } // namespace
 
 void* operator new(std::size_t size)
 {
-    if (countingAllocations)
-        ++allocationCount;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    if (void* memory = countedAllocation(size))
         return memory;
     throw std::bad_alloc();
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocation(size);
+}
+
 void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
     std::free(memory);
 }

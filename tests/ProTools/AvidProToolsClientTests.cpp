@@ -476,6 +476,7 @@ TEST_F(AvidProToolsClientTest, CueWhoseListingFailsIsACommandFailure)
     // The unreachable listing makes the next operation register again.
     fake.clearReceived();
     EXPECT_TRUE(client().refreshStatus().ok);
+    ASSERT_FALSE(fake.commands().empty());
     EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
 }
 
