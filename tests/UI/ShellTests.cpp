@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
