@@ -9,8 +9,9 @@
 
 namespace {
 
-// How long the views may wait for a Pro Tools status refresh that is on its way.
-constexpr int refreshWaitMs = 20;
+// How long the views may wait for a Pro Tools status refresh that is on its way: long enough for a busy
+// machine, short enough that nobody sees the wait.
+constexpr int refreshWaitMs = 50;
 
 const QEvent::Type notifyViewsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 

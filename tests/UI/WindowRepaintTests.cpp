@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <map>
@@ -128,6 +129,11 @@ protected:
         window->resize(1100, 2200);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Only the requests change what the window shows: the five-second status refresh, which may rightly
+        // clear an error a trigger left, stays out of the measurement on a machine slow enough to reach it.
+        auto* statusTimer = window->findChild<QTimer*>(QStringLiteral("proToolsStatusTimer"));
+        ASSERT_TRUE(statusTimer);
+        statusTimer->stop();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return state().httpServerStatus().startsWith(QLatin1String("Running")); }, 5000))
             << state().httpServerStatus().toStdString();
