@@ -8,7 +8,7 @@
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/GlobalMIDICommandsPanel.h"
 #include "UI/Shell/MainWindowView.h"
-#include "UI/Shell/RurireWindowServices.h"
+#include "support/QuietWindowServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,16 +25,6 @@
 namespace WindowScenes {
 
 namespace {
-
-class NoServices final : public RurireWindowServices
-{
-    void startHTTPServer() override { }
-    void connect() override { }
-    void stopHTTPServer() override { }
-    void stopMidiRurire() override { }
-    void pairingTick() override { }
-    void statusTick() override { }
-};
 
 QDateTime at(int hour, int minute)
 {
@@ -93,7 +83,7 @@ void showOutputSetup(RurireState&, MainWindowView& window)
 
 std::unique_ptr<RurireWindowServices> noServices()
 {
-    return std::make_unique<NoServices>();
+    return std::make_unique<QuietWindowServices>();
 }
 
 TakenPort::TakenPort()
