@@ -96,7 +96,9 @@ bool RurireState::event(QEvent* event)
     if (event->type() != notifyViewsEvent)
         return QObject::event(event);
     if (!m_pendingChanges.empty() && m_isProToolsStatusRefreshInFlight && !m_viewsWaitDeadline.hasExpired()) {
-        QTimer::singleShot(1, this, [this] { postNotifyViews(this); });
+        // The refresh's return tells the views itself; this only ends a wait that has run too long.
+        QTimer::singleShot(int(m_viewsWaitDeadline.remainingTime()), Qt::PreciseTimer, this,
+            [this] { postNotifyViews(this); });
         return true;
     }
     m_isViewsNotificationPosted = false;
