@@ -22,14 +22,22 @@
 namespace {
 
 constexpr int sectionHeight = 26;
-constexpr int rowGap = 8;
+constexpr int rowGap = 10;
 constexpr int padH = 10;
 constexpr int padV = 9;
 constexpr int buttonHeight = 42;
 constexpr int detailsSide = IconButtonPainter::side;
 constexpr int iconSide = 28;
+constexpr int iconSpacing = 10;
+constexpr int topLineSpacing = 12; // between the title, the pill, the send buttons and the details button
+constexpr int sendSpacing = 8; // between the two send buttons of a song
+constexpr int titleLineSpacing = 3; // between the title and the line below it
+constexpr int detailsSpacing = 10; // between the top line and the first detail block
+constexpr int blockSpacing = 8; // between a song's detail blocks
 constexpr int blockPadding = 10;
-constexpr int blockSpacing = 8;
+constexpr int blockLineSpacing = 5; // between a block's heading and its text
+constexpr int dotSide = 7;
+constexpr int dotSpacing = 7;
 
 QFont titleFont()
 {
@@ -108,9 +116,9 @@ int ProgramRowDelegate::blockHeight(const ProgramRowData::Block& block, int widt
         return *it;
     const QFontMetrics title(blockTitleFont());
     const QFontMetrics text(blockTextFont());
-    const QRect bounds = text.boundingRect(QRect(0, 0, std::max(1, width - 2 * blockPadding), 100000),
-        Qt::TextWordWrap | Qt::TextWrapAnywhere, block.text);
-    const int height = blockPadding + title.height() + 4 + bounds.height() + blockPadding;
+    const QRect bounds = text.boundingRect(
+        QRect(0, 0, std::max(1, width - 2 * blockPadding), 100000), Qt::TextWordWrap, block.text);
+    const int height = blockPadding + title.height() + blockLineSpacing + bounds.height() + blockPadding;
     m_blockHeights.insert(key, height);
     return height;
 }
@@ -130,19 +138,19 @@ ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramR
     std::vector<int> heights;
     for (const ProgramRowData::Block& block : row.blocks)
         heights.push_back(blockHeight(block, inner));
-    for (int h : heights)
-        frameHeight += blockSpacing + h;
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        frameHeight += (i == 0 ? detailsSpacing : blockSpacing) + heights[i];
     layout.frame = QRect(rect.left(), top, rect.width(), frameHeight);
 
     const int barTop = top + padV;
     int right = layout.frame.right() - padH + 1;
     layout.details
         = QRect(right - detailsSide, barTop + (barHeight - detailsSide) / 2, detailsSide, detailsSide);
-    right = layout.details.left() - 8;
+    right = layout.details.left() - topLineSpacing;
     auto placeButton = [&](const QString& title) {
         const QSize size = TaviButtonPainter::sizeHint(title, true);
         QRect r(right - size.width(), barTop, size.width(), buttonHeight);
-        right = r.left() - 8;
+        right = r.left() - sendSpacing;
         return r;
     };
     if (!row.isCue && row.segueSendable)
@@ -151,31 +159,34 @@ ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramR
         layout.sendPrimary = placeButton(MIDICueProgramRow::sendTitle(row));
     else if (!row.isCue)
         layout.sendPrimary = placeButton(QStringLiteral("Song MIDI"));
+    if (!layout.sendPrimary.isEmpty())
+        right = layout.sendPrimary.left() - topLineSpacing;
     const QString pillTitle = row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI");
     const QSize pill = StatusPillPainter::sizeHint(pillTitle);
     layout.pill
         = QRect(right - pill.width(), barTop + (barHeight - pill.height()) / 2, pill.width(), pill.height());
-    right = layout.pill.left() - 8;
+    right = layout.pill.left() - topLineSpacing;
 
     int left = layout.frame.left() + padH;
     if (row.isCue) {
         layout.icon = QRect(left, barTop + (barHeight - iconSide) / 2, iconSide, iconSide);
-        left = layout.icon.right() + 1 + 10;
+        left = layout.icon.right() + 1 + iconSpacing;
     }
     const int titleHeight = QFontMetrics(titleFont()).height();
     const int subtitleHeight = QFontMetrics(subtitleFont()).height();
     const bool hasSubtitle = !row.subtitle.isEmpty();
-    const int textHeight = titleHeight + (hasSubtitle ? 2 + subtitleHeight : 0);
+    const int textHeight = titleHeight + (hasSubtitle ? titleLineSpacing + subtitleHeight : 0);
     const int textTop = barTop + (barHeight - textHeight) / 2;
     layout.title = QRect(left, textTop, std::max(0, right - left), titleHeight);
     if (hasSubtitle)
-        layout.subtitle = QRect(left, textTop + titleHeight + 2, std::max(0, right - left), subtitleHeight);
+        layout.subtitle = QRect(
+            left, textTop + titleHeight + titleLineSpacing, std::max(0, right - left), subtitleHeight);
 
     int blockTop = barTop + barHeight;
-    for (int h : heights) {
-        blockTop += blockSpacing;
-        layout.blocks.push_back(QRect(layout.frame.left() + padH, blockTop, inner, h));
-        blockTop += h;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        blockTop += i == 0 ? detailsSpacing : blockSpacing;
+        layout.blocks.push_back(QRect(layout.frame.left() + padH, blockTop, inner, heights[i]));
+        blockTop += heights[i];
     }
     return layout;
 }
@@ -283,19 +294,22 @@ void ProgramRowDelegate::paint(
             : block.neutralWhenNotReady           ? StatusPillTone::neutral
                                                   : StatusPillTone::warning;
         const QFontMetrics titleMetrics(blockTitleFont());
-        const QRect titleRect(r.left() + blockPadding + 12, r.top() + blockPadding,
-            r.width() - 2 * blockPadding - 12, titleMetrics.height());
+        const int titleIndent = dotSide + dotSpacing;
+        const QRect titleRect(r.left() + blockPadding + titleIndent, r.top() + blockPadding,
+            r.width() - 2 * blockPadding - titleIndent, titleMetrics.height());
         painter->setPen(Qt::NoPen);
         painter->setBrush(TaviTheme::toneColor(tone, TaviTheme::dashboardNeutralAlpha));
-        painter->drawEllipse(QRectF(r.left() + blockPadding, titleRect.center().y() - 3.5, 7, 7));
+        painter->drawEllipse(
+            QRectF(r.left() + blockPadding, titleRect.center().y() - dotSide / 2.0, dotSide, dotSide));
         painter->setFont(blockTitleFont());
         painter->setPen(Qt::white);
         painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, block.title);
         painter->setFont(blockTextFont());
         painter->setPen(TaviTheme::muted());
-        painter->drawText(QRect(r.left() + blockPadding, titleRect.bottom() + 5, r.width() - 2 * blockPadding,
-                              r.bottom() - titleRect.bottom()),
-            Qt::TextWordWrap | Qt::TextWrapAnywhere, block.text);
+        const int textTop = titleRect.top() + titleRect.height() + blockLineSpacing;
+        painter->drawText(
+            QRect(r.left() + blockPadding, textTop, r.width() - 2 * blockPadding, r.bottom() + 1 - textTop),
+            Qt::TextWordWrap, block.text);
     }
     painter->restore();
 }
