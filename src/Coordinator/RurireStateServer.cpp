@@ -30,12 +30,21 @@ void RurireState::startHTTPServer()
         m_httpPort, std::move(handlers), m_serverLimits, m_serverThreadStarter);
     *identity = m_rurireServer.get();
     m_isHTTPServerStopping = false;
+    // Whatever the start throws, nothing of this server is left running or listening.
+    auto failStart = [this](const QString& message, bool addressInUse) {
+        m_rurireServer->stop();
+        m_rurireServer.reset();
+        m_isHTTPServerStopping = false;
+        handleHTTPServerStartupFailure(message, addressInUse);
+    };
     try {
         m_rurireServer->start();
     } catch (const RurireServerError& error) {
-        handleHTTPServerStartupFailure(error.description(), error.isAddressInUse());
-        m_rurireServer.reset();
-        m_isHTTPServerStopping = false;
+        failStart(error.description(), error.isAddressInUse());
+    } catch (const std::exception& error) {
+        failStart(QString::fromLocal8Bit(error.what()), false);
+    } catch (...) {
+        failStart(QStringLiteral("unknown error"), false);
     }
 }
 

@@ -504,12 +504,21 @@ void RurireServer::start()
         std::error_code ignored;
         acceptor.close(ignored);
         throw RurireServerError(threadError.code());
+    } catch (...) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        throw;
     }
     m_impl->port = port;
     m_impl->started = true;
     m_impl->finished = std::move(finished);
-    core.report([&core, port] { core.handlers.ready(port); });
-    asio::post(core.io, [&core] { core.startAccepting(); });
+    try {
+        core.report([&core, port] { core.handlers.ready(port); });
+        asio::post(core.io, [&core] { core.startAccepting(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 void RurireServer::stop()

@@ -12,6 +12,11 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <new>
+#include <system_error>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -102,34 +107,49 @@ TEST_F(RurireStateServerTest, APortHeldByAnotherListenerIsPortInUse)
 
 TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeavesNothingListening)
 {
-    CoordinatorHarness second;
-    second.httpPort = quint16(freeLoopbackPort());
-    second.serverThreadStarter = [](std::function<void()>) -> std::thread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail; // what starting the thread throws
+        QString message;
     };
-    second.build();
-    second.newLogLines();
+    const auto resourceError = std::make_error_code(std::errc::resource_unavailable_try_again);
+    const std::vector<Case> cases = {
+        {"the system refuses a thread", [resourceError] { throw std::system_error(resourceError); },
+            QString::fromStdString(resourceError.message())},
+        {"out of memory", [] { throw std::bad_alloc(); }, QString::fromLatin1(std::bad_alloc().what())},
+        {"anything else", [] { throw 7; }, QStringLiteral("unknown error")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        CoordinatorHarness second;
+        second.httpPort = quint16(freeLoopbackPort());
+        second.serverThreadStarter = [fail = row.fail](std::function<void()>) -> std::thread {
+            fail();
+            return {};
+        };
+        second.build();
+        second.newLogLines();
 
-    second.state().startHTTPServer();
-    const QString port = QString::number(second.httpPort);
-    const QString message
-        = QString::fromStdString(std::make_error_code(std::errc::resource_unavailable_try_again).message());
-    EXPECT_EQ(second.state().rurireServer(), nullptr);
-    EXPECT_EQ(second.state().httpServerStatus(), "Failed");
-    EXPECT_EQ(second.state().lastError(), "HTTP server failed: " + message);
-    EXPECT_EQ(second.newLogLines(),
-        QStringList{"ERROR HTTP server failed to start on port " + port + ": " + message});
-    QTest::qWait(50);
-    EXPECT_EQ(second.state().httpServerStatus(), "Failed") << "no late ready report";
-    const int connection = rurire::connectLoopback(second.httpPort);
-    EXPECT_LT(connection, 0) << "something still listens";
-    if (connection >= 0)
-        ::close(connection);
+        second.state().startHTTPServer();
+        const QString port = QString::number(second.httpPort);
+        EXPECT_EQ(second.state().rurireServer(), nullptr);
+        EXPECT_EQ(second.state().httpServerStatus(), "Failed");
+        EXPECT_EQ(second.state().lastError(), "HTTP server failed: " + row.message);
+        EXPECT_EQ(second.newLogLines(),
+            QStringList{"ERROR HTTP server failed to start on port " + port + ": " + row.message});
+        QTest::qWait(50);
+        EXPECT_EQ(second.state().httpServerStatus(), "Failed") << "no late ready report";
+        const int connection = rurire::connectLoopback(second.httpPort);
+        EXPECT_LT(connection, 0) << "something still listens";
+        if (connection >= 0)
+            ::close(connection);
 
-    // The port is free for the next start.
-    RecordingRequestHandler other;
-    RurireServer next(second.httpPort, other.handlers());
-    EXPECT_NO_THROW(next.start());
+        // The port is free for the next start.
+        RecordingRequestHandler other;
+        RurireServer next(second.httpPort, other.handlers());
+        EXPECT_NO_THROW(next.start());
+    }
 }
 
 TEST_F(RurireStateServerTest, AListenerFailureIsRecordedAndDropsTheServer)
