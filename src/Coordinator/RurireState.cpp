@@ -56,6 +56,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     }
 
     Q_ASSERT(m_requestHandler);
+    setUpViewsNotification();
     m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));

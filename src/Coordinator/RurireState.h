@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -409,6 +410,7 @@ private:
     void notePendingChange(Field field, std::function<bool()> differsFromSeen);
     void notifyViews();
     void tellViewsAfterStatusRefresh();
+    void setUpViewsNotification();
 
     RurireLogger m_logger;
 
@@ -464,7 +466,8 @@ private:
     Fields m_pendingFields; // written since the views were last told
     std::vector<PendingChange> m_pendingChanges;
     QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
-    bool m_isViewsNotificationPosted = false;
+    QTimer m_viewsWaitTimer; // runs while they wait
+    bool m_isViewsNotificationPosted = false; // posted, or waiting on the timer
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

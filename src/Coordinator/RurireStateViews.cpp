@@ -91,14 +91,23 @@ void RurireState::notifyViews()
 // a millisecond and often writes a field back to what the views saw, such as lastError to "None" after a
 // failed MIDI start set it. The views wait for it, a moment at most, and are told as soon as it is back
 // (tellViewsAfterStatusRefresh), so the window never shows and hides a panel on every poll.
+void RurireState::setUpViewsNotification()
+{
+    m_viewsWaitTimer.setSingleShot(true);
+    m_viewsWaitTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_viewsWaitTimer, &QTimer::timeout, this, [this] {
+        m_isViewsNotificationPosted = false;
+        notifyViews();
+    });
+}
+
 bool RurireState::event(QEvent* event)
 {
     if (event->type() != notifyViewsEvent)
         return QObject::event(event);
     if (!m_pendingChanges.empty() && m_isProToolsStatusRefreshInFlight && !m_viewsWaitDeadline.hasExpired()) {
-        // The refresh's return tells the views itself; this only ends a wait that has run too long.
-        QTimer::singleShot(int(m_viewsWaitDeadline.remainingTime()), Qt::PreciseTimer, this,
-            [this] { postNotifyViews(this); });
+        // The refresh's return tells the views itself; the timer only ends a wait that has run too long.
+        m_viewsWaitTimer.start(int(m_viewsWaitDeadline.remainingTime()));
         return true;
     }
     m_isViewsNotificationPosted = false;
@@ -108,6 +117,11 @@ bool RurireState::event(QEvent* event)
 
 void RurireState::tellViewsAfterStatusRefresh()
 {
+    // The wait is over: the next change is told on the next pass again.
+    if (m_viewsWaitTimer.isActive()) {
+        m_viewsWaitTimer.stop();
+        m_isViewsNotificationPosted = false;
+    }
     // Right after the refresh's writes, before a request already waiting can write again.
     if (!m_pendingChanges.empty())
         notifyViews();

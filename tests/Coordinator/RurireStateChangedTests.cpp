@@ -462,8 +462,15 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
     rurire::finishEventLoopPasses();
     EXPECT_EQ(notifications, 0) << "told while the refresh was on its way";
     harness.executor->runAll();
-    QTest::qWait(50);
     EXPECT_EQ(notifications, 0);
+
+    // Once the refresh is back, the next change is told on the next pass, not when the wait would have run
+    // out.
+    harness.state().setMemoryLocationInput(QStringLiteral("7"));
+    rurire::finishEventLoopPasses();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(named, QStringList{"memoryLocationInput"});
+    notifications = 0;
 
     // A refresh that does not come back in time holds nothing up for long.
     harness.state().refreshProToolsStatusFromTimer();
