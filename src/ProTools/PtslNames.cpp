@@ -1,5 +1,7 @@
 #include "ProTools/PtslNames.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 struct NameRow
@@ -100,6 +102,9 @@ QString PTSLTransportState::nameForSpelling(const QString& spelled)
     const qint32 value = valueForName(spelled);
     if (value != unknown)
         return name(value);
+    // Only a name in the service's own form is kept; any other text is the unknown state, so that what the
+    // log and the messages show stays a state name.
+    static const QRegularExpression stateName(QStringLiteral("^(TState|TS)_[A-Za-z0-9_]+$"));
     const QString own = unquoted(spelled);
-    return own.isEmpty() ? name(unknown) : own;
+    return stateName.match(own).hasMatch() ? own : name(unknown);
 }

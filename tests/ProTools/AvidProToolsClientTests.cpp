@@ -289,7 +289,7 @@ TEST_F(AvidProToolsClientTest, TransportStatesOutsideTheTableKeepTheirNamesAndAr
              fake.inject(
                  PTSLCommandID::getTransportState, FakeFault::body(R"({"current_setting":"whatever"})"));
          },
-            "whatever"},
+            "TState_Unknown"},
     };
     for (const auto& [setState, name] : cases) {
         setState();

@@ -324,10 +324,16 @@ TEST_F(PtslConnectionTest, AnUnreachableServiceMakesTheNextCallRegisterAgain)
     session.ensureConnected();
     const int port = fake.port();
 
-    // Other failures keep the registration.
+    // Other failures keep the registration, the service's own errors too.
     fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(4));
     fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(13, "boom"));
-    for (int i = 0; i < 2; ++i) {
+    fake.inject(PTSLCommandID::getSessionName,
+        FakeFault::errorJson(
+            R"({"errors":[{"command_error_type":"PT_NoOpenedSession","command_error_message":"None open"}]})"));
+    fake.inject(PTSLCommandID::getSessionName,
+        FakeFault::errorJson(
+            R"({"errors":[{"command_error_type":"PT_UnknownError","command_error_message":"boom"}]})"));
+    for (int i = 0; i < 4; ++i) {
         EXPECT_THROW(session.sendRaw(PTSLCommandID::getSessionName), AvidProToolsClientError);
         session.ensureConnected();
     }

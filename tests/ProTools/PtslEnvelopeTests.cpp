@@ -133,7 +133,7 @@ TEST(PtslNames, TransportStateFromTheWaysTheServiceSpellsIt)
     for (const auto& [name, value] : cases)
         EXPECT_EQ(PTSLTransportState::valueForName(QString::fromUtf8(name)), value) << name;
 
-    // The name shown: the table's for its states, the service's own for the rest.
+    // The name shown: the table's for its states, the service's own for the rest of its form.
     const std::pair<const char*, const char*> names[] = {
         {"TS_TransportPlaying", "TState_TransportPlaying"},
         {" \"stopped\"\n", "TState_TransportStopped"},
@@ -142,7 +142,9 @@ TEST(PtslNames, TransportStateFromTheWaysTheServiceSpellsIt)
         {"TState_Unknown", "TState_Unknown"},
         {"", "TState_Unknown"},
         {"\"\"", "TState_Unknown"},
-        {"\" TState_TransportPlaying\"", " TState_TransportPlaying"},
+        {"\" TState_TransportPlaying\"", "TState_Unknown"}, // not a name of the service's form
+        {"whatever", "TState_Unknown"},
+        {"TState_Recording<b>", "TState_Unknown"},
     };
     for (const auto& [spelled, name] : names)
         EXPECT_EQ(PTSLTransportState::nameForSpelling(QString::fromUtf8(spelled)), QLatin1String(name))
@@ -155,7 +157,7 @@ TEST(PtslJson, TransportStateIsANumberOrAName)
         {R"({"current_setting":1})", 1, "TState_TransportPlaying"},
         {R"({"current_setting":"TState_TransportPlaying"})", 1, "TState_TransportPlaying"},
         {R"({"current_setting":"TState_TransportRecording"})", 0, "TState_TransportRecording"},
-        {R"({"current_setting":"whatever"})", 0, "whatever"},
+        {R"({"current_setting":"whatever"})", 0, "TState_Unknown"},
         {R"({"current_setting":7,"other":true})", 7, "UNKNOWN(7)"},
         {R"({"current_setting":true})", std::nullopt, ""},
         {R"({"current_setting":4294967296})", std::nullopt, ""},
