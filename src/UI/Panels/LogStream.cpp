@@ -53,7 +53,6 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     const QFontMetricsF metrics(m_font);
     m_advance = metrics.horizontalAdvance(u'0');
     m_lineHeight = int(std::ceil(metrics.height()));
-    m_ascent = int(std::ceil(metrics.ascent()));
 
     QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { appendRows(first, last); });

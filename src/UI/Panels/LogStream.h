@@ -86,7 +86,6 @@ private:
     QFont m_font;
     qreal m_advance = 1;
     int m_lineHeight = 1;
-    int m_ascent = 1;
     int m_wrapWidth = 0;
     std::deque<qint64> m_tops; // each row's top, plus the end of the content
     qint64 m_base = 0;
