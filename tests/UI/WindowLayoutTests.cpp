@@ -1,4 +1,5 @@
 #include "UI/Kit/EmptyStateView.h"
+#include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireTabBar.h"
 #include "WindowScenes.h"
@@ -93,6 +94,46 @@ QStringList clippedTexts(QWidget* root)
     return clipped;
 }
 
+// The painted song and cue rows: each part inside its row and clear of the others, and the title, which
+// shrinks and then ends in an ellipsis on purpose, left room for a few letters.
+QStringList crowdedRows(QWidget* root)
+{
+    QStringList crowded;
+    for (auto* view : root->findChildren<ProgramListView*>()) {
+        if (!view->isVisible())
+            continue;
+        const auto* delegate = qobject_cast<ProgramRowDelegate*>(view->itemDelegate());
+        for (int row = 0; delegate && row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const ProgramRowData data = delegate->rowData(index);
+            const ProgramRowLayout layout = delegate->layoutRow(view->visualRect(index), data);
+            const std::pair<const char*, QRect> parts[] = {{"icon", layout.icon}, {"title", layout.title},
+                {"pill", layout.pill}, {"send button", layout.sendPrimary},
+                {"segue button", layout.sendSegue}, {"details button", layout.details}};
+            auto report = [&](const QString& what) {
+                crowded << QStringLiteral("row \"") + data.title + QStringLiteral("\" at width ")
+                        + QString::number(layout.frame.width()) + QStringLiteral(": ") + what;
+            };
+            const int fewLetters = 4 * QFontMetrics(view->font()).averageCharWidth();
+            if (layout.title.width() < fewLetters)
+                report(QStringLiteral("the title has ") + QString::number(layout.title.width()) + "px");
+            for (std::size_t i = 0; i < std::size(parts); ++i) {
+                const auto& [name, rect] = parts[i];
+                if (rect.isEmpty())
+                    continue;
+                if (!layout.frame.contains(rect))
+                    report(QStringLiteral("its ") + name + QStringLiteral(" leaves the row"));
+                for (std::size_t j = i + 1; j < std::size(parts); ++j) {
+                    if (rect.intersects(parts[j].second))
+                        report(QStringLiteral("its ") + name + QStringLiteral(" overlaps its ")
+                            + parts[j].first);
+                }
+            }
+        }
+    }
+    return crowded;
+}
+
 } // namespace
 
 TEST_F(WindowLayoutTest, EveryTextFitsInEveryStateAtTheDefaultAndTheMinimumSize)
@@ -105,7 +146,7 @@ TEST_F(WindowLayoutTest, EveryTextFitsInEveryStateAtTheDefaultAndTheMinimumSize)
             WindowScenes::show(scene, state(), *window, size);
             const QString where = scene.name + QStringLiteral(" at ") + QString::number(window->width())
                 + u'x' + QString::number(window->height()) + QStringLiteral(": ");
-            for (const QString& text : clippedTexts(window.get()))
+            for (const QString& text : clippedTexts(window.get()) + crowdedRows(window.get()))
                 clipped << where + text;
         }
     }
