@@ -19,10 +19,13 @@ using Clock = std::chrono::steady_clock;
 
 // The pause around closing on JACK; see RtMidiBackend::settle.
 constexpr auto jackSettleTime = std::chrono::milliseconds(20);
-// While the MIDI service looks missing, a real start attempt is still made this often, in case it is
-// reached in a way the look does not see. A real attempt costs milliseconds: JACK's client library waits
-// for its own threads on each try, and ALSA's reads its configuration the first time.
-constexpr auto missingServiceRetry = std::chrono::seconds(1);
+// While the MIDI service looks missing, a real start attempt is still made now and then, in case it is
+// reached in a way the look does not see: after a second, then twice as long after each failed attempt, up
+// to half a minute, so that a phone polling health at any pace seldom pays for one. A real attempt costs
+// milliseconds: JACK's client library waits for its own threads on each try, and ALSA's reads its
+// configuration.
+constexpr std::chrono::steady_clock::duration firstMissingServiceRetry = std::chrono::seconds(1);
+constexpr std::chrono::steady_clock::duration longestMissingServiceRetry = std::chrono::seconds(30);
 
 bool pathExists(const std::string& path)
 {
@@ -177,7 +180,8 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
     if (!isCompiled(api))
         fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(m_api->rawValue()));
 
-    if (m_startFailure && isServiceMissing() && Clock::now() - m_startFailure->at < missingServiceRetry)
+    if (m_startFailure && isServiceMissing()
+        && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
         fail(m_startFailure->message);
 
     auto client = std::make_unique<Client>();
@@ -274,7 +278,10 @@ void RtMidiBackend::settle(const Client& client) const
 
 void RtMidiBackend::failStart(const std::string& message)
 {
-    m_startFailure = StartFailure{QString::fromStdString(message), Clock::now()};
+    const Clock::duration retryAfter = m_startFailure && isServiceMissing()
+        ? std::min(2 * m_startFailure->retryAfter, longestMissingServiceRetry)
+        : firstMissingServiceRetry;
+    m_startFailure = StartFailure{QString::fromStdString(message), Clock::now(), retryAfter};
     fail(m_startFailure->message);
 }
 

@@ -80,6 +80,7 @@ private:
     {
         QString message;
         std::chrono::steady_clock::time_point at;
+        std::chrono::steady_clock::duration retryAfter; // while the service still looks missing
     };
     std::optional<StartFailure> m_startFailure; // the last real start attempt's, while it is the latest
 };
