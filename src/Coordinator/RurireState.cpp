@@ -1,6 +1,7 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/OutputSwitchStorage.h"
+#include "Coordinator/PairedDeviceSaver.h"
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
 #include "MIDI/MidiRurireManager.h"
@@ -16,6 +17,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
     , m_pairedDeviceStore(std::move(dependencies.pairedDeviceStore))
+    , m_pairedDeviceSaver(std::make_unique<PairedDeviceSaver>(*m_pairedDeviceStore))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))

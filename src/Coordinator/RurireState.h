@@ -39,6 +39,7 @@
 class GlobalMidiCommandStore;
 class MidiRurireManager;
 class OutputSwitchStorage;
+class PairedDeviceSaver;
 class PairedDeviceStore;
 class ProToolsClient;
 class ProToolsExecutor;
@@ -316,10 +317,11 @@ private:
     void logUnauthorized(const QString& path);
     // Saves pairedDevices; the failure's description when the save failed.
     std::optional<QString> savePairedDevices();
-    // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs, and at the latest
-    // when the server stops or the coordinator goes: a durable write on every authorised request would cost
-    // each trigger milliseconds.
+    // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs and off the main
+    // thread, and at the latest when the server stops or the coordinator goes: a durable write on every
+    // authorised request would cost each trigger milliseconds.
     void scheduleLastSeenSave();
+    void saveLastSeenInBackground();
     void savePendingLastSeen();
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
@@ -443,6 +445,7 @@ private:
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
     std::unique_ptr<PairedDeviceStore> m_pairedDeviceStore;
+    std::unique_ptr<PairedDeviceSaver> m_pairedDeviceSaver;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
     std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;

@@ -1,5 +1,6 @@
 #include "Coordinator/RurireState.h"
 
+#include "Coordinator/PairedDeviceSaver.h"
 #include "Model/IsoDate.h"
 #include "Model/PairedDeviceStore.h"
 #include "Model/RandomSource.h"
@@ -145,7 +146,7 @@ std::optional<QString> RurireState::savePairedDevices()
 {
     m_isLastSeenSavePending = false; // the whole list is written, last-seen times included
     try {
-        m_pairedDeviceStore->save(m_pairedDevices);
+        m_pairedDeviceSaver->save(m_pairedDevices);
     } catch (const StoreError& error) {
         return error.description();
     }
@@ -157,7 +158,15 @@ void RurireState::scheduleLastSeenSave()
     if (m_isLastSeenSavePending)
         return;
     m_isLastSeenSavePending = true;
-    QTimer::singleShot(lastSeenSaveDelayMs, this, &RurireState::savePendingLastSeen);
+    QTimer::singleShot(lastSeenSaveDelayMs, this, &RurireState::saveLastSeenInBackground);
+}
+
+void RurireState::saveLastSeenInBackground()
+{
+    if (!m_isLastSeenSavePending)
+        return;
+    m_isLastSeenSavePending = false;
+    m_pairedDeviceSaver->saveInBackground(m_pairedDevices);
 }
 
 void RurireState::savePendingLastSeen()
