@@ -176,6 +176,12 @@ int main(int argc, char** argv)
     measure(nginxHealth.port(), healthRequest, 200, 0ms);
     measure(nginxTrigger.port(), trigger, 200, 0ms);
 
+    // The JACK client's process cycle runs all the time; this is what each request's CPU figure includes
+    // of it, most of all one every 50 ms.
+    const double idleCpuBefore = program->cpuSeconds();
+    QThread::sleep(2);
+    const double idleCpuMsPerSecond = (program->cpuSeconds() - idleCpuBefore) * 1000.0 / 2;
+
     const Run programHealth = measure(program->port(), healthRequest, backToBack, 0ms, program.get());
     const Run nginxHealthRun = measure(nginxHealth.port(), healthRequest, backToBack, 0ms);
     const Run programTrigger = measure(program->port(), trigger, backToBack, 0ms, program.get());
@@ -216,5 +222,6 @@ int main(int argc, char** argv)
     printFigure(
         "program CPU per health, MIDI unable to start", failingHealth.cpuPerRequestMs, "ms", "-", true);
     printFigure("program CPU per health, MIDI running", programHealth.cpuPerRequestMs, "ms", "-", true);
+    printFigure("program CPU while idle, per second", idleCpuMsPerSecond, "ms", "-", true);
     return 0;
 }
