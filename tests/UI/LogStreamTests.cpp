@@ -7,7 +7,11 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -27,6 +31,55 @@ bool isAtNewest(const LogStream& stream)
     const QScrollBar* bar = stream.listView()->verticalScrollBar();
     return bar->maximum() > 0 && bar->value() == bar->maximum();
 }
+
+// More lines than a 300-pixel high log shows.
+void logMoreThanAScreen(RurireLogger& logger)
+{
+    for (int i = 0; i < 200; ++i)
+        logger.info(QStringLiteral("line ") + QString::number(i));
+}
+
+// The viewport's paint events, as the height of full-width rows their pixels would fill.
+class PaintedRows final : public QObject
+{
+public:
+    explicit PaintedRows(QWidget& viewport)
+        : m_viewport(viewport)
+    {
+        viewport.installEventFilter(this);
+    }
+
+    qreal height() const { return m_area / m_viewport.width(); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                m_area += qreal(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_viewport;
+    qreal m_area = 0;
+};
+
+// A window whose colour changes from its top to its bottom, as the background picture's does.
+class GradientWindow final : public QWidget
+{
+public:
+    GradientWindow() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(160, 20, 20));
+        gradient.setColorAt(1, QColor(20, 60, 200));
+        QPainter(this).fillRect(rect(), gradient);
+    }
+};
 
 } // namespace
 
@@ -191,8 +244,7 @@ TEST(LogStream, ClickedAndShiftClickedEntriesCopyWithTheShortcut)
 TEST(LogStream, ScrollsToTheNewestEntryWhereverTheUserHadScrolled)
 {
     RurireLogger logger;
-    for (int i = 0; i < 200; ++i)
-        logger.info(QStringLiteral("line ") + QString::number(i));
+    logMoreThanAScreen(logger);
     LogStream stream(logger);
     stream.resize(600, 300);
     stream.show();
@@ -207,6 +259,52 @@ TEST(LogStream, ScrollsToTheNewestEntryWhereverTheUserHadScrolled)
     for (int i = 0; i < 1000; ++i)
         logger.info(QStringLiteral("burst ") + QString::number(i));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+}
+
+TEST(LogStream, AnAppendAtTheNewestLineMovesTheDrawnRowsAndPaintsOnlyTheStripItUncovers)
+{
+    RurireLogger logger;
+    logMoreThanAScreen(logger);
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    QCoreApplication::sendPostedEvents();
+    const LogListView& list = *stream.listView();
+
+    for (int append = 0; append < 3; ++append) {
+        SCOPED_TRACE(append);
+        PaintedRows painted(*list.viewport());
+        logger.warning(QStringLiteral("newest\nsecond line"));
+        const int row = stream.model().rowCount() - 1;
+        const int strip = list.rowHeight(row) + LogListView::entrySpacing;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream) && painted.height() >= strip; }, 3000))
+            << "painted " << painted.height() << " rows of pixels";
+        QCoreApplication::sendPostedEvents();
+        // The scroll moves the rows already drawn; only what it uncovers is painted.
+        EXPECT_LE(painted.height(), strip + 2) << "of a " << list.viewport()->height() << " high viewport";
+    }
+
+    // Over a window whose colour changes downwards, the moved rows still show what lies behind them, as a
+    // fresh drawing of the whole window does.
+    GradientWindow window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* framed = new LogStream(logger);
+    layout->addWidget(framed);
+    window.resize(600, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(*framed); }, 3000));
+    for (int append = 0; append < 3; ++append) {
+        logger.warning(QStringLiteral("over the gradient\nsecond line"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(*framed); }, 3000));
+    }
+    QCoreApplication::sendPostedEvents();
+    const QImage shown
+        = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == drawn);
 }
 
 TEST(LogStream, AtTheLogsCapDropsTheOldestRowInStep)

@@ -47,7 +47,9 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    viewport()->setAutoFillBackground(false);
+    // The viewport paints what lies behind it itself, so Qt takes it as opaque: a scroll moves the rows
+    // already drawn and paints only the strip it uncovers, and where the backdrop it moved is wrong.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     m_font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
     const QFontMetricsF metrics(m_font);
@@ -227,6 +229,8 @@ void LogListView::resizeEvent(QResizeEvent* event)
 void LogListView::scrollContentsBy(int dx, int dy)
 {
     viewport()->scroll(dx, dy);
+    if (viewport()->isVisible())
+        viewport()->update(misplacedBackdrop(dy));
 }
 
 bool LogListView::isAtNewest() const
@@ -274,9 +278,61 @@ const LogListView::RowText& LogListView::rowText(int row) const
     return *m_rowTexts.object(key);
 }
 
+const QImage& LogListView::backdrop()
+{
+    // The widgets under the viewport, from the nearest one that paints all of itself (or the window) up,
+    // each without its children: in the layout no other widget lies under the list.
+    std::vector<QWidget*> under;
+    for (QWidget* widget = this; widget; widget = widget->parentWidget()) {
+        under.push_back(widget);
+        if (widget->isWindow() || widget->testAttribute(Qt::WA_OpaquePaintEvent))
+            break;
+    }
+    QWidget* bottom = under.back();
+    const QRect place(viewport()->mapTo(bottom, QPoint()), viewport()->size());
+    const BackdropKey key{bottom, bottom->size(), place, devicePixelRatioF()};
+    if (key == m_backdropKey)
+        return m_backdrop;
+    m_backdropKey = key;
+    m_backdrop = QImage((QSizeF(place.size()) * key.ratio).toSize(), QImage::Format_RGB32);
+    m_backdrop.setDevicePixelRatio(key.ratio);
+    for (auto widget = under.rbegin(); widget != under.rend(); ++widget) {
+        const QRect shown(viewport()->mapTo(*widget, QPoint()), place.size());
+        (*widget)->render(&m_backdrop, QPoint(), QRegion(shown),
+            (*widget)->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    return m_backdrop;
+}
+
+QRegion LogListView::misplacedBackdrop(int dy)
+{
+    // A scroll by `dy` moves the backdrop with the rows, though what lies behind stays put: the moved
+    // pixels are wrong wherever the backdrop differs from itself `dy` away.
+    const QImage& behind = backdrop();
+    const qreal ratio = behind.devicePixelRatio();
+    const int shift = int(std::lround(dy * ratio));
+    const int width = behind.width();
+    QRegion wrong;
+    for (int y = std::max(0, shift); y < std::min(behind.height(), behind.height() + shift); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(behind.constScanLine(y));
+        const auto* moved = reinterpret_cast<const QRgb*>(behind.constScanLine(y - shift));
+        const int first = int(std::mismatch(row, row + width, moved).first - row);
+        if (first == width)
+            continue;
+        int end = width;
+        while (row[end - 1] == moved[end - 1])
+            --end;
+        wrong += QRect(QPoint(int(first / ratio), int(y / ratio)),
+            QPoint(int(std::ceil(end / ratio)) - 1, int(std::ceil((y + 1) / ratio)) - 1));
+    }
+    return wrong;
+}
+
 void LogListView::paintEvent(QPaintEvent* event)
 {
+    const QImage& behind = backdrop();
     QPainter painter(viewport());
+    painter.drawImage(0, 0, behind);
     painter.setFont(m_font);
     // Only the rows under the damaged strip, each from its laid-out text: a scroll step repaints what it
     // uncovered, and a row already drawn is never laid out again.

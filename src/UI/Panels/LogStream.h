@@ -10,8 +10,12 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QSize>
 #include <QStaticText>
 #include <QWidget>
 
@@ -81,6 +85,8 @@ private:
         std::vector<std::pair<QPointF, QStaticText>> lines;
     };
     const RowText& rowText(int row) const;
+    const QImage& backdrop();
+    QRegion misplacedBackdrop(int dy);
 
     LogListModel& m_model;
     QFont m_font;
@@ -95,6 +101,19 @@ private:
     QPointer<QPropertyAnimation> m_scroll;
     bool m_scrollPosted = false;
     mutable QCache<qint64, RowText> m_rowTexts{256}; // by the row's top, for the rows drawn lately
+
+    // What the backdrop was drawn for: the widget it starts from, that widget's size, and the viewport's
+    // place on it.
+    struct BackdropKey
+    {
+        const QWidget* bottom = nullptr;
+        QSize bottomSize;
+        QRect place;
+        qreal ratio = 0;
+        bool operator==(const BackdropKey&) const = default;
+    };
+    BackdropKey m_backdropKey;
+    QImage m_backdrop;
 };
 
 // The framed log list of the advanced details card.
