@@ -179,8 +179,8 @@ int main(int argc, char** argv)
     // The JACK client's process cycle runs all the time; this is what each request's CPU figure includes
     // of it, most of all one every 50 ms.
     const double idleCpuBefore = program->cpuSeconds();
-    QThread::sleep(2);
-    const double idleCpuMsPerSecond = (program->cpuSeconds() - idleCpuBefore) * 1000.0 / 2;
+    QThread::sleep(5);
+    const double idleCpuMsPerSecond = (program->cpuSeconds() - idleCpuBefore) * 1000.0 / 5;
 
     const Run programHealth = measure(program->port(), healthRequest, backToBack, 0ms, program.get());
     const Run nginxHealthRun = measure(nginxHealth.port(), healthRequest, backToBack, 0ms);
