@@ -118,13 +118,13 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
 
 void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& reply)
 {
-    // The refresh only starts here; the reply carries the statuses from before it.
-    if (state.outputSettings().proToolsEnabled)
-        state.refreshProToolsStatusFromTimer();
     if (state.outputSettings().midiEnabled)
         state.startMidiRurire();
     state.setLastCommand(QStringLiteral("Health"));
     reply(HTTPResponse::json(200, state.healthResponse()));
+    // The reply carries the statuses from before the refresh, so it goes first.
+    if (state.outputSettings().proToolsEnabled)
+        state.refreshProToolsStatusFromTimer();
 }
 
 void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
