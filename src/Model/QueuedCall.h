@@ -53,7 +53,8 @@ private:
 #endif
 
 // Queues `function` to run on `context`'s thread from its event loop; it never runs if `context` is
-// destroyed first.
+// destroyed first. Qt may destroy it on either thread, so what it captures must be safe to destroy on
+// the posting one.
 template <typename Function> void postTo(QObject* context, Function function)
 {
 #ifdef RURIRE_THREAD_SANITIZER
