@@ -1,5 +1,6 @@
 #include "Coordinator/ProToolsExecutor.h"
 
+#include "Model/QueuedCall.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <QCoreApplication>
@@ -65,13 +66,11 @@ void ProToolsWorker::submit(Job job, Completion completion)
         ProToolsClientResult result = job();
         // The application object outlives every worker; whether this worker still exists is checked on
         // the main thread, where it is destroyed.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+        rurire::postTo(QCoreApplication::instance(),
             [home, completion = std::move(completion), result = std::move(result)]() mutable {
                 if (home)
                     completion(std::move(result));
-            },
-            Qt::QueuedConnection);
+            });
     };
     {
         std::lock_guard lock(m_shared->mutex);

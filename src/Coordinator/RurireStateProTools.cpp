@@ -1,6 +1,7 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/ProToolsExecutor.h"
+#include "Model/QueuedCall.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
@@ -300,14 +301,11 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done)
         refused.errorCode = ProToolsClientErrorCode::commandFailed;
         // Delivered from the event loop like every Pro Tools result, so no caller meets its own callback
         // inside this call; dropped when the coordinator is gone by then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, command, refused, done = std::move(done)]() mutable {
-                apply(refused, std::nullopt, command);
-                log(refused);
-                done(std::move(refused));
-            },
-            Qt::QueuedConnection);
+        rurire::postTo(this, [this, command, refused, done = std::move(done)]() mutable {
+            apply(refused, std::nullopt, command);
+            log(refused);
+            done(std::move(refused));
+        });
         return;
     }
     runRemoteProToolsOperation(

@@ -1,11 +1,10 @@
 #include "Networking/RurireServer.h"
 
+#include "Model/QueuedCall.h"
 #include "Model/RurireMessages.h"
 #include "Networking/HTTPRequestParser.h"
 
 #include <asio.hpp>
-
-#include <QMetaObject>
 
 #include <array>
 #include <atomic>
@@ -78,10 +77,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     }
 
     // Queues `function` onto the main thread; it runs only while `mainContext` exists.
-    void onMain(std::function<void()> function)
-    {
-        QMetaObject::invokeMethod(mainContext, std::move(function), Qt::QueuedConnection);
-    }
+    void onMain(std::function<void()> function) { rurire::postTo(mainContext, std::move(function)); }
 
     // Any thread. Dropped once the server has stopped.
     void postReply(std::weak_ptr<Connection> connection, HTTPResponse response);

@@ -1,5 +1,6 @@
 #include "ProTools/PtslLog.h"
 
+#include "Model/QueuedCall.h"
 #include "Model/RurireLogger.h"
 
 #include <QCoreApplication>
@@ -15,12 +16,9 @@ PtslLogSink postToMainThreadLog(RurireLogger* logger)
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
-        QMetaObject::invokeMethod(
-            application,
-            [log, line] {
-                if (log)
-                    log->info(line);
-            },
-            Qt::QueuedConnection);
+        rurire::postTo(application, [log, line] {
+            if (log)
+                log->info(line);
+        });
     };
 }

@@ -1,7 +1,8 @@
 #include "support/BlockingClient.h"
 
+#include "Model/QueuedCall.h"
+
 #include <QEventLoop>
-#include <QMetaObject>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -139,7 +140,7 @@ void runWhileServing(const std::function<void()>& work)
     QEventLoop loop;
     std::thread worker([&] {
         work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        postTo(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();
