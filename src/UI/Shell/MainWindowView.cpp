@@ -1,6 +1,7 @@
 #include "UI/Shell/MainWindowView.h"
 
 #include "Coordinator/RurireState.h"
+#include "Model/QueuedCall.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Shell/HeaderPanel.h"
@@ -180,8 +181,7 @@ void MainWindowView::showEvent(QShowEvent* event)
         return;
     m_didStartRurireServices = true;
     // After this showing has finished; then the outputs 0.8 s after it.
-    QMetaObject::invokeMethod(
-        this, [this] { m_services->startHTTPServer(); }, Qt::QueuedConnection);
+    rurire::postTo(this, [this] { m_services->startHTTPServer(); });
     QTimer::singleShot(connectDelayMs, Qt::PreciseTimer, this, [this] { m_services->connect(); });
 }
 
