@@ -448,7 +448,8 @@ TEST_F(AvidProToolsClientTest, CueOfALocationThatIsNotListed)
 TEST_F(AvidProToolsClientTest, CueWhoseListingFailsIsACommandFailure)
 {
     AvidProToolsClient::Configuration quick = testConfiguration(fake.port());
-    quick.commandTimeout = 300ms;
+    // Short for the hanging listing, long enough for a sanitizer build on a busy machine to answer the rest.
+    quick.commandTimeout = 1s;
     m_client = std::make_unique<AvidProToolsClient>(quick, log.sink());
     const std::pair<FakeFault, QString> cases[] = {
         {FakeFault::taskStatus(4), "CId_GetMemoryLocations failed with status TStatus_Failed."},

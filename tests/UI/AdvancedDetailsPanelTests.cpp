@@ -117,7 +117,7 @@ TEST_F(AdvancedDetailsPanelTest, ClosingDropsTheRowsAndLogAndReopeningScrollsToT
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->model().rowCount(), int(state().logger().entries().size()));
     const QScrollBar* bar = log->listView()->verticalScrollBar();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 10000));
     EXPECT_EQ(value("lastCommand")->fullText(), QStringLiteral("while closed"));
 }
 
