@@ -115,19 +115,19 @@ TEST_F(ControlPanelTest, TypingWritesEveryEditAndSpaceInTheFieldNeverStops)
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue + Play"));
 }
 
-TEST_F(ControlPanelTest, SpaceOnAFocusedButtonPressesItAndOtherwiseStops)
+TEST_F(ControlPanelTest, SpaceStopsEvenWhenAButtonOrSwitchHasTheFocus)
 {
     start(true, false);
-    auto* cue = child<TaviButton>("control.cue");
-    cue->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(cue, Qt::Key_Space);
-    EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue"));
-
-    executor->runAll();
-    cue->clearFocus();
-    window->setFocus();
-    QTest::keyClick(window.get(), Qt::Key_Space);
-    EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
+    for (const char* name : {"control.cue", "control.proTools.arm.switch"}) {
+        SCOPED_TRACE(name);
+        state().setLastCommand(QStringLiteral("None"));
+        auto* focused = child<QWidget>(name);
+        focused->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+        executor->runAll();
+        EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
+        EXPECT_TRUE(state().isArmed());
+    }
 }
 
 TEST_F(ControlPanelTest, TestNotesReachTheMidiBackend)

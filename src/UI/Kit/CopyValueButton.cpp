@@ -1,5 +1,6 @@
 #include "UI/Kit/CopyValueButton.h"
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
@@ -9,7 +10,8 @@
 #include <QPainter>
 #include <QTimer>
 
-void CopyValueButtonPainter::paint(QPainter& painter, const QRectF& rect, bool copied, bool enabled)
+void CopyValueButtonPainter::paint(
+    QPainter& painter, const QRectF& rect, bool copied, bool enabled, bool focused)
 {
     painter.save();
     if (!enabled)
@@ -20,6 +22,8 @@ void CopyValueButtonPainter::paint(QPainter& painter, const QRectF& rect, bool c
     const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Bold);
     TaviIcons::paintSymbol(
         painter, rect, symbol(copied), font.pixelSize() * 1.2, copied ? green : TaviTheme::muted());
+    if (focused)
+        rurire::paintFocusRing(painter, rect, 8);
     painter.restore();
 }
 
@@ -88,5 +92,6 @@ void CopyValueButton::setCopied(bool copied)
 void CopyValueButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CopyValueButtonPainter::paint(painter, QRectF(rect()), m_copied, isEnabled());
+    CopyValueButtonPainter::paint(
+        painter, QRectF(rect()), m_copied, isEnabled(), rurire::hasKeyboardFocus(*this));
 }

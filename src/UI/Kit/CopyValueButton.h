@@ -12,7 +12,7 @@ class QPainter;
 struct CopyValueButtonPainter
 {
     static constexpr int side = 26;
-    static void paint(QPainter& painter, const QRectF& rect, bool copied, bool enabled);
+    static void paint(QPainter& painter, const QRectF& rect, bool copied, bool enabled, bool focused);
     static QString symbol(bool copied);
     static QString toolTip(const QString& label, bool copied);
     static QString accessibleName(const QString& label);

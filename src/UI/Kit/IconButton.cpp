@@ -44,5 +44,5 @@ void IconButton::setSymbol(const QString& symbol)
 void IconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    IconButtonPainter::paint(painter, QRectF(rect()), {m_symbol, isDown(), hasFocus()});
+    IconButtonPainter::paint(painter, QRectF(rect()), {m_symbol, isDown(), rurire::hasKeyboardFocus(*this)});
 }

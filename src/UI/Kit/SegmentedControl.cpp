@@ -56,7 +56,7 @@ void SegmentButton::paintEvent(QPaintEvent*)
         rurire::paintRoundedBox(painter, area, segmentRadius, TaviTheme::white(0.08), Qt::transparent, 0);
     rurire::paintFittedText(painter, area.adjusted(4, 0, -4, 0), text(), segmentFont(),
         isChecked() ? QColor(Qt::white) : TaviTheme::muted(), 0.85, Qt::AlignCenter);
-    if (hasFocus())
+    if (rurire::hasKeyboardFocus(*this))
         rurire::paintFocusRing(painter, area, segmentRadius);
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Kit/TaviButton.h"
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
@@ -100,6 +101,8 @@ void TaviButtonPainter::paint(QPainter& painter, const QRectF& rect, const Look&
     }
     rurire::paintFittedText(painter, QRectF(x, inner.top(), titleWidth + 1, inner.height()), look.title,
         titleFont(), Qt::white, titleMinimumScale);
+    if (look.focused)
+        rurire::paintFocusRing(painter, rect, radius);
     painter.restore();
 }
 
@@ -141,6 +144,6 @@ QSize TaviButton::minimumSizeHint() const
 void TaviButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    TaviButtonPainter::paint(
-        painter, QRectF(rect()), {text(), m_systemImage, m_style, isEnabled(), isDown()});
+    TaviButtonPainter::paint(painter, QRectF(rect()),
+        {text(), m_systemImage, m_style, isEnabled(), isDown(), rurire::hasKeyboardFocus(*this)});
 }

@@ -23,6 +23,7 @@ struct TaviButtonPainter
         TaviButtonStyle style = TaviButtonStyle::secondary;
         bool enabled = true;
         bool pressed = false;
+        bool focused = false; // the keyboard's focus ring
     };
     static QSize sizeHint(const QString& title, bool hasIcon);
     static QSize minimumSizeHint(bool hasIcon);

@@ -1,5 +1,7 @@
 #include "UI/Kit/TaviTheme.h"
 
+#include "UI/Kit/FocusRing.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -199,6 +201,7 @@ void install(QApplication& application)
     p.setColor(QPalette::Disabled, QPalette::ButtonText, dim());
     application.setPalette(p);
     application.setFont(font(TaviTextStyle::body));
+    rurire::watchKeyboardFocus(application);
 }
 
 } // namespace TaviTheme

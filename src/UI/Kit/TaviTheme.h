@@ -54,7 +54,8 @@ QFont font(TaviTextStyle style, QFont::Weight weight = QFont::Normal,
 QFont monoDigitFont(TaviTextStyle style, QFont::Weight weight = QFont::Normal);
 QFont systemFont(qreal pixelSize, QFont::Weight weight);
 
-// Loads the resources and sets the dark look on the application; call once, before building a window.
+// Loads the resources, sets the dark look on the application and starts following where the keyboard
+// focus came from; call once, before building a window.
 void install(QApplication& application);
 
 } // namespace TaviTheme

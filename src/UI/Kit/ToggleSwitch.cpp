@@ -1,11 +1,12 @@
 #include "UI/Kit/ToggleSwitch.h"
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <QPainter>
 
-void ToggleSwitchPainter::paint(QPainter& painter, const QRectF& rect, bool on, bool enabled)
+void ToggleSwitchPainter::paint(QPainter& painter, const QRectF& rect, bool on, bool enabled, bool focused)
 {
     painter.save();
     if (!enabled)
@@ -18,6 +19,8 @@ void ToggleSwitchPainter::paint(QPainter& painter, const QRectF& rect, bool on, 
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (focused)
+        rurire::paintFocusRing(painter, track, height / 2.0);
     painter.restore();
 }
 
@@ -33,5 +36,6 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    ToggleSwitchPainter::paint(painter, QRectF(rect()), isChecked(), isEnabled());
+    ToggleSwitchPainter::paint(
+        painter, QRectF(rect()), isChecked(), isEnabled(), rurire::hasKeyboardFocus(*this));
 }

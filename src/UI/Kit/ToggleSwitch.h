@@ -12,7 +12,7 @@ struct ToggleSwitchPainter
 {
     static constexpr int width = 38;
     static constexpr int height = 22;
-    static void paint(QPainter& painter, const QRectF& rect, bool on, bool enabled);
+    static void paint(QPainter& painter, const QRectF& rect, bool on, bool enabled, bool focused);
 };
 
 class ToggleSwitch : public QAbstractButton

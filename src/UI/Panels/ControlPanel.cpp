@@ -17,7 +17,6 @@
 #include "UI/Kit/ToggleSwitch.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/PanelPieces.h"
-#include "UI/Panels/SpaceKeyGuard.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -133,7 +132,6 @@ void ArmRow::paintEvent(QPaintEvent*)
 ControlPanel::ControlPanel(RurireState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_spaceGuard(new SpaceKeyGuard(this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -245,7 +243,9 @@ QWidget* ControlPanel::buildProToolsSection()
     advanced->header()->setObjectName(QStringLiteral("control.advanced"));
     column->addWidget(advanced);
 
-    // The shortcuts live with the section: inert while it is hidden, gone with the tab.
+    // The shortcuts live with the section: inert while it is hidden, gone with the tab. Space stops
+    // whatever has the focus, a focused button or tab included, as a DAW's space bar does; only a text
+    // field takes it first, as text.
     for (const QKeySequence& keys :
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(

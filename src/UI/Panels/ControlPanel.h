@@ -15,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class RoundedPanel;
 class RurireState;
-class SpaceKeyGuard;
 class StatusRow;
 class TaviCard;
 class ToggleSwitch;
@@ -67,7 +66,6 @@ private:
     void refresh();
 
     RurireState& m_state;
-    SpaceKeyGuard* m_spaceGuard;
     TaviCard* m_card;
     EmptyStateView* m_empty;
     QWidget* m_proTools;

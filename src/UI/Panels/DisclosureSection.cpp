@@ -51,7 +51,7 @@ void DisclosureHeader::paintEvent(QPaintEvent*)
     painter.setFont(m_font);
     painter.setPen(m_color);
     painter.drawText(rect().adjusted(arrowBox + arrowGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus())
+    if (rurire::hasKeyboardFocus(*this))
         rurire::paintFocusRing(painter, QRectF(rect()), 6);
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr qreal buttonRadius = 7;
+constexpr int ringMargin = 3;
 
 } // namespace
 
@@ -43,7 +44,7 @@ void StepButton::paintEvent(QPaintEvent*)
     painter.setFont(TaviTheme::font(TaviTextStyle::body, QFont::DemiBold));
     painter.setPen(Qt::white);
     painter.drawText(area, Qt::AlignCenter, text());
-    if (hasFocus())
+    if (rurire::hasKeyboardFocus(*this))
         rurire::paintFocusRing(painter, area, buttonRadius);
 }
 
@@ -60,7 +61,8 @@ MidiStepper::MidiStepper(const QString& label, int minimum, int maximum, int ste
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus ring around the value and its buttons.
+    row->setContentsMargins(ringMargin * 2, ringMargin, ringMargin, ringMargin);
     row->setSpacing(8);
     m_valueLabel->setFixedWidth(52);
     row->addWidget(m_valueLabel);
@@ -130,6 +132,15 @@ void MidiStepper::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Down)
         return request(-1);
     QWidget::keyPressEvent(event);
+}
+
+void MidiStepper::paintEvent(QPaintEvent*)
+{
+    if (!rurire::hasKeyboardFocus(*this))
+        return;
+    QPainter painter(this);
+    rurire::paintFocusRing(painter, QRectF(0, 0, m_increase->geometry().right() + 1 + ringMargin, height()),
+        buttonRadius + ringMargin);
 }
 
 void MidiStepper::wheelEvent(QWheelEvent* event)

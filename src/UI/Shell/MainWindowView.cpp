@@ -78,6 +78,9 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
 
     m_scroll = new QScrollArea(content);
     m_scroll->setObjectName(QStringLiteral("scroll"));
+    // A click on the page takes the focus out of a field, and the keys then scroll the page; Tab passes the
+    // page by and goes to its controls, which keep themselves in view.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -100,7 +100,7 @@ void RurireTabButton::paintEvent(QPaintEvent*)
     if (m_highlight > 0)
         rurire::paintRoundedBox(painter, area, 10, TaviTheme::withAlpha(TaviTheme::red(), 0.95 * m_highlight),
             TaviTheme::white(0.16 * m_highlight));
-    if (hasFocus())
+    if (rurire::hasKeyboardFocus(*this))
         rurire::paintFocusRing(painter, area, 10);
     // White drawn at the muted strength and up: one icon picture serves every step of the ease.
     const qreal mutedAlpha = TaviTheme::muted().alphaF();

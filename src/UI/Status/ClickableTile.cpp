@@ -1,7 +1,10 @@
 #include "UI/Status/ClickableTile.h"
 
+#include "UI/Kit/FocusRing.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -50,6 +53,15 @@ void ClickableTile::mouseReleaseEvent(QMouseEvent* event)
     m_pressed = false;
     if (click)
         activate();
+}
+
+void ClickableTile::paintEvent(QPaintEvent* event)
+{
+    RoundedPanel::paintEvent(event);
+    if (rurire::hasKeyboardFocus(*this)) {
+        QPainter painter(this);
+        rurire::paintFocusRing(painter, QRectF(rect()), qMin(radius(), qMin(width(), height()) / 2.0));
+    }
 }
 
 void ClickableTile::keyPressEvent(QKeyEvent* event)

@@ -79,8 +79,10 @@ DashboardHeroPanel::DashboardHeroPanel(std::function<void()> arm, QWidget* paren
 
     m_armButton = new ClickableTile(this);
     m_armButton->setObjectName(QStringLiteral("hero.arm"));
+    // A capsule just around the badge, where the keyboard's focus ring shows.
+    m_armButton->setRadius(1000);
     auto* armLayout = new QHBoxLayout(m_armButton);
-    armLayout->setContentsMargins(0, 0, 0, 0);
+    armLayout->setContentsMargins(3, 3, 3, 3);
     armLayout->addWidget(new ActionBadge(QStringLiteral("Arm"), StatusPillTone::danger, m_armButton));
     m_armButton->setAction([this] { m_arm(); }, QStringLiteral("Arm remote triggers."));
     m_armedPill = new StatusPill(QString(), StatusPillTone::danger, this);

@@ -1,0 +1,205 @@
+// The window as a keyboard user meets it: the real main window over the real coordinator, its Pro Tools
+// calls recorded by the scriptable client, keys sent to the window as the keyboard sends them (Qt hands
+// them to the focused widget or a shortcut) and clicks made with the mouse.
+
+#include "UI/Kit/FocusRing.h"
+#include "UI/Kit/TaviButton.h"
+#include "UI/Kit/ToggleSwitch.h"
+#include "UI/Shell/MainWindowView.h"
+#include "UI/Shell/RurireTabBar.h"
+#include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
+#include "support/QuietWindowServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using Operation = ScriptableProToolsClient::Operation;
+
+class WindowKeyboardTest : public CoordinatorFixture
+{
+protected:
+    void open(bool proTools, bool midi)
+    {
+        storeSwitches(proTools, midi);
+        build();
+        window = std::make_unique<MainWindowView>(state(), std::make_unique<QuietWindowServices>(), nullptr);
+        window->resize(1100, 720);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <typename T = QWidget> T* child(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+    RurireTabButton* tab(RurireMainTab tab) const
+    {
+        return child<RurireTabButton>(QStringLiteral("tab.") + rurire::rawValue(tab));
+    }
+    void clickTab(RurireMainTab which)
+    {
+        QTest::mouseClick(tab(which), Qt::LeftButton);
+        rurire::finishEventLoopPasses();
+    }
+    // A key as the keyboard sends it: to the window, which hands it to a shortcut or the focused widget.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+        rurire::finishEventLoopPasses();
+    }
+    // The Pro Tools calls made since the last look, once the coordinator's queued jobs have run.
+    std::vector<Operation> newCalls()
+    {
+        executor->runAll();
+        rurire::finishEventLoopPasses();
+        const std::vector<Operation> all = client->operations();
+        std::vector<Operation> fresh(all.begin() + std::ptrdiff_t(m_seenCalls), all.end());
+        m_seenCalls = all.size();
+        return fresh;
+    }
+    static bool anyRingShows()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && rurire::hasKeyboardFocus(*focus);
+    }
+
+    std::unique_ptr<MainWindowView> window;
+
+private:
+    std::size_t m_seenCalls = 0;
+};
+
+const std::vector<Operation> stop = {Operation::stop};
+const std::vector<Operation> cueAndPlay = {Operation::stop, Operation::cue, Operation::play};
+
+} // namespace
+
+TEST_F(WindowKeyboardTest, AfterClickingATabSpaceStopsOnceAndTheTabStays)
+{
+    open(true, true);
+    EXPECT_FALSE(anyRingShows()) << "the focus Qt gives the window at start came from no key";
+
+    // Space on another tab must not press the tab button Qt focused at start.
+    clickTab(RurireMainTab::songs);
+    press(Qt::Key_Space);
+    EXPECT_EQ(window->selectedTab(), RurireMainTab::songs);
+
+    clickTab(RurireMainTab::settings);
+    EXPECT_FALSE(anyRingShows());
+    press(Qt::Key_Space);
+    EXPECT_EQ(newCalls(), stop);
+    EXPECT_EQ(window->selectedTab(), RurireMainTab::settings);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
+}
+
+TEST_F(WindowKeyboardTest, SpaceStopsAndControlReturnCuesAndPlaysWhateverHasTheFocusButAField)
+{
+    open(true, true);
+    clickTab(RurireMainTab::settings);
+    auto* field = child<QLineEdit>(QStringLiteral("control.memoryLocation"));
+    ASSERT_TRUE(field);
+    struct Spot
+    {
+        const char* name;
+        std::function<void()> focus;
+        bool takesText;
+    };
+    const Spot spots[] = {
+        {"nothing",
+            [] {
+                if (QWidget* focus = QApplication::focusWidget())
+                    focus->clearFocus();
+            },
+            false},
+        {"the memory-location field, clicked", [&] { QTest::mouseClick(field, Qt::LeftButton); }, true},
+        {"Cue, by Tab", [&] { child(QStringLiteral("control.cue"))->setFocus(Qt::TabFocusReason); }, false},
+        {"the arm switch, by Tab",
+            [&] { child(QStringLiteral("control.proTools.arm.switch"))->setFocus(Qt::TabFocusReason); },
+            false},
+        {"Stop, by Tab", [&] { child(QStringLiteral("control.stop"))->setFocus(Qt::TabFocusReason); }, false},
+        {"the Status tab, by Tab", [&] { tab(RurireMainTab::status)->setFocus(Qt::TabFocusReason); }, false},
+        {"the Advanced Pro Tools Tools header, by Tab",
+            [&] { child(QStringLiteral("control.advanced"))->setFocus(Qt::TabFocusReason); }, false},
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.name);
+        state().setMemoryLocationInput(QStringLiteral("1"));
+        rurire::finishEventLoopPasses();
+        spot.focus();
+        const bool armed = state().isArmed();
+        press(Qt::Key_Space);
+        if (spot.takesText) {
+            EXPECT_EQ(field->text(), QStringLiteral("1 "));
+            EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("1 "));
+            EXPECT_TRUE(newCalls().empty());
+        } else {
+            EXPECT_EQ(newCalls(), stop);
+        }
+        EXPECT_EQ(state().isArmed(), armed) << "Space never flips a focused switch here";
+        EXPECT_EQ(window->selectedTab(), RurireMainTab::settings);
+        EXPECT_FALSE(child(QStringLiteral("control.memoryLocations"))->isVisible())
+            << "Space never opens a focused disclosure here";
+
+        press(Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(newCalls(), cueAndPlay);
+        EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue + Play"));
+    }
+}
+
+TEST_F(WindowKeyboardTest, TabToCueThenSpaceStopsRatherThanCues)
+{
+    open(true, true);
+    clickTab(RurireMainTab::settings);
+    auto* field = child<QLineEdit>(QStringLiteral("control.memoryLocation"));
+    auto* cue = child(QStringLiteral("control.cue"));
+    QTest::mouseClick(field, Qt::LeftButton);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != cue; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cue) << "Cue follows the field in the Tab chain";
+    EXPECT_TRUE(rurire::hasKeyboardFocus(*cue));
+    press(Qt::Key_Space);
+    EXPECT_EQ(newCalls(), stop);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
+}
+
+TEST_F(WindowKeyboardTest, TypedSpacesStayInTheFieldAndAClickOnCueHandsSpaceBackToStop)
+{
+    open(true, true);
+    clickTab(RurireMainTab::settings);
+    auto* field = child<QLineEdit>(QStringLiteral("control.memoryLocation"));
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    for (Qt::Key key : {Qt::Key_1, Qt::Key_Space, Qt::Key_2})
+        press(key);
+    EXPECT_EQ(field->text(), QStringLiteral("1 2"));
+    EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("1 2"));
+    EXPECT_TRUE(newCalls().empty());
+
+    // "1 2" is no memory location: the click reaches no client, and the field gives up the focus.
+    QTest::mouseClick(child(QStringLiteral("control.cue")), Qt::LeftButton);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue"));
+    EXPECT_FALSE(field->hasFocus());
+    press(Qt::Key_Space);
+    EXPECT_EQ(field->text(), QStringLiteral("1 2"));
+    EXPECT_EQ(newCalls(), stop);
+}
+
+TEST_F(WindowKeyboardTest, WithBothOutputsOffNeitherKeyDoesAnything)
+{
+    open(false, false);
+    clickTab(RurireMainTab::settings);
+    press(Qt::Key_Space);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(newCalls().empty());
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("None"));
+    EXPECT_EQ(window->selectedTab(), RurireMainTab::settings);
+}
