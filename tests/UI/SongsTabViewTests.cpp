@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -117,6 +120,85 @@ TEST_F(SongsTabViewTest, TypingAndFilteringChangeTheListButNotTheSummary)
     EXPECT_TRUE(shows("songs.noMatch"));
     EXPECT_EQ(tileValues(), summary);
     EXPECT_EQ(state().lastCommand(), QStringLiteral("None")) << "searching writes nothing to the bridge";
+}
+
+TEST_F(SongsTabViewTest, ANewSearchOrFilterShowsTheListFromItsTop)
+{
+    CachedSongLibrary library = fixtureLibrary();
+    for (int i = 0; i < 22; ++i)
+        library.songs.push_back(fixtureSong(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i),
+            i % 2 ? std::optional(fixtureTrigger(30 + i, true)) : std::nullopt));
+    start(library);
+    QListView* list = view->listView();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list is long enough to scroll";
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"typing",
+            [&] { QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("songs.search")), "o"); }},
+        {"the Ready filter",
+            [&] {
+                QTest::mouseClick(
+                    view->findChild<QAbstractButton*>(QStringLiteral("songs.filter.ready")), Qt::LeftButton);
+            }},
+        {"the All filter",
+            [&] {
+                QTest::mouseClick(
+                    view->findChild<QAbstractButton*>(QStringLiteral("songs.filter.all")), Qt::LeftButton);
+            }},
+        {"clearing the search",
+            [&] {
+                QTest::keyClick(
+                    view->findChild<QLineEdit*>(QStringLiteral("songs.search")), Qt::Key_Backspace);
+            }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        bar->setValue(bar->maximum());
+        change.make();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(list->indexAt(QPoint(5, 5)).row(), 0) << "the first section starts the list";
+    }
+}
+
+TEST_F(SongsTabViewTest, ArrowKeysMoveTheRingBetweenRowsAndAlongThem)
+{
+    start(fixtureLibrary());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    using Element = ProgramRowDelegate::Element;
+    auto ring = [&] {
+        const ProgramRowDelegate::Focus& focus = view->delegate().focus();
+        return std::pair(focus.index.data(ProgramListModel::TitleRole).toString(), focus.element);
+    };
+    view->listView()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(ring(), std::pair(QStringLiteral("Band intro"), Element::sendPrimary));
+    struct Step
+    {
+        Qt::Key key;
+        const char* title;
+        Element element;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "Walk-on", Element::details}, // no send there: the button at the same place
+        {Qt::Key_Down, "Alpha", Element::details}, // the same button where the row has it
+        {Qt::Key_Left, "Alpha", Element::sendSegue}, {Qt::Key_Left, "Alpha", Element::sendPrimary},
+        {Qt::Key_Left, "Alpha", Element::sendPrimary}, // the row's first button stays
+        {Qt::Key_Down, "beta", Element::sendPrimary}, {Qt::Key_Right, "beta", Element::details},
+        {Qt::Key_Right, "beta", Element::details}, {Qt::Key_Up, "Alpha", Element::details},
+        {Qt::Key_Up, "Walk-on", Element::details}, {Qt::Key_Up, "Band intro", Element::details},
+        {Qt::Key_Up, "Band intro", Element::details}, // the first row stays
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(view->listView(), step.key);
+        EXPECT_EQ(ring(), std::pair(QString::fromLatin1(step.title), step.element))
+            << "after key " << step.key << " to " << step.title;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), view->listView()) << "the arrows never leave the list";
 }
 
 TEST_F(SongsTabViewTest, RowSendsReachTheMidiBackend)

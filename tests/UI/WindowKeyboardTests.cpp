@@ -2,9 +2,12 @@
 // calls recorded by the scriptable client, keys sent to the window as the keyboard sends them (Qt hands
 // them to the focused widget or a shortcut) and clicks made with the mouse.
 
+#include "Model/SongLibraryCacheStore.h"
+#include "SongLibraryFixture.h"
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireTabBar.h"
 #include "support/CoordinatorFixture.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <functional>
@@ -202,4 +206,57 @@ TEST_F(WindowKeyboardTest, WithBothOutputsOffNeitherKeyDoesAnything)
     EXPECT_TRUE(newCalls().empty());
     EXPECT_EQ(state().lastCommand(), QStringLiteral("None"));
     EXPECT_EQ(window->selectedTab(), RurireMainTab::settings);
+}
+
+TEST_F(WindowKeyboardTest, TabbingThroughALongSongListKeepsTheRingInView)
+{
+    CachedSongLibrary library;
+    library.syncedAt = now;
+    for (int i = 0; i < 22; ++i)
+        library.songs.push_back(fixtureSong(QStringLiteral("s%1").arg(i),
+            QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')), fixtureTrigger(40 + i, true),
+            i % 3 == 0 ? std::optional(fixtureSegue(true, fixtureTrigger(80 + i, true))) : std::nullopt));
+    SongLibraryCacheStore(dataPath("song-library.json"), dataPath("latest-setlist.json"))
+        .saveLibrary(library);
+    open(false, true);
+    clickTab(RurireMainTab::songs);
+    auto* list = child<ProgramListView>(QStringLiteral("songs.list"));
+    auto* page = child<QScrollArea>(QStringLiteral("scroll"));
+    ASSERT_TRUE(list && page);
+
+    // The ring's button lies inside the list's viewport and inside the page's.
+    auto expectRingInView = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_TRUE(rurire::hasKeyboardFocus(*list));
+        const QRect button = list->focusedButtonRect();
+        ASSERT_FALSE(button.isEmpty());
+        EXPECT_TRUE(list->viewport()->rect().contains(button));
+        const QRect onPage(list->viewport()->mapTo(page->viewport(), button.topLeft()), button.size());
+        EXPECT_TRUE(page->viewport()->rect().contains(onPage))
+            << onPage.y() << ".." << onPage.bottom() << " in a page " << page->viewport()->height()
+            << " high";
+    };
+    QTest::mouseClick(child(QStringLiteral("songs.search")), Qt::LeftButton);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != list; ++i)
+        press(Qt::Key_Tab);
+    expectRingInView("into the list");
+    for (int i = 1; i <= 12; ++i) {
+        press(Qt::Key_Tab);
+        expectRingInView("Tab " + std::to_string(i));
+    }
+    // The arrows move the ring from row to row, and the page follows it there too.
+    auto& delegate = static_cast<ProgramRowDelegate&>(*list->itemDelegate());
+    for (int i = 1; i <= 8; ++i) {
+        const int row = delegate.focus().index.row();
+        press(Qt::Key_Down);
+        EXPECT_EQ(delegate.focus().index.row(), row + 1);
+        expectRingInView("Down " + std::to_string(i));
+    }
+
+    // A click on a row with the mouse leaves no ring behind.
+    const QRect firstRow = list->visualRect(list->model()->index(list->indexAt(QPoint(20, 20)).row(), 0));
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, QPoint(firstRow.left() + 30, firstRow.center().y()));
+    EXPECT_FALSE(anyRingShows());
 }

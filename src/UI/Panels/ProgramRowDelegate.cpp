@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
 
 #include <algorithm>
@@ -264,27 +265,22 @@ void ProgramRowDelegate::paint(
         row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI"),
         row.ready ? StatusPillTone::success : StatusPillTone::warning);
     const bool pressedHere = m_pressedIndex == index;
+    const bool focusHere
+        = m_focus.index == index && option.widget && rurire::hasKeyboardFocus(*option.widget);
+    auto looksFocused = [&](Element element) { return focusHere && m_focus.element == element; };
     if (!layout.sendPrimary.isEmpty())
         TaviButtonPainter::paint(*painter, layout.sendPrimary,
             {row.isCue ? MIDICueProgramRow::sendTitle(row) : QStringLiteral("Song MIDI"),
                 QStringLiteral("paperplane.fill"), TaviButtonStyle::primary, true,
-                pressedHere && m_pressed == Element::sendPrimary});
+                pressedHere && m_pressed == Element::sendPrimary, looksFocused(Element::sendPrimary)});
     if (!layout.sendSegue.isEmpty())
         TaviButtonPainter::paint(*painter, layout.sendSegue,
             {QStringLiteral("Segue MIDI"), QStringLiteral("arrow.turn.down.right"),
-                TaviButtonStyle::secondary, true, pressedHere && m_pressed == Element::sendSegue});
+                TaviButtonStyle::secondary, true, pressedHere && m_pressed == Element::sendSegue,
+                looksFocused(Element::sendSegue)});
     IconButtonPainter::paint(*painter, layout.details,
         {row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("info.circle"),
-            pressedHere && m_pressed == Element::details});
-    if (m_focus.index == index && option.widget && option.widget->hasFocus()) {
-        const QRect focused = m_focus.element == Element::sendPrimary ? layout.sendPrimary
-            : m_focus.element == Element::sendSegue                   ? layout.sendSegue
-                                                                      : layout.details;
-        // Just outside the button, so the ring reads on the red fill as well.
-        if (!focused.isEmpty())
-            rurire::paintFocusRing(*painter, QRectF(focused).adjusted(-3, -3, 3, 3),
-                m_focus.element == Element::details ? 13 : 15);
-    }
+            pressedHere && m_pressed == Element::details, looksFocused(Element::details)});
 
     for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
         const ProgramRowData::Block& block = row.blocks[i];
@@ -400,6 +396,49 @@ ProgramListView::ProgramListView(ProgramRowDelegate& delegate, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+QRect ProgramListView::focusedButtonRect() const
+{
+    const ProgramRowDelegate::Focus& focus = m_delegate.focus();
+    if (!focus.index.isValid())
+        return {};
+    const ProgramRowLayout layout
+        = m_delegate.layoutRow(visualRect(focus.index), m_delegate.rowData(focus.index));
+    switch (focus.element) {
+    case ProgramRowDelegate::Element::sendPrimary:
+        return layout.sendPrimary;
+    case ProgramRowDelegate::Element::sendSegue:
+        return layout.sendSegue;
+    case ProgramRowDelegate::Element::details:
+        return layout.details;
+    case ProgramRowDelegate::Element::none:
+        break;
+    }
+    return {};
+}
+
+QVariant ProgramListView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // A scroll area shows this rectangle of a focused widget; the list's own is its invisible current row.
+    if (query == Qt::ImCursorRectangle) {
+        if (const QRect button = focusedButtonRect(); !button.isEmpty())
+            return button.translated(viewport()->pos());
+    }
+    return QListView::inputMethodQuery(query);
+}
+
+void ProgramListView::placeFocus(const QModelIndex& index, ProgramRowDelegate::Element element)
+{
+    m_delegate.setFocus(index, element);
+    if (index.isValid()) {
+        scrollTo(index);
+        for (QWidget* around = parentWidget(); around; around = around->parentWidget()) {
+            if (auto* page = qobject_cast<QScrollArea*>(around))
+                page->ensureWidgetVisible(this);
+        }
+    }
+    viewport()->update();
+}
+
 bool ProgramListView::moveFocus(bool next)
 {
     const int rows = model() ? model()->rowCount() : 0;
@@ -416,21 +455,47 @@ bool ProgramListView::moveFocus(bool next)
                                                          : qsizetype(found - elements.begin());
             const qsizetype target = at + (next ? 1 : -1);
             if (target >= 0 && target < qsizetype(elements.size())) {
-                const QModelIndex index = model()->index(row, 0);
-                m_delegate.setFocus(index, elements[std::size_t(target)]);
-                scrollTo(index);
-                viewport()->update();
+                placeFocus(model()->index(row, 0), elements[std::size_t(target)]);
                 return true;
             }
         }
         row += next ? 1 : -1;
         element = ProgramRowDelegate::Element::none;
         if (row < 0 || row >= rows) {
-            m_delegate.setFocus({}, ProgramRowDelegate::Element::none);
-            viewport()->update();
+            placeFocus({}, ProgramRowDelegate::Element::none);
             return false;
         }
     }
+}
+
+void ProgramListView::moveFocusByArrow(int key)
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    const ProgramRowDelegate::Focus focus = m_delegate.focus();
+    if (rows == 0)
+        return;
+    if (!focus.index.isValid()) {
+        moveFocus(true);
+        return;
+    }
+    const std::vector<ProgramRowDelegate::Element> here
+        = ProgramRowDelegate::elementsOf(m_delegate.rowData(focus.index));
+    const auto at = std::size_t(std::find(here.begin(), here.end(), focus.element) - here.begin());
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const std::size_t target
+            = key == Qt::Key_Left ? (at == 0 ? 0 : at - 1) : std::min(at + 1, here.size() - 1);
+        placeFocus(focus.index, here[target]);
+        return;
+    }
+    const int row = focus.index.row() + (key == Qt::Key_Up ? -1 : +1);
+    if (row < 0 || row >= rows)
+        return;
+    const QModelIndex index = model()->index(row, 0);
+    // The same button in the next row when it has one, else the one at the same place along the row.
+    const std::vector<ProgramRowDelegate::Element> there
+        = ProgramRowDelegate::elementsOf(m_delegate.rowData(index));
+    const auto same = std::find(there.begin(), there.end(), focus.element);
+    placeFocus(index, same != there.end() ? *same : there[std::min(at, there.size() - 1)]);
 }
 
 bool ProgramListView::focusNextPrevChild(bool next)
@@ -468,6 +533,13 @@ void ProgramListView::keyPressEvent(QKeyEvent* event)
         // A held key presses once, as a held mouse button does.
         if (!event->isAutoRepeat())
             m_delegate.activate(focus.index, focus.element);
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+        moveFocusByArrow(key);
         event->accept();
         return;
     }

@@ -125,13 +125,20 @@ private:
 };
 
 // The list of rows. It takes the focus by Tab only, then Tab and Shift+Tab walk the painted buttons of
-// the rows before the focus leaves the list; Space or Return presses the button that has the focus ring.
+// the rows before the focus leaves the list, Up and Down move the focus ring to the row above or below and
+// Left and Right along its row; Space or Return presses the button that has the ring. The page around the
+// list scrolls to keep the ring in view.
 class ProgramListView : public QListView
 {
     Q_OBJECT
 
 public:
     explicit ProgramListView(ProgramRowDelegate& delegate, QWidget* parent = nullptr);
+
+    // Where the button with the focus ring is, in the viewport's coordinates; empty without one.
+    QRect focusedButtonRect() const;
+    // Scrolling areas around a focused widget keep this rectangle in view.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -142,6 +149,9 @@ protected:
 private:
     // Moves the focus ring to the next or previous button; false past the first or the last.
     bool moveFocus(bool next);
+    // Moves the focus ring by an arrow key: to the row above or below, or along the row.
+    void moveFocusByArrow(int key);
+    void placeFocus(const QModelIndex& index, ProgramRowDelegate::Element element);
 
     ProgramRowDelegate& m_delegate;
 };

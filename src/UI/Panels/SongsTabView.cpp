@@ -187,14 +187,17 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     advanced->header()->setObjectName(QStringLiteral("songs.advanced"));
     content->addWidget(advanced);
 
+    // A new search or filter shows its list from the top, where its first section starts.
     QObject::connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_proxy->setSearchText(text);
         refreshList();
+        m_list->scrollToTop();
     });
     // The segments are in the filter's case order.
     QObject::connect(m_filter, &SegmentedControl::selected, this, [this](int index) {
         m_proxy->setFilter(MIDISongFilter(index));
         refreshList();
+        m_list->scrollToTop();
     });
     QObject::connect(
         m_delegate, &ProgramRowDelegate::sendSongRequested, &m_state, &RurireState::sendMIDINote);
