@@ -7,6 +7,7 @@
 #include "UI/Panels/ControlPanel.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/GlobalMIDICommandsPanel.h"
+#include "UI/Panels/MidiStepper.h"
 #include "UI/Shell/MainWindowView.h"
 #include "support/QuietWindowServices.h"
 
@@ -77,6 +78,19 @@ void showOutputSetup(RurireState&, MainWindowView& window)
     expand(window, "control.advanced");
     expand(window, "control.scenes");
     scrollTo(window, window.findChild<ControlPanel*>());
+}
+
+// Gives the widget the focus as Tab does, with the page scrolled so that it shows.
+void focusByKeyboard(MainWindowView& window, QWidget* widget)
+{
+    window.activateWindow();
+    if (!widget || !QTest::qWaitForWindowActive(&window))
+        return;
+    widget->setFocus(Qt::TabFocusReason);
+    if (QScrollArea* scroll = scrollArea(window)) {
+        settleLayouts();
+        scroll->ensureWidgetVisible(widget);
+    }
 }
 
 } // namespace
@@ -213,6 +227,28 @@ std::vector<Scene> scenes()
                 for (int i = 0; i < 3; ++i)
                     QTest::keyClick(list, Qt::Key_Tab);
             }
+        }});
+    // The keyboard's focus ring on a button, a switch and a stepper.
+    list.push_back({QStringLiteral("settings-keyboard-button"), RurireMainTab::settings, defaultSize,
+        [](RurireState& state, MainWindowView& window) {
+            showOutputSetup(state, window);
+            focusByKeyboard(window, window.findChild<QWidget*>(QStringLiteral("control.cueAndPlay")));
+        }});
+    list.push_back({QStringLiteral("settings-keyboard-switch"), RurireMainTab::settings, defaultSize,
+        [](RurireState& state, MainWindowView& window) {
+            showOutputSetup(state, window);
+            focusByKeyboard(
+                window, window.findChild<QWidget*>(QStringLiteral("control.proTools.arm.switch")));
+        }});
+    list.push_back({QStringLiteral("commands-keyboard-stepper"), RurireMainTab::commands, defaultSize,
+        [](RurireState&, MainWindowView& window) {
+            auto* play = window.findChild<GlobalMIDICommandRow*>(QStringLiteral("commands.row.play"));
+            if (!play)
+                return;
+            play->setOpen(true);
+            scrollTo(window, play);
+            const QList<MidiStepper*> steppers = play->findChildren<MidiStepper*>();
+            focusByKeyboard(window, steppers.isEmpty() ? nullptr : steppers.last());
         }});
     list.push_back({QStringLiteral("commands-editor"), RurireMainTab::commands, defaultSize,
         [](RurireState&, MainWindowView& window) {

@@ -2,8 +2,9 @@
 
 // The states of the window that the pictures (tools/Screenshots.cpp) show and the layout tests check, in
 // the order a user meets them: every tab at the default and at the minimum window size with a cached
-// library, a paired device, a played song and one error; the Songs tab filtered to "Needs MIDI"; a
-// command's editor open; Output Setup open; pairing open; the log; disarmed with both outputs off; the
+// library, a paired device, a played song and one error; the Songs tab filtered to "Needs MIDI"; the
+// keyboard's focus on a song's button, on a button and a switch of Settings and on a stepper; a command's
+// editor open; Output Setup open; pairing open; the log; disarmed with both outputs off; the
 // server's port taken. Each state builds on the ones before it. Main thread only.
 
 #include "Model/PairedDevice.h"
