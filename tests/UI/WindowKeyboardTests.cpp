@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -195,6 +196,22 @@ TEST_F(WindowKeyboardTest, TypedSpacesStayInTheFieldAndAClickOnCueHandsSpaceBack
     press(Qt::Key_Space);
     EXPECT_EQ(field->text(), QStringLiteral("1 2"));
     EXPECT_EQ(newCalls(), stop);
+}
+
+TEST_F(WindowKeyboardTest, AHeldSpaceStopsOnceAndNeverPressesTheFocusedButton)
+{
+    open(true, true);
+    clickTab(RurireMainTab::settings);
+    child(QStringLiteral("control.cue"))->setFocus(Qt::TabFocusReason);
+    QWindow* keyboard = window->windowHandle();
+    QTest::simulateEvent(keyboard, true, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), false);
+    for (int i = 0; i < 4; ++i)
+        QTest::simulateEvent(keyboard, true, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QTest::simulateEvent(keyboard, false, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), false);
+    rurire::finishEventLoopPasses();
+    EXPECT_EQ(state().lastError(), QStringLiteral("None")) << "no second Stop ran into the first";
+    EXPECT_EQ(newCalls(), stop);
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
 }
 
 TEST_F(WindowKeyboardTest, WithBothOutputsOffNeitherKeyDoesAnything)
