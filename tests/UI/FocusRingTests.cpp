@@ -4,6 +4,7 @@
 #include "UI/Kit/CopyValueButton.h"
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/IconButton.h"
+#include "UI/Kit/PlainTextField.h"
 #include "UI/Kit/SegmentedControl.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviTheme.h"
@@ -97,6 +98,14 @@ TEST(FocusRingTest, EveryFocusableControlShowsTheRingForKeyboardFocusOnly)
             [&] {
                 auto* control = new SegmentedControl({QStringLiteral("All"), QStringLiteral("Ready")});
                 return std::pair<QWidget*, QWidget*>(control, control->segment(0));
+            }},
+        {"a plain text field",
+            [&] {
+                QLineEdit* field = rurire::makePlainTextField(
+                    QStringLiteral("Search songs"), TaviTheme::font(TaviTextStyle::subheadline), Qt::white);
+                field->setFixedWidth(200);
+                field->setReadOnly(true); // empty and read-only: no caret or selection tells the looks apart
+                return alone(field);
             }},
         {"a disclosure header",
             [&] {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A one-line text field with no border, bezel or fill of its own, for fields that sit inside a box the
-// caller draws. Main thread only.
+// caller draws; reached by the keyboard it wears the focus ring. Main thread only.
 
 #include <QColor>
 #include <QFont>
