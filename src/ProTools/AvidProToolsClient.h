@@ -52,11 +52,12 @@ private:
     QString shownSessionName() const;
 
     // connect, getHealth and refreshStatus: registration when needed, then name, path and transport.
-    // Returns the name read.
+    // Returns the name read, empty when there is no session.
     QString readSession(bool logDetails);
     QString readSessionName(bool logDetails);
     QString readSessionPath(bool logDetails);
-    void storeSessionPath(bool logDetails);
+    // False when the service refused the path because no session is open.
+    bool storeSessionPath(bool logDetails);
     PtslJson::TransportStateResponse getTransportState(bool logDetails);
     // Every page of the listing, in the service's order.
     std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();
