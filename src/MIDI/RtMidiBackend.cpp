@@ -170,7 +170,7 @@ RtMidiBackend::~RtMidiBackend()
         disposeClient(m_clients.begin()->first);
 }
 
-MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
+MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAttempt attempt)
 {
     if (!m_api)
         fail(QStringLiteral("%1 names no known MIDI API: \"%2\" (use alsa, jack or coremidi).")
@@ -180,7 +180,7 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
     if (!isCompiled(api))
         fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(m_api->rawValue()));
 
-    if (m_startFailure && isServiceMissing()
+    if (attempt == MidiStartAttempt::whenDue && m_startFailure && isServiceMissing()
         && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
         fail(m_startFailure->message);
 

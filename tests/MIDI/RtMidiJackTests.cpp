@@ -127,7 +127,8 @@ TEST_F(RtMidiJackTest, ASendAllocatesNothing)
 {
     RtMidiBackend backend(RtMidiBackend::Api::jack);
     const MidiBackend::Handle source = backend.createSource(
-        backend.createClient(QStringLiteral("Tavi Test Sender")), QStringLiteral("out"));
+        backend.createClient(QStringLiteral("Tavi Test Sender"), MidiStartAttempt::always),
+        QStringLiteral("out"));
 
     allocationCount = 0;
     countingAllocations = true;
@@ -190,10 +191,10 @@ private:
     int m_saved = -1;
 };
 
-QString startFailure(MidiRurireManager& manager)
+QString startFailure(MidiRurireManager& manager, MidiStartAttempt attempt)
 {
     try {
-        manager.start();
+        manager.start(attempt);
     } catch (const MidiRurireError& error) {
         return error.description();
     }
@@ -208,17 +209,39 @@ TEST(RtMidiJackWithoutServer, StartFailsAgainQuietlyUntilTheServerIsThere)
     MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
     {
         const ScopedEnvironment noServer("JACK_DEFAULT_SERVER", QByteArray("tavi-test-no-such-server"));
-        const QString first = startFailure(manager);
+        const QString first = startFailure(manager, MidiStartAttempt::whenDue);
         ASSERT_TRUE(first.startsWith(QLatin1String("MIDI backend error: "))) << first.toStdString();
         CapturedStandardError standardError;
         for (int attempt = 0; attempt < 20; ++attempt)
-            EXPECT_EQ(startFailure(manager), first);
+            EXPECT_EQ(startFailure(manager, MidiStartAttempt::whenDue), first);
         EXPECT_EQ(standardError.text(), QByteArray());
         EXPECT_FALSE(manager.isRunning());
     }
-    manager.start();
+    manager.start(MidiStartAttempt::whenDue);
     EXPECT_TRUE(manager.isRunning());
     manager.stop();
+}
+
+// A start the user asks for tries for real each time, which JACK's client library answers on standard error
+// with why it could not connect; the health starts between them still fail quietly.
+TEST(RtMidiJackWithoutServer, AStartTheUserAsksForTriesEachTime)
+{
+    const ScopedEnvironment noServer("JACK_DEFAULT_SERVER", QByteArray("tavi-test-no-such-server"));
+    MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
+    const QString first = startFailure(manager, MidiStartAttempt::whenDue);
+    ASSERT_TRUE(first.startsWith(QLatin1String("MIDI backend error: "))) << first.toStdString();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        {
+            CapturedStandardError standardError;
+            EXPECT_EQ(startFailure(manager, MidiStartAttempt::always), first);
+            EXPECT_NE(standardError.text(), QByteArray());
+        }
+        CapturedStandardError standardError;
+        EXPECT_EQ(startFailure(manager, MidiStartAttempt::whenDue), first);
+        EXPECT_EQ(standardError.text(), QByteArray());
+    }
+    EXPECT_FALSE(manager.isRunning());
 }
 
 } // namespace
