@@ -33,13 +33,18 @@ bool pathExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Where a JACK 2 server of the environment's name listens for its clients.
+// Where JACK 2's client library looks for the server of the environment's name: a socket named with the
+// user's id, or, when JACK_PROMISCUOUS_SERVER is set (even to nothing), the socket of a server that all
+// users share, named after the server alone.
 std::string jackServerSocket()
 {
     const QString name = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
         ? QStringLiteral("default")
         : qEnvironmentVariable("JACK_DEFAULT_SERVER");
-    return "/dev/shm/jack_" + name.toStdString() + '_' + std::to_string(::geteuid()) + "_0";
+    const std::string user = qEnvironmentVariableIsSet("JACK_PROMISCUOUS_SERVER")
+        ? std::string()
+        : '_' + std::to_string(::geteuid());
+    return "/dev/shm/jack_" + name.toStdString() + user + "_0";
 }
 
 // What the error callback saw during one call. Kept per client so that it needs no allocation on a
