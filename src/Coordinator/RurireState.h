@@ -169,8 +169,8 @@ public:
 
     void logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint);
     // Without an argument, the start that the health route makes on every request, which may fail at once
-    // while the MIDI service looks missing; the starts the user asks for (the MIDI switch, Connect, Health)
-    // always make a real attempt.
+    // while the MIDI service looks missing; the starts the user asks for (the MIDI switch, Connect, the
+    // window's Health) pass MidiStartAttempt::always.
     void startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::whenDue);
     void stopMidiRurire();
 
