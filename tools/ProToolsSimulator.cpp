@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     FakeScriptingServer service;
     const QString session = parser.value(sessionOption);
     service.setSessionName(session);
-    service.setSessionOpen(!session.isEmpty());
+    // Without a session it answers as Pro Tools does: every command but registration is refused.
+    service.setSessionOpen(!session.isEmpty(), FakeScriptingServer::WithoutSession::everyCommandRefused);
     service.setSessionPath(QStringLiteral("/Sessions/%1/%1.ptx").arg(session));
     std::vector<FakeMemoryLocation> locations;
     for (int number = 1; number <= count; ++number)

@@ -130,11 +130,11 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
     m_logger.info(QStringLiteral("API %1 %2 from %3.").arg(method, path, remoteEndpoint));
 }
 
-void RurireState::startMidiRurire()
+void RurireState::startMidiRurire(MidiStartAttempt attempt)
 {
     const bool wasRunning = m_midiRurireManager->isRunning();
     try {
-        m_midiRurireManager->start();
+        m_midiRurireManager->start(attempt);
     } catch (const MidiRurireError& error) {
         assign(m_midiStatus, QStringLiteral("Failed"));
         assign(m_lastError, QStringLiteral("Could not start Tavi Doruri MIDI."));

@@ -16,6 +16,7 @@
 //   RurireStateServer.cpp      HTTP server lifecycle
 //   RurireStateViews.cpp       telling the views what changed
 
+#include "MIDI/MidiBackend.h"
 #include "Model/PairingSession.h"
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
@@ -167,7 +168,10 @@ public:
     QString currentOutputStatus() const;
 
     void logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint);
-    void startMidiRurire();
+    // Without an argument, the start that the health route makes on every request, which may fail at once
+    // while the MIDI service looks missing; the starts the user asks for (the MIDI switch, Connect, the
+    // window's Health) pass MidiStartAttempt::always.
+    void startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::whenDue);
     void stopMidiRurire();
 
     // Pro Tools, from the window: each returns at once; the result is applied later.

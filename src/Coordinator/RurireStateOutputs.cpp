@@ -68,7 +68,7 @@ void RurireState::applyOutputSettings()
         m_logger.info(QStringLiteral("Pro Tools output disabled."));
     }
     if (m_outputSettings.midiEnabled) {
-        startMidiRurire();
+        startMidiRurire(MidiStartAttempt::always);
     } else {
         stopMidiRurire();
         m_logger.info(QStringLiteral("MIDI output disabled."));

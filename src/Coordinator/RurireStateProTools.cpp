@@ -155,7 +155,7 @@ void RurireState::connect()
         m_logger.info(QStringLiteral("Pro Tools output is disabled."));
     }
     if (m_outputSettings.midiEnabled)
-        startMidiRurire();
+        startMidiRurire(MidiStartAttempt::always);
     else
         stopMidiRurire();
 }
@@ -196,7 +196,7 @@ void RurireState::getHealth()
         runProToolsOperation(
             QStringLiteral("Health"), [](ProToolsClient& client) { return client.getHealth(); });
     if (m_outputSettings.midiEnabled) {
-        startMidiRurire();
+        startMidiRurire(MidiStartAttempt::always);
         m_logger.info(QStringLiteral("MIDI health check passed."));
     }
     assign(m_lastCommand, QStringLiteral("Health"));

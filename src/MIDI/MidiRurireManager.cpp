@@ -43,11 +43,11 @@ MidiRurireManager::~MidiRurireManager()
     stop();
 }
 
-void MidiRurireManager::start()
+void MidiRurireManager::start(MidiStartAttempt attempt)
 {
     if (isRunning())
         return;
-    const MidiBackend::Handle client = m_backend->createClient(clientName());
+    const MidiBackend::Handle client = m_backend->createClient(clientName(), attempt);
     MidiBackend::Handle source = 0;
     try {
         source = m_backend->createSource(client, sourceName());

@@ -33,7 +33,7 @@ public:
 
     // Creates the client, then the source; does nothing while running. When the source cannot be made the
     // new client is disposed of again. Raises MidiRurireError.
-    void start();
+    void start(MidiStartAttempt attempt = MidiStartAttempt::always);
     // Note and velocity 0 to 127, channel 1 to 16 (0 counts as 1), anything else raises MidiRurireError
     // with nothing sent. Starts first; the note-off follows on the main thread no earlier than durationMs
     // (clamped to 0 to INT_MAX) later, never inside this call. A failed note-on raises and schedules no

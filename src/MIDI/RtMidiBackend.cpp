@@ -33,13 +33,18 @@ bool pathExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Where a JACK 2 server of the environment's name listens for its clients.
+// Where JACK 2's client library looks for the server of the environment's name: a socket named with the
+// user's id, or, when JACK_PROMISCUOUS_SERVER is set (even to nothing), the socket of a server that all
+// users share, named after the server alone.
 std::string jackServerSocket()
 {
     const QString name = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
         ? QStringLiteral("default")
         : qEnvironmentVariable("JACK_DEFAULT_SERVER");
-    return "/dev/shm/jack_" + name.toStdString() + '_' + std::to_string(::geteuid()) + "_0";
+    const std::string user = qEnvironmentVariableIsSet("JACK_PROMISCUOUS_SERVER")
+        ? std::string()
+        : '_' + std::to_string(::geteuid());
+    return "/dev/shm/jack_" + name.toStdString() + user + "_0";
 }
 
 // What the error callback saw during one call. Kept per client so that it needs no allocation on a
@@ -170,7 +175,7 @@ RtMidiBackend::~RtMidiBackend()
         disposeClient(m_clients.begin()->first);
 }
 
-MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
+MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAttempt attempt)
 {
     if (!m_api)
         fail(QStringLiteral("%1 names no known MIDI API: \"%2\" (use alsa, jack or coremidi).")
@@ -180,7 +185,7 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
     if (!isCompiled(api))
         fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(m_api->rawValue()));
 
-    if (m_startFailure && isServiceMissing()
+    if (attempt == MidiStartAttempt::whenDue && m_startFailure && isServiceMissing()
         && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
         fail(m_startFailure->message);
 

@@ -15,8 +15,9 @@
 // one that arrives during a call fails that call.
 // On JACK, closing a source or client first waits until the port has been quiet for 20 ms.
 // A start that failed because the MIDI service is missing (no ALSA sequencer device, no JACK server) is not
-// made again while the service is still missing: the next start fails at once with the same message, after
-// only a look for the service, and a real attempt follows once the service appears or a second has passed.
+// made again by a start that may wait while the service is still missing: that start fails at once with the
+// same message, after only a look for the service, and a real attempt follows once the service appears or
+// the back-off has passed. A start that may not wait always makes a real attempt.
 class RtMidiBackend final : public MidiBackend
 {
 public:
@@ -56,7 +57,7 @@ public:
     // No value when the environment named an unknown API.
     std::optional<Api> api() const { return m_api; }
 
-    Handle createClient(const QString& name) override;
+    Handle createClient(const QString& name, MidiStartAttempt attempt) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
     void disposeSource(Handle source) override;

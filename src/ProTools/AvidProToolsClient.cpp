@@ -21,6 +21,11 @@ QString playbackText(qint32 state)
     }
 }
 
+bool refusedForNoSession(const AvidProToolsClientError& error)
+{
+    return error.hasServiceErrorType(PTSLCommandErrorType::noOpenedSession);
+}
+
 QString statusTitle(ProToolsClientErrorCode code)
 {
     switch (code.value()) {
@@ -249,24 +254,40 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
         play ? QStringLiteral("Play") : QStringLiteral("Stop"));
 }
 
+// While no session is open the service refuses the path and the transport reads as it refuses the name:
+// any of the three refused so means no session, also when an earlier read found one that has closed since.
 QString AvidProToolsClient::readSession(bool logDetails)
 {
     m_connection->ensureConnected();
-    const QString name = readSessionName(logDetails);
+    QString name = readSessionName(logDetails);
     m_sessionName = name;
-    storeSessionPath(logDetails);
-    getTransportState(logDetails);
+    bool sessionOpen = storeSessionPath(logDetails);
+    try {
+        getTransportState(logDetails);
+    } catch (const AvidProToolsClientError& error) {
+        if (!refusedForNoSession(error))
+            throw;
+        m_playbackStatus = playbackText(PTSLTransportState::unknown);
+        sessionOpen = false;
+    }
+    if (!sessionOpen) {
+        name.clear();
+        m_sessionName = name;
+        m_sessionPath.reset();
+    }
     return name;
 }
 
 // A path that cannot be read is no path; it fails nothing.
-void AvidProToolsClient::storeSessionPath(bool logDetails)
+bool AvidProToolsClient::storeSessionPath(bool logDetails)
 {
     try {
         m_sessionPath = readSessionPath(logDetails);
-    } catch (const AvidProToolsClientError&) {
+    } catch (const AvidProToolsClientError& error) {
         m_sessionPath.reset();
+        return !refusedForNoSession(error);
     }
+    return true;
 }
 
 // Without an open session the service answers with an error of its own type rather than an empty name;
@@ -278,7 +299,7 @@ QString AvidProToolsClient::readSessionName(bool logDetails)
         name = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, logDetails)
                    .sessionName;
     } catch (const AvidProToolsClientError& error) {
-        if (!error.hasServiceErrorType(PTSLCommandErrorType::noOpenedSession))
+        if (!refusedForNoSession(error))
             throw;
     }
     if (logDetails)

@@ -4,12 +4,12 @@
 // when the client is not yet registered, then runs its scripting commands, each with its own time limit,
 // and waits for every reply on the calling thread.
 
+#include "ProTools/AvidProToolsClientConfiguration.h"
 #include "ProTools/ProToolsClient.h"
 #include "ProTools/PtslLog.h"
 
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,20 +26,7 @@ class RurireLogger;
 class AvidProToolsClient final : public ProToolsClient
 {
 public:
-    // Production uses the defaults; tests shorten the time limits and point the client at a fake service.
-    struct Configuration
-    {
-        QString host = QStringLiteral("127.0.0.1");
-        int port = 31416;
-        QString companyName = QStringLiteral("Tavi");
-        QString applicationName = QStringLiteral("Tavi Rera Doruri");
-        std::chrono::milliseconds registerTimeout = std::chrono::seconds(120);
-        std::chrono::milliseconds commandTimeout = std::chrono::seconds(30);
-        // After a play or stop toggle the transport is read at once, then every pollInterval until pollWindow
-        // has passed.
-        std::chrono::milliseconds pollInterval = std::chrono::milliseconds(200);
-        std::chrono::milliseconds pollWindow = std::chrono::milliseconds(2000);
-    };
+    using Configuration = AvidProToolsClientConfiguration;
 
     // Holds the log weakly; its lines reach it on the main thread. Opens nothing and starts no thread.
     explicit AvidProToolsClient(RurireLogger* logger);
@@ -65,11 +52,12 @@ private:
     QString shownSessionName() const;
 
     // connect, getHealth and refreshStatus: registration when needed, then name, path and transport.
-    // Returns the name read.
+    // Returns the name read, empty when there is no session.
     QString readSession(bool logDetails);
     QString readSessionName(bool logDetails);
     QString readSessionPath(bool logDetails);
-    void storeSessionPath(bool logDetails);
+    // False when the service refused the path because no session is open.
+    bool storeSessionPath(bool logDetails);
     PtslJson::TransportStateResponse getTransportState(bool logDetails);
     // Every page of the listing, in the service's order.
     std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();

@@ -131,7 +131,7 @@ struct PtslConnection::Channel
     }
 };
 
-PtslConnection::PtslConnection(AvidProToolsClient::Configuration configuration, PtslLog log)
+PtslConnection::PtslConnection(AvidProToolsClientConfiguration configuration, PtslLog log)
     : m_configuration(std::move(configuration))
     , m_log(std::move(log))
 {

@@ -3,9 +3,10 @@
 // The scripting client's connection: the channel, registration, and the exchange of one command with the
 // checks of its reply. Every failure is raised as an AvidProToolsClientError.
 
-#include "ProTools/AvidProToolsClient.h"
+#include "ProTools/AvidProToolsClientConfiguration.h"
 #include "ProTools/AvidProToolsClientError.h"
 #include "ProTools/PtslJson.h"
+#include "ProTools/PtslLog.h"
 #include "ProTools/PtslNames.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ qint64 saturatedNanoseconds(std::chrono::milliseconds limit);
 class PtslConnection
 {
 public:
-    PtslConnection(AvidProToolsClient::Configuration configuration, PtslLog log);
+    PtslConnection(AvidProToolsClientConfiguration configuration, PtslLog log);
     ~PtslConnection();
 
     // Builds a channel and registers unless registered already. A connection found unreachable by an
@@ -80,7 +81,7 @@ private:
     void registerConnection();
     void checkReply(qint32 command, const QString& errorJson, qint32 status);
 
-    const AvidProToolsClient::Configuration m_configuration;
+    const AvidProToolsClientConfiguration m_configuration;
     const PtslLog m_log;
     std::unique_ptr<Channel> m_channel;
     std::string m_sessionId;

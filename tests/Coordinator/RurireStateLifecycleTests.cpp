@@ -156,6 +156,41 @@ TEST_F(RurireStateLifecycle, AFailedMidiStartIsReported)
     EXPECT_EQ(midiBackend->openClients(), 0);
 }
 
+// While the MIDI service looks missing, only the start that comes with every health request may fail at
+// once without an attempt; every start the user asks for makes a real one.
+TEST(RurireStateMidiStart, OnlyTheHealthRoutesStartMayWaitForItsTurn)
+{
+    const QString always = QStringLiteral("client 1 Tavi Doruri MIDI Client");
+    const QString whenDue = always + QStringLiteral(", when due");
+    const HTTPRequest health{QStringLiteral("GET"), QStringLiteral("/api/health"), {}, {}};
+    struct Case
+    {
+        const char* how;
+        bool midiEnabled;
+        std::function<void(RurireState&)> start;
+        QString attempt;
+    };
+    const Case cases[] = {
+        {"the MIDI switch turned on", false, [](RurireState& s) { s.setMIDIOutputEnabled(true); }, always},
+        {"Connect, as on the window's first showing", true, [](RurireState& s) { s.connect(); }, always},
+        {"Health from the window", true, [](RurireState& s) { s.getHealth(); }, always},
+        {"the health route", true,
+            [&](RurireState& s) {
+                RurireRoutes::route(s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {});
+            },
+            whenDue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CoordinatorHarness h;
+        h.storeSwitches(false, c.midiEnabled);
+        h.build();
+        c.start(h.state());
+        EXPECT_EQ(h.midiBackend->calls().value(0), c.attempt);
+        EXPECT_EQ(h.state().midiStatus(), "Active");
+    }
+}
+
 TEST_F(RurireStateLifecycle, StoppingMidiThatNeverRanLogsNothing)
 {
     midiBackend->sourceFailure = QStringLiteral("boom");

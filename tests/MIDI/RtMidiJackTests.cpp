@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <unistd.h>
@@ -127,7 +128,8 @@ TEST_F(RtMidiJackTest, ASendAllocatesNothing)
 {
     RtMidiBackend backend(RtMidiBackend::Api::jack);
     const MidiBackend::Handle source = backend.createSource(
-        backend.createClient(QStringLiteral("Tavi Test Sender")), QStringLiteral("out"));
+        backend.createClient(QStringLiteral("Tavi Test Sender"), MidiStartAttempt::always),
+        QStringLiteral("out"));
 
     allocationCount = 0;
     countingAllocations = true;
@@ -190,10 +192,10 @@ private:
     int m_saved = -1;
 };
 
-QString startFailure(MidiRurireManager& manager)
+QString startFailure(MidiRurireManager& manager, MidiStartAttempt attempt)
 {
     try {
-        manager.start();
+        manager.start(attempt);
     } catch (const MidiRurireError& error) {
         return error.description();
     }
@@ -208,17 +210,82 @@ TEST(RtMidiJackWithoutServer, StartFailsAgainQuietlyUntilTheServerIsThere)
     MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
     {
         const ScopedEnvironment noServer("JACK_DEFAULT_SERVER", QByteArray("tavi-test-no-such-server"));
-        const QString first = startFailure(manager);
+        const QString first = startFailure(manager, MidiStartAttempt::whenDue);
         ASSERT_TRUE(first.startsWith(QLatin1String("MIDI backend error: "))) << first.toStdString();
         CapturedStandardError standardError;
         for (int attempt = 0; attempt < 20; ++attempt)
-            EXPECT_EQ(startFailure(manager), first);
+            EXPECT_EQ(startFailure(manager, MidiStartAttempt::whenDue), first);
         EXPECT_EQ(standardError.text(), QByteArray());
         EXPECT_FALSE(manager.isRunning());
     }
-    manager.start();
+    manager.start(MidiStartAttempt::whenDue);
     EXPECT_TRUE(manager.isRunning());
     manager.stop();
+}
+
+// A start the user asks for tries for real each time, which JACK's client library answers on standard error
+// with why it could not connect; the health starts between them still fail quietly.
+TEST(RtMidiJackWithoutServer, AStartTheUserAsksForTriesEachTime)
+{
+    const ScopedEnvironment noServer("JACK_DEFAULT_SERVER", QByteArray("tavi-test-no-such-server"));
+    MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
+    const QString first = startFailure(manager, MidiStartAttempt::whenDue);
+    ASSERT_TRUE(first.startsWith(QLatin1String("MIDI backend error: "))) << first.toStdString();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        {
+            CapturedStandardError standardError;
+            EXPECT_EQ(startFailure(manager, MidiStartAttempt::always), first);
+            EXPECT_NE(standardError.text(), QByteArray());
+        }
+        CapturedStandardError standardError;
+        EXPECT_EQ(startFailure(manager, MidiStartAttempt::whenDue), first);
+        EXPECT_EQ(standardError.text(), QByteArray());
+    }
+    EXPECT_FALSE(manager.isRunning());
+}
+
+// The look for the server goes where JACK's client library connects: a socket named with the user's id, or,
+// when JACK_PROMISCUOUS_SERVER is set (to a group or to nothing) for a server that all users share, one
+// named after the server alone. A file standing where the look goes makes the next health start a real,
+// and so audible, attempt; one standing elsewhere leaves it quiet.
+TEST(RtMidiJackWithoutServer, TheLookForTheServerKnowsAPromiscuousServersSocket)
+{
+    const std::string name = "tavi-test-look-" + std::to_string(::getpid());
+    const std::string own = "/dev/shm/jack_" + name + "_" + std::to_string(::geteuid()) + "_0";
+    const std::string shared = "/dev/shm/jack_" + name + "_0";
+    struct Case
+    {
+        const char* how;
+        std::optional<QByteArray> promiscuous;
+        std::string socket;
+        bool looksThere;
+    };
+    const Case cases[] = {
+        {"the user's own server", std::nullopt, own, true},
+        {"a promiscuous server", QByteArray(""), shared, true},
+        {"a promiscuous server of a group", QByteArray("audio"), shared, true},
+        {"a promiscuous server, looked for as the user's own", std::nullopt, shared, false},
+        {"the user's own server, looked for as promiscuous", QByteArray(""), own, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const ScopedEnvironment server("JACK_DEFAULT_SERVER", QByteArray::fromStdString(name));
+        const ScopedEnvironment promiscuous("JACK_PROMISCUOUS_SERVER", c.promiscuous);
+        MidiRurireManager manager(jackBackend(), std::make_shared<PreciseTimerMidiScheduler>());
+        const QString first = startFailure(manager, MidiStartAttempt::whenDue);
+        ASSERT_TRUE(first.startsWith(QLatin1String("MIDI backend error: "))) << first.toStdString();
+
+        QFile socket(QString::fromStdString(c.socket));
+        ASSERT_TRUE(socket.open(QIODevice::WriteOnly)) << c.socket;
+        {
+            CapturedStandardError standardError;
+            EXPECT_TRUE(startFailure(manager, MidiStartAttempt::whenDue)
+                            .startsWith(QLatin1String("MIDI backend error: ")));
+            EXPECT_EQ(standardError.text().isEmpty(), !c.looksThere);
+        }
+        socket.remove();
+    }
 }
 
 } // namespace

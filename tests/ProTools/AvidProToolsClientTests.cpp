@@ -145,13 +145,30 @@ TEST_F(AvidProToolsClientTest, HealthAndRefreshReadTheSameWithTheirOwnTexts)
 }
 
 // Pro Tools without a session: the service may give an empty name, or refuse the name with its error for
-// no open session. Either reads as no session; a listing then fails as the service says.
+// no open session, and the path and the transport as well, as the real service does. Any of them reads as
+// no session; a listing, a cue and the transport commands then fail as the service says.
 TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
 {
-    const std::tuple<const char*, std::function<void()>, std::optional<QString>> ways[] = {
-        {"an empty name", [&] { fake.setSessionName(""); }, "/S/Show.ptx"},
-        {"the no-session error", [&] { fake.setSessionOpen(false); },
-            std::nullopt}, // the path is refused too
+    const QString noSession = QStringLiteral(
+        R"({"errors":[{"command_error_type":"PT_NoOpenedSession","command_error_message":"None open"}]})");
+    struct Way
+    {
+        const char* how;
+        std::function<void()> closeSession;
+        std::optional<QString> path;
+        QString playback;
+        QString sessionLine; // what connect and health log for the name read
+    };
+    const Way ways[] = {
+        {"an empty name", [&] { fake.setSessionName(""); }, "/S/Show.ptx", "Stopped", "Current session: ."},
+        {"the name and path refused", [&] { fake.setSessionOpen(false); }, std::nullopt, "Stopped",
+            "Current session: ."},
+        {"the session closed after the name was read",
+            [&] { fake.inject(PTSLCommandID::getTransportState, FakeFault::errorJson(noSession), -1); },
+            std::nullopt, "Unavailable from SDK", "Current session: Show."},
+        {"every command refused",
+            [&] { fake.setSessionOpen(false, FakeScriptingServer::WithoutSession::everyCommandRefused); },
+            std::nullopt, "Unavailable from SDK", "Current session: ."},
     };
     const QString health
         = QStringLiteral("Health check passed. SDK endpoint 127.0.0.1:%1, session .").arg(fake.port());
@@ -161,27 +178,31 @@ TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
         {[&] { return client().getHealth(); }, health, "Health"},
         {[&] { return client().refreshStatus(); }, "Pro Tools session status refreshed.", std::nullopt},
     };
-    for (const auto& [how, closeSession, path] : ways) {
-        SCOPED_TRACE(how);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.how);
         m_client.reset();
+        fake.clearFaults();
         fake.setSessionName("Show");
         fake.setSessionOpen(true);
-        closeSession();
+        way.closeSession();
         for (const auto& [operation, message, lastCommand] : operations) {
             log.clear();
             ProToolsClientResult expected = success("No Session Open", message, lastCommand);
             expected.sessionName = "Unavailable from SDK";
-            expected.sessionPath = path;
+            expected.sessionPath = way.path;
+            expected.playbackStatus = way.playback;
             EXPECT_EQ(operation(), expected);
             if (lastCommand) {
-                EXPECT_TRUE(log.contains("Current session: ."));
+                EXPECT_TRUE(log.contains(way.sessionLine));
             }
         }
     }
 
-    // Still without a session, the listing and the cue fail with the service's error.
+    // Still without a session, as the real service answers: the listing, the cue and the transport fail
+    // with the service's error.
     for (const auto& operation : std::vector<std::function<ProToolsClientResult()>>{
-             [&] { return client().listMemoryLocations(); }, [&] { return client().cue(1); }}) {
+             [&] { return client().listMemoryLocations(); }, [&] { return client().cue(1); },
+             [&] { return client().play(); }, [&] { return client().stop(); }}) {
         const ProToolsClientResult result = operation();
         EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::commandFailed);
         EXPECT_EQ(result.status, "Command Failed");
@@ -189,6 +210,7 @@ TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
         EXPECT_EQ(result.sessionName, "Unavailable from SDK");
     }
     EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 0);
+    EXPECT_EQ(fake.count(PTSLCommandID::togglePlayState), 0);
 }
 
 TEST_F(AvidProToolsClientTest, SessionReadsWithoutAPath)

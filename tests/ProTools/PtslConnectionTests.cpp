@@ -16,12 +16,12 @@ using namespace std::chrono_literals;
 class PtslConnectionTest : public ScriptingTest
 {
 protected:
-    PtslConnection connection(AvidProToolsClient::Configuration configuration)
+    PtslConnection connection(AvidProToolsClientConfiguration configuration)
     {
         return PtslConnection(std::move(configuration), PtslLog(log.sink()));
     }
 
-    AvidProToolsClient::Configuration configuration() { return testConfiguration(fake.port()); }
+    AvidProToolsClientConfiguration configuration() { return testConfiguration(fake.port()); }
 
     // Runs the operation on another thread and cancels it once the fake has received `command`; returns how
     // long the operation went on after the cancel.
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(PtslConnectionTest, RegistersOnceAndCarriesTheIssuedSessionIdWithEachTimeLimit)
 {
-    AvidProToolsClient::Configuration production;
+    AvidProToolsClientConfiguration production;
     production.port = fake.port(); // the production time limits
     PtslConnection session = connection(production);
     session.ensureConnected();
@@ -134,7 +134,7 @@ TEST_F(PtslConnectionTest, ARegistrationWithoutAUsableSessionIdLeavesTheClientUn
 TEST_F(PtslConnectionTest, AServiceThatIsNotThereIsReportedAsNotRunningAtOnce)
 {
     RefusingPort closed;
-    AvidProToolsClient::Configuration target = configuration();
+    AvidProToolsClientConfiguration target = configuration();
     target.port = closed.port();
     PtslConnection session = connection(target);
     const auto started = std::chrono::steady_clock::now();
@@ -149,11 +149,11 @@ TEST_F(PtslConnectionTest, AServiceThatIsNotThereIsReportedAsNotRunningAtOnce)
 TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
 {
     SilentListener silent;
-    AvidProToolsClient::Configuration mute = configuration();
+    AvidProToolsClientConfiguration mute = configuration();
     mute.port = silent.port();
     mute.registerTimeout = 300ms;
 
-    AvidProToolsClient::Configuration slow = configuration();
+    AvidProToolsClientConfiguration slow = configuration();
     slow.commandTimeout = 300ms;
     fake.inject(PTSLCommandID::getSessionName, FakeFault::hang());
     fake.inject(PTSLCommandID::getSessionName, FakeFault::delayed(3s));
@@ -161,7 +161,7 @@ TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
     struct Case
     {
         const char* what;
-        AvidProToolsClient::Configuration configuration;
+        AvidProToolsClientConfiguration configuration;
         std::function<void(PtslConnection&)> action;
     };
     const Case cases[] = {
@@ -358,7 +358,7 @@ TEST_F(PtslConnectionTest, AnUnreachableServiceMakesTheNextCallRegisterAgain)
 
 TEST_F(PtslConnectionTest, CancelEndsABlockedRegistrationAndRefusesLaterCalls)
 {
-    AvidProToolsClient::Configuration production;
+    AvidProToolsClientConfiguration production;
     production.port = fake.port();
     AvidProToolsClient client(production, log.sink());
     fake.inject(PTSLCommandID::registerConnection, FakeFault::hang());

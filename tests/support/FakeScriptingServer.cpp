@@ -101,6 +101,7 @@ struct FakeScriptingServer::Model
     mutable std::mutex mutex;
     QString sessionName = QStringLiteral("Show");
     bool sessionOpen = true;
+    WithoutSession withoutSession = WithoutSession::transportAnswers;
     std::optional<QString> sessionPath = QStringLiteral("/Sessions/Show/Show.ptx");
     std::vector<FakeMemoryLocation> memoryLocations;
     qint32 transportState = PTSLTransportState::stopped;
@@ -217,9 +218,11 @@ struct FakeScriptingServer::Model
     Reply reply(qint32 command, const QString& requestBody)
     {
         settleTransport();
-        const bool needsSession = command == PTSLCommandID::getSessionName
-            || command == PTSLCommandID::getSessionPath || command == PTSLCommandID::getMemoryLocations
-            || command == PTSLCommandID::selectMemoryLocation;
+        const bool needsSession = withoutSession == WithoutSession::everyCommandRefused
+            ? command != PTSLCommandID::registerConnection
+            : command == PTSLCommandID::getSessionName || command == PTSLCommandID::getSessionPath
+                || command == PTSLCommandID::getMemoryLocations
+                || command == PTSLCommandID::selectMemoryLocation;
         if (needsSession && !sessionOpen)
             return failed(noOpenedSessionMessage(), PTSLCommandErrorType::noOpenedSession);
         switch (command) {
@@ -494,10 +497,11 @@ void FakeScriptingServer::setSessionName(const QString& name)
     m_model->sessionName = name;
 }
 
-void FakeScriptingServer::setSessionOpen(bool open)
+void FakeScriptingServer::setSessionOpen(bool open, WithoutSession refused)
 {
     std::lock_guard lock(m_model->mutex);
     m_model->sessionOpen = open;
+    m_model->withoutSession = refused;
 }
 
 void FakeScriptingServer::setSessionPath(const std::optional<QString>& path)

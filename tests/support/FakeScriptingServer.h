@@ -98,11 +98,17 @@ public:
     static QString unknownSessionMessage();
     static QString noOpenedSessionMessage();
 
+    // What the service refuses, with an error of type "PT_NoOpenedSession", while no session is open.
+    enum class WithoutSession {
+        // The session name and path, the listing and the cue; the transport still answers.
+        transportAnswers,
+        // Every command but registration, as the real service does.
+        everyCommandRefused,
+    };
+
     void setSessionName(const QString& name);
-    // Without an open session the service refuses the session name and path, the listing and the cue with
-    // an error of type "PT_NoOpenedSession" (an empty name is what the service never sends); the transport
-    // still answers.
-    void setSessionOpen(bool open);
+    // An empty name is what the service itself never sends for no session; it refuses instead.
+    void setSessionOpen(bool open, WithoutSession refused = WithoutSession::transportAnswers);
     void setSessionPath(const std::optional<QString>& path); // none: the reply has no "session_path"
     void setMemoryLocations(std::vector<FakeMemoryLocation> locations); // in reply order
     void setTransportState(qint32 state);

@@ -14,15 +14,16 @@ QString hexBytes(const MidiMessage& message)
 
 } // namespace
 
-MidiBackend::Handle RecordingMidiBackend::createClient(const QString& name)
+MidiBackend::Handle RecordingMidiBackend::createClient(const QString& name, MidiStartAttempt attempt)
 {
+    const QString whenDue = attempt == MidiStartAttempt::whenDue ? QStringLiteral(", when due") : QString();
     if (clientFailure) {
-        m_calls << QStringLiteral("client failed: ") + name;
+        m_calls << QStringLiteral("client failed: ") + name + whenDue;
         throw MidiRurireError::backend(*clientFailure);
     }
     const Handle handle = ++m_lastHandle;
     m_clients.insert(handle);
-    m_calls << QStringLiteral("client %1 %2").arg(QString::number(handle), name);
+    m_calls << QStringLiteral("client %1 %2").arg(QString::number(handle), name) + whenDue;
     return handle;
 }
 

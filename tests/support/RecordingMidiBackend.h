@@ -9,8 +9,9 @@
 #include <optional>
 #include <set>
 
-// Records every call as one line of text, e.g. "client 1 Tavi Doruri MIDI Client", "source 2 on 1 Tavi
-// Doruri MIDI", "send 2: 90 3C 64", "dispose source 2", "dispose client 1", and fails a step on request.
+// Records every call as one line of text, e.g. "client 1 Tavi Doruri MIDI Client" (", when due" follows for
+// a start that may wait), "source 2 on 1 Tavi Doruri MIDI", "send 2: 90 3C 64", "dispose source 2",
+// "dispose client 1", and fails a step on request.
 class RecordingMidiBackend final : public MidiBackend
 {
 public:
@@ -21,7 +22,7 @@ public:
     // Called with every message that is sent, before it is recorded (benchmarks stamp note-ons here).
     std::function<void(const MidiMessage&)> onSend;
 
-    Handle createClient(const QString& name) override;
+    Handle createClient(const QString& name, MidiStartAttempt attempt) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
     void disposeSource(Handle source) override;
