@@ -137,6 +137,27 @@ TEST(TaviIconsTest, EverySymbolNameResolvesToAPicture)
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/LICENSE-bootstrap-icons.txt")));
 }
 
+// The wordmark's letters reach across the 184 points it is shown at: they are outlines, which no renderer
+// spaces otherwise.
+TEST(TaviIconsTest, TheWordmarkFillsItsWidth)
+{
+    const QString title = QStringLiteral("TaviTitle");
+    const QSize size(184, qRound(184 / TaviIcons::assetAspect(title)));
+    const QImage image = render(size,
+        [&](QPainter& p, const QRectF& r) { TaviIcons::paintAsset(p, r, title, TaviIcons::Scaling::fit); });
+    int left = size.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 64) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    EXPECT_LE(left, 4);
+    EXPECT_GE(right, size.width() - 4);
+}
+
 TEST(TaviIconsTest, AnUnknownNameDrawsNothing)
 {
     EXPECT_TRUE(rurire::symbolFile(QStringLiteral("no.such.symbol")).isEmpty());
