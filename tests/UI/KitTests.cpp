@@ -5,6 +5,7 @@
 #include "UI/Kit/InfoTile.h"
 #include "UI/Kit/ModeIcon.h"
 #include "UI/Kit/RoundedPanel.h"
+#include "UI/Kit/ScrollEndKeeper.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/TaviButton.h"
@@ -12,6 +13,7 @@
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviStyle.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -132,6 +136,27 @@ TEST(TaviIconsTest, EverySymbolNameResolvesToAPicture)
     for (const char* asset : {"TaviBackground", "TaviTitle", "ProToolsLogo"})
         EXPECT_TRUE(QFile::exists(rurire::assetFile(QLatin1String(asset)))) << asset;
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/LICENSE-bootstrap-icons.txt")));
+}
+
+// The wordmark's letters reach across the 184 points it is shown at: they are outlines, which no renderer
+// spaces otherwise.
+TEST(TaviIconsTest, TheWordmarkFillsItsWidth)
+{
+    const QString title = QStringLiteral("TaviTitle");
+    const QSize size(184, qRound(184 / TaviIcons::assetAspect(title)));
+    const QImage image = render(size,
+        [&](QPainter& p, const QRectF& r) { TaviIcons::paintAsset(p, r, title, TaviIcons::Scaling::fit); });
+    int left = size.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 64) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    EXPECT_LE(left, 4);
+    EXPECT_GE(right, size.width() - 4);
 }
 
 TEST(TaviIconsTest, AnUnknownNameDrawsNothing)
@@ -589,4 +614,116 @@ TEST(AdaptiveGridLayoutTest, AScrolledPageIsAsTallAsItsRowsAtItsWidth)
     EXPECT_EQ(host->height(), 400);
     EXPECT_EQ(content->height(), 400);
     EXPECT_EQ(grid->minimumSize().height(), 400);
+}
+
+// A page whose bar is at its end stays at its end when a panel above what it shows appears, grows or
+// shrinks; anywhere else, and for growth inside what it shows, the view stays where it is.
+TEST(ScrollEndKeeperTest, APageAtItsEndStaysThereWhenAPanelAboveChanges)
+{
+    enum class From { top, middle, end };
+    struct Case
+    {
+        const char* name;
+        From from;
+        int panelBefore; // 0: hidden
+        int panelAfter;
+        int lastBlockAfter; // the height of the last block, 60 before
+        bool atEnd;
+    };
+    const Case cases[] = {
+        {"a panel appears above the end", From::end, 0, 50, 60, true},
+        {"a panel above the end grows", From::end, 40, 120, 60, true},
+        {"a panel above the end shrinks", From::end, 120, 40, 60, true},
+        {"a panel above the end goes", From::end, 40, 0, 60, true},
+        {"the shown block grows at the end", From::end, 0, 0, 160, false},
+        {"a panel appears above the top", From::top, 0, 50, 60, false},
+        {"a panel appears above the middle", From::middle, 0, 50, 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        scroll.resize(300, 200);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        auto* panel = new QWidget;
+        panel->setFixedHeight(qMax(c.panelBefore, 1));
+        panel->setVisible(c.panelBefore > 0);
+        column->addWidget(panel);
+        std::vector<QWidget*> blocks;
+        for (int i = 0; i < 8; ++i) {
+            blocks.push_back(new QWidget);
+            blocks.back()->setFixedHeight(60);
+            column->addWidget(blocks.back());
+        }
+        scroll.setWidget(content);
+        new ScrollEndKeeper(scroll);
+        scroll.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+        QScrollBar* bar = scroll.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 200);
+        const int start = c.from == From::top ? 0
+            : c.from == From::middle          ? bar->maximum() / 2
+                                              : bar->maximum();
+        bar->setValue(start);
+        const int lastShownAt = blocks.back()->mapTo(scroll.viewport(), QPoint()).y();
+
+        panel->setFixedHeight(qMax(c.panelAfter, 1));
+        panel->setVisible(c.panelAfter > 0);
+        blocks.back()->setFixedHeight(c.lastBlockAfter);
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+
+        if (c.atEnd) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_EQ(blocks.back()->mapTo(scroll.viewport(), QPoint()).y(), lastShownAt);
+        } else {
+            EXPECT_EQ(bar->value(), start);
+        }
+    }
+}
+
+// The kit's bar: thin, dark, a lighter handle, and no arrow buttons at its ends, where a click pages instead.
+TEST(TaviStyleTest, TheScrollBarIsThinDarkAndHasNoArrows)
+{
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette black = backdrop.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    backdrop.setPalette(black);
+    auto* bar = new QScrollBar(Qt::Vertical, &backdrop);
+    bar->setRange(0, 1000);
+    bar->setPageStep(100);
+    EXPECT_EQ(bar->sizeHint().width(), TaviStyle::scrollBarExtent);
+    bar->setGeometry(0, 0, TaviStyle::scrollBarExtent, 200);
+    backdrop.resize(TaviStyle::scrollBarExtent, 200);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 1000;
+    option.pageStep = 100;
+    option.sliderPosition = 0;
+    const auto hit = [&](int y) {
+        return bar->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, y), bar);
+    };
+    EXPECT_EQ(hit(0), QStyle::SC_ScrollBarSlider);
+    EXPECT_EQ(hit(199), QStyle::SC_ScrollBarAddPage);
+    const QRect handle
+        = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    EXPECT_EQ(handle.top(), 0);
+    EXPECT_EQ(handle.height(), TaviStyle::scrollHandleMinLength);
+
+    const QImage image = backdrop.grab().toImage();
+    const QRgb inHandle = image.pixel(5, handle.center().y());
+    const QRgb inTrack = image.pixel(5, 150);
+    EXPECT_GT(qGray(inHandle), qGray(inTrack) + 20);
+    EXPECT_LT(qGray(inHandle), 128) << "a dark bar";
+    EXPECT_LT(qGray(inTrack), 40);
+    EXPECT_EQ(image.pixel(0, 150), qRgb(0, 0, 0)) << "the bar is thinner than its place";
 }

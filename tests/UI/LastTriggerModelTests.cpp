@@ -49,29 +49,52 @@ TEST_F(LastTriggerModelTest, TitleIsCommandOnlyWhenAbsent)
     EXPECT_EQ(LastTriggerModel(status).triggerTitle(), "<b>Encore</b>");
 }
 
-TEST_F(LastTriggerModelTest, ResultToneWarnsOnItsFourPhrasesWithNoAsAWholeWord)
+TEST_F(LastTriggerModelTest, ResultToneWarnsOnItsFourPhrasesInTheBridgesOwnWords)
 {
-    const std::pair<const char*, StatusPillTone> cases[] = {
-        {"MIDI output is disabled.", StatusPillTone::warning},
-        {"Segue MIDI is not configured.", StatusPillTone::warning},
-        {"No MIDI trigger assigned", StatusPillTone::warning},
-        {"Song not found", StatusPillTone::warning},
-        {"NO MATCH", StatusPillTone::warning},
-        {"Sent (no note)", StatusPillTone::warning},
-        {"Song MIDI sent: Piano Man, C3 / 60 on channel 1.", StatusPillTone::success},
-        {"Piano Man", StatusPillTone::success},
-        {"Casino Lights", StatusPillTone::success},
-        {"casino night", StatusPillTone::success},
-        {"Casino Lights not found", StatusPillTone::warning},
-        {"Song MIDI sent: A, C3 / 60 on channel 1.", StatusPillTone::success},
-        {"Could not send MIDI note.", StatusPillTone::success},
-        {"Piano", StatusPillTone::success},
-        {"casino", StatusPillTone::success},
-        {"", StatusPillTone::success},
+    struct Case
+    {
+        const char* text;
+        const char* title;
+        StatusPillTone tone;
     };
-    for (const auto& [text, tone] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(LastTriggerModel::resultTone(QLatin1String(text)), tone);
+    const Case cases[] = {
+        {"MIDI output is disabled.", "", StatusPillTone::warning},
+        {"Segue MIDI is not configured.", "", StatusPillTone::warning},
+        {"No MIDI trigger assigned", "", StatusPillTone::warning},
+        {"Song not found", "", StatusPillTone::warning},
+        {"NO MATCH", "", StatusPillTone::warning},
+        {"Sent (no note)", "", StatusPillTone::warning},
+        {"Song MIDI sent: Piano Man, C3 / 60 on channel 1.", "", StatusPillTone::success},
+        {"Piano Man", "", StatusPillTone::success},
+        {"Casino Lights", "", StatusPillTone::success},
+        {"casino night", "", StatusPillTone::success},
+        {"Casino Lights not found", "", StatusPillTone::warning},
+        {"Song MIDI sent: A, C3 / 60 on channel 1.", "", StatusPillTone::success},
+        {"Could not send MIDI note.", "", StatusPillTone::success},
+        {"Piano", "", StatusPillTone::success},
+        {"casino", "", StatusPillTone::success},
+        {"", "", StatusPillTone::success},
+        // The title the text quotes is no part of the bridge's wording.
+        {"Song MIDI sent: No Surprises, C3 / 60 on channel 1.", "No Surprises", StatusPillTone::success},
+        {"Sent MIDI trigger for No Surprises: C3 / 60 on channel 1.", "No Surprises",
+            StatusPillTone::success},
+        {"Song MIDI sent: No Surprises, C3 / 60 on channel 1.", "  No Surprises ", StatusPillTone::success},
+        {"Song MIDI sent: Nothing Else Matters, C3 / 60 on channel 1.", "Nothing Else Matters",
+            StatusPillTone::success},
+        {"Cue MIDI sent: Lights Disabled, C3 / 60 on channel 1.", "Lights Disabled", StatusPillTone::success},
+        {"Segue MIDI sent: Not Found Segue, C3 / 60 on channel 1.", "Not Found Segue",
+            StatusPillTone::success},
+        // The bridge's own words still count, also where a title repeats them.
+        {"No MIDI trigger assigned for \"No Surprises.\"", "No Surprises", StatusPillTone::warning},
+        {"No MIDI trigger assigned for \"No.\"", "No", StatusPillTone::warning},
+        {"No Pro Tools memory location found for this song.", "No", StatusPillTone::warning},
+        {"MIDI output is disabled.", "sable", StatusPillTone::warning},
+        {"Song not found in bridge cache. Send songs from Tavi again.", "Song", StatusPillTone::warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.title);
+        EXPECT_EQ(
+            LastTriggerModel::resultTone(QString::fromUtf8(c.text), QString::fromUtf8(c.title)), c.tone);
     }
 }
 
@@ -93,6 +116,11 @@ TEST_F(LastTriggerModelTest, ChipsForEachResultAndTheWarningBelow)
     EXPECT_EQ(model.warningChip(),
         (DashboardChip{"Warning", "Song played without a segue.", "exclamationmark.triangle.fill",
             StatusPillTone::warning}));
+
+    // The chips read the tone without the trigger's own title.
+    status.title = QStringLiteral("No Surprises");
+    status.midiResult = QStringLiteral("Song MIDI sent: No Surprises, C3 / 60 on channel 1.");
+    EXPECT_EQ(LastTriggerModel(status).resultChips().at(1).tone, StatusPillTone::success);
 }
 
 DashboardTile tile(bool enabled, std::optional<QString> actionTitle, DashboardAction action)

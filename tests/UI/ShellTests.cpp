@@ -1,6 +1,7 @@
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
+#include "UI/Panels/DisclosureSection.h"
 #include "UI/Shell/HeaderPanel.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireStatusFooter.h"
@@ -17,6 +18,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -224,6 +227,52 @@ TEST_F(ShellFixture, ErrorPanelShowsAnythingButExactlyNoneVerbatimAndPlain)
     // The warning above the error, both above the tab's page.
     EXPECT_LT(warning->y(), panel->y());
     EXPECT_LT(panel->y(), window->currentPage()->y());
+}
+
+// Settings scrolled to the end of the log: an error that brings in the panel at the top of the page leaves
+// the newest log lines where they were.
+TEST_F(ShellFixture, APageAtItsEndStaysThereWhenTheErrorPanelAppears)
+{
+    auto window = makeWindow();
+    window->resize(1100, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectTab(RurireMainTab::settings);
+    auto* details = window->findChild<QWidget*>(QStringLiteral("details.toggle"));
+    auto* section = details ? qobject_cast<DisclosureSection*>(details->parentWidget()) : nullptr;
+    ASSERT_TRUE(section);
+    section->setExpanded(true);
+    QTest::qWait(50);
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("scroll"));
+    auto* log = window->findChild<QWidget*>(QStringLiteral("details.log"));
+    auto* panel = window->findChild<ErrorPanel*>(QStringLiteral("scroll.errorPanel"));
+    ASSERT_TRUE(scroll && log && panel);
+    ASSERT_FALSE(panel->isVisible());
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto logBottom = [&] { return log->mapTo(scroll->viewport(), QPoint(0, log->height())).y(); };
+    // Scrolled to the end once the opened details have taken their place.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bar->setValue(bar->maximum());
+            return logBottom() <= scroll->viewport()->height();
+        },
+        3000));
+    const int before = logBottom();
+    ASSERT_GT(before, 0);
+
+    for (const char* error : {"Pro Tools is not running. Open a session and try again.",
+             "A longer error, which takes the panel's second line: Pro Tools is not running. Open a session "
+             "in "
+             "Pro Tools, check that its scripting service is on, and then try the song again from Tavi.",
+             "None"}) {
+        SCOPED_TRACE(error);
+        state().setLastError(QString::fromUtf8(error));
+        rurire::finishEventLoopPasses();
+        QTest::qWait(20);
+        EXPECT_EQ(panel->isVisible(), QByteArray(error) != "None");
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(logBottom(), before);
+    }
 }
 
 TEST_F(ShellFixture, FirstShowingStartsTheServerAfterItAndConnectsOnce)

@@ -232,6 +232,49 @@ TEST_F(StatusViews, LastTriggerPanelPresentations)
     }
 }
 
+// A song trigger from the phone through the coordinator, as the panel shows it: the song's own title never
+// makes its MIDI result a warning, while the bridge's own words still do.
+TEST_F(StatusViews, TheResultChipReadsTheBridgesWordsNotTheSongsTitle)
+{
+    struct Case
+    {
+        const char* title;
+        bool hasTrigger;
+        StatusPillTone tone;
+    };
+    const Case cases[] = {{"No Surprises", true, StatusPillTone::success},
+        {"Nothing Else Matters", true, StatusPillTone::success}, {"Not Found", true, StatusPillTone::success},
+        {"No Surprises", false, StatusPillTone::warning}};
+    CachedSongLibrary library;
+    library.syncedAt = utc("2025-01-05T21:41:07Z");
+    for (const Case& c : cases) {
+        CachedSongTrigger song;
+        song.songId = QString::number(library.songs.size());
+        song.title = QString::fromUtf8(c.title);
+        if (c.hasTrigger)
+            song.midi = MidiTrigger{true, 60, std::nullopt, 1, 100, 100};
+        library.songs.push_back(song);
+    }
+    SongLibraryCacheStore(dataPath("song-library.json"), dataPath("latest-setlist.json"))
+        .saveLibrary(library);
+    storeSwitches(false, true);
+    build();
+    LastTriggerPanel panel(state());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].title) + (cases[i].hasTrigger ? "" : " without a trigger"));
+        RurireSongTriggerRequest request;
+        request.songId = library.songs[i].songId;
+        bool done = false;
+        state().handleSongTriggerFromAPIAsync(request, [&](const RurireCommandResult&) { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        rurire::finishEventLoopPasses();
+        ASSERT_TRUE(state().lastTriggerStatus().midiResult.has_value());
+        EXPECT_EQ(panel.resultChip(0)->title(), "MIDI");
+        EXPECT_EQ(panel.resultChip(0)->chip().tone, cases[i].tone)
+            << state().lastTriggerStatus().midiResult->toStdString();
+    }
+}
+
 TEST_F(StatusViews, DeviceAndSongTilesReadThePlantedFiles)
 {
     plantDevices({{QStringLiteral("A"), QStringLiteral("Older"), QString(64, QLatin1Char('a')),

@@ -1,4 +1,5 @@
 #include "UI/Kit/EmptyStateView.h"
+#include "UI/Kit/TaviStyle.h"
 #include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireTabBar.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -151,6 +154,63 @@ TEST_F(WindowLayoutTest, EveryTextFitsInEveryStateAtTheDefaultAndTheMinimumSize)
         }
     }
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'\n').toStdString();
+}
+
+namespace {
+
+// The scroll area around a bar, named for the report.
+QString scrollerOf(const QScrollBar* bar)
+{
+    for (const QWidget* around = bar->parentWidget(); around; around = around->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(around))
+            return around->objectName();
+    }
+    return QStringLiteral("no scroll area");
+}
+
+} // namespace
+
+// The page, the Songs list and the log all scroll with the kit's thin bar: no arrow buttons, the handle and
+// the pages fill the bar, never Qt's stock bar.
+TEST_F(WindowLayoutTest, EveryScrollBarIsTheKitsThinBarWithoutArrows)
+{
+    QStringList faults;
+    QSet<QString> seen;
+    for (const WindowScenes::Scene& scene : WindowScenes::scenes()) {
+        WindowScenes::show(scene, state(), *window, scene.size);
+        for (QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            const QString where = scene.name + QStringLiteral(", ") + scrollerOf(bar) + QStringLiteral(": ");
+            seen << scrollerOf(bar);
+            const int breadth = bar->orientation() == Qt::Vertical ? bar->width() : bar->height();
+            if (breadth != TaviStyle::scrollBarExtent)
+                faults << where + QStringLiteral("%1 wide").arg(breadth);
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = bar->orientation();
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.pageStep = bar->pageStep();
+            for (const QStyle::SubControl arrow :
+                {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+                if (!bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty())
+                    faults << where + QStringLiteral("has an arrow button");
+            }
+            // The handle's end reaches the bar's end when scrolled to the end, with no button after it.
+            if (bar->maximum() > bar->minimum()) {
+                option.sliderPosition = bar->maximum();
+                const QRect handle = bar->style()->subControlRect(
+                    QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+                if (handle.bottom() != bar->rect().bottom() && bar->orientation() == Qt::Vertical)
+                    faults << where + QStringLiteral("the handle stops short of the end");
+            }
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    for (const char* scroller : {"scroll", "songs.list", "details.log"})
+        EXPECT_TRUE(seen.contains(QLatin1String(scroller))) << scroller << " shows no bar in any scene";
 }
 
 TEST_F(WindowLayoutTest, TheTabsShareTheBarAndTheSelectionEasesIn)

@@ -274,6 +274,19 @@ std::vector<Scene> scenes()
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             }
         }});
+    // An error comes in while the page shows the end of the log: the panel appears above, the log stays.
+    list.push_back({QStringLiteral("settings-log-new-error"), RurireMainTab::settings, defaultSize,
+        [](RurireState& state, MainWindowView& window) {
+            const QString error = state.lastError();
+            state.setLastError(QStringLiteral("None"));
+            expand(window, "details.toggle");
+            if (QScrollArea* scroll = scrollArea(window)) {
+                settleLayouts();
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
+            state.setLastError(error);
+            settleLayouts();
+        }});
     auto disarmWithoutOutputs = [](RurireState& state, MainWindowView&) {
         state.setIsArmed(false);
         state.setOutputSettings({false, false});

@@ -1,10 +1,10 @@
 #include "UI/Kit/TaviTheme.h"
 
 #include "UI/Kit/FocusRing.h"
+#include "UI/Kit/TaviStyle.h"
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 
 static void initTaviResources()
 {
@@ -178,7 +178,7 @@ QFont systemFont(qreal pixelSize, QFont::Weight weight)
 void install(QApplication& application)
 {
     initTaviResources();
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setStyle(new TaviStyle);
     QPalette p;
     const QColor window(0x14, 0x10, 0x10);
     const QColor base(0x1c, 0x17, 0x17);

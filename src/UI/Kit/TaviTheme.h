@@ -1,7 +1,7 @@
 #pragma once
 
 // The window's one palette: the theme colours, the status tones, the text styles and the application-wide
-// dark look (Fusion plus a dark palette). Main thread only.
+// dark look (the kit's style over Fusion, a dark palette). Main thread only.
 
 #include <QColor>
 #include <QFont>

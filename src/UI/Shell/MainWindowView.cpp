@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "Model/QueuedCall.h"
+#include "UI/Kit/ScrollEndKeeper.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Shell/HeaderPanel.h"
@@ -98,6 +99,7 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     m_scrollColumn->addWidget(m_errorPanel);
     m_scrollColumn->addStretch(1);
     m_scroll->setWidget(scrolled);
+    new ScrollEndKeeper(*m_scroll);
     // The scroll area fills its page with the window colour; the background picture shows through instead.
     scrolled->setAutoFillBackground(false);
     contentColumn->addWidget(m_scroll, 1);

@@ -30,10 +30,10 @@ std::vector<DashboardChip> LastTriggerModel::resultChips() const
         return chips;
     if (m_status.proToolsResult)
         chips.push_back({QStringLiteral("Pro Tools"), *m_status.proToolsResult, QStringLiteral("waveform"),
-            resultTone(*m_status.proToolsResult)});
+            resultTone(*m_status.proToolsResult, m_status.title.value_or(QString()))});
     if (m_status.midiResult)
         chips.push_back({QStringLiteral("MIDI"), *m_status.midiResult, QStringLiteral("music.note"),
-            resultTone(*m_status.midiResult)});
+            resultTone(*m_status.midiResult, m_status.title.value_or(QString()))});
     return chips;
 }
 
@@ -45,15 +45,39 @@ std::optional<DashboardChip> LastTriggerModel::warningChip() const
         QStringLiteral("exclamationmark.triangle.fill"), StatusPillTone::warning};
 }
 
-StatusPillTone LastTriggerModel::resultTone(const QString& text)
+namespace {
+
+bool isWordCharacter(const QString& text, qsizetype at)
+{
+    return at >= 0 && at < text.size() && text.at(at).isLetterOrNumber();
+}
+
+// The text without the place where it quotes the title. The bridge quotes a title once, trimmed, as words
+// of their own and after words of its own ("No MIDI trigger assigned for \"No.\""): so the last such
+// place that is not the start. A non-letter stands in for it, so the words on either side stay apart.
+QString withoutQuotedTitle(const QString& text, const QString& title)
+{
+    const QString quoted = title.trimmed();
+    if (quoted.isEmpty())
+        return text;
+    for (qsizetype at = text.lastIndexOf(quoted); at > 0; at = text.lastIndexOf(quoted, at - 1)) {
+        if (!isWordCharacter(text, at - 1) && !isWordCharacter(text, at + quoted.size()))
+            return text.left(at) + QLatin1Char('"') + text.mid(at + quoted.size());
+    }
+    return text;
+}
+
+} // namespace
+
+StatusPillTone LastTriggerModel::resultTone(const QString& text, const QString& title)
 {
     static const std::array<QString, 3> cautions{
         QStringLiteral("disabled"), QStringLiteral("not configured"), QStringLiteral("not found")};
-    const QString lower = text.toLower();
+    const QString lower = withoutQuotedTitle(text, title).toLower();
     for (const QString& caution : cautions)
         if (lower.contains(caution))
             return StatusPillTone::warning;
-    // "no" counts only as a word of its own, so a title such as "Piano Man" reads as the success it is.
+    // "no" counts only as a word of its own: "casino night" is no warning.
     const QString no = QStringLiteral("no ");
     for (qsizetype at = lower.indexOf(no); at >= 0; at = lower.indexOf(no, at + 1))
         if (at == 0 || !lower.at(at - 1).isLetter())

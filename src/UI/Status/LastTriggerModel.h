@@ -28,7 +28,8 @@ public:
     // Shown below the result chips, always in the warning tone.
     std::optional<DashboardChip> warningChip() const;
 
-    static StatusPillTone resultTone(const QString& text);
+    // Only the bridge's own words count: the trigger's title, which the text quotes, is taken out first.
+    static StatusPillTone resultTone(const QString& text, const QString& title);
 
 private:
     LastTriggerStatus m_status;
