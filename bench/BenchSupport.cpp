@@ -158,7 +158,7 @@ BridgeProcess::BridgeProcess(const QString& program, const QList<QPair<QString, 
     QFile::setPermissions(m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process->setProcessEnvironment(variables);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(m_runtime->filePath(QStringLiteral("stderr.txt")));
 }
 
 BridgeProcess::~BridgeProcess()
@@ -218,6 +218,15 @@ double BridgeProcess::cpuSeconds() const
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+QByteArray BridgeProcess::stop()
+{
+    m_process->terminate();
+    if (!m_process->waitForFinished(10000))
+        return {};
+    QFile errors(m_runtime->filePath(QStringLiteral("stderr.txt")));
+    return errors.open(QIODevice::ReadOnly) ? errors.readAll() : QByteArray();
 }
 
 double BridgeProcess::residentMegabytes() const

@@ -78,6 +78,8 @@ public:
     // The processor time the process has used so far, user and system, in seconds.
     double cpuSeconds() const;
     double residentMegabytes() const;
+    // Closes the program as SIGTERM does, waits for it to end and returns what it wrote to standard error.
+    QByteArray stop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_data, m_config, m_runtime;

@@ -1,15 +1,66 @@
 // The load and fault run at full size: 10,000 mixed requests (triggers, syncs, health) with 1,000 malformed
-// ones and 64 slow connections, against the real server and coordinator with the server's real limits.
+// ones and 64 slow connections, against the real server and coordinator with the server's real limits. Then
+// the hostile-log run against the built program: 50,000 strangers' requests, each with the longest head the
+// server reads, and what the program holds afterwards.
 
 #include "BenchSupport.h"
+#include "Model/RurireLogger.h"
 #include "support/LoadFaultRun.h"
 #include "support/RemoteBridge.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <cstdio>
 
 using namespace rurire;
+
+namespace {
+
+// The program's own count of its log, which it writes to standard error at exit when asked.
+struct LogReport
+{
+    long long entries = -1;
+    long long characters = -1;
+};
+
+LogReport logReport(const QByteArray& errors)
+{
+    static const QRegularExpression line(QStringLiteral("Log at exit: (\\d+) entries, (\\d+) characters\\."));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(errors));
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toLongLong(), match.captured(2).toLongLong()};
+}
+
+void runHostileLogRow()
+{
+    const HostileLogPlan plan;
+    std::printf("hostile log: %d unauthenticated requests, each a %lld-byte head for an unknown route, %d at "
+                "a time, against the built program\n",
+        plan.requests, static_cast<long long>(longestAcceptedHead), plan.connectionsAtOnce);
+    BridgeProcess bridge(
+        QStringLiteral(RURIRE_APP_PATH), {{QStringLiteral("TAVI_RURIRE_LOG_REPORT"), QStringLiteral("1")}});
+    if (bridge.startAndWaitUntilListening() < 0) {
+        std::printf("  the bridge never listened\n");
+        return;
+    }
+    const double before = bridge.residentMegabytes();
+    const HostileLogCounts counts = runHostileLog(bridge.port(), plan);
+    QThread::sleep(1);
+    const double after = bridge.residentMegabytes();
+    std::printf("  %.1f s; answered 404: %d of %d; resident memory %.1f MB before the flood\n",
+        counts.seconds, counts.answered, counts.sent, before);
+    printFigure("resident memory after the flood", after, "MB", "at most 150 MB", after >= 0 && after <= 150);
+    const LogReport log = logReport(bridge.stop());
+    printFigure("log entries at exit", double(log.entries), "", "at most 50,000 (the cap)",
+        log.entries >= 0 && log.entries <= qint64(RurireLogger::maxEntries));
+    printFigure("log characters at exit", double(log.characters), "", "at most 8,000,000 (the cap)",
+        log.characters >= 0 && log.characters <= RurireLogger::maxTotalCharacters);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,5 +96,6 @@ int main(int argc, char** argv)
     printFigure("requests with a wrong or missing reply",
         double(counts.validSent - counts.validRight + counts.malformedSent - counts.malformedRefused), "",
         "0", counts.allRight());
+    runHostileLogRow();
     return 0;
 }

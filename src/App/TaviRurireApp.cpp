@@ -12,6 +12,7 @@
 #include "Model/DataFolder.h"
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
+#include "Model/RurireLogger.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClient.h"
@@ -145,6 +146,12 @@ int TaviRurireApp::run(int argc, char** argv)
         window.show();
         delegate.applicationDidFinishLaunching();
         code = application.exec();
+    }
+    // The benchmarks' only view of a running program's log, which they flood from outside.
+    if (qEnvironmentVariableIsSet("TAVI_RURIRE_LOG_REPORT")) {
+        const RurireLogger& log = state->logger();
+        std::fprintf(stderr, "Log at exit: %zu entries, %lld characters.\n", log.entries().size(),
+            static_cast<long long>(log.characterCount()));
     }
     // The window has gone (its close already stopped the server and the MIDI source); now the
     // coordinator, whose Pro Tools worker ends a call in flight within a bound.

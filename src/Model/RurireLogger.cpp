@@ -1,5 +1,34 @@
 #include "Model/RurireLogger.h"
 
+namespace {
+
+struct CharacterSpan
+{
+    qsizetype characters = 0;
+    qsizetype end = 0; // in UTF-16 code units
+};
+
+// The first `limit` characters of `text` (all of them when it holds fewer): how many, and where they end.
+// A high surrogate followed by a low one is one character; a lone surrogate counts as one too.
+CharacterSpan leadingCharacters(QStringView text, qsizetype limit)
+{
+    CharacterSpan span;
+    while (span.end < text.size() && span.characters < limit) {
+        const bool pair = text[span.end].isHighSurrogate() && span.end + 1 < text.size()
+            && text[span.end + 1].isLowSurrogate();
+        span.end += pair ? 2 : 1;
+        ++span.characters;
+    }
+    return span;
+}
+
+qsizetype charactersIn(QStringView text)
+{
+    return leadingCharacters(text, text.size()).characters;
+}
+
+} // namespace
+
 std::optional<LogEntry::Level> LogEntry::Level::fromRawValue(const QString& text)
 {
     for (Level level : {Level(info), Level(warning), Level(error)}) {
@@ -40,8 +69,15 @@ QString RurireLogger::formatLine(const LogEntry& entry)
 
 void RurireLogger::append(const QString& message, LogEntry::Level level)
 {
-    if (m_entries.size() >= maxEntries)
+    const CharacterSpan kept = leadingCharacters(message, maxMessageCharacters);
+    const bool cut = kept.end < message.size();
+    m_entries.push_back({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), level,
+        cut ? message.first(kept.end) + QChar(0x2026) : message});
+    m_characters += kept.characters + (cut ? 1 : 0);
+    // One entry holds far fewer characters than the total may, so the newest never goes.
+    while (m_entries.size() > maxEntries || m_characters > maxTotalCharacters) {
+        m_characters -= charactersIn(m_entries.front().message);
         m_entries.pop_front();
-    m_entries.push_back({QUuid::createUuid(), QDateTime::currentDateTimeUtc(), level, message});
+    }
     Q_EMIT appended(m_entries.back());
 }

@@ -51,14 +51,19 @@ template <> struct std::hash<LogEntry::Level>
     size_t operator()(LogEntry::Level level) const noexcept { return std::hash<int>()(level.value()); }
 };
 
-// The bridge's one in-memory log, used on the main thread only. It keeps the newest `maxEntries` lines so
-// that a flood of requests cannot grow memory without bound.
+// The bridge's one in-memory log, used on the main thread only. Any peer on the network can make it log a
+// request, so it is bounded in entries and in size: a long message is cut, and the oldest entries go while
+// there are more than `maxEntries` or their messages hold more than `maxTotalCharacters`. A character is a
+// Unicode code point, so a surrogate pair counts once and is never cut in half.
 class RurireLogger : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::size_t maxEntries = 50'000;
+    // A longer message is kept as its first `maxMessageCharacters` followed by "…".
+    static constexpr qsizetype maxMessageCharacters = 1'000;
+    static constexpr qint64 maxTotalCharacters = 8'000'000;
 
     explicit RurireLogger(QObject* parent = nullptr);
 
@@ -68,6 +73,8 @@ public:
 
     // Oldest first.
     const std::deque<LogEntry>& entries() const { return m_entries; }
+    // The characters of every entry's message together.
+    qint64 characterCount() const { return m_characters; }
 
     // "HH:mm:ss" in the local time zone, 24-hour clock.
     static QString formatTimestamp(const QDateTime& timestamp);
@@ -75,11 +82,12 @@ public:
     static QString formatLine(const LogEntry& entry);
 
 Q_SIGNALS:
-    // Emitted after each append; when the log was full, the oldest entry was dropped first.
+    // Emitted after each append, once the oldest entries it pushed past a bound (one or several) have gone.
     void appended(const LogEntry& entry);
 
 private:
     void append(const QString& message, LogEntry::Level level);
 
     std::deque<LogEntry> m_entries;
+    qint64 m_characters = 0;
 };

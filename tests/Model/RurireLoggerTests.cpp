@@ -37,6 +37,72 @@ TEST(RurireLogger, KeepsTheNewestEntriesWhenFull)
     EXPECT_EQ(log.entries().back().message, QString::number(RurireLogger::maxEntries + 1));
 }
 
+// Characters counted as the log counts them: a surrogate pair is one.
+qint64 characters(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+TEST(RurireLogger, KeepsTheFirstThousandCharactersOfALongMessageAndMarksTheCut)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString pair = QString::fromUcs4(U"\U0001F3B8"); // two UTF-16 code units
+    const QString a999(999, u'a');
+    struct Case
+    {
+        const char* name;
+        QString message;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"250 KB", QString(250'000, u'x'), QString(1000, u'x') + ellipsis},
+        {"exactly 1,000", QString(1000, u'x'), QString(1000, u'x')},
+        {"1,001", QString(1001, u'x'), QString(1000, u'x') + ellipsis},
+        {"a pair as the 1,000th character stays whole", a999 + pair + u'b', a999 + pair + ellipsis},
+        {"a pair as the 1,000th and last character", a999 + pair, a999 + pair},
+        {"1,000 pairs are 1,000 characters", pair.repeated(1000), pair.repeated(1000)},
+        {"1,001 pairs", pair.repeated(1001), pair.repeated(1000) + ellipsis},
+        {"a lone high surrogate counts once", a999 + QChar(0xD83C) + u'b', a999 + QChar(0xD83C) + ellipsis},
+        {"a pair as the 1,001st character goes whole", a999 + u'a' + pair, QString(1000, u'a') + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RurireLogger log;
+        log.warning(c.message);
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries().front().message, c.kept);
+        EXPECT_EQ(log.characterCount(), characters(c.kept));
+    }
+}
+
+TEST(RurireLogger, LongMessagesPastTheTotalCapDropTheOldest)
+{
+    RurireLogger log;
+    QSignalSpy appended(&log, &RurireLogger::appended);
+    const QString filler(4000, u'y');
+    constexpr int messages = 10'000;
+    for (int i = 0; i < messages; ++i)
+        log.info(QString::number(i) + u' ' + filler);
+
+    const qint64 kept = RurireLogger::maxTotalCharacters / (RurireLogger::maxMessageCharacters + 1);
+    ASSERT_EQ(log.entries().size(), std::size_t(kept));
+    EXPECT_EQ(appended.count(), messages);
+    EXPECT_TRUE(log.entries().front().message.startsWith(QString::number(messages - kept) + u' '));
+    EXPECT_TRUE(log.entries().back().message.startsWith(QString::number(messages - 1) + u' '));
+    qint64 total = 0;
+    for (const LogEntry& entry : log.entries())
+        total += characters(entry.message);
+    EXPECT_EQ(log.characterCount(), total);
+    EXPECT_LE(total, RurireLogger::maxTotalCharacters);
+
+    // Short lines after the long ones: the oldest long entries go only as room is needed, so 3,000 lines of
+    // 10 characters push out 30 of them.
+    for (int i = 0; i < 3000; ++i)
+        log.info(QStringLiteral("short line"));
+    EXPECT_EQ(log.entries().size(), std::size_t(kept - 30 + 3000));
+    EXPECT_EQ(log.characterCount(), (kept - 30) * 1001 + 3000 * 10);
+}
+
 TEST(LogEntryLevel, IsAKeyOfBothKindsOfHashedSet)
 {
     const QSet<LogEntry::Level> levels{LogEntry::Level::info, LogEntry::Level::error, LogEntry::Level::info};

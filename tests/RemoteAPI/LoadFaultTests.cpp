@@ -33,4 +33,24 @@ TEST(LoadFaultRun, EveryRequestGetsItsRightAnswerWhileSlowPeersAreClosed)
     EXPECT_TRUE(counts.mismatches.isEmpty()) << counts.mismatches.join(QLatin1Char('\n')).toStdString();
 }
 
+// A stranger's requests with the longest head the server reads reach the log with their paths cut.
+TEST(HostileLogRun, RequestsWithTheLongestHeadAreAnsweredAndLoggedCut)
+{
+    CoordinatorHarness harness;
+    const quint16 port = rurire::startBridge(harness, false, false);
+    ASSERT_NE(port, 0);
+    const RurireLogger& log = harness.state().logger();
+    const std::size_t entriesBefore = log.entries().size();
+
+    rurire::HostileLogPlan plan;
+    plan.requests = 40;
+    const rurire::HostileLogCounts counts = rurire::runHostileLog(port, plan);
+    EXPECT_EQ(counts.answered, counts.sent);
+    ASSERT_EQ(log.entries().size(), entriesBefore + std::size_t(plan.requests));
+    const QString kept
+        = QStringLiteral("API GET /") + QString(RurireLogger::maxMessageCharacters - 9, u'x') + QChar(0x2026);
+    for (std::size_t i = entriesBefore; i < log.entries().size(); ++i)
+        EXPECT_EQ(log.entries()[i].message, kept);
+}
+
 } // namespace

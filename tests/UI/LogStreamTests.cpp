@@ -327,3 +327,47 @@ TEST(LogStream, AtTheLogsCapDropsTheOldestRowInStep)
     EXPECT_EQ(stream.listView()->rowTop(0), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
 }
+
+TEST(LogStream, FollowsTheLogsSizeCapEvenWhenOneAppendDropsSeveralRows)
+{
+    RurireLogger logger;
+    for (int i = 0; i < 10; ++i)
+        logger.info(QStringLiteral("short ") + QString::number(i));
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+
+    // Long lines up to the cap, then one more: the short lines at the front go, several for that one append.
+    const QString filler(3000, u'z');
+    int sent = 0;
+    while (
+        logger.characterCount() + RurireLogger::maxMessageCharacters + 1 <= RurireLogger::maxTotalCharacters)
+        logger.info(QString::number(sent++) + u' ' + filler);
+    {
+        // It walks every row on each change, so it watches only the first appends that drop.
+        QAbstractItemModelTester tester(
+            &stream.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        const std::size_t before = logger.entries().size();
+        logger.info(QString::number(sent++) + u' ' + filler);
+        EXPECT_GT(before + 1 - logger.entries().size(), 1u);
+        for (int i = 0; i < 3; ++i)
+            logger.info(QString::number(sent++) + u' ' + filler);
+    }
+    while (sent < 10'000)
+        logger.info(QString::number(sent++) + u' ' + filler);
+
+    const LogListModel& model = stream.model();
+    ASSERT_EQ(model.rowCount(), int(logger.entries().size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.entry(row).id != logger.entries()[std::size_t(row)].id) {
+            ADD_FAILURE() << "row " << row << " shows another entry";
+            break;
+        }
+    }
+    EXPECT_EQ(model.index(0).data().toString(),
+        LogListModel::singleBlockText(RurireLogger::formatLine(logger.entries().front())));
+    const LogListView& list = *stream.listView();
+    EXPECT_EQ(list.rowTop(0), 0);
+    EXPECT_EQ(list.rowAt(list.contentHeight() - 1), model.rowCount() - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+}

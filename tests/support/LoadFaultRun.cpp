@@ -126,6 +126,14 @@ void runSlowConnections(quint16 port, const LoadFaultPlan& plan, std::atomic<int
     }
 }
 
+// "GET /xxx… HTTP/1.1" and the empty line, `longestAcceptedHead` bytes in all.
+QByteArray longestHeadRequest()
+{
+    const QByteArray start = "GET /";
+    const QByteArray end = " HTTP/1.1\r\n\r\n";
+    return start + QByteArray(longestAcceptedHead - start.size() - end.size(), 'x') + end;
+}
+
 } // namespace
 
 LoadFaultCounts runLoadFault(
@@ -191,6 +199,32 @@ LoadFaultCounts runLoadFault(
     counts.slowClosed = slowClosed;
     counts.noteOns = noteOns;
     counts.requestLogLines = requestLogLines(harness) - logLinesBefore;
+    return counts;
+}
+
+HostileLogCounts runHostileLog(quint16 port, const HostileLogPlan& plan)
+{
+    const QByteArray request = longestHeadRequest();
+    std::atomic<int> next{0};
+    std::atomic<int> answered{0};
+    const auto started = Clock::now();
+    runWhileServing([&] {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < plan.connectionsAtOnce; ++c) {
+            clients.emplace_back([&] {
+                while (next++ < plan.requests) {
+                    if (exchangeOnce(port, request).status == 404)
+                        ++answered;
+                }
+            });
+        }
+        for (std::thread& client : clients)
+            client.join();
+    });
+    HostileLogCounts counts;
+    counts.sent = plan.requests;
+    counts.answered = answered;
+    counts.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return counts;
 }
 

@@ -48,4 +48,27 @@ struct LoadFaultCounts
 LoadFaultCounts runLoadFault(
     CoordinatorHarness& harness, quint16 port, const QByteArray& token, const LoadFaultPlan& plan);
 
+// A stranger trying to fill the log: unauthenticated GETs of an unknown route, each head as long as the
+// server reads, so each asks the log to hold a path of a quarter of a megabyte.
+struct HostileLogPlan
+{
+    int requests = 50000;
+    int connectionsAtOnce = 4; // from 127.0.0.1, well within one host's share of the server
+};
+
+struct HostileLogCounts
+{
+    int sent = 0;
+    int answered = 0; // answered 404, as an unknown route is
+    double seconds = 0;
+};
+
+// The server holds at most 262,144 bytes of an incomplete request, so a head whose last byte is the next one
+// is read whole however its bytes arrive; one byte more may be refused as too large.
+constexpr qsizetype longestAcceptedHead = 262145;
+
+// Sends the plan's requests to `port` while the calling thread keeps its event loop turning, so the bridge
+// may run in this process or in another.
+HostileLogCounts runHostileLog(quint16 port, const HostileLogPlan& plan);
+
 } // namespace rurire

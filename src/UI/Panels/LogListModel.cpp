@@ -45,7 +45,8 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const
 
 void LogListModel::followAppend()
 {
-    // The log has already appended (and, when full, dropped its oldest); the rows catch up in two steps.
+    // The log has already appended and dropped the oldest entries past its bounds; the rows catch up in two
+    // steps.
     const int entries = int(m_logger.entries().size());
     const int dropped = m_rows + 1 - entries;
     if (dropped > 0) {

@@ -2,7 +2,7 @@
 
 // A list model over the coordinator's log: one row per entry, oldest first, "<time> [<LEVEL>] <message>",
 // with its colour by level. Main thread only. It reads the log in place and follows each append in constant
-// time, dropping its first row when the full log drops its oldest entry.
+// time, dropping its first rows when the log drops its oldest entries (one or several for one append).
 
 #include "Model/RurireLogger.h"
 
