@@ -323,6 +323,8 @@ private:
     void scheduleLastSeenSave();
     void saveLastSeenInBackground();
     void savePendingLastSeen();
+    // A last-seen save that failed, in the background or at shutdown: logged, and pending again.
+    void lastSeenSaveFailed(const QString& description);
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
 
@@ -460,7 +462,8 @@ private:
 
     std::optional<PairingSession> m_pairingSession;
     int m_refusedPairingAttempts = 0; // in the open session
-    bool m_isLastSeenSavePending = false;
+    bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
+    bool m_isLastSeenSaveTickScheduled = false;
     struct PendingChange
     {
         Field field;
