@@ -52,9 +52,11 @@ struct ProToolsClientResult;
 class RurireState;
 
 // Answers one request from the phone for `state`, on the main thread; `reply` is called exactly once, at once
-// or when the request's operation has finished. The application hands in the remote API's routes.
-using RurireRequestHandler = std::function<void(RurireState& state, const HTTPRequest& request,
-    const QString& remoteEndpoint, RurireServerHandlers::Reply reply)>;
+// or when the request's operation has finished, and `markHostKnown` once the request has shown a paired
+// device's token. The application hands in the remote API's routes.
+using RurireRequestHandler
+    = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
+        RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies

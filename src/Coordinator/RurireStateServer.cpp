@@ -10,10 +10,11 @@ void RurireState::startHTTPServer()
     auto fromHeldServer = [this, identity] { return m_rurireServer && m_rurireServer.get() == *identity; };
     RurireServerHandlers handlers;
     handlers.owner = this;
-    handlers.request = [this](const HTTPRequest& request, const QString& remoteEndpoint,
-                           RurireServerHandlers::Reply reply) {
-        m_requestHandler(*this, request, remoteEndpoint, std::move(reply));
-    };
+    handlers.request
+        = [this](const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+              RurireServerHandlers::MarkHostKnown markHostKnown) {
+              m_requestHandler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+          };
     handlers.ready = [this, fromHeldServer](quint16 port) {
         if (fromHeldServer())
             httpServerDidStart(port);
