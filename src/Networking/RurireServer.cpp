@@ -26,8 +26,8 @@ constexpr std::size_t readSize = 65536;
 constexpr qsizetype bufferLimit = 262144;
 // After an accept error that only says the system is short of something (descriptors, memory).
 constexpr std::chrono::milliseconds acceptPause{100};
-// Hosts that have shown a paired device's token, the most recent first, that keep their place among the slots
-// strangers cannot take.
+// How many of the hosts that showed a paired device's token most recently may use the slots strangers cannot
+// take.
 constexpr std::size_t knownHostsRemembered = 64;
 // How long stop waits for the open connections to close before it abandons their handlers.
 constexpr std::chrono::seconds stopWait{2};
@@ -53,8 +53,8 @@ asio::ip::address unmapped(const asio::ip::address& address)
     return address;
 }
 
-// One device has several addresses (IPv4; link-local, stable and temporary IPv6), and a network gives each
-// device at least a /64 of IPv6.
+// The host an address counts under. A device has several addresses (IPv4, a mapped IPv4, stable and temporary
+// IPv6 ones under one 64-bit prefix), and a peer can make up new ones in its prefix at will.
 asio::ip::address hostOf(const asio::ip::address& address)
 {
     const asio::ip::address plain = unmapped(address);
