@@ -84,8 +84,11 @@ bool isShortageAcceptError(const std::error_code& error)
 // new connection to accept, which is to be retried as if nothing had come.
 bool isPeersAcceptError(const std::error_code& error)
 {
-    static const int errors[] = {ECONNABORTED, EPROTO, ENETDOWN, EHOSTDOWN, ENONET, EHOSTUNREACH, ENETUNREACH,
-        ENOPROTOOPT, EOPNOTSUPP};
+    static const int errors[] = {
+#ifdef ENONET // Linux only
+        ENONET,
+#endif
+        ECONNABORTED, EPROTO, ENETDOWN, EHOSTDOWN, EHOSTUNREACH, ENETUNREACH, ENOPROTOOPT, EOPNOTSUPP};
     return error.category() == std::system_category()
         && std::find(std::begin(errors), std::end(errors), error.value()) != std::end(errors);
 }

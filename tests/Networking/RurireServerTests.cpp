@@ -550,7 +550,9 @@ TEST(RurireServerAccept, ErrorsOfThePeerAreRetriedAndOthersCloseTheListener)
     const Case cases[] = {
         {"ENETDOWN", ENETDOWN, true},
         {"EHOSTDOWN", EHOSTDOWN, true},
+#ifdef ENONET
         {"ENONET", ENONET, true},
+#endif
         {"EHOSTUNREACH", EHOSTUNREACH, true},
         {"ENETUNREACH", ENETUNREACH, true},
         {"ENOPROTOOPT", ENOPROTOOPT, true},
