@@ -1,5 +1,6 @@
 #include "Coordinator/PairedDeviceSaver.h"
 
+#include "Model/QueuedCall.h"
 #include "Model/StoreFiles.h"
 
 #include <condition_variable>
@@ -9,8 +10,10 @@
 
 struct PairedDeviceSaver::Shared
 {
-    explicit Shared(PairedDeviceStore store)
+    Shared(PairedDeviceStore store, QObject* context, FailureReport backgroundSaveFailed)
         : store(std::move(store))
+        , context(context)
+        , backgroundSaveFailed(std::move(backgroundSaveFailed))
     {
     }
 
@@ -36,14 +39,18 @@ struct PairedDeviceSaver::Shared
             lock.unlock();
             try {
                 write(order, devices);
-            } catch (const StoreError&) {
-                // Only last-seen times go this way; the next save writes them.
+            } catch (const StoreError& error) {
+                rurire::postTo(context, [report = backgroundSaveFailed, description = error.description()] {
+                    report(description);
+                });
             }
             lock.lock();
         }
     }
 
     const PairedDeviceStore store;
+    QObject* const context;
+    const FailureReport backgroundSaveFailed;
     std::mutex fileMutex; // held while the file is written
     quint64 written = 0; // the order of the list in the file; under fileMutex
 
@@ -53,8 +60,9 @@ struct PairedDeviceSaver::Shared
     bool stopping = false; // under mutex
 };
 
-PairedDeviceSaver::PairedDeviceSaver(PairedDeviceStore store)
-    : m_shared(std::make_unique<Shared>(std::move(store)))
+PairedDeviceSaver::PairedDeviceSaver(
+    PairedDeviceStore store, QObject* context, FailureReport backgroundSaveFailed)
+    : m_shared(std::make_unique<Shared>(std::move(store), context, std::move(backgroundSaveFailed)))
     , m_thread([shared = m_shared.get()] { shared->run(); })
 {
 }

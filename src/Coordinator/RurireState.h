@@ -53,9 +53,11 @@ struct ProToolsClientResult;
 class RurireState;
 
 // Answers one request from the phone for `state`, on the main thread; `reply` is called exactly once, at once
-// or when the request's operation has finished. The application hands in the remote API's routes.
-using RurireRequestHandler = std::function<void(RurireState& state, const HTTPRequest& request,
-    const QString& remoteEndpoint, RurireServerHandlers::Reply reply)>;
+// or when the request's operation has finished, and `markHostKnown` once the request has shown a paired
+// device's token. The application hands in the remote API's routes.
+using RurireRequestHandler
+    = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
+        RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies
@@ -327,6 +329,8 @@ private:
     void scheduleLastSeenSave();
     void saveLastSeenInBackground();
     void savePendingLastSeen();
+    // A last-seen save that failed, in the background or at shutdown: logged, and pending again.
+    void lastSeenSaveFailed(const QString& description);
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
 
@@ -464,7 +468,8 @@ private:
 
     std::optional<PairingSession> m_pairingSession;
     int m_refusedPairingAttempts = 0; // in the open session
-    bool m_isLastSeenSavePending = false;
+    bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
+    bool m_isLastSeenSaveTickScheduled = false;
     struct PendingChange
     {
         Field field;

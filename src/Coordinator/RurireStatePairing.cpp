@@ -155,14 +155,16 @@ std::optional<QString> RurireState::savePairedDevices()
 
 void RurireState::scheduleLastSeenSave()
 {
-    if (m_isLastSeenSavePending)
-        return;
     m_isLastSeenSavePending = true;
+    if (m_isLastSeenSaveTickScheduled)
+        return;
+    m_isLastSeenSaveTickScheduled = true;
     QTimer::singleShot(lastSeenSaveDelayMs, this, &RurireState::saveLastSeenInBackground);
 }
 
 void RurireState::saveLastSeenInBackground()
 {
+    m_isLastSeenSaveTickScheduled = false;
     if (!m_isLastSeenSavePending)
         return;
     m_isLastSeenSavePending = false;
@@ -171,9 +173,17 @@ void RurireState::saveLastSeenInBackground()
 
 void RurireState::savePendingLastSeen()
 {
-    // A lost save only loses the new last-seen time, which the next save writes.
-    if (m_isLastSeenSavePending)
-        savePairedDevices();
+    if (!m_isLastSeenSavePending)
+        return;
+    if (const std::optional<QString> saveFailure = savePairedDevices())
+        lastSeenSaveFailed(*saveFailure);
+}
+
+void RurireState::lastSeenSaveFailed(const QString& description)
+{
+    // Only last-seen times are at stake; the next tick, or the shutdown, writes them again.
+    m_isLastSeenSavePending = true;
+    m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
 }
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)

@@ -10,10 +10,11 @@ void RurireState::startHTTPServer()
     auto fromHeldServer = [this, identity] { return m_rurireServer && m_rurireServer.get() == *identity; };
     RurireServerHandlers handlers;
     handlers.owner = this;
-    handlers.request = [this](const HTTPRequest& request, const QString& remoteEndpoint,
-                           RurireServerHandlers::Reply reply) {
-        m_requestHandler(*this, request, remoteEndpoint, std::move(reply));
-    };
+    handlers.request
+        = [this](const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+              RurireServerHandlers::MarkHostKnown markHostKnown) {
+              m_requestHandler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+          };
     handlers.ready = [this, fromHeldServer](quint16 port) {
         if (fromHeldServer())
             httpServerDidStart(port);
@@ -26,18 +27,20 @@ void RurireState::startHTTPServer()
         if (fromHeldServer())
             httpServerDidStop();
     };
-    m_rurireServer = std::make_unique<RurireServer>(
-        m_httpPort, std::move(handlers), m_serverLimits, m_serverThreadStarter);
-    *identity = m_rurireServer.get();
-    m_isHTTPServerStopping = false;
-    // Whatever the start throws, nothing of this server is left running or listening.
+    // Whatever building or starting throws (building needs descriptors for the server's event loop), nothing
+    // of this server is left running or listening.
     auto failStart = [this](const QString& message, bool addressInUse) {
-        m_rurireServer->stop();
+        if (m_rurireServer)
+            m_rurireServer->stop();
         m_rurireServer.reset();
         m_isHTTPServerStopping = false;
         handleHTTPServerStartupFailure(message, addressInUse);
     };
     try {
+        m_rurireServer = std::make_unique<RurireServer>(
+            m_httpPort, std::move(handlers), m_serverLimits, m_serverThreadStarter);
+        *identity = m_rurireServer.get();
+        m_isHTTPServerStopping = false;
         m_rurireServer->start();
     } catch (const RurireServerError& error) {
         failStart(error.description(), error.isAddressInUse());

@@ -6,8 +6,10 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <map>
 #include <mutex>
@@ -24,6 +26,9 @@ constexpr std::size_t readSize = 65536;
 constexpr qsizetype bufferLimit = 262144;
 // After an accept error that only says the system is short of something (descriptors, memory).
 constexpr std::chrono::milliseconds acceptPause{100};
+// How many of the hosts that showed a paired device's token most recently may use the slots strangers cannot
+// take.
+constexpr std::size_t knownHostsRemembered = 64;
 // How long stop waits for the open connections to close before it abandons their handlers.
 constexpr std::chrono::seconds stopWait{2};
 
@@ -48,6 +53,18 @@ asio::ip::address unmapped(const asio::ip::address& address)
     return address;
 }
 
+// The host an address counts under. A device has several addresses (IPv4, a mapped IPv4, stable and temporary
+// IPv6 ones under one 64-bit prefix), and a peer can make up new ones in its prefix at will.
+asio::ip::address hostOf(const asio::ip::address& address)
+{
+    const asio::ip::address plain = unmapped(address);
+    if (plain.is_v4())
+        return plain;
+    asio::ip::address_v6::bytes_type bytes = plain.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes);
+}
+
 QString endpointText(const asio::ip::address& address, unsigned short port)
 {
     QString host = QString::fromStdString(address.to_string());
@@ -57,11 +74,23 @@ QString endpointText(const asio::ip::address& address, unsigned short port)
 }
 
 // Accept errors that say the system is short of a resource for a moment, not that the listener broke.
-bool isPassingAcceptError(const std::error_code& error)
+bool isShortageAcceptError(const std::error_code& error)
 {
     return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system
-        || error == std::errc::no_buffer_space || error == std::errc::not_enough_memory
-        || error == std::errc::connection_aborted || error == std::errc::protocol_error;
+        || error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+}
+
+// Accept errors that belong to the one connection being taken: Linux hands a pending network error of the
+// new connection to accept, which is to be retried as if nothing had come.
+bool isPeersAcceptError(const std::error_code& error)
+{
+    static const int errors[] = {
+#ifdef ENONET // Linux only
+        ENONET,
+#endif
+        ECONNABORTED, EPROTO, ENETDOWN, EHOSTDOWN, EHOSTUNREACH, ENETUNREACH, ENOPROTOOPT, EOPNOTSUPP};
+    return error.category() == std::system_category()
+        && std::find(std::begin(errors), std::end(errors), error.value()) != std::end(errors);
 }
 
 class Connection;
@@ -70,9 +99,10 @@ class Connection;
 // comment says otherwise.
 struct ServerCore : std::enable_shared_from_this<ServerCore>
 {
-    ServerCore(RurireServerHandlers handlers, RurireServerLimits limits)
+    ServerCore(RurireServerHandlers handlers, RurireServerLimits limits, RurireServerAcceptProbe acceptProbe)
         : handlers(std::move(handlers))
         , limits(limits)
+        , acceptProbe(std::move(acceptProbe))
     {
     }
 
@@ -81,6 +111,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 
     // Any thread. Dropped once the server has stopped.
     void postReply(std::weak_ptr<Connection> connection, HTTPResponse response);
+    void postKnownHost(const asio::ip::address& host);
     bool hasStopped()
     {
         const std::lock_guard lock(stopMutex);
@@ -88,8 +119,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     }
 
     // Main thread: one complete request to its handler.
-    void dispatch(
-        const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply);
+    void dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
+        RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown);
     // Main thread: one listener report, while the handlers' owner exists.
     void report(std::function<void()> call)
     {
@@ -100,9 +131,13 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     }
 
     void startAccepting();
-    void onAccepted(const std::error_code& error, tcp::socket socket);
+    void onAccepted(std::error_code error, tcp::socket socket);
+    void pauseAccepting();
     void admit(tcp::socket socket);
-    void forget(Connection* connection, const asio::ip::address& peer);
+    bool hasRoomFor(const asio::ip::address& host) const;
+    bool isKnown(const asio::ip::address& host) const { return knownHosts.count(host) != 0; }
+    void rememberKnownHost(const asio::ip::address& host);
+    void forget(Connection* connection);
     void closeEverything();
 
     asio::io_context io; // first, so that it goes last: pending handlers still hold connections
@@ -114,11 +149,15 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 
     const RurireServerHandlers handlers; // called on the main thread only
     const RurireServerLimits limits;
+    const RurireServerAcceptProbe acceptProbe;
     QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
     std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
 
-    std::unordered_map<Connection*, std::shared_ptr<Connection>> open; // every one being served
-    std::map<asio::ip::address, int> openPerPeer;
+    // Every one being served. The caps count them from here, so a connection counts exactly while it is held.
+    std::unordered_map<Connection*, std::shared_ptr<Connection>> open;
+    // Each host that has shown a paired device's token, with the order of its latest showing.
+    std::map<asio::ip::address, quint64> knownHosts;
+    quint64 knownHostShowings = 0;
 
     std::mutex stopMutex;
     bool stopped = false; // under stopMutex
@@ -128,15 +167,17 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ServerCore& core, tcp::socket socket, asio::ip::address peer, QString remoteEndpoint)
+    Connection(ServerCore& core, tcp::socket socket, asio::ip::address host, QString remoteEndpoint)
         : m_core(core)
         , m_socket(std::move(socket))
-        , m_peer(std::move(peer))
+        , m_host(std::move(host))
         , m_remoteEndpoint(std::move(remoteEndpoint))
         , m_idleTimer(core.io)
         , m_deadlineTimer(core.io)
     {
     }
+
+    const asio::ip::address& host() const { return m_host; }
 
     void begin()
     {
@@ -168,7 +209,7 @@ public:
         m_deadlineTimer.cancel();
         std::error_code ignored;
         m_socket.close(ignored);
-        m_core.forget(this, m_peer); // may release the last reference: nothing after this
+        m_core.forget(this); // may release the last reference: nothing after this
     }
 
 private:
@@ -246,8 +287,13 @@ private:
             if (const auto held = core.lock())
                 held->postReply(connection, std::move(response));
         };
-        m_core.onMain([core = &m_core, request, endpoint = m_remoteEndpoint, reply = std::move(reply)] {
-            core->dispatch(request, endpoint, reply);
+        RurireServerHandlers::MarkHostKnown markHostKnown = [core = m_core.weak_from_this(), host = m_host] {
+            if (const auto held = core.lock())
+                held->postKnownHost(host);
+        };
+        m_core.onMain([core = &m_core, request, endpoint = m_remoteEndpoint, reply = std::move(reply),
+                          markHostKnown = std::move(markHostKnown)] {
+            core->dispatch(request, endpoint, reply, markHostKnown);
         });
     }
 
@@ -297,7 +343,7 @@ private:
 
     ServerCore& m_core;
     tcp::socket m_socket;
-    const asio::ip::address m_peer;
+    const asio::ip::address m_host;
     const QString m_remoteEndpoint;
     asio::steady_timer m_idleTimer; // between reads
     asio::steady_timer m_deadlineTimer; // the whole request, then the write, then the drain
@@ -319,8 +365,17 @@ void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse re
     });
 }
 
-void ServerCore::dispatch(
-    const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply)
+void ServerCore::postKnownHost(const asio::ip::address& host)
+{
+    const std::lock_guard lock(stopMutex);
+    if (stopped)
+        return;
+    // The core outlives every handler queued on its own io_context.
+    asio::post(io, [this, host] { rememberKnownHost(host); });
+}
+
+void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
+    RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)
 {
     if (hasStopped())
         return;
@@ -329,7 +384,7 @@ void ServerCore::dispatch(
             500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Doruri state is unavailable.")));
         return;
     }
-    handlers.request(request, remoteEndpoint, std::move(reply));
+    handlers.request(request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
 }
 
 void ServerCore::startAccepting()
@@ -342,28 +397,41 @@ void ServerCore::startAccepting()
     });
 }
 
-void ServerCore::onAccepted(const std::error_code& error, tcp::socket socket)
+void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
 {
     acceptPending = false;
     if (!acceptor.is_open() || error == asio::error::operation_aborted)
         return;
-    if (isPassingAcceptError(error)) {
-        acceptPauseTimer.expires_after(acceptPause);
-        acceptPauseTimer.async_wait([self = shared_from_this()](const std::error_code& waitError) {
-            if (!waitError)
-                self->startAccepting();
-        });
-        return;
+    try {
+        if (acceptProbe)
+            acceptProbe(error);
+        if (isShortageAcceptError(error)) {
+            pauseAccepting();
+            return;
+        }
+        if (error && !isPeersAcceptError(error)) {
+            std::error_code ignored;
+            acceptor.close(ignored);
+            const QString message = QString::fromStdString(error.message());
+            report([this, message] { handlers.failed(message); });
+            return;
+        }
+        if (!error)
+            admit(std::move(socket));
+    } catch (const std::exception&) {
+        // Out of memory or the like while taking one connection: that one is lost with its socket, and the
+        // listener goes on taking the next.
     }
-    if (error) {
-        std::error_code ignored;
-        acceptor.close(ignored);
-        const QString message = QString::fromStdString(error.message());
-        report([this, message] { handlers.failed(message); });
-        return;
-    }
-    admit(std::move(socket));
     startAccepting();
+}
+
+void ServerCore::pauseAccepting()
+{
+    acceptPauseTimer.expires_after(acceptPause);
+    acceptPauseTimer.async_wait([self = shared_from_this()](const std::error_code& waitError) {
+        if (!waitError)
+            self->startAccepting();
+    });
 }
 
 void ServerCore::admit(tcp::socket socket)
@@ -375,24 +443,53 @@ void ServerCore::admit(tcp::socket socket)
     socket.set_option(tcp::no_delay(true), error);
     socket.non_blocking(true, error); // reads are made when the socket is readable (Connection::readSome)
     const asio::ip::address peer = unmapped(remote.address());
-    // A peer at its cap loses the new connection at once, without a reply: parked or left in the backlog it
-    // would hold one of the server's slots, and one host could starve the phone.
-    int& peerCount = openPerPeer[peer];
-    if (peerCount >= limits.maxConnectionsPerPeer)
+    const asio::ip::address host = hostOf(peer);
+    // Beyond a cap the new connection is lost at once, without a reply: parked or left in the backlog it
+    // would hold one of the server's slots, and one host, or a crowd of strangers, could starve the phone.
+    if (!hasRoomFor(host))
         return; // the socket closes with this scope
-    ++peerCount;
     auto connection
-        = std::make_shared<Connection>(*this, std::move(socket), peer, endpointText(peer, remote.port()));
+        = std::make_shared<Connection>(*this, std::move(socket), host, endpointText(peer, remote.port()));
     open.emplace(connection.get(), connection);
-    connection->begin();
+    try {
+        connection->begin();
+    } catch (...) {
+        connection->close();
+        throw;
+    }
 }
 
-void ServerCore::forget(Connection* connection, const asio::ip::address& peer)
+bool ServerCore::hasRoomFor(const asio::ip::address& host) const
 {
-    const std::shared_ptr<Connection> keep = std::move(open[connection]);
-    open.erase(connection);
-    if (--openPerPeer[peer] == 0)
-        openPerPeer.erase(peer);
+    const bool known = isKnown(host);
+    int ofHost = 0;
+    int ofStrangers = 0;
+    for (const auto& entry : open) {
+        const asio::ip::address& other = entry.second->host();
+        ofHost += other == host ? 1 : 0;
+        if (!known && !isKnown(other))
+            ++ofStrangers;
+    }
+    return ofHost < limits.maxConnectionsPerHost && (known || ofStrangers < limits.maxStrangerConnections);
+}
+
+void ServerCore::rememberKnownHost(const asio::ip::address& host)
+{
+    knownHosts[host] = ++knownHostShowings;
+    if (knownHosts.size() <= knownHostsRemembered)
+        return;
+    const auto longestAgo = std::min_element(knownHosts.begin(), knownHosts.end(),
+        [](const auto& one, const auto& other) { return one.second < other.second; });
+    knownHosts.erase(longestAgo);
+}
+
+void ServerCore::forget(Connection* connection)
+{
+    const auto found = open.find(connection);
+    if (found == open.end())
+        return;
+    const std::shared_ptr<Connection> keep = std::move(found->second);
+    open.erase(found);
     startAccepting();
 }
 
@@ -435,13 +532,13 @@ struct RurireServer::Impl
 };
 
 RurireServer::RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits,
-    RurireServerThreadStarter startThread)
+    RurireServerThreadStarter startThread, RurireServerAcceptProbe acceptProbe)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->port = port;
     m_impl->startThread = startThread ? std::move(startThread)
                                       : [](std::function<void()> run) { return std::thread(std::move(run)); };
-    m_impl->core = std::make_shared<ServerCore>(std::move(handlers), limits);
+    m_impl->core = std::make_shared<ServerCore>(std::move(handlers), limits, std::move(acceptProbe));
     m_impl->core->mainContext = m_impl->mainContext.get();
 }
 
@@ -535,4 +632,13 @@ void RurireServer::stop()
 quint16 RurireServer::port() const
 {
     return m_impl->port;
+}
+
+std::optional<QString> rurire::connectionHostOf(const QString& address)
+{
+    std::error_code error;
+    const asio::ip::address parsed = asio::ip::make_address(address.toStdString(), error);
+    if (error)
+        return std::nullopt;
+    return QString::fromStdString(hostOf(parsed).to_string());
 }

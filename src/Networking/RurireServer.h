@@ -7,7 +7,8 @@
 //   phone --TCP--> server thread: accept within the connection caps, read under the time limits, feed the
 //   parser
 //     malformed, incomplete at the peer's end of sending, or too large: a 400 written there, no hop
-//   complete --queued call--> main thread: the handler (without its owner: a 500 written for it)
+//   complete --queued call--> main thread: the handler (without its owner: a 500 written for it), which
+//     may say that the request's host has shown a paired device's token
 //   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,
 //     half-close, a brief drain of what the peer still sends, close
 //   A time limit or stop closes a connection without a reply; a reply for a closed connection is dropped.
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -35,19 +37,26 @@ struct RurireServerLimits
     std::chrono::milliseconds write{10000}; // to write the reply
     std::chrono::milliseconds drain{1000}; // reading what the peer still sends after the reply
     int maxConnections = 64; // being served; beyond: new connections wait in the listen backlog
-    int maxConnectionsPerPeer = 16; // beyond: a peer's further connections are closed at once, unanswered
+    // Beyond either, a new connection is closed at once, unanswered.
+    int maxConnectionsPerHost = 16;
+    int maxStrangerConnections = 48; // of every host that has not shown a paired device's token, together
 };
 
 // The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
 struct RurireServerHandlers
 {
     using Reply = std::function<void(HTTPResponse)>;
+    // Says that the request's host has shown a paired device's token, so that its connections may use the
+    // slots strangers cannot take; the server remembers the most recent such hosts. Any thread.
+    using MarkHostKnown = std::function<void()>;
 
     // Without it a request is answered 500 "INTERNAL_ERROR" and the listener reports are dropped.
     QPointer<QObject> owner;
     // One complete request and the peer as "address:port". `reply` may be called from any thread; the
-    // first call is written, later ones are ignored.
-    std::function<void(const HTTPRequest& request, const QString& remoteEndpoint, Reply reply)> request;
+    // first call is written, later ones are ignored. Both functions do nothing once the server has stopped.
+    std::function<void(
+        const HTTPRequest& request, const QString& remoteEndpoint, Reply reply, MarkHostKnown markHostKnown)>
+        request;
     std::function<void(quint16 port)> ready; // listening on `port`
     std::function<void(const QString& message)> failed; // the listener broke; no more connections come
     std::function<void()> cancelled; // stop closed the listener
@@ -56,6 +65,19 @@ struct RurireServerHandlers
 // Starts the server's thread running `run`; raises std::system_error when the system has no thread to give.
 // Tests pass one that fails.
 using RurireServerThreadStarter = std::function<std::thread(std::function<void()> run)>;
+
+// Tests only: sees each accept's outcome on the server thread before the server does, and may change its
+// error or throw, as a failed allocation would.
+using RurireServerAcceptProbe = std::function<void(std::error_code& error)>;
+
+namespace rurire {
+
+// The host that the connection caps count `address` (text) under, as text: an IPv4 address itself, an IPv6
+// address's first 64 bits (the rest zero), an IPv4-mapped IPv6 address its IPv4 address. So one device's
+// several addresses count once. None when `address` is no IP address.
+std::optional<QString> connectionHostOf(const QString& address);
+
+} // namespace rurire
 
 // Why the server could not start listening.
 class RurireServerError : public std::runtime_error
@@ -76,9 +98,10 @@ private:
 class RurireServer
 {
 public:
-    // Opens nothing. Port 0 listens on any free port. Without `startThread`, a plain std::thread.
+    // Opens no socket. Port 0 listens on any free port. Without `startThread`, a plain std::thread. Raises
+    // std::system_error when the system cannot give its event loop a descriptor (out of descriptors).
     RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits = {},
-        RurireServerThreadStarter startThread = {});
+        RurireServerThreadStarter startThread = {}, RurireServerAcceptProbe acceptProbe = {});
     ~RurireServer();
     RurireServer(const RurireServer&) = delete;
     RurireServer& operator=(const RurireServer&) = delete;

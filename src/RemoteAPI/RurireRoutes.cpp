@@ -84,8 +84,8 @@ const RurireRoutes::Route RurireRoutes::routes[] = {
     {"POST", "/api/stop", true, &RurireRoutes::routeStop},
 };
 
-void RurireRoutes::route(
-    RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply reply)
+void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
+    Reply reply, const MarkHostKnown& markHostKnown)
 {
     state.logAPIRequest(request.method, request.path, remoteEndpoint);
     const auto found = std::find_if(std::begin(routes), std::end(routes), [&](const Route& route) {
@@ -96,10 +96,13 @@ void RurireRoutes::route(
         return;
     }
     // Before the body is looked at, so a bad token with a bad body is still 401.
-    if (found->tokenRequired && !state.authorize(request.bearerToken(), request.path)) {
-        reply(errorWithStatuses(state, 401, QStringLiteral("UNAUTHORIZED"),
-            QStringLiteral("This device is not paired with Tavi Rera Doruri.")));
-        return;
+    if (found->tokenRequired) {
+        if (!state.authorize(request.bearerToken(), request.path)) {
+            reply(errorWithStatuses(state, 401, QStringLiteral("UNAUTHORIZED"),
+                QStringLiteral("This device is not paired with Tavi Rera Doruri.")));
+            return;
+        }
+        markHostKnown();
     }
     found->handler(state, request, reply);
 }

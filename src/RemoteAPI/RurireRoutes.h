@@ -19,11 +19,13 @@ class RurireRoutes
 {
 public:
     using Reply = std::function<void(HTTPResponse)>;
+    using MarkHostKnown = std::function<void()>;
 
     // Logs the request, matches it against the table, checks the device token where the route needs one,
-    // then runs the route. `remoteEndpoint` is the peer as "address:port", for the log only.
-    static void route(
-        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply reply);
+    // then runs the route. `remoteEndpoint` is the peer as "address:port", for the log only. A valid token
+    // calls `markHostKnown`, so the server keeps room for the paired phone's host.
+    static void route(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
+        Reply reply, const MarkHostKnown& markHostKnown);
 
     // The reply to a failed Pro Tools operation, carrying the result's own statuses.
     static HTTPResponse proToolsFailureResponse(const ProToolsClientResult& result);

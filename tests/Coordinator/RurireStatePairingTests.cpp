@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <deque>
 
@@ -380,6 +381,50 @@ TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
     const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().lastSeenAt, now);
+}
+
+// A background last-seen save that fails is logged, once, and stays pending: the next tick writes it once the
+// file can be replaced again, and so does the coordinator going.
+TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
+{
+    buildAndOpen();
+    const auto paired = pair("000042");
+    ASSERT_TRUE(paired);
+    const QString file = dataPath("paired-devices.json");
+    const auto storedLastSeen = [this] {
+        const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+        return stored.empty() ? QDateTime() : stored.front().lastSeenAt;
+    };
+    // A folder in the file's place fails the background save of one authorised request; then it goes.
+    const auto failOneSave = [&] {
+        ASSERT_TRUE(QFile::remove(file) && QDir().mkdir(file));
+        newLogLines();
+        now = now.addSecs(10);
+        ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+        QStringList lines;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                lines += newLogLines();
+                return !lines.isEmpty();
+            },
+            10 * RurireState::lastSeenSaveDelayMs));
+        QTest::qWait(100);
+        lines += newLogLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines[0].startsWith("ERROR Could not save paired devices: ")) << lines[0].toStdString();
+        ASSERT_TRUE(QDir().rmdir(file));
+    };
+
+    failOneSave();
+    now = now.addSecs(10);
+    ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurireState::lastSeenSaveDelayMs));
+
+    failOneSave();
+    EXPECT_FALSE(storedLastSeen().isValid());
+    destroyState();
+    EXPECT_EQ(storedLastSeen(), now);
 }
 
 TEST_F(RurireStatePairing, AMissingOrUnknownTokenIsRefusedAndRecorded)

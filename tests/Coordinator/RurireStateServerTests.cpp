@@ -10,8 +10,13 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <system_error>
@@ -150,6 +155,35 @@ TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeav
         RurireServer next(second.httpPort, other.handlers());
         EXPECT_NO_THROW(next.start());
     }
+}
+
+// Leaves the process no free descriptor.
+void useUpDescriptors()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    while (::open("/dev/null", O_RDONLY) >= 0) { }
+}
+
+// Out of descriptors, the server's event loop cannot be built: a start failure like any other, not an
+// exception out of the start. In a child process, since it uses up the descriptors.
+TEST_F(RurireStateServerTest, RunningOutOfDescriptorsIsAStartFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            useUpDescriptors();
+            state().startHTTPServer();
+            std::fprintf(stderr, "[%s] [%s] [%s] [%s]\n", qUtf8Printable(state().httpServerStatus()),
+                qUtf8Printable(state().lastError()), state().rurireServer() ? "held" : "none",
+                qUtf8Printable(newLogLines().join(QLatin1Char('|'))));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "\\[Failed\\] \\[HTTP server failed: .+\\] \\[none\\] "
+        "\\[ERROR HTTP server failed to start on port 0: .+\\]");
 }
 
 TEST_F(RurireStateServerTest, AListenerFailureIsRecordedAndDropsTheServer)

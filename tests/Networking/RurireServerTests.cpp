@@ -7,7 +7,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -38,10 +41,57 @@ protected:
         return QTest::qWaitFor([&] { return handler.requests.size() >= count; }, timeoutMs);
     }
 
+    // What the server did with one request from `source` on a fresh connection: the reply's status, "closed
+    // without a reply", or "no answer" when it kept the connection open for a generous time.
+    QString outcomeFrom(const char* source, const QString& path)
+    {
+        SocketClient client(port, source);
+        client.send(requestBytes("GET", path));
+        const QByteArray reply = client.readUntilClosed(5s);
+        if (!client.closedByServer())
+            return QStringLiteral("no answer");
+        return reply.isEmpty() ? QStringLiteral("closed without a reply")
+                               : QString::number(parseReply(reply).status);
+    }
+
+    // Idle connections from `source`, each holding an incomplete request.
+    void holdIdle(std::vector<std::unique_ptr<SocketClient>>& clients, const char* source, int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            clients.push_back(std::make_unique<SocketClient>(port, source));
+            clients.back()->send("GET /api/health HTTP/1.1\r\n");
+        }
+    }
+
     RecordingRequestHandler handler;
     std::unique_ptr<RurireServer> server;
     quint16 port = 0;
 };
+
+struct Closed
+{
+    int count = 0;
+    bool anyReply = false; // bytes arrived on any of them
+};
+
+// Turns the event loop until the server has closed `expected` of `clients` (or a generous time has passed),
+// then once more, so that one closed beyond `expected` is counted too.
+Closed waitForClosed(const std::vector<std::unique_ptr<SocketClient>>& clients, int expected)
+{
+    Closed closed;
+    const auto count = [&] {
+        closed.count = 0;
+        for (const auto& client : clients) {
+            closed.anyReply |= !client->readUntilClosed(0ms).isEmpty();
+            closed.count += client->closedByServer() ? 1 : 0;
+        }
+        return closed.count >= expected;
+    };
+    static_cast<void>(QTest::qWaitFor(count, 5000)); // the count below says whether enough closed
+    QTest::qWait(100);
+    count();
+    return closed;
+}
 
 TEST_F(RurireServerTest, ARequestSentByteByByteReachesTheHandlerWhole)
 {
@@ -252,7 +302,7 @@ TEST_F(RurireServerTest, TheWriteLimitClosesAPeerThatDoesNotRead)
 TEST_F(RurireServerTest, APeerBeyondItsConnectionCapIsClosedAtOnceWithoutAReply)
 {
     RurireServerLimits limits;
-    limits.maxConnectionsPerPeer = 2;
+    limits.maxConnectionsPerHost = 2;
     startServer(limits);
     auto first = std::make_unique<SocketClient>(port);
     SocketClient second(port);
@@ -398,6 +448,169 @@ TEST_F(RurireServerTest, PeersThatVanishLeaveTheServerAnswering)
         handler.holdReplies = false;
     }
     EXPECT_EQ(exchange(port, requestBytes("GET", "/api/health")).status, 200);
+}
+
+TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
+{
+    struct Case
+    {
+        const char* address;
+        std::optional<QString> host;
+    };
+    const Case cases[] = {
+        {"192.0.2.7", QStringLiteral("192.0.2.7")},
+        {"192.0.2.8", QStringLiteral("192.0.2.8")},
+        {"::ffff:192.0.2.7", QStringLiteral("192.0.2.7")}, // v4-mapped: its IPv4 host
+        {"2001:db8:0:1::1", QStringLiteral("2001:db8:0:1::")}, // one /64, one host
+        {"2001:db8:0:1:a1b2:c3d4:e5f6:789", QStringLiteral("2001:db8:0:1::")},
+        {"2001:db8:0:2::1", QStringLiteral("2001:db8:0:2::")}, // the next /64, another host
+        {"fe80::1c2d:3e4f:5a6b:7c8d", QStringLiteral("fe80::")},
+        {"::1", QStringLiteral("::")},
+        {"not an address", std::nullopt},
+        {"192.0.2.7:5055", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(rurire::connectionHostOf(QString::fromLatin1(c.address)), c.host);
+    }
+}
+
+// With the real limits: strangers on four addresses, each holding sixteen idle connections, get 48 of the 64
+// slots between them; the rest is kept for a host that has shown a paired device's token.
+TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
+{
+    handler.holdReplies = true;
+    startServer();
+    {
+        SocketClient phone(port, "127.0.0.9");
+        phone.send(requestBytes("GET", "/api/paired"));
+        ASSERT_TRUE(waitForRequests(1));
+        handler.requests[0].markHostKnown(); // as the routes do for a valid token, before the reply
+        handler.requests[0].reply(RecordingRequestHandler::handled());
+        EXPECT_EQ(parseReply(phone.readUntilClosed()).status, 200);
+    }
+    handler.holdReplies = false;
+
+    std::vector<std::unique_ptr<SocketClient>> strangers;
+    for (const char* source : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        holdIdle(strangers, source, 16);
+    const Closed refused = waitForClosed(strangers, 16);
+    EXPECT_EQ(refused.count, 16);
+    EXPECT_FALSE(refused.anyReply);
+
+    EXPECT_EQ(outcomeFrom("127.0.0.9", "/api/phone"), "200");
+    EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/another"), "closed without a reply");
+
+    strangers.clear();
+    QTest::qWait(100);
+    EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/again"), "200");
+    ASSERT_EQ(handler.requests.size(), 3u);
+    EXPECT_EQ(handler.requests[1].request.path, "/api/phone");
+    EXPECT_EQ(handler.requests[2].request.path, "/api/again");
+}
+
+// The server remembers the 64 hosts that showed a token most recently; one shown longer ago is a stranger
+// again.
+TEST_F(RurireServerTest, TheLast64HostsThatShowedATokenAreKnown)
+{
+    RurireServerLimits limits;
+    limits.maxStrangerConnections = 1;
+    startServer(limits);
+    const auto host = [](int index) { return "127.0.1." + QByteArray::number(index); };
+    const auto showToken = [&](int index) {
+        ASSERT_EQ(outcomeFrom(host(index).constData(), "/api/paired"), "200");
+        handler.requests.back().markHostKnown();
+    };
+    for (int index = 1; index <= 64; ++index)
+        showToken(index);
+    showToken(1); // shown again: the most recent now
+    showToken(65); // 2 is the one shown longest ago, and is forgotten
+
+    std::vector<std::unique_ptr<SocketClient>> stranger;
+    holdIdle(stranger, "127.0.0.2", 1); // the strangers' one slot
+    QTest::qWait(100);
+    for (const int index : {1, 3, 64, 65}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(outcomeFrom(host(index).constData(), "/api/known"), "200");
+    }
+    EXPECT_EQ(outcomeFrom(host(2).constData(), "/api/forgotten"), "closed without a reply");
+    EXPECT_FALSE(stranger.front()->waitForClose(0ms));
+}
+
+// What the listener does with each accept error: the peer's own pending network errors and a passing shortage
+// are retried, and the next peer is served; any other error closes the listener.
+TEST(RurireServerAccept, ErrorsOfThePeerAreRetriedAndOthersCloseTheListener)
+{
+    struct Case
+    {
+        const char* name;
+        int error;
+        bool listenerGoesOn;
+    };
+    const Case cases[] = {
+        {"ENETDOWN", ENETDOWN, true},
+        {"EHOSTDOWN", EHOSTDOWN, true},
+#ifdef ENONET
+        {"ENONET", ENONET, true},
+#endif
+        {"EHOSTUNREACH", EHOSTUNREACH, true},
+        {"ENETUNREACH", ENETUNREACH, true},
+        {"ENOPROTOOPT", ENOPROTOOPT, true},
+        {"EOPNOTSUPP", EOPNOTSUPP, true},
+        {"EPROTO", EPROTO, true},
+        {"ECONNABORTED", ECONNABORTED, true},
+        {"EMFILE", EMFILE, true},
+        {"ENOBUFS", ENOBUFS, true},
+        {"EBADF", EBADF, false},
+        {"EINVAL", EINVAL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> inject{c.error};
+        RecordingRequestHandler handler;
+        RurireServer server(0, handler.handlers(), {}, {}, [&inject](std::error_code& error) {
+            if (const int code = inject.exchange(0))
+                error = std::error_code(code, std::system_category());
+        });
+        server.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handler.reports.isEmpty(); }, 5000));
+
+        SocketClient faulted(server.port());
+        faulted.send(requestBytes("GET", "/api/faulted"));
+        EXPECT_EQ(faulted.readUntilClosed(), QByteArray());
+        EXPECT_TRUE(faulted.closedByServer());
+        if (c.listenerGoesOn) {
+            EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
+            EXPECT_EQ(handler.reports, QStringList{QStringLiteral("ready %1").arg(server.port())});
+        } else {
+            const QString failure = QStringLiteral("failed ")
+                + QString::fromStdString(std::error_code(c.error, std::system_category()).message());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return handler.reports.contains(failure); }, 5000))
+                << handler.reports.join(QStringLiteral(", ")).toStdString();
+        }
+        EXPECT_TRUE(handler.requests.size() <= 1u);
+    }
+}
+
+// A failure while a connection is being taken (out of memory, say) loses that connection only: the host's
+// count is not left raised, and the listener takes the next one.
+TEST(RurireServerAccept, AFailureWhileTakingAConnectionLosesOnlyThatConnection)
+{
+    std::atomic<bool> fail{true};
+    RecordingRequestHandler handler;
+    RurireServerLimits limits;
+    limits.maxConnectionsPerHost = 1;
+    RurireServer server(0, handler.handlers(), limits, {}, [&fail](std::error_code&) {
+        if (fail.exchange(false))
+            throw std::bad_alloc();
+    });
+    server.start();
+    SocketClient faulted(server.port());
+    faulted.send(requestBytes("GET", "/api/faulted"));
+    EXPECT_EQ(faulted.readUntilClosed(), QByteArray());
+    EXPECT_TRUE(faulted.closedByServer());
+    EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
+    ASSERT_EQ(handler.requests.size(), 1u);
 }
 
 } // namespace

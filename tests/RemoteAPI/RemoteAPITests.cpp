@@ -13,6 +13,10 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -191,6 +195,62 @@ TEST(RemoteAPI, TheTokenCheckLogsTheRequestThenTheRefusal)
 
     const HTTPReply accepted = h.send("POST", "/api/arm", {}, "BEARER  " + h.token.toUtf8() + " ");
     EXPECT_EQ(accepted.status, 200);
+}
+
+// Only a valid device token tells the server that the request's host is known; a refused or missing token,
+// an unknown route and the unauthenticated routes leave it a stranger.
+TEST(RemoteAPI, OnlyAValidTokenMarksTheRequestsHostKnown)
+{
+    RemoteAPIHarness h;
+    QStringList marked;
+    h.requestHandler = [&marked](RurireState& state, const HTTPRequest& request, const QString& endpoint,
+                           RurireServerHandlers::Reply reply,
+                           RurireServerHandlers::MarkHostKnown markHostKnown) {
+        RurireRoutes::route(state, request, endpoint, std::move(reply), [&marked, request, markHostKnown] {
+            marked << request.method + QLatin1Char(' ') + request.path;
+            markHostKnown();
+        });
+    };
+    ASSERT_TRUE(h.start());
+    const QByteArray pairBody = R"({"pairingCode":"000000"})";
+    EXPECT_EQ(h.send("POST", "/api/arm", {}, "Bearer not-a-token").status, 401);
+    EXPECT_EQ(h.send("POST", "/api/arm").status, 401);
+    EXPECT_EQ(h.send("GET", "/api/health").status, 200);
+    EXPECT_EQ(h.send("POST", "/api/pair", pairBody).status, 401);
+    EXPECT_EQ(h.send("POST", "/api/no-such-route", {}, h.bearer()).status, 404);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(h.send("POST", "/api/song-trigger", "{", h.bearer()).status, 400);
+    EXPECT_EQ(h.send("POST", "/api/arm", {}, h.bearer()).status, 200);
+    EXPECT_EQ(marked, (QStringList{"POST /api/song-trigger", "POST /api/arm"}));
+}
+
+// The whole way, over real sockets: once the paired phone's host has sent its token, it is served while
+// strangers hold every slot they may take.
+TEST(RemoteAPI, ThePairedPhonesHostIsServedWhileStrangersHoldTheirShare)
+{
+    RemoteAPIHarness h;
+    h.serverLimits.maxStrangerConnections = 2;
+    ASSERT_TRUE(h.start());
+    const auto armFrom = [&h](const char* source) {
+        SocketClient phone(h.port, source);
+        phone.send(requestBytes("POST", "/api/arm", {}, {{"Authorization", h.bearer()}}));
+        return parseReply(phone.readUntilClosed());
+    };
+    EXPECT_EQ(armFrom("127.0.0.9").status, 200);
+
+    std::vector<std::unique_ptr<SocketClient>> strangers;
+    for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
+        strangers.push_back(std::make_unique<SocketClient>(h.port, source));
+        strangers.back()->send("GET /api/health HTTP/1.1\r\n");
+    }
+    QTest::qWait(100);
+    SocketClient stranger(h.port, "127.0.0.4");
+    stranger.send(requestBytes("GET", "/api/health"));
+    EXPECT_EQ(stranger.readUntilClosed(), QByteArray());
+    EXPECT_TRUE(stranger.closedByServer());
+    EXPECT_EQ(armFrom("127.0.0.9").status, 200);
+    for (const auto& held : strangers)
+        EXPECT_FALSE(held->waitForClose(0ms));
 }
 
 TEST(RemoteAPI, ArmingAndDisarmingLeaveTheBridgeArmed)

@@ -6,12 +6,13 @@ RurireServerHandlers RecordingRequestHandler::handlers()
 {
     RurireServerHandlers handlers;
     handlers.owner = this;
-    handlers.request = [this](const HTTPRequest& request, const QString& remoteEndpoint,
-                           RurireServerHandlers::Reply reply) {
-        requests.push_back({request, remoteEndpoint, reply});
-        if (!holdReplies)
-            reply(answer);
-    };
+    handlers.request
+        = [this](const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+              RurireServerHandlers::MarkHostKnown markHostKnown) {
+              requests.push_back({request, remoteEndpoint, reply, markHostKnown});
+              if (!holdReplies)
+                  reply(answer);
+          };
     handlers.ready = [this](quint16 port) { reports << QStringLiteral("ready %1").arg(port); };
     handlers.failed = [this](const QString& message) { reports << QStringLiteral("failed ") + message; };
     handlers.cancelled = [this] { reports << QStringLiteral("cancelled"); };

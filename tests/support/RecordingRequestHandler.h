@@ -18,6 +18,7 @@ public:
         HTTPRequest request;
         QString remoteEndpoint;
         RurireServerHandlers::Reply reply;
+        RurireServerHandlers::MarkHostKnown markHostKnown;
     };
 
     // Handlers owned by this object.
