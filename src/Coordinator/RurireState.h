@@ -170,10 +170,10 @@ public:
     QString currentOutputStatus() const;
 
     void logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint);
-    // Without an argument, the start that the health route makes on every request, which may fail at once
-    // while the MIDI service looks missing; the starts the user asks for (the MIDI switch, Connect, the
-    // window's Health) pass MidiStartAttempt::always.
-    void startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::whenDue);
+    // A start the user asks for (the MIDI switch, Connect, the window's Health) always makes a real attempt;
+    // the health route, which starts MIDI on every request, passes MidiStartAttempt::whenDue so that it may
+    // fail at once while the MIDI service looks missing.
+    void startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::always);
     void stopMidiRurire();
 
     // Pro Tools, from the window: each returns at once; the result is applied later.

@@ -122,7 +122,7 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
 void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& reply)
 {
     if (state.outputSettings().midiEnabled)
-        state.startMidiRurire();
+        state.startMidiRurire(MidiStartAttempt::whenDue);
     state.setLastCommand(QStringLiteral("Health"));
     reply(HTTPResponse::json(200, state.healthResponse()));
     // The reply carries the statuses from before the refresh, so it goes first.

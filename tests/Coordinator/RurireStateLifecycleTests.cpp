@@ -176,7 +176,8 @@ TEST(RurireStateMidiStart, OnlyTheHealthRoutesStartMayWaitForItsTurn)
         {"Health from the window", true, [](RurireState& s) { s.getHealth(); }, always},
         {"the health route", true,
             [&](RurireState& s) {
-                RurireRoutes::route(s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {});
+                RurireRoutes::route(
+                    s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {}, [] {});
             },
             whenDue},
     };
