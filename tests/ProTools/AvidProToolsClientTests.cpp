@@ -257,10 +257,8 @@ TEST_F(AvidProToolsClientTest, AFailureCarriesWhatWasLastReadAndLogsOneErrorLine
 
 TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
 {
-    AvidProToolsClient::Configuration quick = testConfiguration(fake.port());
-    quick.commandTimeout = 300ms;
-    m_client = std::make_unique<AvidProToolsClient>(quick, log.sink());
-    // The message, or its start where the wording is the platform's.
+    // The message, or its start where the wording is the platform's. Only the hanging service runs with a
+    // short time limit: the others answer, however slowly an instrumented build on a busy machine runs.
     const std::tuple<FakeFault, ProToolsClientErrorCode::Case, const char*, const char*, QString> cases[] = {
         {FakeFault::hang(), ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", "Connect",
             PtslErrors::timeoutMessage()},
@@ -282,6 +280,10 @@ TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
             "Pro Tools Command", "Could not parse CId_GetSessionName response body: "},
     };
     for (const auto& [fault, code, status, lastCommand, message] : cases) {
+        AvidProToolsClient::Configuration configuration = testConfiguration(fake.port());
+        if (message == PtslErrors::timeoutMessage())
+            configuration.commandTimeout = 300ms;
+        m_client = std::make_unique<AvidProToolsClient>(configuration, log.sink());
         registered();
         fake.inject(PTSLCommandID::getSessionName, fault);
         const ProToolsClientResult result = client().getHealth();
