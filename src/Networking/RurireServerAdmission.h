@@ -27,8 +27,6 @@ public:
         bool admitted = false; // otherwise it is closed at once, unanswered
         // Admitted in place of this one, which the server closes unanswered; it has already left the books.
         std::optional<ConnectionId> evicted;
-
-        bool operator==(const Decision&) const = default;
     };
 
     // Uses the connection caps of `limits`.
