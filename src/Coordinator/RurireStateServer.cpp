@@ -27,6 +27,9 @@ void RurireState::startHTTPServer()
         if (fromHeldServer())
             httpServerDidStop();
     };
+    handlers.fault = [this](const QString& message) {
+        m_logger.error(QStringLiteral("HTTP server error, still serving: ") + message);
+    };
     // Whatever building or starting throws (building needs descriptors for the server's event loop), nothing
     // of this server is left running or listening.
     auto failStart = [this](const QString& message, bool addressInUse) {

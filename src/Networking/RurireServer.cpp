@@ -3,6 +3,7 @@
 #include "Model/QueuedCall.h"
 #include "Model/RurireMessages.h"
 #include "Networking/HTTPRequestParser.h"
+#include "Networking/RurireServerAdmission.h"
 
 #include <asio.hpp>
 
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,9 +26,6 @@ constexpr std::size_t readSize = 65536;
 constexpr qsizetype bufferLimit = 262144;
 // After an accept error that only says the system is short of something (descriptors, memory).
 constexpr std::chrono::milliseconds acceptPause{100};
-// How many of the hosts that showed a paired device's token most recently may use the slots strangers cannot
-// take.
-constexpr std::size_t knownHostsRemembered = 64;
 // How long stop waits for the open connections to close before it abandons their handlers.
 constexpr std::chrono::seconds stopWait{2};
 
@@ -53,16 +50,11 @@ asio::ip::address unmapped(const asio::ip::address& address)
     return address;
 }
 
-// The host an address counts under. A device has several addresses (IPv4, a mapped IPv4, stable and temporary
-// IPv6 ones under one 64-bit prefix), and a peer can make up new ones in its prefix at will.
-asio::ip::address hostOf(const asio::ip::address& address)
+RurirePeerAddress peerAddressOf(const asio::ip::address& address)
 {
-    const asio::ip::address plain = unmapped(address);
-    if (plain.is_v4())
-        return plain;
-    asio::ip::address_v6::bytes_type bytes = plain.to_v6().to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return asio::ip::address_v6(bytes);
+    if (address.is_v4())
+        return asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()).to_bytes();
+    return address.to_v6().to_bytes();
 }
 
 QString endpointText(const asio::ip::address& address, unsigned short port)
@@ -111,7 +103,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 
     // Any thread. Dropped once the server has stopped.
     void postReply(std::weak_ptr<Connection> connection, HTTPResponse response);
-    void postKnownHost(const asio::ip::address& host);
+    void postKnownAddress(const RurirePeerAddress& address);
     bool hasStopped()
     {
         const std::lock_guard lock(stopMutex);
@@ -130,14 +122,17 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
         });
     }
 
+    // The server thread's whole life. A handler that throws (out of memory, say) loses what it was doing; the
+    // fault is reported, the other connections are still served and the listener takes new ones again.
+    void run() noexcept;
+    // Never throws: a report that cannot be made is lost.
+    void reportFault(const std::exception_ptr& fault) noexcept;
+
     void startAccepting();
     void onAccepted(std::error_code error, tcp::socket socket);
     void pauseAccepting();
     void admit(tcp::socket socket);
-    bool hasRoomFor(const asio::ip::address& host) const;
-    bool isKnown(const asio::ip::address& host) const { return knownHosts.count(host) != 0; }
-    void rememberKnownHost(const asio::ip::address& host);
-    void forget(Connection* connection);
+    void forget(RurireServerAdmission::ConnectionId id);
     void closeEverything();
 
     asio::io_context io; // first, so that it goes last: pending handlers still hold connections
@@ -153,11 +148,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
     std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
 
-    // Every one being served. The caps count them from here, so a connection counts exactly while it is held.
-    std::unordered_map<Connection*, std::shared_ptr<Connection>> open;
-    // Each host that has shown a paired device's token, with the order of its latest showing.
-    std::map<asio::ip::address, quint64> knownHosts;
-    quint64 knownHostShowings = 0;
+    // Every one being served, on the admission's books exactly while it is held here.
+    std::unordered_map<RurireServerAdmission::ConnectionId, std::shared_ptr<Connection>> open;
+    RurireServerAdmission admission{limits};
+    RurireServerAdmission::ConnectionId lastConnectionId = 0;
 
     std::mutex stopMutex;
     bool stopped = false; // under stopMutex
@@ -167,17 +161,17 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ServerCore& core, tcp::socket socket, asio::ip::address host, QString remoteEndpoint)
+    Connection(ServerCore& core, RurireServerAdmission::ConnectionId id, tcp::socket socket,
+        RurirePeerAddress address, QString remoteEndpoint)
         : m_core(core)
+        , m_id(id)
         , m_socket(std::move(socket))
-        , m_host(std::move(host))
+        , m_address(address)
         , m_remoteEndpoint(std::move(remoteEndpoint))
         , m_idleTimer(core.io)
         , m_deadlineTimer(core.io)
     {
     }
-
-    const asio::ip::address& host() const { return m_host; }
 
     void begin()
     {
@@ -209,7 +203,7 @@ public:
         m_deadlineTimer.cancel();
         std::error_code ignored;
         m_socket.close(ignored);
-        m_core.forget(this); // may release the last reference: nothing after this
+        m_core.forget(m_id); // may release the last reference: nothing after this
     }
 
 private:
@@ -277,6 +271,7 @@ private:
     void handOver(const HTTPRequest& request)
     {
         m_phase = Phase::answering;
+        m_core.admission.requestBecameWhole(m_id);
         m_idleTimer.cancel();
         m_deadlineTimer.cancel();
         auto answered = std::make_shared<std::atomic_bool>(false);
@@ -287,10 +282,11 @@ private:
             if (const auto held = core.lock())
                 held->postReply(connection, std::move(response));
         };
-        RurireServerHandlers::MarkHostKnown markHostKnown = [core = m_core.weak_from_this(), host = m_host] {
-            if (const auto held = core.lock())
-                held->postKnownHost(host);
-        };
+        RurireServerHandlers::MarkHostKnown markHostKnown
+            = [core = m_core.weak_from_this(), address = m_address] {
+                  if (const auto held = core.lock())
+                      held->postKnownAddress(address);
+              };
         m_core.onMain([core = &m_core, request, endpoint = m_remoteEndpoint, reply = std::move(reply),
                           markHostKnown = std::move(markHostKnown)] {
             core->dispatch(request, endpoint, reply, markHostKnown);
@@ -342,8 +338,9 @@ private:
     }
 
     ServerCore& m_core;
+    const RurireServerAdmission::ConnectionId m_id;
     tcp::socket m_socket;
-    const asio::ip::address m_host;
+    const RurirePeerAddress m_address;
     const QString m_remoteEndpoint;
     asio::steady_timer m_idleTimer; // between reads
     asio::steady_timer m_deadlineTimer; // the whole request, then the write, then the drain
@@ -365,13 +362,13 @@ void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse re
     });
 }
 
-void ServerCore::postKnownHost(const asio::ip::address& host)
+void ServerCore::postKnownAddress(const RurirePeerAddress& address)
 {
     const std::lock_guard lock(stopMutex);
     if (stopped)
         return;
     // The core outlives every handler queued on its own io_context.
-    asio::post(io, [this, host] { rememberKnownHost(host); });
+    asio::post(io, [this, address] { admission.markKnown(address); });
 }
 
 void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
@@ -387,9 +384,41 @@ void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpo
     handlers.request(request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
 }
 
+void ServerCore::run() noexcept
+{
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (...) {
+            reportFault(std::current_exception());
+        }
+        try {
+            startAccepting();
+        } catch (...) {
+            reportFault(std::current_exception());
+        }
+    }
+}
+
+void ServerCore::reportFault(const std::exception_ptr& fault) noexcept
+{
+    try {
+        QString message = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(fault);
+        } catch (const std::exception& error) {
+            message = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+        }
+        report([this, message] { handlers.fault(message); });
+    } catch (...) {
+    }
+}
+
 void ServerCore::startAccepting()
 {
-    if (acceptPending || !acceptor.is_open() || open.size() >= std::size_t(limits.maxConnections))
+    if (acceptPending || !acceptor.is_open() || admission.isFull())
         return;
     acceptPending = true;
     acceptor.async_accept([self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
@@ -443,14 +472,26 @@ void ServerCore::admit(tcp::socket socket)
     socket.set_option(tcp::no_delay(true), error);
     socket.non_blocking(true, error); // reads are made when the socket is readable (Connection::readSome)
     const asio::ip::address peer = unmapped(remote.address());
-    const asio::ip::address host = hostOf(peer);
-    // Beyond a cap the new connection is lost at once, without a reply: parked or left in the backlog it
-    // would hold one of the server's slots, and one host, or a crowd of strangers, could starve the phone.
-    if (!hasRoomFor(host))
+    const RurirePeerAddress address = peerAddressOf(peer);
+    const RurireServerAdmission::ConnectionId id = ++lastConnectionId;
+    const RurireServerAdmission::Decision decision = admission.arrive(id, address);
+    // A refused connection is lost at once, without a reply: parked or left in the backlog it would hold one
+    // of the server's slots, and one host, or a crowd of strangers, could starve the phone.
+    if (!decision.admitted)
         return; // the socket closes with this scope
-    auto connection
-        = std::make_shared<Connection>(*this, std::move(socket), host, endpointText(peer, remote.port()));
-    open.emplace(connection.get(), connection);
+    if (decision.evicted) {
+        if (const auto evicted = open.find(*decision.evicted); evicted != open.end())
+            evicted->second->close();
+    }
+    std::shared_ptr<Connection> connection;
+    try {
+        connection = std::make_shared<Connection>(
+            *this, id, std::move(socket), address, endpointText(peer, remote.port()));
+        open.emplace(id, connection);
+    } catch (...) {
+        admission.depart(id);
+        throw;
+    }
     try {
         connection->begin();
     } catch (...) {
@@ -459,37 +500,14 @@ void ServerCore::admit(tcp::socket socket)
     }
 }
 
-bool ServerCore::hasRoomFor(const asio::ip::address& host) const
+void ServerCore::forget(RurireServerAdmission::ConnectionId id)
 {
-    const bool known = isKnown(host);
-    int ofHost = 0;
-    int ofStrangers = 0;
-    for (const auto& entry : open) {
-        const asio::ip::address& other = entry.second->host();
-        ofHost += other == host ? 1 : 0;
-        if (!known && !isKnown(other))
-            ++ofStrangers;
-    }
-    return ofHost < limits.maxConnectionsPerHost && (known || ofStrangers < limits.maxStrangerConnections);
-}
-
-void ServerCore::rememberKnownHost(const asio::ip::address& host)
-{
-    knownHosts[host] = ++knownHostShowings;
-    if (knownHosts.size() <= knownHostsRemembered)
-        return;
-    const auto longestAgo = std::min_element(knownHosts.begin(), knownHosts.end(),
-        [](const auto& one, const auto& other) { return one.second < other.second; });
-    knownHosts.erase(longestAgo);
-}
-
-void ServerCore::forget(Connection* connection)
-{
-    const auto found = open.find(connection);
+    const auto found = open.find(id);
     if (found == open.end())
         return;
     const std::shared_ptr<Connection> keep = std::move(found->second);
     open.erase(found);
+    admission.depart(id);
     startAccepting();
 }
 
@@ -583,14 +601,7 @@ void RurireServer::start()
     std::future<void> finished = done->get_future();
     try {
         m_impl->thread = m_impl->startThread([core = m_impl->core, done] {
-            for (;;) {
-                try {
-                    core->io.run();
-                    break;
-                } catch (const std::exception&) {
-                    // A handler ran out of memory or the like; the other connections are still served.
-                }
-            }
+            core->run();
             done->set_value();
         });
     } catch (const std::system_error& threadError) {
@@ -640,5 +651,6 @@ std::optional<QString> rurire::connectionHostOf(const QString& address)
     const asio::ip::address parsed = asio::ip::make_address(address.toStdString(), error);
     if (error)
         return std::nullopt;
-    return QString::fromStdString(hostOf(parsed).to_string());
+    return QString::fromStdString(
+        unmapped(asio::ip::address_v6(RurireServerAdmission::hostOf(peerAddressOf(parsed)))).to_string());
 }

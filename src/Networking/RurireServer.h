@@ -4,15 +4,16 @@
 // answered on the main thread. Construct, start, stop and destroy it on the main thread.
 //
 // The road of one request:
-//   phone --TCP--> server thread: accept within the connection caps, read under the time limits, feed the
-//   parser
+//   phone --TCP--> server thread: accept as the admission says (the connection caps; a stranger's held
+//   connection may give way), read under the time limits, feed the parser
 //     malformed, incomplete at the peer's end of sending, or too large: a 400 written there, no hop
 //   complete --queued call--> main thread: the handler (without its owner: a 500 written for it), which
-//     may say that the request's host has shown a paired device's token
+//     may say that the request's address has shown a paired device's token
 //   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,
 //     half-close, a brief drain of what the peer still sends, close
-//   A time limit or stop closes a connection without a reply; a reply for a closed connection is dropped.
-// Listener reports (ready, failed, cancelled) reach the main thread the same way as requests.
+//   A time limit, giving way or stop closes a connection without a reply; a reply for a closed connection is
+//   dropped.
+// Listener reports (ready, failed, cancelled) and faults reach the main thread the same way as requests.
 
 #include "Networking/HTTPRequest.h"
 #include "Networking/HTTPResponse.h"
@@ -39,15 +40,17 @@ struct RurireServerLimits
     int maxConnections = 64; // being served; beyond: new connections wait in the listen backlog
     // Beyond either, a new connection is closed at once, unanswered.
     int maxConnectionsPerHost = 16;
-    int maxStrangerConnections = 48; // of every host that has not shown a paired device's token, together
+    // Of every address that has not shown a paired device's token, together; when they are full, a stranger's
+    // connection that has not yet sent a whole request gives way to a new one.
+    int maxStrangerConnections = 48;
 };
 
 // The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
 struct RurireServerHandlers
 {
     using Reply = std::function<void(HTTPResponse)>;
-    // Says that the request's host has shown a paired device's token, so that its connections may use the
-    // slots strangers cannot take; the server remembers the most recent such hosts. Any thread.
+    // Says that the request's address has shown a paired device's token, so that its connections may use the
+    // slots strangers cannot take; the server remembers the most recent such addresses. Any thread.
     using MarkHostKnown = std::function<void()>;
 
     // Without it a request is answered 500 "INTERNAL_ERROR" and the listener reports are dropped.
@@ -60,6 +63,9 @@ struct RurireServerHandlers
     std::function<void(quint16 port)> ready; // listening on `port`
     std::function<void(const QString& message)> failed; // the listener broke; no more connections come
     std::function<void()> cancelled; // stop closed the listener
+    // Work on the server thread failed with `message` (out of memory, say) and was dropped; the server goes
+    // on serving.
+    std::function<void(const QString& message)> fault;
 };
 
 // Starts the server's thread running `run`; raises std::system_error when the system has no thread to give.
@@ -73,8 +79,8 @@ using RurireServerAcceptProbe = std::function<void(std::error_code& error)>;
 namespace rurire {
 
 // The host that the connection caps count `address` (text) under, as text: an IPv4 address itself, an IPv6
-// address's first 64 bits (the rest zero), an IPv4-mapped IPv6 address its IPv4 address. So one device's
-// several addresses count once. None when `address` is no IP address.
+// address's first 64 bits (the rest zero), an IPv6 link-local address itself, an IPv4-mapped IPv6 address its
+// IPv4 address. So one device's several addresses count once. None when `address` is no IP address.
 std::optional<QString> connectionHostOf(const QString& address);
 
 } // namespace rurire

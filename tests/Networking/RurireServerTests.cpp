@@ -464,7 +464,10 @@ TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
         {"2001:db8:0:1::1", QStringLiteral("2001:db8:0:1::")}, // one /64, one host
         {"2001:db8:0:1:a1b2:c3d4:e5f6:789", QStringLiteral("2001:db8:0:1::")},
         {"2001:db8:0:2::1", QStringLiteral("2001:db8:0:2::")}, // the next /64, another host
-        {"fe80::1c2d:3e4f:5a6b:7c8d", QStringLiteral("fe80::")},
+        // Link-local (fe80::/10): the whole link shares one /64, so each address is a host of its own.
+        {"fe80::1c2d:3e4f:5a6b:7c8d", QStringLiteral("fe80::1c2d:3e4f:5a6b:7c8d")},
+        {"febf::1", QStringLiteral("febf::1")},
+        {"fec0::1", QStringLiteral("fec0::")},
         {"::1", QStringLiteral("::")},
         {"not an address", std::nullopt},
         {"192.0.2.7:5055", std::nullopt},
@@ -475,8 +478,9 @@ TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
     }
 }
 
-// With the real limits: strangers on four addresses, each holding sixteen idle connections, get 48 of the 64
-// slots between them; the rest is kept for a host that has shown a paired device's token.
+// With the real limits: strangers on three addresses, each with sixteen requests being answered, hold the
+// 48 slots strangers share; none of them gives way, so a fourth stranger is refused, while a host that has
+// shown a paired device's token uses the slots kept for it.
 TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
 {
     handler.holdReplies = true;
@@ -489,11 +493,17 @@ TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
         handler.requests[0].reply(RecordingRequestHandler::handled());
         EXPECT_EQ(parseReply(phone.readUntilClosed()).status, 200);
     }
-    handler.holdReplies = false;
 
     std::vector<std::unique_ptr<SocketClient>> strangers;
-    for (const char* source : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"})
-        holdIdle(strangers, source, 16);
+    for (const char* source : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+        for (int index = 0; index < 16; ++index) {
+            strangers.push_back(std::make_unique<SocketClient>(port, source));
+            strangers.back()->send(requestBytes("GET", "/api/held"));
+        }
+    }
+    ASSERT_TRUE(waitForRequests(49));
+    handler.holdReplies = false;
+    holdIdle(strangers, "127.0.0.4", 16);
     const Closed refused = waitForClosed(strangers, 16);
     EXPECT_EQ(refused.count, 16);
     EXPECT_FALSE(refused.anyReply);
@@ -501,12 +511,35 @@ TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
     EXPECT_EQ(outcomeFrom("127.0.0.9", "/api/phone"), "200");
     EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/another"), "closed without a reply");
 
+    for (std::size_t index = 1; index < 49; ++index)
+        handler.requests[index].reply(RecordingRequestHandler::handled());
     strangers.clear();
     QTest::qWait(100);
     EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/again"), "200");
-    ASSERT_EQ(handler.requests.size(), 3u);
-    EXPECT_EQ(handler.requests[1].request.path, "/api/phone");
-    EXPECT_EQ(handler.requests[2].request.path, "/api/again");
+    ASSERT_EQ(handler.requests.size(), 51u);
+    EXPECT_EQ(handler.requests[49].request.path, "/api/phone");
+    EXPECT_EQ(handler.requests[50].request.path, "/api/again");
+}
+
+// With the real limits: a phone whose address has not shown a token in this run gets in while strangers on
+// three addresses hold all 48 of their slots with heads that never end. The oldest held connection gives way,
+// closed without a reply.
+TEST_F(RurireServerTest, AnUnknownPhoneTakesThePlaceOfAStrangersHeldHead)
+{
+    startServer();
+    std::vector<std::unique_ptr<SocketClient>> strangers;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        holdIdle(strangers, source, 16);
+    QTest::qWait(100);
+    ASSERT_EQ(waitForClosed(strangers, 0).count, 0);
+
+    EXPECT_EQ(outcomeFrom("127.0.0.9", "/api/phone"), "200");
+    const Closed gaveWay = waitForClosed(strangers, 1);
+    EXPECT_EQ(gaveWay.count, 1);
+    EXPECT_FALSE(gaveWay.anyReply);
+    EXPECT_TRUE(strangers.front()->closedByServer());
+    ASSERT_EQ(handler.requests.size(), 1u);
+    EXPECT_EQ(handler.requests[0].request.path, "/api/phone");
 }
 
 // The server remembers the 64 hosts that showed a token most recently; one shown longer ago is a stranger
@@ -526,15 +559,18 @@ TEST_F(RurireServerTest, TheLast64HostsThatShowedATokenAreKnown)
     showToken(1); // shown again: the most recent now
     showToken(65); // 2 is the one shown longest ago, and is forgotten
 
-    std::vector<std::unique_ptr<SocketClient>> stranger;
-    holdIdle(stranger, "127.0.0.2", 1); // the strangers' one slot
-    QTest::qWait(100);
+    // The strangers' one slot, held by a request being answered, which never gives way.
+    handler.holdReplies = true;
+    SocketClient stranger(port, "127.0.0.2");
+    stranger.send(requestBytes("GET", "/api/held"));
+    ASSERT_TRUE(waitForRequests(67));
+    handler.holdReplies = false;
     for (const int index : {1, 3, 64, 65}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(outcomeFrom(host(index).constData(), "/api/known"), "200");
     }
     EXPECT_EQ(outcomeFrom(host(2).constData(), "/api/forgotten"), "closed without a reply");
-    EXPECT_FALSE(stranger.front()->waitForClose(0ms));
+    EXPECT_FALSE(stranger.waitForClose(0ms));
 }
 
 // What the listener does with each accept error: the peer's own pending network errors and a passing shortage
@@ -610,6 +646,26 @@ TEST(RurireServerAccept, AFailureWhileTakingAConnectionLosesOnlyThatConnection)
     EXPECT_EQ(faulted.readUntilClosed(), QByteArray());
     EXPECT_TRUE(faulted.closedByServer());
     EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
+    ASSERT_EQ(handler.requests.size(), 1u);
+}
+
+// Whatever escapes a handler on the server thread is reported, and the server goes on: here it escapes the
+// taking of a connection, which is lost, and the listener takes the next one.
+TEST(RurireServerAccept, AFaultThatEscapesAHandlerIsReportedAndTheListenerGoesOn)
+{
+    std::atomic<bool> fail{true};
+    RecordingRequestHandler handler;
+    RurireServer server(0, handler.handlers(), {}, {}, [&fail](std::error_code&) {
+        if (fail.exchange(false))
+            throw "not a standard exception";
+    });
+    server.start();
+    SocketClient faulted(server.port());
+    faulted.send(requestBytes("GET", "/api/faulted"));
+    EXPECT_EQ(faulted.readUntilClosed(), QByteArray());
+    EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
+    EXPECT_EQ(handler.reports,
+        (QStringList{QStringLiteral("ready %1").arg(server.port()), QStringLiteral("fault unknown error")}));
     ASSERT_EQ(handler.requests.size(), 1u);
 }
 

@@ -225,7 +225,8 @@ TEST(RemoteAPI, OnlyAValidTokenMarksTheRequestsHostKnown)
 }
 
 // The whole way, over real sockets: once the paired phone's host has sent its token, it is served while
-// strangers hold every slot they may take.
+// strangers hold every slot they may take, and takes none of theirs; a stranger's newcomer takes the place
+// of the oldest held head.
 TEST(RemoteAPI, ThePairedPhonesHostIsServedWhileStrangersHoldTheirShare)
 {
     RemoteAPIHarness h;
@@ -244,13 +245,16 @@ TEST(RemoteAPI, ThePairedPhonesHostIsServedWhileStrangersHoldTheirShare)
         strangers.back()->send("GET /api/health HTTP/1.1\r\n");
     }
     QTest::qWait(100);
-    SocketClient stranger(h.port, "127.0.0.4");
-    stranger.send(requestBytes("GET", "/api/health"));
-    EXPECT_EQ(stranger.readUntilClosed(), QByteArray());
-    EXPECT_TRUE(stranger.closedByServer());
     EXPECT_EQ(armFrom("127.0.0.9").status, 200);
     for (const auto& held : strangers)
         EXPECT_FALSE(held->waitForClose(0ms));
+
+    SocketClient stranger(h.port, "127.0.0.4");
+    stranger.send(requestBytes("GET", "/api/health"));
+    EXPECT_EQ(parseReply(stranger.readUntilClosed()).status, 200);
+    EXPECT_TRUE(strangers.front()->waitForClose(5s));
+    EXPECT_TRUE(strangers.front()->readUntilClosed(0ms).isEmpty());
+    EXPECT_FALSE(strangers.back()->waitForClose(0ms));
 }
 
 TEST(RemoteAPI, ArmingAndDisarmingLeaveTheBridgeArmed)

@@ -16,6 +16,7 @@ RurireServerHandlers RecordingRequestHandler::handlers()
     handlers.ready = [this](quint16 port) { reports << QStringLiteral("ready %1").arg(port); };
     handlers.failed = [this](const QString& message) { reports << QStringLiteral("failed ") + message; };
     handlers.cancelled = [this] { reports << QStringLiteral("cancelled"); };
+    handlers.fault = [this](const QString& message) { reports << QStringLiteral("fault ") + message; };
     return handlers;
 }
 

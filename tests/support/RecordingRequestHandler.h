@@ -27,7 +27,7 @@ public:
     static HTTPResponse handled();
 
     std::vector<Received> requests;
-    QStringList reports; // "ready <port>", "failed <message>", "cancelled"
+    QStringList reports; // "ready <port>", "failed <message>", "cancelled", "fault <message>"
     bool holdReplies = false;
     HTTPResponse answer = handled();
 };
