@@ -2,6 +2,7 @@
 
 #include "support/LoopbackPorts.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -170,6 +172,14 @@ BridgeProcess::~BridgeProcess()
     }
 }
 
+void BridgeProcess::limitDescriptors(int count)
+{
+    m_process->setChildProcessModifier([count] {
+        const rlimit limit{rlim_t(count), rlim_t(count)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+}
+
 double BridgeProcess::startAndWaitUntilListening()
 {
     QElapsedTimer clock;
@@ -239,6 +249,45 @@ double BridgeProcess::residentMegabytes() const
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+int BridgeProcess::openDescriptors() const
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid())).entryList(QDir::Files | QDir::System).size());
+}
+
+JackServer::JackServer()
+    : m_name(QStringLiteral("tavi-bench-%1").arg(QCoreApplication::applicationPid()))
+{
+}
+
+JackServer::~JackServer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+    m_process.waitForFinished(2000);
+}
+
+bool JackServer::start()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("jackd"),
+        {QStringLiteral("--no-realtime"), QStringLiteral("--sync"), QStringLiteral("-n"), m_name,
+            QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"),
+            QStringLiteral("-p"), QStringLiteral("128")});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    return QProcess::execute(QStringLiteral("jack_wait"),
+               {QStringLiteral("-s"), m_name, QStringLiteral("-w"), QStringLiteral("-t"),
+                   QStringLiteral("10")})
+        == 0;
 }
 
 } // namespace rurire

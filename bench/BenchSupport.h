@@ -1,13 +1,14 @@
 #pragma once
 
-// What every remote-control benchmark measures and prints with, nginx as the reference server, and the
-// built program as a process.
+// What every remote-control benchmark measures and prints with, nginx as the reference server, the built
+// program as a process and a JACK server of its own. Main thread.
 
 #include "support/BlockingClient.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QString>
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-class QProcess;
 class QTemporaryDir;
 
 namespace rurire {
@@ -69,6 +69,8 @@ public:
     explicit BridgeProcess(const QString& program, const QList<QPair<QString, QString>>& environment = {});
     ~BridgeProcess();
 
+    // Before the start: the program may hold at most `count` file descriptors, as under `ulimit -n`.
+    void limitDescriptors(int count);
     // Milliseconds from the start to the first accepted connection; negative when it never listened.
     double startAndWaitUntilListening();
     // Stores a phone paired with `token` the way the bridge stores one: only the token's SHA-256 in hex.
@@ -78,6 +80,7 @@ public:
     // The processor time the process has used so far, user and system, in seconds.
     double cpuSeconds() const;
     double residentMegabytes() const;
+    int openDescriptors() const;
     // Closes the program as SIGTERM does, waits for it to end and returns what it wrote to standard error.
     QByteArray stop();
 
@@ -86,6 +89,22 @@ private:
     quint16 m_port;
     QString m_program;
     std::unique_ptr<QProcess> m_process;
+};
+
+// A JACK server of its own with the dummy driver, named after this process; stopped when destroyed. It runs
+// synchronously, waiting for its clients each cycle: without realtime scheduling a client sometimes misses
+// its cycle, and the default asynchronous mode would then drop the MIDI it carried.
+class JackServer
+{
+public:
+    JackServer();
+    ~JackServer();
+    bool start();
+    const QString& name() const { return m_name; }
+
+private:
+    QString m_name;
+    QProcess m_process;
 };
 
 } // namespace rurire

@@ -1,10 +1,15 @@
 // The load and fault run at full size: 10,000 mixed requests (triggers, syncs, health) with 1,000 malformed
 // ones and 64 slow connections, against the real server and coordinator with the server's real limits. Then
 // the hostile-log run against the built program: 50,000 strangers' requests, each with the longest head the
-// server reads, and what the program holds afterwards.
+// server reads, and what the program holds afterwards. Then strangers' attacks on the built program, with
+// its MIDI source on a JACK server of the benchmark's own: the paired phone's triggers and their notes on
+// JACK while each attack runs, beside the same on a quiet program.
 
 #include "BenchSupport.h"
 #include "Model/RurireLogger.h"
+#include "PhoneTriggerLoop.h"
+#include "StrangerCrowd.h"
+#include "support/JackReader.h"
 #include "support/LoadFaultRun.h"
 #include "support/RemoteBridge.h"
 
@@ -12,8 +17,11 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <array>
 #include <cstdio>
+#include <optional>
 
+using namespace std::chrono_literals;
 using namespace rurire;
 
 namespace {
@@ -60,11 +68,159 @@ void runHostileLogRow()
         log.characters >= 0 && log.characters <= RurireLogger::maxTotalCharacters);
 }
 
+const QByteArray phoneToken = "bench-phone-token-0123456789abcdefghijklmnop";
+constexpr int triggersPerRow = 120;
+constexpr auto triggerSpacing = 100ms;
+// The note p99 under an attack may exceed the quiet run's by this much.
+constexpr double noteAllowanceMs = 20;
+// The JACK receiver's probe notes come from a host of their own, so that the phone's host on 127.0.0.1
+// stays one the program has not yet seen.
+constexpr const char* probeHost = "127.0.1.1";
+
+// The built program as a show runs it, its MIDI source on `jack` and read back by a receiver of our own.
+struct ShowProgram
+{
+    std::unique_ptr<BridgeProcess> process;
+    std::unique_ptr<JackReader> reader;
+    quint16 port() const { return process->port(); }
+    // The phone's row of triggers.
+    PhoneLoopRun phoneLoop() const
+    {
+        return runPhoneLoop(port(), phoneToken, *reader, triggersPerRow, triggerSpacing);
+    }
+};
+
+// Started fresh: its phone paired and not yet seen; with at most `descriptors` file descriptors when given.
+std::optional<ShowProgram> startShowProgram(const JackServer& jack, int descriptors = 0)
+{
+    ShowProgram show;
+    show.process = std::make_unique<BridgeProcess>(QStringLiteral(RURIRE_APP_PATH),
+        QList<QPair<QString, QString>>{{QStringLiteral("TAVI_RURIRE_MIDI_API"), QStringLiteral("jack")},
+            {QStringLiteral("JACK_DEFAULT_SERVER"), jack.name()}});
+    if (descriptors > 0)
+        show.process->limitDescriptors(descriptors);
+    if (!show.process->plantPairedDevice(phoneToken) || show.process->startAndWaitUntilListening() < 0) {
+        std::printf("  the program did not start listening\n");
+        return std::nullopt;
+    }
+    show.reader = std::make_unique<JackReader>();
+    // The window starts the MIDI source shortly after it is first shown.
+    if (!show.reader->reachesServer()
+        || !QTest::qWaitFor([&] { return show.reader->lists(sourcePortName); }, 10000)) {
+        std::printf("  the program's MIDI source did not appear on JACK\n");
+        return std::nullopt;
+    }
+    const QByteArray probe = phoneRequest("POST", "/api/midi-note-trigger",
+        R"({"note":0,"channel":16,"velocity":0,"durationMs":1})", phoneToken);
+    const auto sendProbe = [&] { exchangeOnce(show.port(), probe, false, probeHost); };
+    if (!show.reader->connectTo(sendProbe)) {
+        std::printf("  the receiver did not connect to the program's MIDI source\n");
+        return std::nullopt;
+    }
+    // Warm the trigger route up, as the phone's first triggers of a show would.
+    for (int i = 0; i < 20; ++i)
+        sendProbe();
+    return show;
+}
+
+void printRun(const char* name, const PhoneLoopRun& run)
+{
+    const Percentiles reply = percentiles(run.replyMs);
+    const Percentiles note = percentiles(run.noteMs);
+    std::printf("  %-44s reply p50 %.1f p99 %.1f max %.1f ms; note p50 %.1f p99 %.1f max %.1f ms; answered "
+                "%d of %d, notes %d\n",
+        name, reply.p50, reply.p99, reply.max, note.p50, note.p99, note.max, run.answered, run.sent(),
+        run.notes);
+    std::fflush(stdout);
+}
+
+// The phone's row while `crowd` attacks, and the crowd stopped after it; the targets beside the quiet run.
+void runAttackRow(const char* name, const ShowProgram& show, StrangerCrowd& crowd, double quietNoteP99)
+{
+    QThread::sleep(1); // the attack under way: every slot it can hold taken
+    const PhoneLoopRun run = show.phoneLoop();
+    crowd.stop();
+    printRun(name, run);
+    std::printf("    strangers: %lld connections in %.1f s\n", crowd.connections(), crowd.seconds());
+    printFigure("  every trigger answered", run.answered, "", "all 120", run.answered == run.sent());
+    const double late = percentiles(run.noteMs).p99 - quietNoteP99;
+    printFigure("  note p99 beside the quiet run", late, "ms", "<= +20 ms", late <= noteAllowanceMs);
+    // The server done with the crowd's last connections before the next row.
+    QThread::msleep(1500);
+}
+
+void runAttackRows()
+{
+    std::printf(
+        "strangers' attacks on the built program: the paired phone on 127.0.0.1 triggers a note every "
+        "%lld ms, %d per row, each read back from JACK; strangers on 127.0.x.y\n",
+        static_cast<long long>(triggerSpacing.count()), triggersPerRow);
+    JackServer jack;
+    if (!jack.start()) {
+        std::printf("  jackd with the dummy driver did not start\n");
+        return;
+    }
+    qputenv("JACK_DEFAULT_SERVER", jack.name().toUtf8());
+
+    double quietNoteP99 = 0;
+    {
+        // The phone's first trigger makes its host known here; these attacks are on the server's work.
+        std::optional<ShowProgram> show = startShowProgram(jack);
+        if (!show)
+            return;
+        const PhoneLoopRun quiet = show->phoneLoop();
+        printRun("quiet", quiet);
+        quietNoteP99 = percentiles(quiet.noteMs).p99;
+        printFigure(
+            "  every trigger answered", quiet.answered, "", "all 120", quiet.answered == quiet.sent());
+
+        const auto headers = burst(show->port(), 20, 3, 16, headerLinesRequest(21000, 241 * 1024));
+        runAttackRow("header bursts: 3 hosts x 16, 21,000 lines", *show, *headers, quietNoteP99);
+        const auto pairing = burst(show->port(), 21, 3, 16, pairingBodyRequest(262144));
+        runAttackRow("pairing bodies: 48 x 262,144 bytes at once", *show, *pairing, quietNoteP99);
+        const auto churning = churn(show->port(), 22, 8);
+        runAttackRow("churn: 8 hosts connect and close", *show, *churning, quietNoteP99);
+    }
+    // Held slots from a fresh start, before the phone's first request: its host is not yet known.
+    for (const auto& [hosts, perHost, group] : {std::array{3, 16, 23}, std::array{8, 6, 24}}) {
+        std::optional<ShowProgram> show = startShowProgram(jack);
+        if (!show)
+            return;
+        const auto held = holdSlots(show->port(), group, hosts, perHost);
+        const QByteArray name = "held slots: " + QByteArray::number(hosts) + " hosts x "
+            + QByteArray::number(perHost) + " endless heads";
+        runAttackRow(name.constData(), *show, *held, quietNoteP99);
+    }
+    // A descriptor shortage: strangers take every descriptor the program has left, then let go.
+    constexpr int descriptors = 48;
+    std::optional<ShowProgram> show = startShowProgram(jack, descriptors);
+    if (!show)
+        return;
+    const int openBefore = show->process->openDescriptors();
+    auto crowd = holdSlots(show->port(), 25, 3, 16);
+    QThread::sleep(2);
+    const int openDuring = show->process->openDescriptors();
+    crowd->stop();
+    QThread::sleep(1);
+    const PhoneLoopRun after = show->phoneLoop();
+    printRun("after a descriptor shortage (limit 48)", after);
+    std::printf("    the program's descriptors: %d of %d before the strangers, %d while they held %lld "
+                "connections\n",
+        openBefore, descriptors, openDuring, crowd->connections());
+    printFigure("  every trigger answered: the listener alive", after.answered, "", "all 120",
+        after.answered == after.sent());
+}
+
 } // namespace
 
+// With the argument "attacks", only the strangers' attacks run.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (application.arguments().contains(QStringLiteral("attacks"))) {
+        runAttackRows();
+        return 0;
+    }
     LoadFaultPlan plan;
     // Two waves of 32 slow connections leave half the server's 64 slots for the other requests.
     plan.slowAtOnce = 32;
@@ -97,5 +253,6 @@ int main(int argc, char** argv)
         double(counts.validSent - counts.validRight + counts.malformedSent - counts.malformedRefused), "",
         "0", counts.allRight());
     runHostileLogRow();
+    runAttackRows();
     return 0;
 }

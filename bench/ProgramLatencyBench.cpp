@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -36,49 +35,6 @@ QByteArray bodyOf(const QByteArray& reply)
 {
     return reply.mid(reply.indexOf("\r\n\r\n") + 4);
 }
-
-// A JACK server of its own with the dummy driver; stopped when destroyed.
-class JackServer
-{
-public:
-    JackServer()
-        : m_name(QStringLiteral("tavi-bench-%1").arg(QCoreApplication::applicationPid()))
-    {
-    }
-    ~JackServer()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-
-    bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("jackd"),
-            {QStringLiteral("--no-realtime"), QStringLiteral("-n"), m_name, QStringLiteral("-d"),
-                QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"),
-                QStringLiteral("128")});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        return QProcess::execute(QStringLiteral("jack_wait"),
-                   {QStringLiteral("-s"), m_name, QStringLiteral("-w"), QStringLiteral("-t"),
-                       QStringLiteral("10")})
-            == 0;
-    }
-    const QString& name() const { return m_name; }
-
-private:
-    QString m_name;
-    QProcess m_process;
-};
 
 // Milliseconds of each exchange, from before the connect to the server's close after the whole reply.
 struct Run

@@ -20,27 +20,15 @@ namespace rurire {
 
 namespace {
 
-int connectLoopback(quint16 port, const char* source)
+int statusOf(const char* reply, std::size_t size)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, source, &local.sin_addr) != 1
-        || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    // "HTTP/1.1 200 ..."
+    if (size < 12 || std::strncmp(reply, "HTTP/1.1 ", 9) != 0)
+        return 0;
+    return (reply[9] - '0') * 100 + (reply[10] - '0') * 10 + (reply[11] - '0');
 }
+
+} // namespace
 
 bool sendAll(int fd, const char* data, std::size_t size)
 {
@@ -56,25 +44,41 @@ bool sendAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-int statusOf(const char* reply, std::size_t size)
+int connectLoopback(quint16 port, const char* source, std::chrono::milliseconds limit)
 {
-    // "HTTP/1.1 200 ..."
-    if (size < 12 || std::strncmp(reply, "HTTP/1.1 ", 9) != 0)
-        return 0;
-    return (reply[9] - '0') * 100 + (reply[10] - '0') * 10 + (reply[11] - '0');
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // The port is chosen at connect, where one in TIME_WAIT to another peer may be reused: a client that
+    // connects and closes at a high rate from one address would otherwise run out of ports to bind.
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    if (limit.count() > 0) {
+        const timeval wait{time_t(limit.count() / 1000), suseconds_t(limit.count() % 1000 * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, source, &local.sin_addr) != 1
+        || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-} // namespace
-
-int connectLoopback(quint16 port)
-{
-    return connectLoopback(port, "127.0.0.1");
-}
-
-Exchange exchangeOnce(quint16 port, const QByteArray& request, bool keepReply, const char* source)
+Exchange exchangeOnce(quint16 port, const QByteArray& request, bool keepReply, const char* source,
+    std::chrono::milliseconds limit)
 {
     Exchange exchange;
-    const int fd = connectLoopback(port, source);
+    const int fd = connectLoopback(port, source, limit);
     if (fd < 0)
         return exchange;
     if (!sendAll(fd, request.constData(), std::size_t(request.size()))) {
@@ -85,12 +89,15 @@ Exchange exchangeOnce(quint16 port, const QByteArray& request, bool keepReply, c
     char buffer[16384];
     char head[12];
     std::size_t headSize = 0;
+    bool closed = false;
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
             break;
+        }
         const std::size_t take = std::min(sizeof head - headSize, std::size_t(n));
         std::memcpy(head + headSize, buffer, take);
         headSize += take;
@@ -99,7 +106,8 @@ Exchange exchangeOnce(quint16 port, const QByteArray& request, bool keepReply, c
     }
     exchange.received = Clock::now();
     ::close(fd);
-    exchange.status = statusOf(head, headSize);
+    // A reply cut short by the limit has not arrived.
+    exchange.status = closed ? statusOf(head, headSize) : 0;
     return exchange;
 }
 
