@@ -329,7 +329,7 @@ private:
     void scheduleLastSeenSave();
     void saveLastSeenInBackground();
     void savePendingLastSeen();
-    // A last-seen save that failed, in the background or at shutdown: logged, and pending again.
+    // A last-seen save that failed, in the background or at shutdown: logged, and tried again a tick later.
     void lastSeenSaveFailed(const QString& description);
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);

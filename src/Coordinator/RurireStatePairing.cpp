@@ -181,9 +181,9 @@ void RurireState::savePendingLastSeen()
 
 void RurireState::lastSeenSaveFailed(const QString& description)
 {
-    // Only last-seen times are at stake; the next tick, or the shutdown, writes them again.
-    m_isLastSeenSavePending = true;
     m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
+    // Only last-seen times are at stake: a tick of their own tries again, even when no request comes.
+    scheduleLastSeenSave();
 }
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)

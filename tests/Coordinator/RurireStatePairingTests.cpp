@@ -383,8 +383,9 @@ TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
     EXPECT_EQ(stored.front().lastSeenAt, now);
 }
 
-// A background last-seen save that fails is logged, once, and stays pending: the next tick writes it once the
-// file can be replaced again, and so does the coordinator going.
+// A background last-seen save that fails is logged, once, and stays pending: a tick of its own tries again,
+// without waiting for another request, and writes it once the file can be replaced again; so does the next
+// request's tick, and so does the coordinator going.
 TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
 {
     buildAndOpen();
@@ -416,6 +417,8 @@ TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
     };
 
     failOneSave();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurireState::lastSeenSaveDelayMs));
     now = now.addSecs(10);
     ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
     EXPECT_TRUE(
