@@ -215,6 +215,10 @@ public:
 
     // The body of the unauthenticated health route; closes a lapsed pairing session first.
     RurireHealthResponse healthResponse();
+    // The health route's Pro Tools status refresh: started at most once a second by the coordinator's clock,
+    // since anyone on the network may ask for health as often as they like and the phone's cues would
+    // queue behind the refreshes; in between, health answers from the last status.
+    void refreshProToolsStatusForHealth();
 
     // Output switches.
     void setProToolsOutputEnabled(bool enabled);
@@ -466,6 +470,7 @@ private:
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
 
+    std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     std::optional<PairingSession> m_pairingSession;
     int m_refusedPairingAttempts = 0; // in the open session
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks

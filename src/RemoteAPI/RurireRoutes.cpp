@@ -127,7 +127,7 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
     reply(HTTPResponse::json(200, state.healthResponse()));
     // The reply carries the statuses from before the refresh, so it goes first.
     if (state.outputSettings().proToolsEnabled)
-        state.refreshProToolsStatusFromTimer();
+        state.refreshProToolsStatusForHealth();
 }
 
 void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)

@@ -298,6 +298,39 @@ TEST(RemoteAPI, HealthAnswersWithoutATokenAndStartsTheEnabledOutputs)
     });
 }
 
+// Anyone may ask for health as often as they like: the route starts a Pro Tools refresh at most once a
+// second by the coordinator's clock, and in between answers from the last status.
+TEST(RemoteAPI, HealthStartsAProToolsRefreshAtMostOnceASecond)
+{
+    RemoteAPIHarness h;
+    h.useWorkerThread = false;
+    ASSERT_TRUE(h.start());
+    const struct
+    {
+        const char* name;
+        qint64 advanceMs;
+        bool refreshes;
+        const char* proToolsStatus;
+    } cases[] = {
+        {"the first", 0, true, "Disconnected"},
+        {"at once again", 0, false, "Session Detected"},
+        {"999 ms after the first", 999, false, "Session Detected"},
+        {"a second after the first", 1, true, "Session Detected"},
+        {"the clock set back an hour", -3600000, true, "Session Detected"},
+        {"just after that", 10, false, "Session Detected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.now = h.now.addMSecs(c.advanceMs);
+        const HTTPReply reply = h.send("GET", "/api/health");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json().value("proToolsStatus").toString(), c.proToolsStatus);
+        EXPECT_EQ(h.executor->pending(), c.refreshes ? 1u : 0u);
+        h.executor->runAll();
+    }
+    EXPECT_EQ(h.client->operations(), std::vector<Op>(3, Op::refreshStatus));
+}
+
 TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)
 {
     const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
