@@ -8,7 +8,9 @@
 
 namespace {
 
-const QString invalidJSONBody = QStringLiteral("Invalid JSON body.");
+// The pairing route needs no token and its body is decoded on the main thread; a phone's is a few hundred
+// bytes.
+constexpr qsizetype maximumPairBodyBytes = 16384;
 
 HTTPResponse bareError(int status, const QString& code, const QString& message)
 {
@@ -45,12 +47,17 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     return HTTPResponse::json(200, body);
 }
 
+void refuseInvalidJSONBody(RurireRoutes::Reply& reply)
+{
+    reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Invalid JSON body.")));
+}
+
 // The body as T, or no value once a 400 "Invalid JSON body." has been sent.
 template <typename T> std::optional<T> decodeOrRefuse(const HTTPRequest& request, RurireRoutes::Reply& reply)
 {
     std::optional<T> body = request.decodeJSON<T>();
     if (!body)
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+        refuseInvalidJSONBody(reply);
     return body;
 }
 
@@ -130,8 +137,13 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
         state.refreshProToolsStatusForHealth();
 }
 
+// Anyone may call this route, token or not: a body no phone would send is refused before it is decoded.
 void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
 {
+    if (request.body.size() > maximumPairBodyBytes) {
+        refuseInvalidJSONBody(reply);
+        return;
+    }
     const std::optional<RurirePairRequest> body = decodeOrRefuse<RurirePairRequest>(request, reply);
     if (!body)
         return;

@@ -391,6 +391,47 @@ TEST(RemoteAPI, AnExpiredSessionRefusesTheRightCode)
         h.newLogLines().mid(1), (QStringList{"WARN Pairing expired.", "WARN Invalid pairing attempt."}));
 }
 
+// The pair body with padding that makes it exactly `size` bytes.
+QByteArray paddedPairBody(const QString& code, qsizetype size)
+{
+    QByteArray body = pairBody(code);
+    body.chop(1);
+    body += R"j(,"padding":")j";
+    return body + QByteArray(size - body.size() - 2, 'x') + R"j("})j";
+}
+
+TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
+{
+    const struct
+    {
+        const char* name;
+        qsizetype size;
+        int status;
+    } cases[] = {
+        {"at the bound", 16384, 200},
+        {"a byte over", 16385, 400},
+        {"far over", 200000, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAPIHarness h;
+        ASSERT_TRUE(h.start());
+        h.state().enablePairing();
+        const QByteArray body = paddedPairBody(h.state().pairingCode(), c.size);
+        ASSERT_EQ(body.size(), c.size);
+        h.newLogLines();
+        const HTTPReply reply = h.send("POST", "/api/pair", body);
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        if (c.status == 400) {
+            EXPECT_EQ(reply.json(),
+                jsonObject(R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j"));
+            EXPECT_EQ(h.state().pairedDevices().size(), 1u); // only the harness's own phone
+            EXPECT_EQ(h.newLogLines().size(), 1); // the request's own line: the right code was never read
+        }
+        h.state().stopHTTPServer();
+    }
+}
+
 TEST(RemoteAPI, TenWrongCodesClosePairingForTheRightOneToo)
 {
     RemoteAPIHarness h;
