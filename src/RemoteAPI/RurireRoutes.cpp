@@ -1,6 +1,7 @@
 #include "RemoteAPI/RurireRoutes.h"
 
 #include "Coordinator/RurireState.h"
+#include "Networking/RurireServer.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <algorithm>
@@ -61,6 +62,15 @@ template <typename T> std::optional<T> decodeOrRefuse(const HTTPRequest& request
     return body;
 }
 
+// The host the server counts the peer under, from the server's "address:port" or "[address]:port".
+QString hostOfEndpoint(const QString& remoteEndpoint)
+{
+    QString address = remoteEndpoint.left(remoteEndpoint.lastIndexOf(QLatin1Char(':')));
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+        address = address.mid(1, address.size() - 2);
+    return rurire::connectionHostOf(address).value_or(remoteEndpoint);
+}
+
 HTTPResponse armed(const RurireState& state, const QString& message)
 {
     RurireArmResponse body;
@@ -111,7 +121,7 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
         }
         markHostKnown();
     }
-    found->handler(state, request, reply);
+    found->handler(state, request, remoteEndpoint, reply);
 }
 
 HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& result)
@@ -126,7 +136,7 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
     return HTTPResponse::json(code == ProToolsClientErrorCode::memoryLocationNotFound ? 404 : 500, body);
 }
 
-void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     if (state.outputSettings().midiEnabled)
         state.startMidiRurire(MidiStartAttempt::whenDue);
@@ -137,8 +147,10 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
         state.refreshProToolsStatusForHealth();
 }
 
-// Anyone may call this route, token or not: a body no phone would send is refused before it is decoded.
-void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
+// Anyone may call this route, token or not: a body no phone would send is refused before it is decoded, and
+// refused attempts are counted per host.
+void RurireRoutes::routePair(
+    RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply)
 {
     if (request.body.size() > maximumPairBodyBytes) {
         refuseInvalidJSONBody(reply);
@@ -147,8 +159,9 @@ void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Rep
     const std::optional<RurirePairRequest> body = decodeOrRefuse<RurirePairRequest>(request, reply);
     if (!body)
         return;
-    const std::optional<RurirePairResponse> paired = state.pairDevice(body->pairingCode,
-        body->pairingDeviceId, body->deviceId, body->clientDeviceId, body->preferredDeviceName());
+    const std::optional<RurirePairResponse> paired
+        = state.pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
+            body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
         reply(errorWithStatuses(state, 401, QStringLiteral("INVALID_PAIRING_CODE"),
             QStringLiteral("Invalid or expired pairing code.")));
@@ -157,7 +170,7 @@ void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Rep
     reply(HTTPResponse::json(200, *paired));
 }
 
-void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     state.setIsArmed(true);
     state.setLastCommand(QStringLiteral("Arm"));
@@ -167,7 +180,7 @@ void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, Reply& reply
 }
 
 // The phone cannot disarm the bridge: a reconnecting phone must find it armed.
-void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     state.setIsArmed(true);
     state.setLastCommand(QStringLiteral("Remote Disarm Ignored"));
@@ -178,7 +191,8 @@ void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& re
 }
 
 // The message's type picks the route; that route then reads the whole body as its own record.
-void RurireRoutes::routeMessageAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeMessageAsync(
+    RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply)
 {
     static const std::pair<const char*, Handler> handlers[] = {
         {"song_trigger", &RurireRoutes::routeSongTriggerAsync},
@@ -195,7 +209,7 @@ void RurireRoutes::routeMessageAsync(RurireState& state, const HTTPRequest& requ
     }
     for (const auto& [type, handler] : handlers) {
         if (*message->type == QLatin1String(type)) {
-            handler(state, request, reply);
+            handler(state, request, remoteEndpoint, reply);
             return;
         }
     }
@@ -224,13 +238,15 @@ void sync(RurireState& state, const HTTPRequest& request, RurireRoutes::Reply& r
 
 } // namespace
 
-void RurireRoutes::routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSetlistSync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     sync(state, request, reply, QStringLiteral("Could not sync setlist from Tavi"),
         QStringLiteral("SETLIST_SYNC_FAILED"), &RurireState::syncSetlistFromAPI);
 }
 
-void RurireRoutes::routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSongLibrarySync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     sync(state, request, reply, QStringLiteral("Could not sync songs from Tavi"),
         QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), &RurireState::syncSongLibraryFromAPI);
@@ -245,7 +261,8 @@ HTTPResponse RurireRoutes::notArmed(
 }
 
 // A song trigger only cues; it never starts playback.
-void RurireRoutes::routeSongTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSongTriggerAsync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     const std::optional<RurireSongTriggerRequest> body
         = decodeOrRefuse<RurireSongTriggerRequest>(request, reply);
@@ -267,7 +284,8 @@ void RurireRoutes::routeSongTriggerAsync(RurireState& state, const HTTPRequest& 
         });
 }
 
-void RurireRoutes::routeTransportTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeTransportTriggerAsync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     const std::optional<RurireTransportTriggerRequest> body
         = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
@@ -283,7 +301,8 @@ void RurireRoutes::routeTransportTriggerAsync(RurireState& state, const HTTPRequ
         });
 }
 
-void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeMIDINoteTrigger(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     const std::optional<RurireMIDINoteTriggerRequest> body
         = decodeOrRefuse<RurireMIDINoteTriggerRequest>(request, reply);
@@ -298,7 +317,8 @@ void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& r
             std::nullopt, result.songTitle));
 }
 
-void RurireRoutes::routeMemoryLocationsAsync(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeMemoryLocationsAsync(
+    RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     if (!state.outputSettings().proToolsEnabled) {
         reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
@@ -320,12 +340,13 @@ void RurireRoutes::routeMemoryLocationsAsync(RurireState& state, const HTTPReque
         });
 }
 
-void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     routeCueAsync(state, request, reply, false);
 }
 
-void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeCueAndPlay(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     routeCueAsync(state, request, reply, true);
 }
@@ -375,7 +396,7 @@ void RurireRoutes::routeCueAsync(
         state.cueFromAPIAsync(memoryLocation, songTitle, std::move(done));
 }
 
-void RurireRoutes::routeStop(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeStop(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     state.stopFromAPIAsync([&state, reply = std::move(reply)](const ProToolsClientResult& result) {
         if (!result.ok) {

@@ -44,8 +44,8 @@ public:
         port = state().rurireServer()->port();
         state().enablePairing();
         token = state()
-                    .pairDevice(state().pairingCode(), std::nullopt, QStringLiteral("phone-1"), std::nullopt,
-                        QStringLiteral("Phone"))
+                    .pairDevice(QStringLiteral("127.0.0.1"), state().pairingCode(), std::nullopt,
+                        QStringLiteral("phone-1"), std::nullopt, QStringLiteral("Phone"))
                     .value()
                     .token;
         state().disablePairing();
@@ -432,19 +432,103 @@ TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
     }
 }
 
-TEST(RemoteAPI, TenWrongCodesClosePairingForTheRightOneToo)
+// Over real sockets, each peer from a loopback address of its own. Within one session a host may be refused
+// ten times; then its attempts are refused unread and uncounted, the right code too. Fifty refusals in all
+// close the session.
+TEST(RemoteAPI, RefusedPairingAttemptsAreBudgetedPerHostAndInAll)
 {
-    RemoteAPIHarness h;
-    ASSERT_TRUE(h.start());
-    h.state().enablePairing();
-    const QString code = h.state().pairingCode();
-    for (int attempt = 1; attempt <= 10; ++attempt) {
-        SCOPED_TRACE(attempt);
-        EXPECT_EQ(h.send("POST", "/api/pair", pairBody("wrong")).status, 401);
+    // `times` attempts from `source` with the session's code or a wrong one, each answered `status`; no
+    // source opens a new session.
+    struct Attempts
+    {
+        const char* source;
+        int times;
+        bool rightCode;
+        int status;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Attempts> attempts;
+        bool openAfter;
+    } cases[] = {
+        {"nine refusals leave a host its right code",
+            {{"127.0.0.2", 9, false, 401}, {"127.0.0.2", 1, true, 200}}, true},
+        {"after ten the host's right code is refused, and another host still pairs",
+            {{"127.0.0.2", 10, false, 401}, {"127.0.0.2", 1, true, 401}, {"127.0.0.3", 1, true, 200}}, true},
+        {"attempts past a host's budget are not counted",
+            {{"127.0.0.2", 10, false, 401}, {"127.0.0.2", 40, false, 401}, {"127.0.0.3", 10, false, 401},
+                {"127.0.0.4", 10, false, 401}, {"127.0.0.5", 10, false, 401}, {"127.0.0.6", 9, false, 401},
+                {"127.0.0.7", 1, true, 200}},
+            true},
+        {"fifty refusals close the session",
+            {{"127.0.0.2", 10, false, 401}, {"127.0.0.3", 10, false, 401}, {"127.0.0.4", 10, false, 401},
+                {"127.0.0.5", 10, false, 401}, {"127.0.0.6", 10, false, 401}, {"127.0.0.7", 1, true, 401}},
+            false},
+        {"a new session gives every host its budget again",
+            {{"127.0.0.2", 10, false, 401}, {nullptr, 0, false, 0}, {"127.0.0.2", 1, true, 200}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAPIHarness h;
+        ASSERT_TRUE(h.start());
+        h.state().enablePairing();
+        for (const Attempts& attempts : c.attempts) {
+            if (!attempts.source) {
+                h.state().enablePairing();
+                continue;
+            }
+            SCOPED_TRACE(attempts.source);
+            const QString code = attempts.rightCode ? h.state().pairingCode() : QStringLiteral("wrong");
+            for (int attempt = 1; attempt <= attempts.times; ++attempt) {
+                SocketClient peer(h.port, attempts.source);
+                ASSERT_TRUE(peer.send(requestBytes("POST", "/api/pair", pairBody(code))));
+                ASSERT_EQ(parseReply(peer.readUntilClosed()).status, attempts.status) << attempt;
+            }
+        }
+        EXPECT_EQ(h.state().isPairingEnabled(), c.openAfter);
+        h.state().stopHTTPServer();
     }
-    EXPECT_FALSE(h.state().isPairingEnabled());
-    EXPECT_EQ(h.send("POST", "/api/pair", pairBody(code)).status, 401);
-    EXPECT_EQ(h.state().pairedDevices().size(), 1u); // only the harness's own phone
+}
+
+// The route counts a peer under the host the server counts its connections under: an IPv6 peer by its
+// address's first 64 bits, so one device's many addresses share one budget.
+TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
+{
+    const struct
+    {
+        const char* name;
+        const char* refusedEndpoint; // refused ten times
+        const char* endpoint; // then sends the right code
+        int status;
+    } cases[] = {
+        {"the same IPv4 address from another port", "192.0.2.7:50000", "192.0.2.7:50001", 401},
+        {"another IPv4 address", "192.0.2.7:50000", "192.0.2.8:50000", 200},
+        {"another address in the same IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:2:aaaa::ffff]:50001",
+            401},
+        {"an address in another IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:3::1]:50000", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.build();
+        h.state().enablePairing();
+        const auto pairFrom = [&h](const char* endpoint, const QString& code) {
+            HTTPRequest request;
+            request.method = QStringLiteral("POST");
+            request.path = QStringLiteral("/api/pair");
+            request.body = pairBody(code);
+            int status = 0;
+            RurireRoutes::route(
+                h.state(), request, QString::fromLatin1(endpoint),
+                [&status](const HTTPResponse& response) { status = parseReply(response.data).status; },
+                [] {});
+            return status;
+        };
+        for (int attempt = 1; attempt <= 10; ++attempt)
+            ASSERT_EQ(pairFrom(c.refusedEndpoint, QStringLiteral("wrong")), 401);
+        EXPECT_EQ(pairFrom(c.endpoint, h.state().pairingCode()), c.status);
+    }
 }
 
 TEST(RemoteAPI, MemoryLocationsNeedTheProToolsOutput)
