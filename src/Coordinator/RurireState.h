@@ -17,6 +17,7 @@
 //   RurireStateViews.cpp       telling the views what changed
 
 #include "MIDI/MidiBackend.h"
+#include "Model/PairingAttemptBudget.h"
 #include "Model/PairingSession.h"
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
@@ -206,15 +207,21 @@ public:
     void refreshPairingExpiresAtText();
     void revokeAllDevices();
 
-    // Pairing, from the phone. A refused pairing gives no value.
-    std::optional<RurirePairResponse> pairDevice(const std::optional<QString>& pairingCode,
-        const std::optional<QString>& pairingDeviceId, const std::optional<QString>& deviceId,
-        const std::optional<QString>& clientDeviceId, const std::optional<QString>& deviceName);
+    // Pairing, from the phone. `host` is the host the request came from, as rurire::connectionHostOf gives
+    // it: its refused attempts are counted against it. A refused pairing gives no value.
+    std::optional<RurirePairResponse> pairDevice(const QString& host,
+        const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId,
+        const std::optional<QString>& deviceId, const std::optional<QString>& clientDeviceId,
+        const std::optional<QString>& deviceName);
     // Whether the token belongs to a paired device; a refusal is logged and recorded against `path`.
     bool authorize(const std::optional<QString>& token, const QString& path);
 
     // The body of the unauthenticated health route; closes a lapsed pairing session first.
     RurireHealthResponse healthResponse();
+    // The health route's Pro Tools status refresh: started at most once a second by the coordinator's clock,
+    // since anyone on the network may ask for health as often as they like and the phone's cues would
+    // queue behind the refreshes; in between, health answers from the last status.
+    void refreshProToolsStatusForHealth();
 
     // Output switches.
     void setProToolsOutputEnabled(bool enabled);
@@ -319,6 +326,8 @@ private:
     QString makePairingCode();
     QString makePairingPayloadJSON() const;
     void closePairingSession();
+    bool matchesPairingSession(
+        const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId) const;
     void refusePairing();
     void logUnauthorized(const QString& path);
     // Saves pairedDevices; the failure's description when the save failed.
@@ -329,7 +338,7 @@ private:
     void scheduleLastSeenSave();
     void saveLastSeenInBackground();
     void savePendingLastSeen();
-    // A last-seen save that failed, in the background or at shutdown: logged, and pending again.
+    // A last-seen save that failed, in the background or at shutdown: logged, and tried again a tick later.
     void lastSeenSaveFailed(const QString& description);
     // A lost save must not look like a success: it is logged and left in lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
@@ -466,8 +475,9 @@ private:
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
 
+    std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     std::optional<PairingSession> m_pairingSession;
-    int m_refusedPairingAttempts = 0; // in the open session
+    PairingAttemptBudget m_pairingAttemptBudget; // of the open session
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
     bool m_isLastSeenSaveTickScheduled = false;
     struct PendingChange

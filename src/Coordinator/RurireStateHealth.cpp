@@ -2,6 +2,12 @@
 
 #include "Model/TextRules.h"
 
+namespace {
+
+constexpr qint64 healthRefreshIntervalMs = 1000;
+
+} // namespace
+
 RurireHealthResponse RurireState::healthResponse()
 {
     expirePairingIfNeeded();
@@ -27,4 +33,17 @@ RurireHealthResponse RurireState::healthResponse()
     health.requiresPairing = true;
     health.pairingEnabled = isPairingEnabled();
     return health;
+}
+
+void RurireState::refreshProToolsStatusForHealth()
+{
+    const QDateTime at = now();
+    if (m_lastHealthRefreshAt) {
+        // A clock set back does not hold refreshes off until it has caught up.
+        const qint64 sinceLast = m_lastHealthRefreshAt->msecsTo(at);
+        if (sinceLast >= 0 && sinceLast < healthRefreshIntervalMs)
+            return;
+    }
+    m_lastHealthRefreshAt = at;
+    refreshProToolsStatusFromTimer();
 }

@@ -22,8 +22,6 @@ namespace {
 const QString rurireName = QStringLiteral("Tavi Rera Doruri");
 const QString notEnabledText = QStringLiteral("Not enabled");
 const QString unnamedDeviceName = QStringLiteral("Unnamed Tavi Device");
-// Six digits leave a guess a one-in-a-million chance; this many refusals close the session.
-constexpr int maximumRefusedPairingAttempts = 10;
 
 // The first argument that is not blank, trimmed.
 std::optional<QString> firstNonEmptyDeviceId(std::initializer_list<std::optional<QString>> candidates)
@@ -106,7 +104,7 @@ void RurireState::enablePairing()
     assign(m_pairingSession,
         std::optional<PairingSession>(PairingSession{makePairingCode(), rurire::uuidText(QUuid::createUuid()),
             now().addSecs(PairingSession::lifetimeSeconds)}));
-    m_refusedPairingAttempts = 0;
+    m_pairingAttemptBudget.reset();
     assign(m_pairingPayloadJSON, makePairingPayloadJSON());
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
     assign(m_lastCommand, QStringLiteral("Enable Pairing"));
@@ -117,7 +115,7 @@ void RurireState::enablePairing()
 void RurireState::closePairingSession()
 {
     assign(m_pairingSession, std::optional<PairingSession>());
-    m_refusedPairingAttempts = 0;
+    m_pairingAttemptBudget.reset();
     assign(m_pairingPayloadJSON, QString());
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
 }
@@ -181,9 +179,9 @@ void RurireState::savePendingLastSeen()
 
 void RurireState::lastSeenSaveFailed(const QString& description)
 {
-    // Only last-seen times are at stake; the next tick, or the shutdown, writes them again.
-    m_isLastSeenSavePending = true;
     m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
+    // Only last-seen times are at stake: a tick of their own tries again, even when no request comes.
+    scheduleLastSeenSave();
 }
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)
@@ -192,25 +190,38 @@ void RurireState::reportPairedDevicesSaveFailure(const QString& description)
     m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
 }
 
+bool RurireState::matchesPairingSession(
+    const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId) const
+{
+    return m_pairingSession && pairingCode && rurire::trimmed(*pairingCode) == m_pairingSession->pairingCode
+        && (!pairingDeviceId || rurire::trimmed(*pairingDeviceId) == m_pairingSession->pairingDeviceId);
+}
+
 void RurireState::refusePairing()
 {
     assign(m_lastCommand, QStringLiteral("Pair Device"));
     assign(m_lastError, QStringLiteral("Invalid or expired pairing code."));
     m_logger.warning(QStringLiteral("Invalid pairing attempt."));
-    if (m_pairingSession && ++m_refusedPairingAttempts >= maximumRefusedPairingAttempts) {
-        closePairingSession();
-        m_logger.warning(QStringLiteral("Pairing closed after too many invalid attempts."));
-    }
 }
 
-std::optional<RurirePairResponse> RurireState::pairDevice(const std::optional<QString>& pairingCode,
-    const std::optional<QString>& pairingDeviceId, const std::optional<QString>& deviceId,
-    const std::optional<QString>& clientDeviceId, const std::optional<QString>& deviceName)
+std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
+    const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId,
+    const std::optional<QString>& deviceId, const std::optional<QString>& clientDeviceId,
+    const std::optional<QString>& deviceName)
 {
     expirePairingIfNeeded();
-    if (!m_pairingSession || !pairingCode || rurire::trimmed(*pairingCode) != m_pairingSession->pairingCode
-        || (pairingDeviceId && rurire::trimmed(*pairingDeviceId) != m_pairingSession->pairingDeviceId)) {
+    // A host that has had its share of refusals is refused before its code is looked at, and no longer
+    // counted: the right code from it no longer pairs, and it cannot spend the session's other refusals.
+    if (!m_pairingAttemptBudget.allows(host)) {
         refusePairing();
+        return std::nullopt;
+    }
+    if (!matchesPairingSession(pairingCode, pairingDeviceId)) {
+        refusePairing();
+        if (m_pairingSession && m_pairingAttemptBudget.countRefusal(host)) {
+            closePairingSession();
+            m_logger.warning(QStringLiteral("Pairing closed after too many invalid attempts."));
+        }
         return std::nullopt;
     }
 

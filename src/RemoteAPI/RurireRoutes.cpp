@@ -1,6 +1,7 @@
 #include "RemoteAPI/RurireRoutes.h"
 
 #include "Coordinator/RurireState.h"
+#include "Networking/RurireServer.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 
 namespace {
 
-const QString invalidJSONBody = QStringLiteral("Invalid JSON body.");
+// The pairing route needs no token and its body is decoded on the main thread; a phone's is a few hundred
+// bytes.
+constexpr qsizetype maximumPairBodyBytes = 16384;
 
 HTTPResponse bareError(int status, const QString& code, const QString& message)
 {
@@ -45,13 +48,27 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     return HTTPResponse::json(200, body);
 }
 
+void refuseInvalidJSONBody(RurireRoutes::Reply& reply)
+{
+    reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Invalid JSON body.")));
+}
+
 // The body as T, or no value once a 400 "Invalid JSON body." has been sent.
 template <typename T> std::optional<T> decodeOrRefuse(const HTTPRequest& request, RurireRoutes::Reply& reply)
 {
     std::optional<T> body = request.decodeJSON<T>();
     if (!body)
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), invalidJSONBody));
+        refuseInvalidJSONBody(reply);
     return body;
+}
+
+// The host the server counts the peer under, from the server's "address:port" or "[address]:port".
+QString hostOfEndpoint(const QString& remoteEndpoint)
+{
+    QString address = remoteEndpoint.left(remoteEndpoint.lastIndexOf(QLatin1Char(':')));
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+        address = address.mid(1, address.size() - 2);
+    return rurire::connectionHostOf(address).value_or(remoteEndpoint);
 }
 
 HTTPResponse armed(const RurireState& state, const QString& message)
@@ -104,7 +121,7 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
         }
         markHostKnown();
     }
-    found->handler(state, request, reply);
+    found->handler(state, request, remoteEndpoint, reply);
 }
 
 HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& result)
@@ -119,7 +136,7 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
     return HTTPResponse::json(code == ProToolsClientErrorCode::memoryLocationNotFound ? 404 : 500, body);
 }
 
-void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     if (state.outputSettings().midiEnabled)
         state.startMidiRurire(MidiStartAttempt::whenDue);
@@ -127,16 +144,24 @@ void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, Reply& re
     reply(HTTPResponse::json(200, state.healthResponse()));
     // The reply carries the statuses from before the refresh, so it goes first.
     if (state.outputSettings().proToolsEnabled)
-        state.refreshProToolsStatusFromTimer();
+        state.refreshProToolsStatusForHealth();
 }
 
-void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Reply& reply)
+// Anyone may call this route, token or not: a body no phone would send is refused before it is decoded, and
+// refused attempts are counted per host.
+void RurireRoutes::routePair(
+    RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply)
 {
+    if (request.body.size() > maximumPairBodyBytes) {
+        refuseInvalidJSONBody(reply);
+        return;
+    }
     const std::optional<RurirePairRequest> body = decodeOrRefuse<RurirePairRequest>(request, reply);
     if (!body)
         return;
-    const std::optional<RurirePairResponse> paired = state.pairDevice(body->pairingCode,
-        body->pairingDeviceId, body->deviceId, body->clientDeviceId, body->preferredDeviceName());
+    const std::optional<RurirePairResponse> paired
+        = state.pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
+            body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
         reply(errorWithStatuses(state, 401, QStringLiteral("INVALID_PAIRING_CODE"),
             QStringLiteral("Invalid or expired pairing code.")));
@@ -145,7 +170,7 @@ void RurireRoutes::routePair(RurireState& state, const HTTPRequest& request, Rep
     reply(HTTPResponse::json(200, *paired));
 }
 
-void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     state.setIsArmed(true);
     state.setLastCommand(QStringLiteral("Arm"));
@@ -155,7 +180,7 @@ void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, Reply& reply
 }
 
 // The phone cannot disarm the bridge: a reconnecting phone must find it armed.
-void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     state.setIsArmed(true);
     state.setLastCommand(QStringLiteral("Remote Disarm Ignored"));
@@ -166,7 +191,8 @@ void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, Reply& re
 }
 
 // The message's type picks the route; that route then reads the whole body as its own record.
-void RurireRoutes::routeMessageAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeMessageAsync(
+    RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply)
 {
     static const std::pair<const char*, Handler> handlers[] = {
         {"song_trigger", &RurireRoutes::routeSongTriggerAsync},
@@ -183,7 +209,7 @@ void RurireRoutes::routeMessageAsync(RurireState& state, const HTTPRequest& requ
     }
     for (const auto& [type, handler] : handlers) {
         if (*message->type == QLatin1String(type)) {
-            handler(state, request, reply);
+            handler(state, request, remoteEndpoint, reply);
             return;
         }
     }
@@ -212,13 +238,15 @@ void sync(RurireState& state, const HTTPRequest& request, RurireRoutes::Reply& r
 
 } // namespace
 
-void RurireRoutes::routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSetlistSync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     sync(state, request, reply, QStringLiteral("Could not sync setlist from Tavi"),
         QStringLiteral("SETLIST_SYNC_FAILED"), &RurireState::syncSetlistFromAPI);
 }
 
-void RurireRoutes::routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSongLibrarySync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     sync(state, request, reply, QStringLiteral("Could not sync songs from Tavi"),
         QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), &RurireState::syncSongLibraryFromAPI);
@@ -233,7 +261,8 @@ HTTPResponse RurireRoutes::notArmed(
 }
 
 // A song trigger only cues; it never starts playback.
-void RurireRoutes::routeSongTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeSongTriggerAsync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     const std::optional<RurireSongTriggerRequest> body
         = decodeOrRefuse<RurireSongTriggerRequest>(request, reply);
@@ -255,7 +284,8 @@ void RurireRoutes::routeSongTriggerAsync(RurireState& state, const HTTPRequest& 
         });
 }
 
-void RurireRoutes::routeTransportTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeTransportTriggerAsync(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     const std::optional<RurireTransportTriggerRequest> body
         = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
@@ -271,7 +301,8 @@ void RurireRoutes::routeTransportTriggerAsync(RurireState& state, const HTTPRequ
         });
 }
 
-void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeMIDINoteTrigger(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     const std::optional<RurireMIDINoteTriggerRequest> body
         = decodeOrRefuse<RurireMIDINoteTriggerRequest>(request, reply);
@@ -286,7 +317,8 @@ void RurireRoutes::routeMIDINoteTrigger(RurireState& state, const HTTPRequest& r
             std::nullopt, result.songTitle));
 }
 
-void RurireRoutes::routeMemoryLocationsAsync(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeMemoryLocationsAsync(
+    RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     if (!state.outputSettings().proToolsEnabled) {
         reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
@@ -308,12 +340,13 @@ void RurireRoutes::routeMemoryLocationsAsync(RurireState& state, const HTTPReque
         });
 }
 
-void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     routeCueAsync(state, request, reply, false);
 }
 
-void RurireRoutes::routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply)
+void RurireRoutes::routeCueAndPlay(
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     routeCueAsync(state, request, reply, true);
 }
@@ -363,7 +396,7 @@ void RurireRoutes::routeCueAsync(
         state.cueFromAPIAsync(memoryLocation, songTitle, std::move(done));
 }
 
-void RurireRoutes::routeStop(RurireState& state, const HTTPRequest&, Reply& reply)
+void RurireRoutes::routeStop(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
     state.stopFromAPIAsync([&state, reply = std::move(reply)](const ProToolsClientResult& result) {
         if (!result.ok) {

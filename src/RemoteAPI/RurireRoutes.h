@@ -22,8 +22,9 @@ public:
     using MarkHostKnown = std::function<void()>;
 
     // Logs the request, matches it against the table, checks the device token where the route needs one,
-    // then runs the route. `remoteEndpoint` is the peer as "address:port", for the log only. A valid token
-    // calls `markHostKnown`, so the server keeps room for the paired phone's host.
+    // then runs the route. `remoteEndpoint` is the peer as "address:port" (an IPv6 address in brackets), for
+    // the log and for the pairing route, which counts refused attempts per host. A valid token calls
+    // `markHostKnown`, so the server keeps room for the paired phone's host.
     static void route(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         Reply reply, const MarkHostKnown& markHostKnown);
 
@@ -31,7 +32,8 @@ public:
     static HTTPResponse proToolsFailureResponse(const ProToolsClientResult& result);
 
 private:
-    using Handler = void (*)(RurireState&, const HTTPRequest&, Reply&);
+    // The state, the request, the peer as "address:port" and the reply.
+    using Handler = void (*)(RurireState&, const HTTPRequest&, const QString&, Reply&);
     struct Route
     {
         const char* method;
@@ -41,20 +43,34 @@ private:
     };
     static const Route routes[];
 
-    static void routeHealth(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routePair(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeArm(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeDisarm(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeMessageAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeSetlistSync(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeSongLibrarySync(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeSongTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeTransportTriggerAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeMIDINoteTrigger(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeMemoryLocationsAsync(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeCue(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeCueAndPlay(RurireState& state, const HTTPRequest& request, Reply& reply);
-    static void routeStop(RurireState& state, const HTTPRequest& request, Reply& reply);
+    static void routeHealth(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routePair(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeArm(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeDisarm(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeMessageAsync(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeSetlistSync(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeSongLibrarySync(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeSongTriggerAsync(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeTransportTriggerAsync(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeMIDINoteTrigger(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeMemoryLocationsAsync(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeCue(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeCueAndPlay(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
+    static void routeStop(
+        RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);
 
     static void routeCueAsync(RurireState& state, const HTTPRequest& request, Reply& reply, bool shouldPlay);
     // The 409 of a cue or song trigger while the bridge is disarmed, after the coordinator has recorded it.

@@ -51,8 +51,8 @@ void openPairing(CoordinatorHarness& h)
 // Pairs a phone with the open session's code.
 void pairPhone(CoordinatorHarness& h)
 {
-    EXPECT_TRUE(h.state().pairDevice(
-        h.state().pairingCode(), {}, QStringLiteral("phone"), {}, QStringLiteral("Phone")));
+    EXPECT_TRUE(h.state().pairDevice(QStringLiteral("10.0.0.9"), h.state().pairingCode(), {},
+        QStringLiteral("phone"), {}, QStringLiteral("Phone")));
 }
 
 // A folder where the paired-devices file belongs makes every save of it fail.
@@ -250,14 +250,19 @@ const OperationRow rows[] = {
             h.now = h.now.addSecs(7);
         }},
     {"pairDevice", [](CoordinatorHarness& h) { pairPhone(h); }, {}, openPairing},
-    {"pairDevice refused", [](CoordinatorHarness& h) { h.state().pairDevice({}, {}, {}, {}, {}); }, {},
-        openPairing},
-    {"pairDevice refused for the tenth time",
-        [](CoordinatorHarness& h) { h.state().pairDevice(QStringLiteral("wrong"), {}, {}, {}, {}); }, {},
+    {"pairDevice refused",
+        [](CoordinatorHarness& h) { h.state().pairDevice(QStringLiteral("10.0.0.9"), {}, {}, {}, {}, {}); },
+        {}, openPairing},
+    {"pairDevice refused for the fiftieth time",
+        [](CoordinatorHarness& h) {
+            h.state().pairDevice(QStringLiteral("10.0.0.4"), QStringLiteral("wrong"), {}, {}, {}, {});
+        },
+        {},
         [](CoordinatorHarness& h) {
             openPairing(h);
-            for (int attempt = 1; attempt < 10; ++attempt)
-                h.state().pairDevice(QStringLiteral("wrong"), {}, {}, {}, {});
+            for (int attempt = 0; attempt < 49; ++attempt)
+                h.state().pairDevice(
+                    QStringLiteral("10.0.0.%1").arg(attempt / 10), QStringLiteral("wrong"), {}, {}, {}, {});
         }},
     {"pairDevice with a failing save", [](CoordinatorHarness& h) { pairPhone(h); }, blockDeviceFile,
         openPairing},

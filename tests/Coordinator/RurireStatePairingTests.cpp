@@ -57,10 +57,12 @@ protected:
 
     std::optional<RurirePairResponse> pair(const std::optional<QString>& code,
         const std::optional<QString>& deviceId = QStringLiteral("phone-1"),
-        const std::optional<QString>& name = QStringLiteral("Phone"))
+        const std::optional<QString>& name = QStringLiteral("Phone"), const QString& host = phoneHost)
     {
-        return state().pairDevice(code, std::nullopt, deviceId, std::nullopt, name);
+        return state().pairDevice(host, code, std::nullopt, deviceId, std::nullopt, name);
     }
+
+    static inline const QString phoneHost = QStringLiteral("10.0.0.9");
 
     QByteArray deviceFile() const
     {
@@ -219,8 +221,8 @@ TEST_F(RurireStatePairing, OnlyTheSessionsCodeAndIdPass)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state().setLastError(QStringLiteral("None"));
-        const auto paired = state().pairDevice(
-            c.code, c.pairingDeviceId, QStringLiteral("phone"), std::nullopt, QStringLiteral("Phone"));
+        const auto paired = state().pairDevice(phoneHost, c.code, c.pairingDeviceId, QStringLiteral("phone"),
+            std::nullopt, QStringLiteral("Phone"));
         EXPECT_EQ(paired.has_value(), c.accepted);
         EXPECT_EQ(state().lastCommand(), "Pair Device");
         EXPECT_EQ(state().lastError(), c.accepted ? "None" : "Invalid or expired pairing code.");
@@ -301,8 +303,8 @@ TEST_F(RurireStatePairing, TheStoredIdPrefersTheClientIdThenTheDeviceIdThenTheSe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state().revokeAllDevices();
-        ASSERT_TRUE(state().pairDevice(
-            QStringLiteral("000042"), std::nullopt, c.deviceId, c.clientDeviceId, QStringLiteral("Phone")));
+        ASSERT_TRUE(state().pairDevice(phoneHost, QStringLiteral("000042"), std::nullopt, c.deviceId,
+            c.clientDeviceId, QStringLiteral("Phone")));
         ASSERT_EQ(state().pairedDevices().size(), 1u);
         EXPECT_EQ(state().pairedDevices().front().deviceId, c.stored);
     }
@@ -383,8 +385,9 @@ TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
     EXPECT_EQ(stored.front().lastSeenAt, now);
 }
 
-// A background last-seen save that fails is logged, once, and stays pending: the next tick writes it once the
-// file can be replaced again, and so does the coordinator going.
+// A background last-seen save that fails is logged, once, and stays pending: a tick of its own tries again,
+// without waiting for another request, and writes it once the file can be replaced again; so does the next
+// request's tick, and so does the coordinator going.
 TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
 {
     buildAndOpen();
@@ -416,6 +419,8 @@ TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
     };
 
     failOneSave();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurireState::lastSeenSaveDelayMs));
     now = now.addSecs(10);
     ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
     EXPECT_TRUE(
@@ -462,30 +467,27 @@ TEST_F(RurireStatePairing, RevokingRefusesEveryTokenAndKeepsTheSessionOpen)
     EXPECT_TRUE(pair("000042"));
 }
 
-TEST_F(RurireStatePairing, TenRefusedAttemptsCloseTheSession)
+// The session's last allowed refusal closes it as its expiry would, with a warning of its own. Five hosts
+// share the refusals here, since none may have more than ten.
+TEST_F(RurireStatePairing, TheFiftiethRefusedAttemptClosesTheSession)
 {
     buildAndOpen();
-    for (int attempt = 1; attempt <= 9; ++attempt)
-        EXPECT_FALSE(pair("wrong"));
-    EXPECT_TRUE(pair("000042")) << "nine refusals leave the session open";
-
-    state().enablePairing();
-    for (int attempt = 1; attempt <= 9; ++attempt)
-        EXPECT_FALSE(pair("wrong"));
-    state().enablePairing(); // a new session starts counting again
-    for (int attempt = 1; attempt <= 9; ++attempt)
-        EXPECT_FALSE(pair("wrong"));
-    ASSERT_TRUE(state().isPairingEnabled());
     const QString code = state().pairingCode();
+    for (int attempt = 0; attempt < 49; ++attempt)
+        EXPECT_FALSE(pair("wrong", QStringLiteral("phone"), QStringLiteral("Phone"),
+            QStringLiteral("10.0.1.%1").arg(attempt / 10)));
+    ASSERT_TRUE(state().isPairingEnabled());
     newLogLines();
-    EXPECT_FALSE(pair("wrong"));
+    EXPECT_FALSE(pair("wrong", QStringLiteral("phone"), QStringLiteral("Phone"), QStringLiteral("10.0.1.4")));
     EXPECT_EQ(newLogLines(),
         (QStringList{
             "WARN Invalid pairing attempt.", "WARN Pairing closed after too many invalid attempts."}));
     EXPECT_FALSE(state().isPairingEnabled());
     EXPECT_EQ(state().pairingPayloadJSON(), "");
     EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
+    EXPECT_EQ(state().lastError(), "Invalid or expired pairing code.");
     EXPECT_FALSE(pair(code));
+    EXPECT_EQ(newLogLines(), QStringList{"WARN Invalid pairing attempt."});
 }
 
 // The paired-devices file cannot be replaced while a folder stands in its place.

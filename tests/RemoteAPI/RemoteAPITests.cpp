@@ -44,8 +44,8 @@ public:
         port = state().rurireServer()->port();
         state().enablePairing();
         token = state()
-                    .pairDevice(state().pairingCode(), std::nullopt, QStringLiteral("phone-1"), std::nullopt,
-                        QStringLiteral("Phone"))
+                    .pairDevice(QStringLiteral("127.0.0.1"), state().pairingCode(), std::nullopt,
+                        QStringLiteral("phone-1"), std::nullopt, QStringLiteral("Phone"))
                     .value()
                     .token;
         state().disablePairing();
@@ -302,6 +302,39 @@ TEST(RemoteAPI, HealthAnswersWithoutATokenAndStartsTheEnabledOutputs)
     });
 }
 
+// Anyone may ask for health as often as they like: the route starts a Pro Tools refresh at most once a
+// second by the coordinator's clock, and in between answers from the last status.
+TEST(RemoteAPI, HealthStartsAProToolsRefreshAtMostOnceASecond)
+{
+    RemoteAPIHarness h;
+    h.useWorkerThread = false;
+    ASSERT_TRUE(h.start());
+    const struct
+    {
+        const char* name;
+        qint64 advanceMs;
+        bool refreshes;
+        const char* proToolsStatus;
+    } cases[] = {
+        {"the first", 0, true, "Disconnected"},
+        {"at once again", 0, false, "Session Detected"},
+        {"999 ms after the first", 999, false, "Session Detected"},
+        {"a second after the first", 1, true, "Session Detected"},
+        {"the clock set back an hour", -3600000, true, "Session Detected"},
+        {"just after that", 10, false, "Session Detected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.now = h.now.addMSecs(c.advanceMs);
+        const HTTPReply reply = h.send("GET", "/api/health");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json().value("proToolsStatus").toString(), c.proToolsStatus);
+        EXPECT_EQ(h.executor->pending(), c.refreshes ? 1u : 0u);
+        h.executor->runAll();
+    }
+    EXPECT_EQ(h.client->operations(), std::vector<Op>(3, Op::refreshStatus));
+}
+
 TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)
 {
     const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
@@ -362,19 +395,144 @@ TEST(RemoteAPI, AnExpiredSessionRefusesTheRightCode)
         h.newLogLines().mid(1), (QStringList{"WARN Pairing expired.", "WARN Invalid pairing attempt."}));
 }
 
-TEST(RemoteAPI, TenWrongCodesClosePairingForTheRightOneToo)
+// The pair body with padding that makes it exactly `size` bytes.
+QByteArray paddedPairBody(const QString& code, qsizetype size)
 {
-    RemoteAPIHarness h;
-    ASSERT_TRUE(h.start());
-    h.state().enablePairing();
-    const QString code = h.state().pairingCode();
-    for (int attempt = 1; attempt <= 10; ++attempt) {
-        SCOPED_TRACE(attempt);
-        EXPECT_EQ(h.send("POST", "/api/pair", pairBody("wrong")).status, 401);
+    QByteArray body = pairBody(code);
+    body.chop(1);
+    body += R"j(,"padding":")j";
+    return body + QByteArray(size - body.size() - 2, 'x') + R"j("})j";
+}
+
+TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
+{
+    const struct
+    {
+        const char* name;
+        qsizetype size;
+        int status;
+    } cases[] = {
+        {"at the bound", 16384, 200},
+        {"a byte over", 16385, 400},
+        {"far over", 200000, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAPIHarness h;
+        ASSERT_TRUE(h.start());
+        h.state().enablePairing();
+        const QByteArray body = paddedPairBody(h.state().pairingCode(), c.size);
+        ASSERT_EQ(body.size(), c.size);
+        h.newLogLines();
+        const HTTPReply reply = h.send("POST", "/api/pair", body);
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        if (c.status == 400) {
+            EXPECT_EQ(reply.json(),
+                jsonObject(R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j"));
+            EXPECT_EQ(h.state().pairedDevices().size(), 1u); // only the harness's own phone
+            EXPECT_EQ(h.newLogLines().size(), 1); // the request's own line: the right code was never read
+        }
+        h.state().stopHTTPServer();
     }
-    EXPECT_FALSE(h.state().isPairingEnabled());
-    EXPECT_EQ(h.send("POST", "/api/pair", pairBody(code)).status, 401);
-    EXPECT_EQ(h.state().pairedDevices().size(), 1u); // only the harness's own phone
+}
+
+// Over real sockets, each peer from a loopback address of its own. Within one session a host may be refused
+// ten times; then its attempts are refused unread and uncounted, the right code too. Fifty refusals in all
+// close the session.
+TEST(RemoteAPI, RefusedPairingAttemptsAreBudgetedPerHostAndInAll)
+{
+    // `times` attempts from `source` with the session's code or a wrong one, each answered `status`; no
+    // source opens a new session.
+    struct Attempts
+    {
+        const char* source;
+        int times;
+        bool rightCode;
+        int status;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Attempts> attempts;
+        bool openAfter;
+    } cases[] = {
+        {"nine refusals leave a host its right code",
+            {{"127.0.0.2", 9, false, 401}, {"127.0.0.2", 1, true, 200}}, true},
+        {"after ten the host's right code is refused, and another host still pairs",
+            {{"127.0.0.2", 10, false, 401}, {"127.0.0.2", 1, true, 401}, {"127.0.0.3", 1, true, 200}}, true},
+        {"attempts past a host's budget are not counted",
+            {{"127.0.0.2", 10, false, 401}, {"127.0.0.2", 40, false, 401}, {"127.0.0.3", 10, false, 401},
+                {"127.0.0.4", 10, false, 401}, {"127.0.0.5", 10, false, 401}, {"127.0.0.6", 9, false, 401},
+                {"127.0.0.7", 1, true, 200}},
+            true},
+        {"fifty refusals close the session",
+            {{"127.0.0.2", 10, false, 401}, {"127.0.0.3", 10, false, 401}, {"127.0.0.4", 10, false, 401},
+                {"127.0.0.5", 10, false, 401}, {"127.0.0.6", 10, false, 401}, {"127.0.0.7", 1, true, 401}},
+            false},
+        {"a new session gives every host its budget again",
+            {{"127.0.0.2", 10, false, 401}, {nullptr, 0, false, 0}, {"127.0.0.2", 1, true, 200}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAPIHarness h;
+        ASSERT_TRUE(h.start());
+        h.state().enablePairing();
+        for (const Attempts& attempts : c.attempts) {
+            if (!attempts.source) {
+                h.state().enablePairing();
+                continue;
+            }
+            SCOPED_TRACE(attempts.source);
+            const QString code = attempts.rightCode ? h.state().pairingCode() : QStringLiteral("wrong");
+            for (int attempt = 1; attempt <= attempts.times; ++attempt) {
+                SocketClient peer(h.port, attempts.source);
+                ASSERT_TRUE(peer.send(requestBytes("POST", "/api/pair", pairBody(code))));
+                ASSERT_EQ(parseReply(peer.readUntilClosed()).status, attempts.status) << attempt;
+            }
+        }
+        EXPECT_EQ(h.state().isPairingEnabled(), c.openAfter);
+        h.state().stopHTTPServer();
+    }
+}
+
+// The route counts a peer under the host the server counts its connections under: an IPv6 peer by its
+// address's first 64 bits, so one device's many addresses share one budget.
+TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
+{
+    const struct
+    {
+        const char* name;
+        const char* refusedEndpoint; // refused ten times
+        const char* endpoint; // then sends the right code
+        int status;
+    } cases[] = {
+        {"the same IPv4 address from another port", "192.0.2.7:50000", "192.0.2.7:50001", 401},
+        {"another IPv4 address", "192.0.2.7:50000", "192.0.2.8:50000", 200},
+        {"another address in the same IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:2:aaaa::ffff]:50001",
+            401},
+        {"an address in another IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:3::1]:50000", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.build();
+        h.state().enablePairing();
+        const auto pairFrom = [&h](const char* endpoint, const QString& code) {
+            HTTPRequest request;
+            request.method = QStringLiteral("POST");
+            request.path = QStringLiteral("/api/pair");
+            request.body = pairBody(code);
+            int status = 0;
+            RurireRoutes::route(
+                h.state(), request, QString::fromLatin1(endpoint),
+                [&status](const HTTPResponse& response) { status = parseReply(response.data).status; },
+                [] {});
+            return status;
+        };
+        for (int attempt = 1; attempt <= 10; ++attempt)
+            ASSERT_EQ(pairFrom(c.refusedEndpoint, QStringLiteral("wrong")), 401);
+        EXPECT_EQ(pairFrom(c.endpoint, h.state().pairingCode()), c.status);
+    }
 }
 
 TEST(RemoteAPI, MemoryLocationsNeedTheProToolsOutput)
