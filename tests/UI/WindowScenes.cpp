@@ -224,8 +224,8 @@ std::vector<Scene> scenes()
             auto* list = window.findChild<QWidget*>(QStringLiteral("songs.list"));
             if (QTest::qWaitForWindowActive(&window) && list) {
                 list->setFocus(Qt::TabFocusReason);
-                for (int i = 0; i < 3; ++i)
-                    QTest::keyClick(list, Qt::Key_Tab);
+                for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Left})
+                    QTest::keyClick(list, key);
             }
         }});
     // The keyboard's focus ring on a button, a switch and a stepper.

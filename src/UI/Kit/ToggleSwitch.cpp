@@ -25,7 +25,7 @@ void ToggleSwitchPainter::paint(QPainter& painter, const QRectF& rect, bool on, 
 }
 
 ToggleSwitch::ToggleSwitch(QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);

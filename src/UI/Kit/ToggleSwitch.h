@@ -3,7 +3,8 @@
 // An on/off switch tinted red when on. Drive the bridge from clicked(bool), which only a user causes;
 // set the shown state from the bridge under a QSignalBlocker. Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QRectF>
 
 class QPainter;
@@ -15,7 +16,7 @@ struct ToggleSwitchPainter
     static void paint(QPainter& painter, const QRectF& rect, bool on, bool enabled, bool focused);
 };
 
-class ToggleSwitch : public QAbstractButton
+class ToggleSwitch : public KitButton
 {
     Q_OBJECT
 
