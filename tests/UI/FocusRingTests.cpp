@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -232,5 +233,47 @@ TEST(FocusRingTest, PlainReturnPressesEveryFocusableControlOnceAndSpaceNone)
             EXPECT_EQ(presses, k.presses);
             EXPECT_EQ(QApplication::focusWidget(), window.taker());
         }
+    }
+}
+
+TEST(FocusRingTest, TheSwitchsRingLiesAroundItsRedTrackNotOnIt)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    layout->addWidget(before);
+    auto* toggle = new ToggleSwitch;
+    toggle->setChecked(true);
+    layout->addWidget(toggle, 0, Qt::AlignLeft);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::MouseFocusReason);
+    const QImage plain = look(toggle);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(rurire::hasKeyboardFocus(*toggle));
+    const QImage ringed = look(toggle);
+
+    const QRectF track((toggle->width() - ToggleSwitchPainter::width) / 2.0,
+        (toggle->height() - ToggleSwitchPainter::height) / 2.0, ToggleSwitchPainter::width,
+        ToggleSwitchPainter::height);
+    QPainterPath capsule;
+    capsule.addRoundedRect(track, track.height() / 2, track.height() / 2);
+    int ringPixels = 0;
+    int onTrack = 0;
+    for (int y = 0; y < ringed.height(); ++y) {
+        for (int x = 0; x < ringed.width(); ++x) {
+            if (ringed.pixel(x, y) == plain.pixel(x, y))
+                continue;
+            ++(capsule.contains(QPointF(x + 0.5, y + 0.5)) ? onTrack : ringPixels);
+        }
+    }
+    EXPECT_EQ(onTrack, 0) << "the red track looks the same with the ring";
+    EXPECT_GT(ringPixels, 0);
+    // Two points outside the track's top and bottom edges the ring shows bright.
+    for (const int y : {int(track.top()) - 2, int(track.bottom()) + 1}) {
+        const QColor ring = ringed.pixelColor(int(track.center().x()), y);
+        EXPECT_GT(qGray(ring.rgb()), 200) << "at y " << y;
+        EXPECT_LT(qGray(plain.pixel(int(track.center().x()), y)), 80) << "at y " << y;
     }
 }

@@ -228,7 +228,7 @@ std::vector<Scene> scenes()
                     QTest::keyClick(list, key);
             }
         }});
-    // The keyboard's focus ring on a button, a switch and a stepper.
+    // The keyboard's focus ring on a button, around the switch's red track and on a stepper.
     list.push_back({QStringLiteral("settings-keyboard-button"), RurireMainTab::settings, defaultSize,
         [](RurireState& state, MainWindowView& window) {
             showOutputSetup(state, window);
