@@ -2,8 +2,8 @@
 
 // Paints the Songs tab's rows (MIDICueProgramRow and MIDISongProgramRow) with the kit's painters and
 // turns clicks and keys on their painted buttons into sends and open/close; the list view that hosts it
-// walks those buttons with Tab. One layout routine serves painting, hit-testing and tests. Main thread
-// only.
+// walks those buttons with the arrow keys. One layout routine serves painting, hit-testing and tests.
+// Main thread only.
 
 #include "Model/RurireModels.h"
 
@@ -85,7 +85,7 @@ public:
 
     ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListModel& model, QObject* parent = nullptr);
 
-    // The buttons a row paints, in Tab order (leading to trailing).
+    // The buttons a row paints, leading to trailing, as Left and Right walk them.
     static std::vector<Element> elementsOf(const ProgramRowData& row);
     const Focus& focus() const { return m_focus; }
     void setFocus(const QModelIndex& index, Element element);
