@@ -99,27 +99,33 @@ TEST_F(ControlPanelTest, ArmSwitchDisarmsAndBothRowsFollow)
     EXPECT_EQ(state().lastCommand(), QStringLiteral("None"));
 }
 
-TEST_F(ControlPanelTest, TypingWritesEveryEditAndSpaceInTheFieldNeverStops)
+TEST_F(ControlPanelTest, TypingWritesEveryEditAndSpaceInTheFieldStops)
 {
     start(true, false);
     auto* field = child<QLineEdit>("control.memoryLocation");
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, QStringLiteral(" 12 "));
-    EXPECT_EQ(state().memoryLocationInput(), QStringLiteral(" 12 "));
-    EXPECT_EQ(field->text(), QStringLiteral(" 12 "));
-    EXPECT_EQ(field->cursorPosition(), 4) << "a refresh must not move the cursor";
+    QTest::keyClicks(field, QStringLiteral("12"));
+    EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("12"));
+    EXPECT_EQ(field->cursorPosition(), 2) << "a refresh must not move the cursor";
     EXPECT_NE(state().lastCommand(), QStringLiteral("Stop"));
+
+    QTest::keyClick(field, Qt::Key_Space);
+    executor->runAll();
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("12"));
 
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue + Play"));
 }
 
-TEST_F(ControlPanelTest, SpaceStopsEvenWhenAButtonOrSwitchHasTheFocus)
+TEST_F(ControlPanelTest, SpaceStopsWhateverHasTheFocus)
 {
     start(true, false);
-    for (const char* name : {"control.cue", "control.proTools.arm.switch"}) {
+    for (const char* name : {"control.cue", "control.proTools.arm.switch", "control.memoryLocation"}) {
         SCOPED_TRACE(name);
+        executor->runAll();
         state().setLastCommand(QStringLiteral("None"));
         auto* focused = child<QWidget>(name);
         focused->setFocus(Qt::TabFocusReason);
@@ -127,6 +133,7 @@ TEST_F(ControlPanelTest, SpaceStopsEvenWhenAButtonOrSwitchHasTheFocus)
         executor->runAll();
         EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
         EXPECT_TRUE(state().isArmed());
+        EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("1"));
     }
 }
 

@@ -225,44 +225,65 @@ TEST_F(SongsTabViewTest, RowSendsReachTheMidiBackend)
     EXPECT_EQ(midiBackend->sent().size(), sent);
 }
 
-TEST_F(SongsTabViewTest, TabWalksTheRowButtonsAndSpaceOrReturnPressesThem)
+TEST_F(SongsTabViewTest, TheListIsOneTabStopThatComesBackToItsLastButton)
 {
     start(fixtureLibrary());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    view->findChild<QLineEdit*>(QStringLiteral("songs.search"))->setFocus();
+    QListView* list = view->listView();
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("songs.search"));
+    search->setFocus();
     // Where the focus ring is: the row's title and the button.
     auto ring = [&] {
         const ProgramRowDelegate::Focus& focus = view->delegate().focus();
         return std::pair(focus.index.data(ProgramListModel::TitleRole).toString(), focus.element);
     };
+    auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCoreApplication::processEvents();
+    };
     using Element = ProgramRowDelegate::Element;
-    for (int i = 0; i < 10 && QApplication::focusWidget() != view->listView(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), view->listView()) << "the list is in the Tab chain";
-    EXPECT_EQ(ring(), std::pair(QStringLiteral("Band intro"), Element::sendPrimary));
+    QWidget* beforeList = nullptr;
+    for (int i = 0; i < 10 && QApplication::focusWidget() != list; ++i) {
+        beforeList = QApplication::focusWidget();
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list) << "the list is in the Tab chain";
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Band intro"), Element::sendPrimary))
+        << "first: the first button";
 
-    QTest::keyClick(view->listView(), Qt::Key_Space);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(midiBackend->sent().isEmpty()) << "Space presses no row's button";
+    press(Qt::Key_Return);
     EXPECT_EQ(midiBackend->sent().value(0), QStringLiteral("90 46 64"));
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Intro MIDI"));
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Left})
+        press(key);
+    ASSERT_EQ(ring(), std::pair(QStringLiteral("Alpha"), Element::sendPrimary));
 
-    QTest::keyClick(view->listView(), Qt::Key_Tab);
-    EXPECT_EQ(ring(), std::pair(QStringLiteral("Band intro"), Element::details));
-    QTest::keyClick(view->listView(), Qt::Key_Tab);
-    EXPECT_EQ(ring(), std::pair(QStringLiteral("Walk-on"), Element::details))
-        << "a cue without MIDI has no send";
-    QTest::keyClick(view->listView(), Qt::Key_Return);
-    EXPECT_TRUE(view->delegate().rowData(view->proxy().index(rowOf(QStringLiteral("Walk-on")), 0)).expanded);
-    QTest::keyClick(view->listView(), Qt::Key_Tab);
+    // One Tab leaves the list and one Shift+Tab comes back, to the same button; likewise the other way.
+    press(Qt::Key_Tab);
+    QWidget* afterList = QApplication::focusWidget();
+    EXPECT_NE(afterList, list);
+    EXPECT_FALSE(list->isAncestorOf(afterList));
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
     EXPECT_EQ(ring(), std::pair(QStringLiteral("Alpha"), Element::sendPrimary));
-    QTest::keyClick(view->listView(), Qt::Key_Return);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), beforeList);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Alpha"), Element::sendPrimary));
+    press(Qt::Key_Return);
     EXPECT_EQ(midiBackend->sent().last(), QStringLiteral("90 3C 64"));
-    QTest::keyClick(view->listView(), Qt::Key_Backtab);
-    EXPECT_EQ(ring(), std::pair(QStringLiteral("Walk-on"), Element::details));
 
-    // Past the last row's last button the focus leaves the list.
-    view->delegate().setFocus(view->proxy().index(view->proxy().rowCount() - 1, 0), Element::details);
-    QTest::keyClick(view->listView(), Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), view->listView());
+    // A search that hides the ring's row: the list is entered on its first button again.
+    QTest::keyClicks(search, QStringLiteral("ga"));
+    ASSERT_EQ(listedTitles(), (QStringList{"SONGS", "Gamma"}));
+    search->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != list; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Gamma"), Element::sendPrimary));
 }
 
 TEST_F(SongsTabViewTest, RowsShowTheirButtonsByReadiness)

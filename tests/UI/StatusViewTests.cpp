@@ -93,12 +93,14 @@ TEST_F(StatusViews, EitherArmControlArmsAndBothThenShowTheArmedState)
     }
 }
 
-TEST_F(StatusViews, SpaceOnAFocusedTileRunsItsAction)
+TEST_F(StatusViews, ReturnOnAFocusedTileRunsItsActionAndSpaceDoesNot)
 {
     build();
     state().setIsArmed(false);
     auto view = showView();
     QTest::keyClick(view->metricTile(2), Qt::Key_Space);
+    EXPECT_FALSE(state().isArmed());
+    QTest::keyClick(view->metricTile(2), Qt::Key_Return);
     EXPECT_TRUE(state().isArmed());
 }
 

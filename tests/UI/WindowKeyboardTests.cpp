@@ -18,10 +18,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -106,7 +108,7 @@ TEST_F(WindowKeyboardTest, AfterClickingATabSpaceStopsOnceAndTheTabStays)
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
 }
 
-TEST_F(WindowKeyboardTest, SpaceStopsAndControlReturnCuesAndPlaysWhateverHasTheFocusButAField)
+TEST_F(WindowKeyboardTest, SpaceStopsAndControlReturnCuesAndPlaysFromEveryFocusSpotOfSettings)
 {
     open(true, true);
     clickTab(RurireMainTab::settings);
@@ -114,50 +116,96 @@ TEST_F(WindowKeyboardTest, SpaceStopsAndControlReturnCuesAndPlaysWhateverHasTheF
     ASSERT_TRUE(field);
     struct Spot
     {
-        const char* name;
+        QString name;
         std::function<void()> focus;
-        bool takesText;
     };
-    const Spot spots[] = {
-        {"nothing",
+    std::vector<Spot> spots = {
+        {QStringLiteral("nothing"),
             [] {
                 if (QWidget* focus = QApplication::focusWidget())
                     focus->clearFocus();
-            },
-            false},
-        {"the memory-location field, clicked", [&] { QTest::mouseClick(field, Qt::LeftButton); }, true},
-        {"Cue, by Tab", [&] { child(QStringLiteral("control.cue"))->setFocus(Qt::TabFocusReason); }, false},
-        {"the arm switch, by Tab",
-            [&] { child(QStringLiteral("control.proTools.arm.switch"))->setFocus(Qt::TabFocusReason); },
-            false},
-        {"Stop, by Tab", [&] { child(QStringLiteral("control.stop"))->setFocus(Qt::TabFocusReason); }, false},
-        {"the Status tab, by Tab", [&] { tab(RurireMainTab::status)->setFocus(Qt::TabFocusReason); }, false},
-        {"the Advanced Pro Tools Tools header, by Tab",
-            [&] { child(QStringLiteral("control.advanced"))->setFocus(Qt::TabFocusReason); }, false},
+            }},
+        {QStringLiteral("the memory-location field, clicked"),
+            [&] { QTest::mouseClick(field, Qt::LeftButton); }},
+        {QStringLiteral("the page, clicked"),
+            [&] {
+                QTest::mouseClick(child<QScrollArea>(QStringLiteral("scroll"))->viewport(), Qt::LeftButton);
+            }},
     };
+    // Then every stop of the Tab chain, once round from the first tab.
+    tab(RurireMainTab::status)->setFocus(Qt::TabFocusReason);
+    std::vector<QPointer<QWidget>> chain;
+    for (QWidget* at = QApplication::focusWidget(); at && (chain.empty() || at != chain.front());
+         at = QApplication::focusWidget()) {
+        ASSERT_LT(chain.size(), 200u) << "the Tab chain comes round";
+        chain.emplace_back(at);
+        press(Qt::Key_Tab);
+    }
+    for (const QPointer<QWidget>& stop : chain) {
+        const QString name
+            = QStringLiteral("%1 \"%2\", by Tab")
+                  .arg(QString::fromLatin1(stop->metaObject()->className()),
+                      stop->objectName().isEmpty() ? stop->accessibleName() : stop->objectName());
+        spots.push_back({name, [stop] { stop->setFocus(Qt::TabFocusReason); }});
+    }
+    EXPECT_NE(std::find(chain.begin(), chain.end(), field), chain.end()) << "the field is a Tab stop";
+    EXPECT_NE(std::find(chain.begin(), chain.end(), child(QStringLiteral("control.proTools.arm.switch"))),
+        chain.end());
+
     for (const Spot& spot : spots) {
-        SCOPED_TRACE(spot.name);
-        state().setMemoryLocationInput(QStringLiteral("1"));
+        SCOPED_TRACE(spot.name.toStdString());
+        state().setMemoryLocationInput(QStringLiteral("4"));
         rurire::finishEventLoopPasses();
         spot.focus();
+        rurire::finishEventLoopPasses();
         const bool armed = state().isArmed();
         press(Qt::Key_Space);
-        if (spot.takesText) {
-            EXPECT_EQ(field->text(), QStringLiteral("1 "));
-            EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("1 "));
-            EXPECT_TRUE(newCalls().empty());
-        } else {
-            EXPECT_EQ(newCalls(), stop);
-        }
+        EXPECT_EQ(newCalls(), stop);
+        EXPECT_EQ(field->text(), QStringLiteral("4")) << "Space neither types in the field nor wipes it";
+        EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("4"));
         EXPECT_EQ(state().isArmed(), armed) << "Space never flips a focused switch here";
         EXPECT_EQ(window->selectedTab(), RurireMainTab::settings);
         EXPECT_FALSE(child(QStringLiteral("control.memoryLocations"))->isVisible())
             << "Space never opens a focused disclosure here";
+        EXPECT_FALSE(child(QStringLiteral("control.scene.7"))->isVisible());
 
         press(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(newCalls(), cueAndPlay);
         EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue + Play"));
     }
+}
+
+TEST_F(WindowKeyboardTest, AHandCueTypesTheNumberCuesAndPlaysWithControlReturnAndStopsWithSpace)
+{
+    open(true, true);
+    clickTab(RurireMainTab::settings);
+    auto* field = child<QLineEdit>(QStringLiteral("control.memoryLocation"));
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    press(Qt::Key_4);
+    EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("4"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(newCalls(), cueAndPlay);
+    press(Qt::Key_Space);
+    EXPECT_EQ(newCalls(), stop);
+    EXPECT_EQ(field->text(), QStringLiteral("4"));
+    EXPECT_TRUE(field->hasFocus()) << "the field keeps the focus for the next number";
+
+    // Tab selects the field's number: Space still stops and leaves the number.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("4"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(newCalls(), stop);
+    EXPECT_EQ(field->text(), QStringLiteral("4"));
+
+    // A click on Cue gives the field's focus up; Space stops as before.
+    QTest::mouseClick(child(QStringLiteral("control.cue")), Qt::LeftButton);
+    EXPECT_EQ(newCalls(), std::vector<Operation>{Operation::cue});
+    EXPECT_FALSE(field->hasFocus());
+    press(Qt::Key_Space);
+    EXPECT_EQ(newCalls(), stop);
 }
 
 TEST_F(WindowKeyboardTest, TabToCueThenSpaceStopsRatherThanCues)
@@ -176,26 +224,34 @@ TEST_F(WindowKeyboardTest, TabToCueThenSpaceStopsRatherThanCues)
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
 }
 
-TEST_F(WindowKeyboardTest, TypedSpacesStayInTheFieldAndAClickOnCueHandsSpaceBackToStop)
+TEST_F(WindowKeyboardTest, ReturnPressesTheFocusedControlAndSpaceStartsNothing)
 {
     open(true, true);
     clickTab(RurireMainTab::settings);
-    auto* field = child<QLineEdit>(QStringLiteral("control.memoryLocation"));
-    QTest::mouseClick(field, Qt::LeftButton);
-    field->selectAll();
-    for (Qt::Key key : {Qt::Key_1, Qt::Key_Space, Qt::Key_2})
-        press(key);
-    EXPECT_EQ(field->text(), QStringLiteral("1 2"));
-    EXPECT_EQ(state().memoryLocationInput(), QStringLiteral("1 2"));
-    EXPECT_TRUE(newCalls().empty());
-
-    // "1 2" is no memory location: the click reaches no client, and the field gives up the focus.
-    QTest::mouseClick(child(QStringLiteral("control.cue")), Qt::LeftButton);
-    EXPECT_EQ(state().lastCommand(), QStringLiteral("Cue"));
-    EXPECT_FALSE(field->hasFocus());
+    // A tab reached by Tab: Return selects it, even on Settings.
+    tab(RurireMainTab::status)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_EQ(window->selectedTab(), RurireMainTab::status);
+    tab(RurireMainTab::commands)->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
-    EXPECT_EQ(field->text(), QStringLiteral("1 2"));
-    EXPECT_EQ(newCalls(), stop);
+    EXPECT_EQ(window->selectedTab(), RurireMainTab::status) << "Space presses no tab";
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(window->selectedTab(), RurireMainTab::commands);
+
+    // Play's "Send", reached by Tab: Space plays nothing, Return sends the command.
+    QWidget* send = child(QStringLiteral("commands.row.play.send"));
+    ASSERT_TRUE(send);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != send; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), send);
+    const QString lastCommand = state().lastCommand();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(newCalls().empty());
+    EXPECT_EQ(state().lastCommand(), lastCommand);
+    press(Qt::Key_Return);
+    const std::vector<Operation> played = newCalls();
+    EXPECT_NE(std::find(played.begin(), played.end(), Operation::play), played.end());
+    EXPECT_EQ(state().lastCommand(), QStringLiteral("Global MIDI: Play"));
 }
 
 TEST_F(WindowKeyboardTest, AHeldSpaceStopsOnceAndNeverPressesTheFocusedButton)
@@ -225,7 +281,7 @@ TEST_F(WindowKeyboardTest, WithBothOutputsOffNeitherKeyDoesAnything)
     EXPECT_EQ(window->selectedTab(), RurireMainTab::settings);
 }
 
-TEST_F(WindowKeyboardTest, TabbingThroughALongSongListKeepsTheRingInView)
+TEST_F(WindowKeyboardTest, ALongSongListIsOneTabStopWhoseRingStaysInView)
 {
     CachedSongLibrary library;
     library.syncedAt = now;
@@ -258,18 +314,26 @@ TEST_F(WindowKeyboardTest, TabbingThroughALongSongListKeepsTheRingInView)
     for (int i = 0; i < 10 && QApplication::focusWidget() != list; ++i)
         press(Qt::Key_Tab);
     expectRingInView("into the list");
-    for (int i = 1; i <= 12; ++i) {
-        press(Qt::Key_Tab);
-        expectRingInView("Tab " + std::to_string(i));
-    }
-    // The arrows move the ring from row to row, and the page follows it there too.
+    // The arrows move the ring along a row and from row to row, and the page follows it.
     auto& delegate = static_cast<ProgramRowDelegate&>(*list->itemDelegate());
-    for (int i = 1; i <= 8; ++i) {
+    for (int i = 1; i <= 2; ++i) {
+        press(Qt::Key_Right);
+        expectRingInView("Right " + std::to_string(i));
+    }
+    for (int i = 1; i <= 20; ++i) {
         const int row = delegate.focus().index.row();
         press(Qt::Key_Down);
         EXPECT_EQ(delegate.focus().index.row(), row + 1);
         expectRingInView("Down " + std::to_string(i));
     }
+    // The whole list is one Tab stop: Tab goes on past it, and Shift+Tab comes back to the same button.
+    const ProgramRowDelegate::Focus ringed = delegate.focus();
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(delegate.focus().index, ringed.index);
+    EXPECT_EQ(delegate.focus().element, ringed.element);
+    expectRingInView("back by Shift+Tab");
 
     // A click on a row with the mouse leaves no ring behind.
     const QRect firstRow = list->visualRect(list->model()->index(list->indexAt(QPoint(20, 20)).row(), 0));

@@ -224,11 +224,11 @@ std::vector<Scene> scenes()
             auto* list = window.findChild<QWidget*>(QStringLiteral("songs.list"));
             if (QTest::qWaitForWindowActive(&window) && list) {
                 list->setFocus(Qt::TabFocusReason);
-                for (int i = 0; i < 3; ++i)
-                    QTest::keyClick(list, Qt::Key_Tab);
+                for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Left})
+                    QTest::keyClick(list, key);
             }
         }});
-    // The keyboard's focus ring on a button, a switch and a stepper.
+    // The keyboard's focus ring on a button, around the switch's red track and on a stepper.
     list.push_back({QStringLiteral("settings-keyboard-button"), RurireMainTab::settings, defaultSize,
         [](RurireState& state, MainWindowView& window) {
             showOutputSetup(state, window);

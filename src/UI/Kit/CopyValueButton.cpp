@@ -43,7 +43,7 @@ QString CopyValueButtonPainter::accessibleName(const QString& label)
 }
 
 CopyValueButton::CopyValueButton(const QString& value, const QString& label, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_value(value)
     , m_label(label)
 {

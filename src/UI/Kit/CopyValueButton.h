@@ -3,7 +3,8 @@
 // A small square button that copies a text to the clipboard and shows a check mark for a moment.
 // The painter draws it for the widget and for list delegates alike. Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -18,7 +19,7 @@ struct CopyValueButtonPainter
     static QString accessibleName(const QString& label);
 };
 
-class CopyValueButton : public QAbstractButton
+class CopyValueButton : public KitButton
 {
     Q_OBJECT
     Q_PROPERTY(QString value READ value)

@@ -25,7 +25,7 @@ void IconButtonPainter::paint(QPainter& painter, const QRectF& rect, const Look&
 }
 
 IconButton::IconButton(const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_symbol(symbol)
 {
     setFocusPolicy(Qt::TabFocus);

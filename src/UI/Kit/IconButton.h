@@ -4,7 +4,8 @@
 // of the command and song rows. The painter draws it for the widget and for list delegates alike.
 // Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -23,7 +24,7 @@ struct IconButtonPainter
     static void paint(QPainter& painter, const QRectF& rect, const Look& look);
 };
 
-class IconButton : public QAbstractButton
+class IconButton : public KitButton
 {
     Q_OBJECT
     Q_PROPERTY(QString symbol READ symbol)

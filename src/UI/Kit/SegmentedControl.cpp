@@ -28,7 +28,7 @@ QFont segmentFont()
 } // namespace
 
 SegmentButton::SegmentButton(const QString& title, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setText(title);
     setAccessibleName(title);
@@ -67,7 +67,7 @@ void SegmentButton::keyPressEvent(QKeyEvent* event)
         control->step(this, event->key() == Qt::Key_Left ? -1 : +1);
         return;
     }
-    QAbstractButton::keyPressEvent(event);
+    KitButton::keyPressEvent(event);
 }
 
 SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent)

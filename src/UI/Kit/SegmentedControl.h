@@ -2,16 +2,17 @@
 
 // A row of segments of which exactly one is chosen, painted by the kit: a soft track with the chosen
 // segment filled in the accent colour. The user chooses by click, or by Tab to a segment and the arrow
-// keys, Space or Return. Main thread only.
+// keys or Return. Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
 
 class QButtonGroup;
 
-class SegmentButton : public QAbstractButton
+class SegmentButton : public KitButton
 {
     Q_OBJECT
 

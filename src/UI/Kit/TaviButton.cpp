@@ -108,7 +108,7 @@ void TaviButtonPainter::paint(QPainter& painter, const QRectF& rect, const Look&
 
 TaviButton::TaviButton(const QString& title, const QString& systemImage, TaviButtonStyle style,
     bool fillsWidth, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_systemImage(systemImage)
     , m_style(style)
     , m_fillsWidth(fillsWidth)

@@ -3,7 +3,8 @@
 // The standard text button in four styles: an optional icon and a one-line title on a rounded fill.
 // The painter draws it for the widget and for list delegates alike. Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -32,7 +33,7 @@ struct TaviButtonPainter
     static void paint(QPainter& painter, const QRectF& rect, const Look& look);
 };
 
-class TaviButton : public QAbstractButton
+class TaviButton : public KitButton
 {
     Q_OBJECT
     Q_PROPERTY(QString symbol READ systemImage)

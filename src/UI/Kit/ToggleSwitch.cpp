@@ -20,12 +20,13 @@ void ToggleSwitchPainter::paint(QPainter& painter, const QRectF& rect, bool on, 
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (focused)
-        rurire::paintFocusRing(painter, track, height / 2.0);
+        rurire::paintFocusRing(painter, track.adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin),
+            height / 2.0 + ringMargin);
     painter.restore();
 }
 
 ToggleSwitch::ToggleSwitch(QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);

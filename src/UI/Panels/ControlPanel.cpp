@@ -20,6 +20,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -157,6 +158,18 @@ ControlPanel::ControlPanel(RurireState& state, QWidget* parent)
 
 ControlPanel::~ControlPanel() = default;
 
+bool ControlPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A field takes a typed space as text before any shortcut; a location number holds no space, so here
+    // Space stays the Stop key, and a number that Tab selected is not typed over.
+    if (watched == m_memoryLocation && event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QWidget* ControlPanel::buildProToolsSection()
 {
     auto* section = new QWidget;
@@ -190,6 +203,7 @@ QWidget* ControlPanel::buildProToolsSection()
     m_memoryLocation->setObjectName(QStringLiteral("control.memoryLocation"));
     m_memoryLocation->setAccessibleName(QStringLiteral("Memory Location"));
     m_memoryLocation->setFixedWidth(82);
+    m_memoryLocation->installEventFilter(this);
     locationTexts->addWidget(m_memoryLocation);
     locationTexts->addStretch(1);
     locationRow->addLayout(locationTexts);
@@ -244,8 +258,8 @@ QWidget* ControlPanel::buildProToolsSection()
     column->addWidget(advanced);
 
     // The shortcuts live with the section: inert while it is hidden, gone with the tab. Space stops
-    // whatever has the focus, a focused button or tab included, as a DAW's space bar does; only a text
-    // field takes it first, as text.
+    // whatever has the focus, as a DAW's space bar does: the kit's buttons leave it alone, and the
+    // memory-location field gives it up.
     for (const QKeySequence& keys :
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(

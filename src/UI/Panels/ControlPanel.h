@@ -60,6 +60,9 @@ public:
 
     static ProToolsDisplayStatus proToolsDisplayStatus(const QString& status);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildProToolsSection();
     QWidget* buildMIDISection();

@@ -14,7 +14,7 @@ constexpr int arrowGap = 6;
 } // namespace
 
 DisclosureHeader::DisclosureHeader(const QFont& font, const QColor& color, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_font(font)
     , m_color(color)
 {

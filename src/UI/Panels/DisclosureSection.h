@@ -4,7 +4,8 @@
 // content is either kept and hidden while closed, or built on opening and dropped on closing, for
 // content that must cost nothing while closed. Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -15,7 +16,7 @@
 class QVBoxLayout;
 
 // The header: arrow and label, the whole row clickable, reached by Tab.
-class DisclosureHeader : public QAbstractButton
+class DisclosureHeader : public KitButton
 {
     Q_OBJECT
 

@@ -19,7 +19,7 @@ constexpr int ringMargin = 3;
 } // namespace
 
 StepButton::StepButton(const QString& glyph, const QString& accessibleName, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setText(glyph);
     setAccessibleName(accessibleName);

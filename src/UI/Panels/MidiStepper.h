@@ -6,13 +6,14 @@
 // again and again. Takes the focus by Tab or click and ignores the wheel, so a value never changes under
 // a scrolling pointer. Main thread only.
 
-#include <QAbstractButton>
+#include "UI/Kit/KitButton.h"
+
 #include <QWidget>
 
 class QLabel;
 
 // One painted "−" or "+" button of the stepper.
-class StepButton : public QAbstractButton
+class StepButton : public KitButton
 {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/IconButton.h"
+#include "UI/Kit/KitButton.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviIcons.h"
@@ -439,33 +440,14 @@ void ProgramListView::placeFocus(const QModelIndex& index, ProgramRowDelegate::E
     viewport()->update();
 }
 
-bool ProgramListView::moveFocus(bool next)
+void ProgramListView::focusFirstButton()
 {
-    const int rows = model() ? model()->rowCount() : 0;
-    ProgramRowDelegate::Focus focus = m_delegate.focus();
-    int row = focus.index.isValid() ? focus.index.row() : (next ? -1 : rows);
-    ProgramRowDelegate::Element element
-        = focus.index.isValid() ? focus.element : ProgramRowDelegate::Element::none;
-    while (true) {
-        if (row >= 0 && row < rows) {
-            const std::vector<ProgramRowDelegate::Element> elements
-                = ProgramRowDelegate::elementsOf(m_delegate.rowData(model()->index(row, 0)));
-            const auto found = std::find(elements.begin(), elements.end(), element);
-            const qsizetype at = found == elements.end() ? (next ? -1 : qsizetype(elements.size()))
-                                                         : qsizetype(found - elements.begin());
-            const qsizetype target = at + (next ? 1 : -1);
-            if (target >= 0 && target < qsizetype(elements.size())) {
-                placeFocus(model()->index(row, 0), elements[std::size_t(target)]);
-                return true;
-            }
-        }
-        row += next ? 1 : -1;
-        element = ProgramRowDelegate::Element::none;
-        if (row < 0 || row >= rows) {
-            placeFocus({}, ProgramRowDelegate::Element::none);
-            return false;
-        }
+    if (!model() || model()->rowCount() == 0) {
+        placeFocus({}, ProgramRowDelegate::Element::none);
+        return;
     }
+    const QModelIndex first = model()->index(0, 0);
+    placeFocus(first, ProgramRowDelegate::elementsOf(m_delegate.rowData(first)).front());
 }
 
 void ProgramListView::moveFocusByArrow(int key)
@@ -475,7 +457,7 @@ void ProgramListView::moveFocusByArrow(int key)
     if (rows == 0)
         return;
     if (!focus.index.isValid()) {
-        moveFocus(true);
+        focusFirstButton();
         return;
     }
     const std::vector<ProgramRowDelegate::Element> here
@@ -498,24 +480,18 @@ void ProgramListView::moveFocusByArrow(int key)
     placeFocus(index, same != there.end() ? *same : there[std::min(at, there.size() - 1)]);
 }
 
-bool ProgramListView::focusNextPrevChild(bool next)
-{
-    if (hasFocus() && moveFocus(next))
-        return true;
-    return QListView::focusNextPrevChild(next);
-}
-
 void ProgramListView::focusInEvent(QFocusEvent* event)
 {
     QListView::focusInEvent(event);
-    // Coming in by Tab starts at the first button, by Shift+Tab at the last; otherwise the ring stays put.
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
-        m_delegate.setFocus({}, ProgramRowDelegate::Element::none);
-        moveFocus(event->reason() == Qt::TabFocusReason);
-    } else if (!m_delegate.focus().index.isValid()) {
-        moveFocus(true);
-    }
-    viewport()->update();
+    // The ring comes back to the button it was on, while its row still shows that button.
+    const ProgramRowDelegate::Focus focus = m_delegate.focus();
+    const std::vector<ProgramRowDelegate::Element> elements = focus.index.isValid()
+        ? ProgramRowDelegate::elementsOf(m_delegate.rowData(focus.index))
+        : std::vector<ProgramRowDelegate::Element>();
+    if (std::find(elements.begin(), elements.end(), focus.element) != elements.end())
+        placeFocus(focus.index, focus.element);
+    else
+        focusFirstButton();
 }
 
 void ProgramListView::focusOutEvent(QFocusEvent* event)
@@ -526,16 +502,10 @@ void ProgramListView::focusOutEvent(QFocusEvent* event)
 
 void ProgramListView::keyPressEvent(QKeyEvent* event)
 {
-    const bool press
-        = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const ProgramRowDelegate::Focus& focus = m_delegate.focus();
-    if (press && focus.index.isValid()) {
-        // A held key presses once, as a held mouse button does.
-        if (!event->isAutoRepeat())
-            m_delegate.activate(focus.index, focus.element);
-        event->accept();
+    const ProgramRowDelegate::Focus focus = m_delegate.focus();
+    if (focus.index.isValid()
+        && rurire::takePressKey(*event, [&] { m_delegate.activate(focus.index, focus.element); }))
         return;
-    }
     const int key = event->key();
     if (event->modifiers() == Qt::NoModifier
         && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {

@@ -2,8 +2,8 @@
 
 // Paints the Songs tab's rows (MIDICueProgramRow and MIDISongProgramRow) with the kit's painters and
 // turns clicks and keys on their painted buttons into sends and open/close; the list view that hosts it
-// walks those buttons with Tab. One layout routine serves painting, hit-testing and tests. Main thread
-// only.
+// walks those buttons with the arrow keys. One layout routine serves painting, hit-testing and tests.
+// Main thread only.
 
 #include "Model/RurireModels.h"
 
@@ -85,7 +85,7 @@ public:
 
     ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListModel& model, QObject* parent = nullptr);
 
-    // The buttons a row paints, in Tab order (leading to trailing).
+    // The buttons a row paints, leading to trailing, as Left and Right walk them.
     static std::vector<Element> elementsOf(const ProgramRowData& row);
     const Focus& focus() const { return m_focus; }
     void setFocus(const QModelIndex& index, Element element);
@@ -124,10 +124,10 @@ private:
     mutable QHash<QString, int> m_blockHeights;
 };
 
-// The list of rows. It takes the focus by Tab only, then Tab and Shift+Tab walk the painted buttons of
-// the rows before the focus leaves the list, Up and Down move the focus ring to the row above or below and
-// Left and Right along its row; Space or Return presses the button that has the ring. The page around the
-// list scrolls to keep the ring in view.
+// The list of rows, one stop of the Tab chain: Tab or Shift+Tab comes in on the button that last had the
+// focus ring (the first row's first button at first) and the next one goes on past the list. Up and Down
+// move the ring to the row above or below and Left and Right along its row; Return presses the button
+// that has the ring. The page around the list scrolls to keep the ring in view.
 class ProgramListView : public QListView
 {
     Q_OBJECT
@@ -141,14 +141,13 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
-    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Moves the focus ring to the next or previous button; false past the first or the last.
-    bool moveFocus(bool next);
+    // Puts the focus ring on the first row's first button, or nowhere in an empty list.
+    void focusFirstButton();
     // Moves the focus ring by an arrow key: to the row above or below, or along the row.
     void moveFocusByArrow(int key);
     void placeFocus(const QModelIndex& index, ProgramRowDelegate::Element element);

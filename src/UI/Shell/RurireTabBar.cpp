@@ -35,7 +35,7 @@ qreal tabIconSize()
 } // namespace
 
 RurireTabButton::RurireTabButton(RurireMainTab tab, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_tab(tab)
 {
     setObjectName(QStringLiteral("tab.") + rurire::rawValue(tab));

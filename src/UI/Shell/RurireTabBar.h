@@ -3,15 +3,15 @@
 // The row of tab buttons: Status, Songs, Commands, Settings, Help. Selecting a tab emits tabSelected;
 // pressing the selected tab emits nothing. Main thread only.
 
+#include "UI/Kit/KitButton.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Shell/RurireMainTab.h"
 
-#include <QAbstractButton>
 #include <QList>
 
 class QVariantAnimation;
 
-class RurireTabButton : public QAbstractButton
+class RurireTabButton : public KitButton
 {
     Q_OBJECT
     Q_PROPERTY(QString symbol READ symbol)

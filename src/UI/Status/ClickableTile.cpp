@@ -1,6 +1,7 @@
 #include "UI/Status/ClickableTile.h"
 
 #include "UI/Kit/FocusRing.h"
+#include "UI/Kit/KitButton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -66,10 +67,7 @@ void ClickableTile::paintEvent(QPaintEvent* event)
 
 void ClickableTile::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (isClickable() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        activate();
+    if (isClickable() && rurire::takePressKey(*event, [this] { activate(); }))
         return;
-    }
     RoundedPanel::keyPressEvent(event);
 }

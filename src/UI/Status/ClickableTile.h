@@ -1,7 +1,7 @@
 #pragma once
 
 // A rounded dashboard tile whose whole face is a button while it has an action: clicked with the mouse,
-// or with Space or Return once focused by Tab. Without an action it is plain and has no tooltip.
+// or with Return once focused by Tab. Without an action it is plain and has no tooltip.
 // Main thread only.
 
 #include "UI/Kit/RoundedPanel.h"
