@@ -149,15 +149,19 @@ TEST_F(QSettingsRurireSettingsTest, AFailedWriteRaisesWithTheFileNameAndALaterWr
     EXPECT_EQ(QSettingsRurireSettings(iniPath).data(QStringLiteral("key")), QByteArray("b"));
 }
 
+// Where the native format is a file, its folder can be moved into the test's own.
 TEST_F(QSettingsRurireSettingsTest, TheDefaultSettingsBelongToTaviReraDoruri)
 {
+#if defined(Q_OS_DARWIN) || defined(Q_OS_WIN)
+    GTEST_SKIP() << "the native settings here are the user's own preferences, which QSettings::setPath does "
+                    "not move";
+#else
     const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
 
     QSettingsRurireSettings().setValue(QStringLiteral("key"), true);
 
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userConfig);
-#ifdef Q_OS_LINUX
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Tavi/Tavi Rera Doruri.conf"))));
 #endif
 }

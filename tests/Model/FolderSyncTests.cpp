@@ -10,10 +10,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -22,12 +25,18 @@ namespace {
 std::mutex syncedMutex;
 std::vector<QString> syncedPaths;
 
+// macOS tells a descriptor's path through fcntl; Linux shows it as the target of the descriptor's link in
+// /proc.
 QString pathOf(int fd)
 {
     char target[PATH_MAX];
+#ifdef F_GETPATH
+    return ::fcntl(fd, F_GETPATH, target) == 0 ? QFile::decodeName(target) : QString();
+#else
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
     const ssize_t length = ::readlink(link.constData(), target, sizeof target);
     return length > 0 ? QFile::decodeName(QByteArray(target, length)) : QString();
+#endif
 }
 
 std::vector<QString> takeSyncedPaths()

@@ -4,7 +4,7 @@
 #include "Model/StoreFiles.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
-#include "support/ScopedEnvironment.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +105,14 @@ QByteArray element(const char* id, const char* name, const char* pairedAt, const
 
 TEST(PairedDeviceStoreLocation, DefaultsToTheDataFolderLikeTheOtherStores)
 {
-    QTemporaryDir home;
-    const ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const TemporaryHome home;
+    ASSERT_TRUE(home.dataLocation().startsWith(home.path() + QLatin1Char('/')))
+        << home.dataLocation().toStdString();
     const PairedDeviceStore store;
-    EXPECT_EQ(store.filePath(), home.path() + QStringLiteral("/TaviRurire/paired-devices.json"));
+    EXPECT_EQ(store.filePath(), home.dataLocation() + QStringLiteral("/TaviRurire/paired-devices.json"));
     EXPECT_EQ(store.filePath(), rurire::defaultDataFile(QStringLiteral("paired-devices.json")));
     EXPECT_TRUE(store.load().empty());
-    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/TaviRurire")));
+    EXPECT_FALSE(QFile::exists(home.dataLocation() + QStringLiteral("/TaviRurire")));
 }
 
 TEST_F(PairedDeviceStoreTest, NoFileLoadsEmptyAndWritesNothing)

@@ -3,6 +3,7 @@
 #include "Model/StoreFiles.h"
 
 #include "StoreTestFiles.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,12 @@ namespace {
 
 using namespace storetest;
 
-// Points the user's data location at a temporary folder for one test.
-class DataHome
-{
-public:
-    DataHome()
-        : m_previous(qgetenv("XDG_DATA_HOME"))
-        , m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
-    }
-    ~DataHome()
-    {
-        if (m_hadPrevious)
-            qputenv("XDG_DATA_HOME", m_previous);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious;
-};
-
 TEST(DataFolder, TheStoresLiveInAPrivateTaviRurireFolder)
 {
-    const DataHome home;
-    const QString folder = home.path() + QStringLiteral("/TaviRurire");
+    const TemporaryHome home;
+    ASSERT_TRUE(home.dataLocation().startsWith(home.path() + QLatin1Char('/')))
+        << home.dataLocation().toStdString();
+    const QString folder = home.dataLocation() + QStringLiteral("/TaviRurire");
     const GlobalMidiCommandStore commands;
     const SongLibraryCacheStore library;
 

@@ -1,4 +1,5 @@
 #include "Networking/RurireServer.h"
+#include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/RecordingRequestHandler.h"
 #include "support/SocketClient.h"
@@ -301,6 +302,8 @@ TEST_F(RurireServerTest, TheWriteLimitClosesAPeerThatDoesNotRead)
 
 TEST_F(RurireServerTest, APeerBeyondItsConnectionCapIsClosedAtOnceWithoutAReply)
 {
+    if (const std::string missing = unbindableLoopbackAddresses({"127.0.0.9"}); !missing.empty())
+        GTEST_SKIP() << missing;
     RurireServerLimits limits;
     limits.maxConnectionsPerHost = 2;
     startServer(limits);
@@ -331,6 +334,8 @@ TEST_F(RurireServerTest, APeerBeyondItsConnectionCapIsClosedAtOnceWithoutAReply)
 // With the real limits: one host's hundred idle connections hold at most its own sixteen slots.
 TEST_F(RurireServerTest, AHostHoldingAHundredConnectionsNeverStarvesAnother)
 {
+    if (const std::string missing = unbindableLoopbackAddresses({"127.0.0.2"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startServer();
     std::vector<std::unique_ptr<SocketClient>> idle;
     for (int index = 0; index < 100; ++index) {
@@ -360,6 +365,10 @@ TEST_F(RurireServerTest, AHostHoldingAHundredConnectionsNeverStarvesAnother)
 
 TEST_F(RurireServerTest, ConnectionsBeyondTheServerCapWaitInTheBacklog)
 {
+    if (const std::string missing
+        = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     RurireServerLimits limits;
     limits.maxConnections = 3;
     startServer(limits);
@@ -483,6 +492,10 @@ TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
 // shown a paired device's token uses the slots kept for it.
 TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
 {
+    if (const std::string missing
+        = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.9"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     handler.holdReplies = true;
     startServer();
     {
@@ -546,10 +559,15 @@ TEST_F(RurireServerTest, AnUnknownPhoneTakesThePlaceOfAStrangersHeldHead)
 // again.
 TEST_F(RurireServerTest, TheLast64HostsThatShowedATokenAreKnown)
 {
+    const auto host = [](int index) { return "127.0.1." + QByteArray::number(index); };
+    std::vector<QByteArray> peers{"127.0.0.2"};
+    for (int index = 1; index <= 65; ++index)
+        peers.push_back(host(index));
+    if (const std::string missing = unbindableLoopbackAddresses(peers); !missing.empty())
+        GTEST_SKIP() << missing;
     RurireServerLimits limits;
     limits.maxStrangerConnections = 1;
     startServer(limits);
-    const auto host = [](int index) { return "127.0.1." + QByteArray::number(index); };
     const auto showToken = [&](int index) {
         ASSERT_EQ(outcomeFrom(host(index).constData(), "/api/paired"), "200");
         handler.requests.back().markHostKnown();

@@ -1,4 +1,5 @@
 #include "support/LoadFaultRun.h"
+#include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/RemoteBridge.h"
 
@@ -19,6 +20,11 @@ TEST(LoadFaultRun, EveryRequestGetsItsRightAnswerWhileSlowPeersAreClosed)
     plan.slowAtOnce = 8;
     plan.limits.idle = 300ms;
     plan.limits.request = 1500ms;
+    std::vector<QByteArray> slowPeers;
+    for (int index = 0; index < plan.slow; ++index)
+        slowPeers.push_back(rurire::slowPeerAddress(index));
+    if (const std::string missing = unbindableLoopbackAddresses(slowPeers); !missing.empty())
+        GTEST_SKIP() << missing;
     CoordinatorHarness harness;
     const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness, plan.limits);
     ASSERT_TRUE(bridge);

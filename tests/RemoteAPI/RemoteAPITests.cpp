@@ -4,6 +4,7 @@
 #include "Networking/RurireServer.h"
 #include "RemoteAPI/RurireRoutes.h"
 #include "support/CoordinatorFixture.h"
+#include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/SocketClient.h"
 
@@ -229,6 +230,10 @@ TEST(RemoteAPI, OnlyAValidTokenMarksTheRequestsHostKnown)
 // of the oldest held head.
 TEST(RemoteAPI, ThePairedPhonesHostIsServedWhileStrangersHoldTheirShare)
 {
+    if (const std::string missing
+        = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.9"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     RemoteAPIHarness h;
     h.serverLimits.maxStrangerConnections = 2;
     ASSERT_TRUE(h.start());

@@ -5,7 +5,6 @@
 
 #include <grpcpp/grpcpp.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +93,21 @@ private:
     std::string m_bytes;
     std::atomic<bool> m_finished{false};
 };
+
+// The local port of an IP socket; 0 for a free slot or another kind of descriptor. gRPC listens on IPv6
+// sockets that take IPv4 connections too, so the server's own show as IPv6 ones.
+int localPortOf(int fd)
+{
+    sockaddr_storage local{};
+    socklen_t localSize = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
+        return 0;
+    if (local.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+    if (local.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+    return 0;
+}
 
 } // namespace
 
@@ -461,14 +476,10 @@ void FakeScriptingServer::stop()
 void FakeScriptingServer::crash()
 {
     const int port = this->port();
-    QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System)) {
-        bool isNumber = false;
-        const int fd = entry.toInt(&isNumber);
-        sockaddr_in local{};
-        socklen_t localSize = sizeof local;
-        if (!isNumber || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
-            || local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+    // Every descriptor the process may hold is asked, as no portable call lists the open ones; a free slot
+    // answers EBADF.
+    for (int fd = 0, limit = ::getdtablesize(); fd < limit; ++fd) {
+        if (localPortOf(fd) != port)
             continue;
         // The listener as well: a client that tries again at once finds nobody, as after a real death.
         ::shutdown(fd, SHUT_RDWR);

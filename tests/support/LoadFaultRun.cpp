@@ -111,8 +111,7 @@ void runSlowConnections(quint16 port, const LoadFaultPlan& plan, std::atomic<int
         std::vector<std::thread> wave;
         for (int i = first; i < std::min(plan.slow, first + plan.slowAtOnce); ++i) {
             wave.emplace_back([&, i] {
-                const QByteArray source
-                    = "127.0." + QByteArray::number(2 + i / 200) + '.' + QByteArray::number(1 + i % 200);
+                const QByteArray source = slowPeerAddress(i);
                 const bool ok = i % 2 == 0 ? closedWithoutReply(
                                     port, trickled, plan.limits.idle / 2, trickleLimit, source.constData())
                                            : closedWithoutReply(port, stalled, std::chrono::milliseconds(1),
@@ -135,6 +134,11 @@ QByteArray longestHeadRequest()
 }
 
 } // namespace
+
+QByteArray slowPeerAddress(int index)
+{
+    return "127.0." + QByteArray::number(2 + index / 200) + '.' + QByteArray::number(1 + index % 200);
+}
 
 LoadFaultCounts runLoadFault(
     CoordinatorHarness& harness, quint16 port, const QByteArray& token, const LoadFaultPlan& plan)

@@ -43,6 +43,9 @@ struct LoadFaultCounts
     }
 };
 
+// The address slow connection `index` of a run comes from: each from a peer of its own, 127.0.2.1 and up.
+QByteArray slowPeerAddress(int index);
+
 // `harness` serves on `port` (startBridge) with the MIDI output on and Pro Tools off; `token` is a paired
 // phone's.
 LoadFaultCounts runLoadFault(

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +31,26 @@ int boundLoopbackSocket(int* port)
 }
 
 } // namespace
+
+std::string unbindableLoopbackAddresses(const std::vector<QByteArray>& addresses)
+{
+    for (const QByteArray& address : addresses) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, address.constData(), &local.sin_addr) != 1)
+            throw std::invalid_argument("not an IPv4 address: " + address.toStdString());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            throw std::runtime_error("socket() failed");
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+        const int bindError = errno;
+        ::close(fd);
+        if (!bound)
+            return address.toStdString() + " cannot be bound here (" + std::strerror(bindError)
+                + "); on macOS alias it first: sudo ifconfig lo0 alias " + address.toStdString() + " up";
+    }
+    return {};
+}
 
 int freeLoopbackPort()
 {

@@ -1,6 +1,17 @@
 #pragma once
 
-// Loopback ports for the failures of a service that is not there or does not speak.
+// Loopback ports for the failures of a service that is not there or does not speak, and the check for the
+// further loopback addresses that tests act as other peers from. Used from the test's main thread.
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+// Empty when a socket can be bound to each of `addresses` (IPv4, in 127.0.0.0/8); otherwise why a test that
+// acts as peers from them cannot run here, naming the first that cannot be bound. Linux answers for the whole
+// network; macOS answers only for 127.0.0.1 until further addresses are aliased to lo0.
+std::string unbindableLoopbackAddresses(const std::vector<QByteArray>& addresses);
 
 // A port on 127.0.0.1 that was free when asked, for a program started later to listen on.
 int freeLoopbackPort();
