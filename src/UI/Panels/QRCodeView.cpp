@@ -2,12 +2,9 @@
 
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
-
-#include <qrcodegen.hpp>
+#include "UI/Panels/QRCodeModules.h"
 
 #include <QPainter>
-
-#include <stdexcept>
 
 QRCodeView::QRCodeView(QWidget* parent, ImageMaker maker)
     : QWidget(parent)
@@ -45,25 +42,18 @@ QImage QRCodeView::makeQRCodeImage(const QString& text)
     // toUtf8 turns a lone surrogate into U+FFFD: such a text has no lossless encoding.
     if (bytes.isEmpty() || QString::fromUtf8(bytes) != text)
         return {};
-    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    std::optional<qrcodegen::QrCode> code;
-    try {
-        // No boost of the correction level: the symbol stays at level M.
-        code = qrcodegen::QrCode::encodeSegments({qrcodegen::QrSegment::makeBytes(data)},
-            qrcodegen::QrCode::Ecc::MEDIUM, qrcodegen::QrCode::MIN_VERSION, qrcodegen::QrCode::MAX_VERSION,
-            -1, false);
-    } catch (const std::exception&) {
+    const std::optional<rurire::QRCodeModules> code = rurire::encodeQRCodeModules(bytes);
+    if (!code)
         return {};
-    }
-    const int modules = code->getSize() + 2 * quietZoneModules;
+    const int modules = code->size + 2 * quietZoneModules;
     const int pixels = modules * pixelsPerModule;
     QImage image(pixels, pixels, QImage::Format_Grayscale8);
     if (image.isNull())
         return {};
     image.fill(255);
-    for (int y = 0; y < code->getSize(); ++y) {
-        for (int x = 0; x < code->getSize(); ++x) {
-            if (!code->getModule(x, y))
+    for (int y = 0; y < code->size; ++y) {
+        for (int x = 0; x < code->size; ++x) {
+            if (!code->dark[std::size_t(y) * std::size_t(code->size) + std::size_t(x)])
                 continue;
             const int left = (x + quietZoneModules) * pixelsPerModule;
             const int top = (y + quietZoneModules) * pixelsPerModule;
