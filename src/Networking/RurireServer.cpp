@@ -45,6 +45,12 @@ HTTPResponse framingRefusal(const QString& message)
     return errorReply(400, QStringLiteral("BAD_REQUEST"), message);
 }
 
+// For a head beyond its bounds and for a request beyond the buffer limit alike.
+HTTPResponse tooLargeRefusal()
+{
+    return framingRefusal(QStringLiteral("HTTP request is too large."));
+}
+
 // An IPv4 peer reaches the dual-stack listener as an IPv4-mapped IPv6 address.
 asio::ip::address unmapped(const asio::ip::address& address)
 {
@@ -119,8 +125,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     }
 
     // Main thread: one complete request to its handler.
-    void dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
-        RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown);
+    void dispatch(HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+        RurireServerHandlers::MarkHostKnown markHostKnown);
     // Main thread: one listener report, while the handlers' owner exists.
     void report(std::function<void()> call)
     {
@@ -251,14 +257,15 @@ private:
             close();
             return;
         }
-        const HTTPRequestParseResult result
-            = m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size)));
-        switch (result.value()) {
+        switch (m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size))).value()) {
         case HTTPRequestParseResult::complete:
-            handOver(*result.request());
+            handOver(m_parser.takeRequest());
             return;
         case HTTPRequestParseResult::malformed:
             write(framingRefusal(QStringLiteral("Malformed HTTP request.")));
+            return;
+        case HTTPRequestParseResult::tooLarge:
+            write(tooLargeRefusal());
             return;
         case HTTPRequestParseResult::incomplete:
             break;
@@ -266,7 +273,7 @@ private:
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
         } else if (m_parser.bufferedSize() > bufferLimit) {
-            write(framingRefusal(QStringLiteral("HTTP request is too large.")));
+            write(tooLargeRefusal());
         } else {
             arm(m_idleTimer, m_core.limits.idle);
             read();
@@ -274,7 +281,7 @@ private:
     }
 
     // The read limits end here: the wait for the handler has none of ours.
-    void handOver(const HTTPRequest& request)
+    void handOver(HTTPRequest request)
     {
         m_phase = Phase::answering;
         m_idleTimer.cancel();
@@ -291,9 +298,9 @@ private:
             if (const auto held = core.lock())
                 held->postKnownHost(host);
         };
-        m_core.onMain([core = &m_core, request, endpoint = m_remoteEndpoint, reply = std::move(reply),
-                          markHostKnown = std::move(markHostKnown)] {
-            core->dispatch(request, endpoint, reply, markHostKnown);
+        m_core.onMain([core = &m_core, request = std::move(request), endpoint = m_remoteEndpoint,
+                          reply = std::move(reply), markHostKnown = std::move(markHostKnown)]() mutable {
+            core->dispatch(std::move(request), endpoint, std::move(reply), std::move(markHostKnown));
         });
     }
 
@@ -374,7 +381,7 @@ void ServerCore::postKnownHost(const asio::ip::address& host)
     asio::post(io, [this, host] { rememberKnownHost(host); });
 }
 
-void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
+void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
     RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)
 {
     if (hasStopped())
@@ -384,7 +391,7 @@ void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpo
             500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Doruri state is unavailable.")));
         return;
     }
-    handlers.request(request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+    handlers.request(std::move(request), remoteEndpoint, std::move(reply), std::move(markHostKnown));
 }
 
 void ServerCore::startAccepting()

@@ -147,6 +147,44 @@ TEST_F(RurireServerTest, FramingRefusalsAreAnsweredWithoutTheHandler)
     EXPECT_TRUE(handler.requests.empty());
 }
 
+// The head is bounded apart from the body, and a head beyond its bounds is refused as soon as it passes them:
+// the refusal comes while the peer keeps the connection open and has not ended the head.
+TEST_F(RurireServerTest, AHeadBeyondItsBoundsIsRefusedBeforeItEnds)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool served;
+    };
+    const Case cases[] = {
+        {"101 header lines", headOfLines(101) + "\r\n", false},
+        {"16,385 bytes", headOfLines(0, 16385), false},
+        {"100 header lines and 16,384 bytes", headOfLines(100, 16384) + "\r\n\r\n", true},
+    };
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.requests.clear();
+        SocketClient client(port);
+        client.send(c.bytes);
+        const QByteArray received = client.readUntilClosed();
+        EXPECT_TRUE(client.closedByServer());
+        if (c.served) {
+            EXPECT_EQ(received, RecordingRequestHandler::handled().data);
+            ASSERT_EQ(handler.requests.size(), 1u);
+            EXPECT_EQ(handler.requests[0].request.headers.size(), 100u);
+        } else {
+            const HTTPReply reply = parseReply(received);
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.json(), refusalBody("HTTP request is too large."));
+            EXPECT_TRUE(reply.head.contains("Content-Length: " + QByteArray::number(reply.body.size())))
+                << "one reply and nothing more";
+            EXPECT_TRUE(handler.requests.empty());
+        }
+    }
+}
+
 TEST_F(RurireServerTest, AnIncompleteRequestWaitsWhileThePeerKeepsSending)
 {
     startServer();
