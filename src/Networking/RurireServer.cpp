@@ -79,24 +79,40 @@ QString endpointText(const asio::ip::address& address, unsigned short port)
     return host + QLatin1Char(':') + QString::number(port);
 }
 
-// Accept errors that say the system is short of a resource for a moment, not that the listener broke.
-bool isShortageAcceptError(const std::error_code& error)
-{
-    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system
-        || error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
-}
+// What an accept error says: the peer's own (Linux hands a pending network error of the new connection to
+// accept, to be retried as if nothing had come), a passing shortage of descriptors or memory, or a broken
+// listener.
+enum class AcceptError { peers, shortage, broken };
 
-// Accept errors that belong to the one connection being taken: Linux hands a pending network error of the
-// new connection to accept, which is to be retried as if nothing had come.
-bool isPeersAcceptError(const std::error_code& error)
+// asio reports the system's errors in a category of its own, which no standard error condition equals, so the
+// error is told by its value in any of the categories that carry errno values.
+AcceptError classify(const std::error_code& error)
 {
-    static const int errors[] = {
+    const std::error_category& category = error.category();
+    if (category != asio::error::get_system_category() && category != std::system_category()
+        && category != std::generic_category())
+        return AcceptError::broken;
+    switch (error.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return AcceptError::shortage;
 #ifdef ENONET // Linux only
-        ENONET,
+    case ENONET:
 #endif
-        ECONNABORTED, EPROTO, ENETDOWN, EHOSTDOWN, EHOSTUNREACH, ENETUNREACH, ENOPROTOOPT, EOPNOTSUPP};
-    return error.category() == std::system_category()
-        && std::find(std::begin(errors), std::end(errors), error.value()) != std::end(errors);
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+        return AcceptError::peers;
+    default:
+        return AcceptError::broken;
+    }
 }
 
 class Connection;
@@ -412,19 +428,24 @@ void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
     try {
         if (acceptProbe)
             acceptProbe(error);
-        if (isShortageAcceptError(error)) {
-            pauseAccepting();
-            return;
-        }
-        if (error && !isPeersAcceptError(error)) {
-            std::error_code ignored;
-            acceptor.close(ignored);
-            const QString message = QString::fromStdString(error.message());
-            report([this, message] { handlers.failed(message); });
-            return;
-        }
-        if (!error)
+        if (!error) {
             admit(std::move(socket));
+        } else {
+            switch (classify(error)) {
+            case AcceptError::peers:
+                break; // accept again at once
+            case AcceptError::shortage:
+                pauseAccepting();
+                return;
+            case AcceptError::broken: {
+                std::error_code ignored;
+                acceptor.close(ignored);
+                const QString message = QString::fromStdString(error.message());
+                report([this, message] { handlers.failed(message); });
+                return;
+            }
+            }
+        }
     } catch (const std::exception&) {
         // Out of memory or the like while taking one connection: that one is lost with its socket, and the
         // listener goes on taking the next.
