@@ -6,6 +6,10 @@
 
 #include <asio.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -113,6 +117,21 @@ AcceptError classify(const std::error_code& error)
     default:
         return AcceptError::broken;
     }
+}
+
+// The system hands a new connection to accept only once its peer has sent something (bytes, or the end of its
+// sending) or about the idle limit has passed, so a connection that sits silent holds no slot meanwhile.
+// Linux only; elsewhere the idle limit alone closes such a connection. Best effort: the listener works
+// without it.
+void deferAcceptUntilData(
+    [[maybe_unused]] tcp::acceptor& acceptor, [[maybe_unused]] std::chrono::milliseconds idle)
+{
+#ifdef TCP_DEFER_ACCEPT
+    const int seconds
+        = int(std::max<std::chrono::seconds::rep>(1, std::chrono::ceil<std::chrono::seconds>(idle).count()));
+    static_cast<void>(
+        ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds));
+#endif
 }
 
 class Connection;
@@ -269,7 +288,8 @@ private:
         if (m_phase != Phase::reading)
             return;
         const bool peerFinished = error == asio::error::eof;
-        if (error && !peerFinished) {
+        // A peer that closes without sending a byte gets nothing: a connect-and-close crowd costs no reply.
+        if ((error && !peerFinished) || (peerFinished && m_parser.bufferedSize() == 0)) {
             close();
             return;
         }
@@ -605,6 +625,7 @@ void RurireServer::start()
         acceptor.close(ignored);
         throw RurireServerError(error);
     }
+    deferAcceptUntilData(acceptor, core.limits.idle);
     const quint16 port = acceptor.local_endpoint(error).port();
 
     auto done = std::make_shared<std::promise<void>>();

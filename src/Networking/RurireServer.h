@@ -7,7 +7,7 @@
 //   phone --TCP--> server thread: accept within the connection caps, read under the time limits, feed the
 //   parser
 //     malformed, incomplete at the peer's end of sending, or too large (the head alone, or the whole
-//     request): a 400 written there, no hop
+//     request): a 400 written there, no hop; a peer that ends its sending before a byte: closed, unanswered
 //   complete --queued call--> main thread: the handler (without its owner: a 500 written for it), which
 //     may say that the request's host has shown a paired device's token
 //   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,

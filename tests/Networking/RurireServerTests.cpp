@@ -190,6 +190,34 @@ TEST_F(RurireServerTest, AHeadBeyondItsBoundsIsRefusedBeforeItEnds)
     }
 }
 
+// A connection that ends before it has sent a byte is closed at once: no refusal is written for it.
+TEST_F(RurireServerTest, AConnectionThatEndsBeforeAByteIsClosedUnanswered)
+{
+    startServer();
+    SocketClient client(port);
+    client.shutdownWrite();
+    EXPECT_EQ(client.readUntilClosed(), QByteArray());
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+#ifdef __linux__
+// The system hands a connection over only once it has sent something, so a silent one holds no slot: with one
+// slot and an idle limit longer than the wait, the next peer is still served.
+TEST_F(RurireServerTest, ASilentConnectionHoldsNoSlot)
+{
+    RurireServerLimits limits;
+    limits.maxConnections = 1;
+    limits.idle = 60s;
+    limits.request = 60s;
+    startServer(limits);
+    SocketClient silent(port, "127.0.0.2");
+    QTest::qWait(100);
+    EXPECT_EQ(exchange(port, requestBytes("GET", "/api/next")).status, 200);
+    EXPECT_FALSE(silent.waitForClose(0ms));
+}
+#endif
+
 TEST_F(RurireServerTest, AnIncompleteRequestWaitsWhileThePeerKeepsSending)
 {
     startServer();
