@@ -1,10 +1,14 @@
 #include "Model/RurireLogger.h"
 
+#include "Model/TextRules.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <QSignalSpy>
 
+#include <array>
+#include <set>
 #include <unordered_set>
 
 namespace {
@@ -25,6 +29,38 @@ TEST(RurireLogger, AppendsOneEntryPerCallInOrder)
     EXPECT_EQ(log.entries()[2].message, QString());
     EXPECT_NE(log.entries()[0].id, log.entries()[1].id);
     EXPECT_FALSE(log.entries()[0].id.isNull());
+}
+
+// Random version-4 UUIDs: the version and variant bits set, the other 122 bits differing from entry to
+// entry, and the text in upper case as the bridge writes UUIDs.
+TEST(RurireLogger, GivesEachEntryItsOwnRandomUuid)
+{
+    RurireLogger log;
+    constexpr int count = 2000;
+    for (int i = 0; i < count; ++i)
+        log.info(QStringLiteral("same"));
+    QSet<QUuid> ids;
+    std::array<int, 128> setBits{};
+    for (const LogEntry& entry : log.entries()) {
+        ids.insert(entry.id);
+        EXPECT_EQ(entry.id.version(), QUuid::Random);
+        EXPECT_EQ(entry.id.variant(), QUuid::DCE);
+        const QByteArray bytes = entry.id.toRfc4122();
+        for (int bit = 0; bit < 128; ++bit)
+            setBits[std::size_t(bit)] += (bytes[bit / 8] >> (7 - bit % 8)) & 1;
+    }
+    EXPECT_EQ(ids.size(), count);
+    const QString text = rurire::uuidText(log.entries().front().id);
+    EXPECT_EQ(text, text.toUpper());
+    EXPECT_EQ(text.size(), 36);
+    // Each bit outside the version and variant is set in some entries and clear in others.
+    const std::set<int> fixedBits = {48, 49, 50, 51, 64, 65};
+    for (int bit = 0; bit < 128; ++bit) {
+        if (!fixedBits.count(bit)) {
+            EXPECT_GT(setBits[std::size_t(bit)], 0) << bit;
+            EXPECT_LT(setBits[std::size_t(bit)], count) << bit;
+        }
+    }
 }
 
 TEST(RurireLogger, KeepsTheNewestEntriesWhenFull)

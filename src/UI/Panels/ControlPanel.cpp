@@ -15,6 +15,7 @@
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/PanelPieces.h"
 
@@ -152,7 +153,7 @@ ControlPanel::ControlPanel(RurireState& state, QWidget* parent)
     m_card->addContent(m_proTools);
     m_midi = buildMIDISection();
     m_card->addContent(m_midi);
-    QObject::connect(&m_state, &RurireState::changed, this, &ControlPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &ControlPanel::refresh);
     refresh();
 }
 

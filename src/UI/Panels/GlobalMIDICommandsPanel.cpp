@@ -11,6 +11,7 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/MidiStepper.h"
 #include "UI/Panels/PanelPieces.h"
 
@@ -265,7 +266,7 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
     resetRow->addWidget(reset);
     content->addLayout(resetRow);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &GlobalMIDICommandsPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &GlobalMIDICommandsPanel::refresh);
     refresh();
 }
 

@@ -11,6 +11,7 @@
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/PanelDates.h"
 #include "UI/Panels/PanelPieces.h"
@@ -206,7 +207,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     QObject::connect(
         m_delegate, &ProgramRowDelegate::sendCueRequested, &m_state, &RurireState::sendCueMIDINote);
     QObject::connect(m_model, &QAbstractItemModel::dataChanged, this, &SongsTabView::refreshList);
-    QObject::connect(&m_state, &RurireState::changed, this, &SongsTabView::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &SongsTabView::refresh);
     refresh();
 }
 
