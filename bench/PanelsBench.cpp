@@ -2,23 +2,31 @@
 
 #include "Model/SongLibraryCacheStore.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/LogStream.h"
 #include "UI/Panels/ProgramListModel.h"
 #include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Panels/SongsTabView.h"
+#include "UI/Shell/MainWindowView.h"
 #include "support/CoordinatorFixture.h"
+#include "support/QuietWindowServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -126,6 +134,81 @@ void benchLog()
     report("Append one entry while the log is shown", append, 1);
 }
 
+double mainThreadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop for `milliseconds`, asleep while no event comes (QTest::qWait wakes every 10 ms).
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The main thread's CPU time per log line, one line every 50 ms as a phone's triggers come, on the Settings
+// tab of the whole window: with the details open and the page scrolled to its end, so that the log shows;
+// scrolled to its top, so that the log lies out of view; and with the details closed, where no view follows
+// the log. The three run in turns; each figure is the median of five turns.
+void benchLogInTheWindow()
+{
+    CoordinatorHarness harness;
+    harness.storeSwitches(false, true);
+    harness.build();
+    RurireLogger& logger = harness.state().logger();
+    for (int i = 0; i < 2000; ++i)
+        logger.info(QStringLiteral("[PTSL] GetTransportState answered in %1 ms").arg(i % 7));
+    MainWindowView window(harness.state(), std::make_unique<QuietWindowServices>(), nullptr);
+    window.resize(1100, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return;
+    window.selectTab(RurireMainTab::settings);
+    auto* details = window.findChild<AdvancedDetailsPanel*>();
+    auto* page = window.findChild<QScrollArea*>(QStringLiteral("scroll"));
+    if (!details || !page)
+        return;
+
+    enum class Log { shown, outOfView, closed };
+    constexpr int linesPerTurn = 40;
+    int counter = 0;
+    auto perLine = [&](Log log) {
+        details->disclosure()->setExpanded(log != Log::closed);
+        runEventLoop(300);
+        QScrollBar* bar = page->verticalScrollBar();
+        bar->setValue(log == Log::shown ? bar->maximum() : 0);
+        runEventLoop(600);
+        const double start = mainThreadCpuMilliseconds();
+        for (int i = 0; i < linesPerTurn; ++i) {
+            logger.info(
+                QStringLiteral("MIDI note trigger sent: Stage, C3 / 60 on channel 1 (%1)").arg(++counter));
+            runEventLoop(50);
+        }
+        runEventLoop(400); // the last scroll's frames
+        return (mainThreadCpuMilliseconds() - start) / linesPerTurn;
+    };
+    std::vector<double> shown;
+    std::vector<double> outOfView;
+    std::vector<double> closed;
+    for (int turn = 0; turn < 5; ++turn) {
+        shown.push_back(perLine(Log::shown));
+        outOfView.push_back(perLine(Log::outOfView));
+        closed.push_back(perLine(Log::closed));
+    }
+    report("Main-thread CPU per log line, the log shown", median(shown));
+    report("Main-thread CPU per log line, the log out of view", median(outOfView));
+    report("Main-thread CPU per log line, the details closed", median(closed));
+}
+
 MidiTrigger benchTrigger(qint64 note)
 {
     MidiTrigger trigger;
@@ -214,5 +297,6 @@ int main(int argc, char** argv)
     TaviTheme::install(application);
     benchSongs();
     benchLog();
+    benchLogInTheWindow();
     return 0;
 }

@@ -79,10 +79,37 @@ QString RurireLogger::formatTimestamp(const QDateTime& timestamp)
     return timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString RurireLogger::formatLine(const LogEntry& entry)
+QString RurireLogger::linePrefix(const LogEntry& entry)
 {
     return formatTimestamp(entry.timestamp) + QStringLiteral(" [") + entry.level.rawValue()
-        + QStringLiteral("] ") + entry.message;
+        + QStringLiteral("] ");
+}
+
+qsizetype RurireLogger::linePrefixLength(LogEntry::Level level)
+{
+    constexpr qsizetype timeLength = 8; // "HH:mm:ss"
+    return timeLength + 2 + level.rawValue().size() + 2;
+}
+
+QString RurireLogger::formatLine(const LogEntry& entry)
+{
+    return linePrefix(entry) + entry.message;
+}
+
+qsizetype RurireLogger::lineBreakAt(QStringView text, qsizetype at)
+{
+    switch (text[at].unicode()) {
+    case u'\r':
+        return at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+    case u'\n':
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+    case 0xFDD0:
+    case 0xFDD1:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 void RurireLogger::append(const QString& message, LogEntry::Level level)

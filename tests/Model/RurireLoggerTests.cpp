@@ -10,6 +10,7 @@
 #include <array>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,50 @@ TEST(RurireLogger, FormatsLocalTimeOnA24HourClock)
     EXPECT_EQ(RurireLogger::formatTimestamp(morning), "09:05:03");
     const LogEntry entry{QUuid::createUuid(), morning, LogEntry::Level::error, QStringLiteral("Oops")};
     EXPECT_EQ(RurireLogger::formatLine(entry), "09:05:03 [ERROR] Oops");
+}
+
+TEST(RurireLogger, TheLinePrefixIsTheTimeAndTheLevelAndItsLengthFollowsFromTheLevel)
+{
+    const QDateTime morning(QDate(2024, 5, 1), QTime(9, 5, 3), Qt::LocalTime);
+    const std::pair<LogEntry::Level, const char*> cases[] = {{LogEntry::Level::info, "09:05:03 [INFO] "},
+        {LogEntry::Level::warning, "09:05:03 [WARN] "}, {LogEntry::Level::error, "09:05:03 [ERROR] "}};
+    for (const auto& [level, prefix] : cases) {
+        SCOPED_TRACE(prefix);
+        const LogEntry entry{QUuid::createUuid(), morning, level, QStringLiteral("a\nb")};
+        EXPECT_EQ(RurireLogger::linePrefix(entry), QString::fromLatin1(prefix));
+        EXPECT_EQ(RurireLogger::linePrefixLength(level), RurireLogger::linePrefix(entry).size());
+        EXPECT_EQ(RurireLogger::formatLine(entry), QString::fromLatin1(prefix) + QStringLiteral("a\nb"));
+    }
+}
+
+TEST(RurireLogger, KnowsWhereAMessageBreaksItsLines)
+{
+    struct Case
+    {
+        const char16_t* text;
+        qsizetype at;
+        qsizetype length;
+    };
+    const Case cases[] = {
+        {u"a\r\nb", 1, 2},
+        {u"a\r\nb", 2, 1}, // the newline alone, looked at by itself
+        {u"a\rb", 1, 1},
+        {u"a\r", 1, 1},
+        {u"\n", 0, 1},
+        {u"\u2028", 0, 1},
+        {u"\u2029", 0, 1},
+        {u"\ufdd0", 0, 1},
+        {u"\ufdd1", 0, 1},
+        {u"a", 0, 0},
+        {u"\t", 0, 0},
+        {u"\u0085", 0, 0},
+        {u"\u000b", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(testing::Message() << "at " << c.at << " of U+" << std::hex << int(text[c.at].unicode()));
+        EXPECT_EQ(RurireLogger::lineBreakAt(text, c.at), c.length);
+    }
 }
 
 } // namespace
