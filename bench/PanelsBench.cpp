@@ -287,9 +287,7 @@ void benchTabSwitches()
                 QTest::mouseClick(button, Qt::LeftButton);
                 // Long enough for the page's layout, its paint and the tab's 0.16 s ease.
                 QTest::qWait(250);
-                const double block = probe.takeLongest();
-                std::printf("  %s round %d: %.3f ms\n", qPrintable(rurire::title(tab)), round, block);
-                longest = std::max(longest, block);
+                longest = std::max(longest, probe.takeLongest());
             }
         }
     }
