@@ -23,9 +23,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -288,6 +290,91 @@ void benchSongs()
     report("One search keystroke to the filtered list shown", keystroke, 10);
 }
 
+// Stands for the server thread: every millisecond it posts a call to the main thread, as a request is
+// posted, and keeps the longest any call waited until the main thread ran it.
+class MainThreadProbe
+{
+public:
+    MainThreadProbe()
+        : m_thread([this] {
+            while (!m_stop) {
+                const Clock::time_point posted = Clock::now();
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [this, posted] {
+                        const qint64 waited
+                            = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted)
+                                  .count();
+                        m_longest = std::max(m_longest, waited);
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~MainThreadProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+        QCoreApplication::processEvents(); // the calls still waiting run now, with no one left to read them
+    }
+
+    // The longest wait since the last call, in milliseconds; runs what is waiting first.
+    double takeLongest()
+    {
+        QCoreApplication::processEvents();
+        const double longest = double(m_longest) / 1000;
+        m_longest = 0;
+        return longest;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> m_stop = false;
+    qint64 m_longest = 0; // microseconds; main thread only
+    std::thread m_thread;
+};
+
+// A freshly shown window, its tabs clicked through in order three times: each switch builds its page, lays
+// it out and paints it while a request waits. The first round holds each page's first building in this
+// process, so this runs before anything else has built a panel.
+void benchTabSwitches()
+{
+    CoordinatorHarness harness;
+    harness.httpPort = 0;
+    SongLibraryCacheStore(harness.dataPath("song-library.json"), harness.dataPath("latest-setlist.json"))
+        .saveLibrary(benchLibrary());
+    harness.storeSwitches(true, true);
+    harness.build();
+    MainWindowView window(harness.state(), std::make_unique<QuietWindowServices>(), nullptr);
+    window.resize(1100, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::printf("The window was never shown.\n");
+        return;
+    }
+    QTest::qWait(200);
+    double longest = 0;
+    {
+        MainThreadProbe probe;
+        QTest::qWait(50);
+        probe.takeLongest();
+        const QList<RurireMainTab> tabs = rurire::allMainTabs();
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < tabs.size(); ++i) {
+                const RurireMainTab tab = tabs[(i + 1) % tabs.size()]; // the window opens on the first
+                auto* button = window.findChild<QWidget*>(QStringLiteral("tab.") + rurire::rawValue(tab));
+                QTest::mouseClick(button, Qt::LeftButton);
+                // Long enough for the page's layout, its paint and the tab's 0.16 s ease.
+                QTest::qWait(250);
+                longest = std::max(longest, probe.takeLongest());
+            }
+        }
+    }
+    report("Longest main-thread block of a tab switch, first visits in", longest, 16);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -295,6 +382,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     TaviTheme::install(application);
+    benchTabSwitches(); // first: its first visits must be the process's first
     benchSongs();
     benchLog();
     benchLogInTheWindow();

@@ -307,10 +307,9 @@ QWidget* ControlPanel::buildMIDISection()
     auto* sceneColumn = new QVBoxLayout(scenes);
     sceneColumn->setContentsMargins(0, 0, 0, 0);
     sceneColumn->setSpacing(8);
-    QLabel* hint = rurire::makeLabel(
+    QLabel* hint = rurire::makeWrappingLabel(
         QStringLiteral("Optional test notes for the scene notes shown in your DAW mapping."),
         TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
-    hint->setWordWrap(true);
     sceneColumn->addWidget(hint);
     auto* sceneHost = new QWidget;
     auto* sceneGrid = new AdaptiveGridLayout(150, 10, 0, sceneHost);

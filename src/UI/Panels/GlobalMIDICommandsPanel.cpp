@@ -240,10 +240,8 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
          "click Send next to the matching command below.",
             "These are bridge-level controls. Song MIDI triggers are managed in Tavi and appear in the Song "
             "Library."}) {
-        QLabel* label = rurire::makeLabel(
-            QString::fromUtf8(line), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
-        label->setWordWrap(true);
-        help->addWidget(label);
+        help->addWidget(rurire::makeWrappingLabel(
+            QString::fromUtf8(line), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()));
     }
     content->addWidget(helpBox);
 

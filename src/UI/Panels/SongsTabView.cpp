@@ -25,17 +25,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    QLabel* label = rurire::makeLabel(text, font, color);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
@@ -87,7 +76,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     heading->setSpacing(6);
     heading->addWidget(rurire::makeLabel(QStringLiteral("Program your DAW"),
         TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white));
-    heading->addWidget(wrappingLabel(
+    heading->addWidget(rurire::makeWrappingLabel(
         QStringLiteral(
             "Open MIDI mapping or learn mode, click the scene or control for a cue, song, or segue, "
             "then click the matching Send button below."),
@@ -102,7 +91,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
              "4. Open MIDI Map Mode, click a scene or control, then click Intro MIDI, Song MIDI, or Segue "
              "MIDI in "
              "Tavi Rera Doruri."})
-        abletonLines->addWidget(wrappingLabel(
+        abletonLines->addWidget(rurire::makeWrappingLabel(
             QString::fromUtf8(line), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()));
     auto* abletonSection
         = new DisclosureSection({.collapsedLabel = QStringLiteral("Ableton Rera Example"),
@@ -170,7 +159,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     auto* toolsRow = new QHBoxLayout(tools);
     toolsRow->setContentsMargins(0, 0, 0, 0);
     toolsRow->addWidget(
-        wrappingLabel(
+        rurire::makeWrappingLabel(
             QStringLiteral("Clears the local cache on this Mac. Your songs in Tavi are not deleted."),
             TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()),
         1);
