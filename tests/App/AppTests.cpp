@@ -164,6 +164,11 @@ TEST_F(AppMenuTest, CheckForUpdatesFollowsTheUpdaterAndComesRightAfterAbout)
     EXPECT_EQ(actions[0]->text(), QStringLiteral("About Tavi Rera Doruri"));
     EXPECT_EQ(actions[1], check);
     EXPECT_EQ(check->text(), QStringLiteral("Check for Updates..."));
+    // The roles that place them in the application menu on macOS, whatever their texts say.
+    EXPECT_EQ(actions[0]->menuRole(), QAction::AboutRole);
+    EXPECT_EQ(check->menuRole(), QAction::ApplicationSpecificRole);
+    EXPECT_EQ(actions.last()->text(), QStringLiteral("Quit Tavi Rera Doruri"));
+    EXPECT_EQ(actions.last()->menuRole(), QAction::QuitRole);
 
     EXPECT_FALSE(check->isEnabled());
     check->trigger();
