@@ -116,6 +116,9 @@ void TaviRurireApp::chooseOffscreenPlatformWithoutDisplay()
 int TaviRurireApp::run(int argc, char** argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Tavi"));
+#ifdef Q_OS_DARWIN
+    QCoreApplication::setOrganizationDomain(QStringLiteral(RURIRE_ORGANIZATION_DOMAIN));
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("Tavi Rera Doruri"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RURIRE_VERSION));
 

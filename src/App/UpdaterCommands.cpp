@@ -40,6 +40,7 @@ QAction* install(QMainWindow& window, Updater& updater)
     QMenu* menu = window.menuBar()->addMenu(QStringLiteral("Tavi Rera Doruri"));
     menu->setObjectName(QStringLiteral("menu.application"));
     QAction* about = menu->addAction(QStringLiteral("About Tavi Rera Doruri"));
+    about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, &window, [&window] {
         showMessage(window, QStringLiteral("About Tavi Rera Doruri"),
             QStringLiteral("Tavi Rera Doruri ") + QStringLiteral(RURIRE_VERSION)
@@ -48,6 +49,7 @@ QAction* install(QMainWindow& window, Updater& updater)
 
     QAction* check = menu->addAction(QStringLiteral("Check for Updates..."));
     check->setObjectName(QStringLiteral("action.checkForUpdates"));
+    check->setMenuRole(QAction::ApplicationSpecificRole);
     auto* model = new CheckForUpdatesViewModel(updater, check);
     check->setEnabled(model->canCheckForUpdates());
     QObject::connect(
@@ -62,6 +64,7 @@ QAction* install(QMainWindow& window, Updater& updater)
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("Quit Tavi Rera Doruri"));
     quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
     // Closing the window stops the bridge's services; the application ends with its last window.
     QObject::connect(quit, &QAction::triggered, &window, &QWidget::close);
     return check;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The application menu: "About Tavi Rera Doruri", then "Check for Updates...", enabled exactly while the
-// updater says a check may start, and "Quit". Main thread only.
+// updater says a check may start, and "Quit". On macOS their menu roles move all three into the system's
+// application menu, the update command below About, and the menu of their own then stays hidden.
+// Main thread only.
 
 #include <QObject>
 

@@ -35,8 +35,15 @@ std::unique_ptr<QSettings> openSettings(const std::optional<QString>& iniFilePat
 {
     if (iniFilePath)
         return std::make_unique<QSettings>(*iniFilePath, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavi"),
-        QStringLiteral("Tavi Rera Doruri"));
+#ifdef Q_OS_DARWIN
+    // macOS names the preferences after a reverse-DNS domain; left to itself Qt would guess one from the
+    // organisation's name.
+    const QString organisation = QStringLiteral(RURIRE_ORGANIZATION_DOMAIN);
+#else
+    const QString organisation = QStringLiteral("Tavi");
+#endif
+    return std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, organisation, QStringLiteral("Tavi Rera Doruri"));
 }
 
 } // namespace

@@ -35,7 +35,8 @@ public:
 };
 
 // The settings of the organisation "Tavi", application "Tavi Rera Doruri", in the platform's own place
-// (on Linux ~/.config/Tavi/Tavi Rera Doruri.conf), or in a given INI file.
+// (on Linux ~/.config/Tavi/Tavi Rera Doruri.conf; on macOS the preferences "com.tavi.Tavi Rera Doruri",
+// under the organisation's domain), or in a given INI file.
 class QSettingsRurireSettings final : public RurireSettings
 {
 public:

@@ -5,6 +5,7 @@
 #include "UI/Shell/MainWindowView.h"
 #include "support/CoordinatorFixture.h"
 #include "support/InMemorySettings.h"
+#include "support/Printers.h"
 #include "support/QuietWindowServices.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,19 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,6 +63,29 @@ QByteArray appcast(std::initializer_list<const char*> versions)
                            "sparkle:shortVersionString=\"")
             + version + "\"/></item>";
     return feed + "</channel></rss>";
+}
+
+// The top dictionary of a property list: texts as they are, booleans as "true" or "false". Empty when the
+// file is missing or not well-formed.
+QMap<QString, QString> propertyList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QMap<QString, QString> entries;
+    QString key;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"key")
+            key = xml.readElementText();
+        else if (xml.name() == u"string")
+            entries.insert(key, xml.readElementText());
+        else if (xml.name() == u"true" || xml.name() == u"false")
+            entries.insert(key, xml.name().toString());
+    }
+    return xml.hasError() ? QMap<QString, QString>() : entries;
 }
 
 } // namespace
@@ -146,6 +175,39 @@ TEST(UpdaterTest, ReadsAFeedFileAndRefusesRemoteFeeds)
     EXPECT_EQ(missingFinished.at(0).at(0).value<UpdateCheckOutcome>().kind, UpdateCheckOutcome::Kind::failed);
 }
 
+// What macOS reads from the bundle, as CMake filled it in when it configured this build.
+TEST(BundleDescriptionTest, NamesTheProgramItsVersionAndTheSystemItNeeds)
+{
+    const QMap<QString, QString> entries = propertyList(QStringLiteral(RURIRE_INFO_PLIST));
+    ASSERT_FALSE(entries.isEmpty()) << "not a readable property list: " << RURIRE_INFO_PLIST;
+    const std::pair<const char*, const char*> expected[] = {
+        {"CFBundleName", "Tavi Rera Doruri"},
+        {"CFBundleDisplayName", "Tavi Rera Doruri"},
+        {"CFBundleExecutable", RURIRE_EXECUTABLE_NAME},
+        {"CFBundlePackageType", "APPL"},
+        {"CFBundleShortVersionString", RURIRE_VERSION},
+        {"CFBundleVersion", RURIRE_VERSION},
+        {"LSMinimumSystemVersion", "14.0"},
+        // App Nap would otherwise coalesce the note-off timers of a window left in the background.
+        {"NSAppSleepDisabled", "true"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(entries.value(QString::fromLatin1(key)), QString::fromUtf8(value)) << key;
+
+    // Letters, digits, hyphens and full stops only, under the domain the preferences are kept in.
+    const QString identifier = entries.value(QStringLiteral("CFBundleIdentifier"));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")).match(identifier).hasMatch())
+        << identifier.toStdString();
+    QStringList domain = QStringLiteral(RURIRE_ORGANIZATION_DOMAIN).split(QLatin1Char('.'));
+    std::reverse(domain.begin(), domain.end());
+    EXPECT_TRUE(identifier.startsWith(domain.join(QLatin1Char('.')) + QLatin1Char('.')))
+        << identifier.toStdString();
+    EXPECT_FALSE(entries.value(QStringLiteral("CFBundleIconFile")).isEmpty());
+    for (const QString& value : entries)
+        EXPECT_FALSE(value.contains(QLatin1Char('@'))) << "left unfilled: " << value.toStdString();
+}
+
 class AppMenuTest : public CoordinatorFixture
 {
 protected:
@@ -164,6 +226,11 @@ TEST_F(AppMenuTest, CheckForUpdatesFollowsTheUpdaterAndComesRightAfterAbout)
     EXPECT_EQ(actions[0]->text(), QStringLiteral("About Tavi Rera Doruri"));
     EXPECT_EQ(actions[1], check);
     EXPECT_EQ(check->text(), QStringLiteral("Check for Updates..."));
+    // The roles that place them in the application menu on macOS, whatever their texts say.
+    EXPECT_EQ(actions[0]->menuRole(), QAction::AboutRole);
+    EXPECT_EQ(check->menuRole(), QAction::ApplicationSpecificRole);
+    EXPECT_EQ(actions.last()->text(), QStringLiteral("Quit Tavi Rera Doruri"));
+    EXPECT_EQ(actions.last()->menuRole(), QAction::QuitRole);
 
     EXPECT_FALSE(check->isEnabled());
     check->trigger();

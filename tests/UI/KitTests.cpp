@@ -16,12 +16,15 @@
 #include "UI/Kit/TaviStyle.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -32,10 +35,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -116,6 +122,48 @@ TEST(TaviThemeTest, TextSizesArePixelsAndDigitsShareOneWidth)
     for (QChar digit : QStringLiteral("123456789"))
         EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0')))
             << digit.toLatin1();
+}
+
+// macOS has no DejaVu. A child process whose font configuration is empty, so that it has no system font at
+// all, stands in for it: every face the theme and the log ask for must then come from the bundled files.
+TEST(TaviThemeFontsDeathTest, EveryFaceTheThemeAsksForIsBundled)
+{
+    QTemporaryDir folder;
+    QFile configuration(folder.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + QFile::encodeName(folder.path())
+        + "</cachedir></fontconfig>\n");
+    configuration.close();
+    const ScopedEnvironment noSystemFonts("FONTCONFIG_FILE", QFile::encodeName(configuration.fileName()));
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // First the faces the window gets from the fonts the start loaded, then what that loading added.
+            const auto face = [](const QFont& font) {
+                const QFontInfo info(font);
+                return info.family() + QLatin1Char(' ') + info.styleName()
+                    + (info.fixedPitch() ? QStringLiteral(" fixed") : QString());
+            };
+            std::fprintf(stderr, "[%s] [%s] [%s] [%s]",
+                qUtf8Printable(face(TaviTheme::font(TaviTextStyle::body))),
+                qUtf8Printable(face(TaviTheme::font(TaviTextStyle::headline))),
+                qUtf8Printable(face(TaviTheme::systemFont(40, QFont::Black))),
+                qUtf8Printable(face(
+                    TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced))));
+            QStringList loaded;
+            for (int id : TaviTheme::loadBundledFonts())
+                loaded += QFontDatabase::applicationFontFamilies(id);
+            QStringList styles = QFontDatabase::styles(QStringLiteral("DejaVu Sans"));
+            styles.sort();
+            std::fprintf(stderr, " [%s] [%s]\n", qUtf8Printable(loaded.join(QLatin1Char('|'))),
+                qUtf8Printable(styles.join(QLatin1Char('|'))));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "\\[DejaVu Sans Book\\] \\[DejaVu Sans Bold\\] \\[DejaVu Sans Bold\\] "
+        "\\[DejaVu Sans Mono Book fixed\\] \\[DejaVu Sans\\|DejaVu Sans\\|DejaVu Sans Mono\\] "
+        "\\[Bold\\|Book\\]");
 }
 
 TEST(TaviIconsTest, EverySymbolNameResolvesToAPicture)

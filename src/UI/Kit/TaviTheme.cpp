@@ -4,7 +4,9 @@
 #include "UI/Kit/TaviStyle.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 
 static void initTaviResources()
 {
@@ -175,9 +177,28 @@ QFont systemFont(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
+const QList<int>& loadBundledFonts()
+{
+    // Handed over straight from the program's read-only data (the resource file stores them uncompressed):
+    // loading them by file name would first copy each file into memory, several times slower and 3 MB more.
+    static const QList<int> ids = [] {
+        QList<int> loaded;
+        for (const QString& file :
+            {QStringLiteral(":/fonts/DejaVuSans.ttf"), QStringLiteral(":/fonts/DejaVuSans-Bold.ttf"),
+                QStringLiteral(":/fonts/DejaVuSansMono.ttf")}) {
+            const QResource resource(file);
+            loaded.append(QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size()))));
+        }
+        return loaded;
+    }();
+    return ids;
+}
+
 void install(QApplication& application)
 {
     initTaviResources();
+    loadBundledFonts();
     application.setStyle(new TaviStyle);
     QPalette p;
     const QColor window(0x14, 0x10, 0x10);

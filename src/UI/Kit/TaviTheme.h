@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 
 class QApplication;
 
@@ -54,8 +55,12 @@ QFont font(TaviTextStyle style, QFont::Weight weight = QFont::Normal,
 QFont monoDigitFont(TaviTextStyle style, QFont::Weight weight = QFont::Normal);
 QFont systemFont(qreal pixelSize, QFont::Weight weight);
 
-// Loads the resources, sets the dark look on the application and starts following where the keyboard
-// focus came from; call once, before building a window.
+// Adds the bundled DejaVu faces (Sans, Sans Bold, Sans Mono: all the theme asks for) to the application's
+// fonts, once; the platform need not have them (macOS has none). Returns their font ids.
+const QList<int>& loadBundledFonts();
+
+// Loads the resources and the bundled fonts, sets the dark look on the application and starts following
+// where the keyboard focus came from; call once, before building a window.
 void install(QApplication& application);
 
 } // namespace TaviTheme
