@@ -197,9 +197,9 @@ double BridgeProcess::startAndWaitUntilListening()
     return -1;
 }
 
-bool BridgeProcess::plantPairedDevice(const QByteArray& token)
+bool plantPairedDevice(const QString& dataHome, const QByteArray& token)
 {
-    const QString folder = m_data->path() + QStringLiteral("/TaviRurire");
+    const QString folder = dataHome + QStringLiteral("/TaviRurire");
     if (!QDir().mkpath(folder))
         return false;
     QFile file(folder + QStringLiteral("/paired-devices.json"));
@@ -209,6 +209,11 @@ bool BridgeProcess::plantPairedDevice(const QByteArray& token)
         + "\",\"pairedAt\":\"2026-01-01T00:00:00Z\",\"lastSeenAt\":\"2026-01-01T00:00:00Z\"}]";
     return file.open(QIODevice::WriteOnly) && file.write(devices) == devices.size()
         && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool BridgeProcess::plantPairedDevice(const QByteArray& token)
+{
+    return rurire::plantPairedDevice(m_data->path(), token);
 }
 
 qint64 BridgeProcess::pid() const
@@ -228,6 +233,15 @@ double BridgeProcess::cpuSeconds() const
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double BridgeProcess::mainThreadCpuSeconds() const
+{
+    // The first field is the time spent running, in nanoseconds; the main thread's id is the process's.
+    QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid()));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return -1;
+    return schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
 }
 
 QByteArray BridgeProcess::stop()

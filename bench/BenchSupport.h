@@ -60,6 +60,10 @@ private:
     quint16 m_port = 0;
 };
 
+// Stores a phone paired with `token` under the data home `dataHome` the way the bridge stores one: only the
+// token's SHA-256 in hex.
+bool plantPairedDevice(const QString& dataHome, const QByteArray& token);
+
 // The built program as a process on Qt's offscreen platform, with temporary data, settings and runtime
 // folders, a free port and the stub Pro Tools client; `environment` adds to what it inherits. Stopped when
 // destroyed.
@@ -73,12 +77,14 @@ public:
     void limitDescriptors(int count);
     // Milliseconds from the start to the first accepted connection; negative when it never listened.
     double startAndWaitUntilListening();
-    // Stores a phone paired with `token` the way the bridge stores one: only the token's SHA-256 in hex.
+    // Stores a phone paired with `token` (see plantPairedDevice below).
     bool plantPairedDevice(const QByteArray& token);
     quint16 port() const { return m_port; }
     qint64 pid() const;
     // The processor time the process has used so far, user and system, in seconds.
     double cpuSeconds() const;
+    // The same for the main thread (the Qt event loop) alone, to the nanosecond the scheduler counts.
+    double mainThreadCpuSeconds() const;
     double residentMegabytes() const;
     int openDescriptors() const;
     // Closes the program as SIGTERM does, waits for it to end and returns what it wrote to standard error.

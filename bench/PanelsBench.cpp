@@ -2,23 +2,33 @@
 
 #include "Model/SongLibraryCacheStore.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/LogStream.h"
 #include "UI/Panels/ProgramListModel.h"
 #include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Panels/SongsTabView.h"
+#include "UI/Shell/MainWindowView.h"
 #include "support/CoordinatorFixture.h"
+#include "support/QuietWindowServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -126,6 +136,81 @@ void benchLog()
     report("Append one entry while the log is shown", append, 1);
 }
 
+double mainThreadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop for `milliseconds`, asleep while no event comes (QTest::qWait wakes every 10 ms).
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The main thread's CPU time per log line, one line every 50 ms as a phone's triggers come, on the Settings
+// tab of the whole window: with the details open and the page scrolled to its end, so that the log shows;
+// scrolled to its top, so that the log lies out of view; and with the details closed, where no view follows
+// the log. The three run in turns; each figure is the median of five turns.
+void benchLogInTheWindow()
+{
+    CoordinatorHarness harness;
+    harness.storeSwitches(false, true);
+    harness.build();
+    RurireLogger& logger = harness.state().logger();
+    for (int i = 0; i < 2000; ++i)
+        logger.info(QStringLiteral("[PTSL] GetTransportState answered in %1 ms").arg(i % 7));
+    MainWindowView window(harness.state(), std::make_unique<QuietWindowServices>(), nullptr);
+    window.resize(1100, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return;
+    window.selectTab(RurireMainTab::settings);
+    auto* details = window.findChild<AdvancedDetailsPanel*>();
+    auto* page = window.findChild<QScrollArea*>(QStringLiteral("scroll"));
+    if (!details || !page)
+        return;
+
+    enum class Log { shown, outOfView, closed };
+    constexpr int linesPerTurn = 40;
+    int counter = 0;
+    auto perLine = [&](Log log) {
+        details->disclosure()->setExpanded(log != Log::closed);
+        runEventLoop(300);
+        QScrollBar* bar = page->verticalScrollBar();
+        bar->setValue(log == Log::shown ? bar->maximum() : 0);
+        runEventLoop(600);
+        const double start = mainThreadCpuMilliseconds();
+        for (int i = 0; i < linesPerTurn; ++i) {
+            logger.info(
+                QStringLiteral("MIDI note trigger sent: Stage, C3 / 60 on channel 1 (%1)").arg(++counter));
+            runEventLoop(50);
+        }
+        runEventLoop(400); // the last scroll's frames
+        return (mainThreadCpuMilliseconds() - start) / linesPerTurn;
+    };
+    std::vector<double> shown;
+    std::vector<double> outOfView;
+    std::vector<double> closed;
+    for (int turn = 0; turn < 5; ++turn) {
+        shown.push_back(perLine(Log::shown));
+        outOfView.push_back(perLine(Log::outOfView));
+        closed.push_back(perLine(Log::closed));
+    }
+    report("Main-thread CPU per log line, the log shown", median(shown));
+    report("Main-thread CPU per log line, the log out of view", median(outOfView));
+    report("Main-thread CPU per log line, the details closed", median(closed));
+}
+
 MidiTrigger benchTrigger(qint64 note)
 {
     MidiTrigger trigger;
@@ -205,6 +290,91 @@ void benchSongs()
     report("One search keystroke to the filtered list shown", keystroke, 10);
 }
 
+// Stands for the server thread: every millisecond it posts a call to the main thread, as a request is
+// posted, and keeps the longest any call waited until the main thread ran it.
+class MainThreadProbe
+{
+public:
+    MainThreadProbe()
+        : m_thread([this] {
+            while (!m_stop) {
+                const Clock::time_point posted = Clock::now();
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [this, posted] {
+                        const qint64 waited
+                            = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted)
+                                  .count();
+                        m_longest = std::max(m_longest, waited);
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~MainThreadProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+        QCoreApplication::processEvents(); // the calls still waiting run now, with no one left to read them
+    }
+
+    // The longest wait since the last call, in milliseconds; runs what is waiting first.
+    double takeLongest()
+    {
+        QCoreApplication::processEvents();
+        const double longest = double(m_longest) / 1000;
+        m_longest = 0;
+        return longest;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> m_stop = false;
+    qint64 m_longest = 0; // microseconds; main thread only
+    std::thread m_thread;
+};
+
+// A freshly shown window, its tabs clicked through in order three times: each switch builds its page, lays
+// it out and paints it while a request waits. The first round holds each page's first building in this
+// process, so this runs before anything else has built a panel.
+void benchTabSwitches()
+{
+    CoordinatorHarness harness;
+    harness.httpPort = 0;
+    SongLibraryCacheStore(harness.dataPath("song-library.json"), harness.dataPath("latest-setlist.json"))
+        .saveLibrary(benchLibrary());
+    harness.storeSwitches(true, true);
+    harness.build();
+    MainWindowView window(harness.state(), std::make_unique<QuietWindowServices>(), nullptr);
+    window.resize(1100, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::printf("The window was never shown.\n");
+        return;
+    }
+    QTest::qWait(200);
+    double longest = 0;
+    {
+        MainThreadProbe probe;
+        QTest::qWait(50);
+        probe.takeLongest();
+        const QList<RurireMainTab> tabs = rurire::allMainTabs();
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < tabs.size(); ++i) {
+                const RurireMainTab tab = tabs[(i + 1) % tabs.size()]; // the window opens on the first
+                auto* button = window.findChild<QWidget*>(QStringLiteral("tab.") + rurire::rawValue(tab));
+                QTest::mouseClick(button, Qt::LeftButton);
+                // Long enough for the page's layout, its paint and the tab's 0.16 s ease.
+                QTest::qWait(250);
+                longest = std::max(longest, probe.takeLongest());
+            }
+        }
+    }
+    report("Longest main-thread block of a tab switch, first visits in", longest, 16);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,7 +382,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     TaviTheme::install(application);
+    benchTabSwitches(); // first: its first visits must be the process's first
     benchSongs();
     benchLog();
+    benchLogInTheWindow();
     return 0;
 }

@@ -11,7 +11,7 @@ void RurireState::startHTTPServer()
     RurireServerHandlers handlers;
     handlers.owner = this;
     handlers.request
-        = [this](const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+        = [this](HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
               RurireServerHandlers::MarkHostKnown markHostKnown) {
               m_requestHandler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
           };

@@ -221,6 +221,72 @@ QByteArray compact(const QJsonValue& value)
 
 namespace {
 
+// `text` quoted, as QJsonDocument writes a string: UTF-8 with the JSON escapes; a lone surrogate, which has
+// no UTF-8 form, is written as \uXXXX.
+void appendQuoted(QByteArray& out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const qsizetype start = out.size();
+    out.resize(start + 6 * text.size() + 2); // the longest form of each UTF-16 unit, and the quotes
+    char* cursor = out.data() + start;
+    *cursor++ = '"';
+    const char16_t* const end = text.utf16() + text.size();
+    for (const char16_t* at = text.utf16(); at != end; ++at) {
+        const char16_t u = *at;
+        if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+            *cursor++ = char(u);
+        } else if (u < 0x80) {
+            *cursor++ = '\\';
+            switch (u) {
+            case '"':
+                *cursor++ = '"';
+                break;
+            case '\\':
+                *cursor++ = '\\';
+                break;
+            case '\b':
+                *cursor++ = 'b';
+                break;
+            case '\f':
+                *cursor++ = 'f';
+                break;
+            case '\n':
+                *cursor++ = 'n';
+                break;
+            case '\r':
+                *cursor++ = 'r';
+                break;
+            case '\t':
+                *cursor++ = 't';
+                break;
+            default:
+                cursor = std::copy_n("u00", 3, cursor);
+                *cursor++ = hex[u >> 4];
+                *cursor++ = hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            *cursor++ = char(0xc0 | (u >> 6));
+            *cursor++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *cursor++ = char(0xe0 | (u >> 12));
+            *cursor++ = char(0x80 | ((u >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && at + 1 != end && QChar::isLowSurrogate(at[1])) {
+            const char32_t code = QChar::surrogateToUcs4(u, *++at);
+            *cursor++ = char(0xf0 | (code >> 18));
+            *cursor++ = char(0x80 | ((code >> 12) & 0x3f));
+            *cursor++ = char(0x80 | ((code >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (code & 0x3f));
+        } else {
+            cursor = std::copy_n("\\u", 2, cursor);
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *cursor++ = hex[(u >> shift) & 0xf];
+        }
+    }
+    *cursor++ = '"';
+    out.resize(cursor - out.constData());
+}
+
 // The indented form, byte for byte as QJsonDocument::toJson(Indented) writes it, without its per-member
 // temporaries: four spaces a level, "key": value, and an empty container's brackets on two lines.
 class PrettyWriter
@@ -310,75 +376,38 @@ private:
             m_out.append("null");
     }
 
-    // UTF-8 with the JSON escapes; a lone surrogate, which has no UTF-8 form, is written as \uXXXX.
-    void string(QStringView text)
-    {
-        static constexpr char hex[] = "0123456789abcdef";
-        const qsizetype start = m_out.size();
-        m_out.resize(start + 6 * text.size() + 2); // the longest form of each UTF-16 unit, and the quotes
-        char* cursor = m_out.data() + start;
-        *cursor++ = '"';
-        const char16_t* const end = text.utf16() + text.size();
-        for (const char16_t* at = text.utf16(); at != end; ++at) {
-            const char16_t u = *at;
-            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
-                *cursor++ = char(u);
-            } else if (u < 0x80) {
-                *cursor++ = '\\';
-                switch (u) {
-                case '"':
-                    *cursor++ = '"';
-                    break;
-                case '\\':
-                    *cursor++ = '\\';
-                    break;
-                case '\b':
-                    *cursor++ = 'b';
-                    break;
-                case '\f':
-                    *cursor++ = 'f';
-                    break;
-                case '\n':
-                    *cursor++ = 'n';
-                    break;
-                case '\r':
-                    *cursor++ = 'r';
-                    break;
-                case '\t':
-                    *cursor++ = 't';
-                    break;
-                default:
-                    cursor = std::copy_n("u00", 3, cursor);
-                    *cursor++ = hex[u >> 4];
-                    *cursor++ = hex[u & 0xf];
-                }
-            } else if (u < 0x800) {
-                *cursor++ = char(0xc0 | (u >> 6));
-                *cursor++ = char(0x80 | (u & 0x3f));
-            } else if (!QChar::isSurrogate(u)) {
-                *cursor++ = char(0xe0 | (u >> 12));
-                *cursor++ = char(0x80 | ((u >> 6) & 0x3f));
-                *cursor++ = char(0x80 | (u & 0x3f));
-            } else if (QChar::isHighSurrogate(u) && at + 1 != end && QChar::isLowSurrogate(at[1])) {
-                const char32_t code = QChar::surrogateToUcs4(u, *++at);
-                *cursor++ = char(0xf0 | (code >> 18));
-                *cursor++ = char(0x80 | ((code >> 12) & 0x3f));
-                *cursor++ = char(0x80 | ((code >> 6) & 0x3f));
-                *cursor++ = char(0x80 | (code & 0x3f));
-            } else {
-                cursor = std::copy_n("\\u", 2, cursor);
-                for (int shift = 12; shift >= 0; shift -= 4)
-                    *cursor++ = hex[(u >> shift) & 0xf];
-            }
-        }
-        *cursor++ = '"';
-        m_out.resize(cursor - m_out.constData());
-    }
+    void string(QStringView text) { appendQuoted(m_out, text); }
 
     QByteArray& m_out;
 };
 
 } // namespace
+
+CompactObjectWriter::CompactObjectWriter()
+{
+    m_out.reserve(512);
+    m_out.append('{');
+}
+
+CompactObjectWriter::operator CompactJson()
+{
+    m_out.append('}');
+    return {std::move(m_out)};
+}
+
+void CompactObjectWriter::member(const char* key)
+{
+    Q_ASSERT_X(!m_lastKey || std::strcmp(m_lastKey, key) < 0, key, "members out of key order");
+    if (m_lastKey)
+        m_out.append(',');
+    m_lastKey = key;
+    m_out.append('"').append(key).append("\":");
+}
+
+void CompactObjectWriter::appendString(QStringView text)
+{
+    appendQuoted(m_out, text);
+}
 
 QByteArray pretty(const QJsonValue& value)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Strict JSON reading and writing over Qt's JSON types.
+// Strict JSON reading and writing over Qt's JSON types; used on whichever thread holds the value.
 //
 // Reading never coerces: a required member that is missing or null, a value of the wrong JSON type at any
 // depth, a number outside its field's range or not whole, or an enumeration text that is not exactly one of
@@ -9,7 +9,7 @@
 //
 // Each type T that has a JSON form provides a specialisation of Codec<T> with
 //   static T read(const QJsonValue&);        // raises DecodeError
-//   static QJsonValue write(const T&);
+//   static QJsonValue write(const T&);       // or CompactJson, for what is only ever sent as compact text
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace rurire::json {
@@ -47,6 +48,12 @@ public:
 };
 
 template <typename T> struct Codec;
+
+// One JSON object already written as compact text, by CompactObjectWriter.
+struct CompactJson
+{
+    QByteArray bytes;
+};
 
 template <> struct Codec<bool>
 {
@@ -191,12 +198,65 @@ private:
     QJsonObject m_object;
 };
 
+// Writes one JSON object straight to compact text, byte for byte as compact() writes the same members put
+// into a QJsonObject, without building one: Qt's escapes and number forms, and the members in the order a
+// QJsonObject keeps them, ascending by key (plain ASCII names, compared byte by byte). So members must be
+// set in that order. Optional members without a value are left out.
+class CompactObjectWriter
+{
+public:
+    CompactObjectWriter();
+
+    template <typename T> CompactObjectWriter& set(const char* key, const T& value)
+    {
+        member(key);
+        if constexpr (std::is_same_v<T, bool>)
+            m_out.append(value ? "true" : "false");
+        else if constexpr (std::is_integral_v<T>)
+            m_out.append(QByteArray::number(qint64(value)));
+        else
+            appendString(value);
+        return *this;
+    }
+
+    template <typename T> CompactObjectWriter& set(const char* key, const std::optional<T>& value)
+    {
+        if (value)
+            set(key, *value);
+        return *this;
+    }
+
+    // Each element as its Codec writes it, which must be CompactJson.
+    template <typename T> CompactObjectWriter& set(const char* key, const std::vector<T>& values)
+    {
+        member(key);
+        m_out.append('[');
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                m_out.append(',');
+            m_out.append(Codec<T>::write(values[i]).bytes);
+        }
+        m_out.append(']');
+        return *this;
+    }
+
+    operator CompactJson();
+
+private:
+    void member(const char* key);
+    void appendString(QStringView text);
+
+    QByteArray m_out;
+    const char* m_lastKey = nullptr;
+};
+
 template <typename T> T decode(const QJsonValue& value)
 {
     return Codec<T>::read(value);
 }
 
-template <typename T> QJsonValue encode(const T& value)
+// A QJsonValue, or CompactJson for the types written only as compact text.
+template <typename T> auto encode(const T& value)
 {
     return Codec<T>::write(value);
 }
@@ -217,6 +277,10 @@ template <typename T> std::optional<T> decodeBytes(const QByteArray& bytes, QStr
 }
 
 QByteArray compact(const QJsonValue& value);
+inline QByteArray compact(CompactJson json)
+{
+    return std::move(json.bytes);
+}
 // Indented, with sorted keys (a QJsonObject keeps its keys sorted).
 QByteArray pretty(const QJsonValue& value);
 

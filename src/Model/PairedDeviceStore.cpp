@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stdexcept>
 
 #include <openssl/crypto.h>
@@ -96,10 +97,14 @@ QString PairedDeviceStore::makeToken(RandomSource& random)
 
 QString PairedDeviceStore::hashToken(const QString& token)
 {
+    // Fetched once for the whole run: looking the algorithm up costs more than hashing a token.
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
     const QByteArray bytes = token.toUtf8();
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    if (!sha256
+        || EVP_Digest(bytes.constData(), bytes.size(), digest.data(), &length, sha256.get(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is unavailable");
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), length).toHex());
 }

@@ -78,8 +78,16 @@ public:
 
     // "HH:mm:ss" in the local time zone, 24-hour clock.
     static QString formatTimestamp(const QDateTime& timestamp);
-    // The log view's line: time, level in brackets, message.
+    // The start of the log view's line: "HH:mm:ss [LEVEL] ". It is ASCII, and its length depends on the level
+    // alone.
+    static QString linePrefix(const LogEntry& entry);
+    static qsizetype linePrefixLength(LogEntry::Level level);
+    // The log view's line: the prefix, then the message as stored.
     static QString formatLine(const LogEntry& entry);
+    // How many characters of `text` at `at` make one line break: 2 for "\r\n"; 1 for "\n", "\r", U+2028,
+    // U+2029, U+FDD0 and U+FDD1; 0 for any other character. A message keeps its breaks, and the log view
+    // starts a new line at each, within the entry's own row.
+    static qsizetype lineBreakAt(QStringView text, qsizetype at);
 
 Q_SIGNALS:
     // Emitted after each append, once the oldest entries it pushed past a bound (one or several) have gone.

@@ -3,8 +3,9 @@
 #include "Model/TextRules.h"
 
 using rurire::json::Codec;
+using rurire::json::CompactJson;
+using rurire::json::CompactObjectWriter;
 using rurire::json::ObjectReader;
-using rurire::json::ObjectWriter;
 
 RurireMessageType Codec<RurireMessageType>::read(const QJsonValue& value)
 {
@@ -111,76 +112,78 @@ RurireSongLibrarySyncRequest Codec<RurireSongLibrarySyncRequest>::read(const QJs
         r.optional<std::vector<RurireSongLibrarySong>>("songs")};
 }
 
-QJsonValue Codec<RurireHealthResponse>::write(const RurireHealthResponse& value)
+// Every writer below sets its members in key order, as CompactObjectWriter requires.
+
+CompactJson Codec<RurireHealthResponse>::write(const RurireHealthResponse& value)
 {
-    return ObjectWriter()
-        .set("ok", value.ok)
-        .set("rurireName", value.rurireName)
-        .set("version", value.version)
+    return CompactObjectWriter()
         .set("armed", value.armed)
-        .set("dawMode", value.dawMode.rawValue())
-        .set("localIPAddress", value.localIPAddress)
-        .set("httpPort", value.httpPort)
-        .set("proToolsStatus", value.proToolsStatus)
-        .set("midiStatus", value.midiStatus)
         .set("currentSession", value.currentSession)
         .set("currentSessionPath", value.currentSessionPath)
-        .set("playbackStatus", value.playbackStatus)
+        .set("dawMode", value.dawMode.rawValue())
+        .set("httpPort", value.httpPort)
         .set("lastCommand", value.lastCommand)
-        .set("lastMemoryLocation", value.lastMemoryLocation)
         .set("lastError", value.lastError)
+        .set("lastMemoryLocation", value.lastMemoryLocation)
+        .set("localIPAddress", value.localIPAddress)
+        .set("midiStatus", value.midiStatus)
+        .set("ok", value.ok)
+        .set("pairingEnabled", value.pairingEnabled)
+        .set("playbackStatus", value.playbackStatus)
+        .set("proToolsStatus", value.proToolsStatus)
         .set("requiresPairing", value.requiresPairing)
-        .set("pairingEnabled", value.pairingEnabled);
+        .set("rurireName", value.rurireName)
+        .set("version", value.version);
 }
 
-QJsonValue Codec<RurireArmResponse>::write(const RurireArmResponse& value)
+CompactJson Codec<RurireArmResponse>::write(const RurireArmResponse& value)
 {
-    return ObjectWriter()
-        .set("ok", value.ok)
+    return CompactObjectWriter()
         .set("armed", value.armed)
         .set("message", value.message)
-        .set("proToolsStatus", value.proToolsStatus)
-        .set("playbackStatus", value.playbackStatus);
+        .set("ok", value.ok)
+        .set("playbackStatus", value.playbackStatus)
+        .set("proToolsStatus", value.proToolsStatus);
 }
 
-QJsonValue Codec<RurireMemoryLocationsResponse>::write(const RurireMemoryLocationsResponse& value)
+CompactJson Codec<RurireMemoryLocationsResponse>::write(const RurireMemoryLocationsResponse& value)
 {
-    return ObjectWriter()
-        .set("ok", value.ok)
-        .set("message", value.message)
+    return CompactObjectWriter()
         .set("memoryLocations", value.memoryLocations)
-        .set("proToolsStatus", value.proToolsStatus)
-        .set("playbackStatus", value.playbackStatus);
-}
-
-QJsonValue Codec<RurireCommandResponse>::write(const RurireCommandResponse& value)
-{
-    return ObjectWriter()
-        .set("ok", value.ok)
         .set("message", value.message)
-        .set("memoryLocation", value.memoryLocation)
-        .set("songTitle", value.songTitle)
-        .set("proToolsStatus", value.proToolsStatus)
-        .set("playbackStatus", value.playbackStatus);
+        .set("ok", value.ok)
+        .set("playbackStatus", value.playbackStatus)
+        .set("proToolsStatus", value.proToolsStatus);
 }
 
-QJsonValue Codec<RurireErrorResponse>::write(const RurireErrorResponse& value)
+CompactJson Codec<RurireCommandResponse>::write(const RurireCommandResponse& value)
 {
-    return ObjectWriter()
+    return CompactObjectWriter()
+        .set("memoryLocation", value.memoryLocation)
+        .set("message", value.message)
         .set("ok", value.ok)
+        .set("playbackStatus", value.playbackStatus)
+        .set("proToolsStatus", value.proToolsStatus)
+        .set("songTitle", value.songTitle);
+}
+
+CompactJson Codec<RurireErrorResponse>::write(const RurireErrorResponse& value)
+{
+    return CompactObjectWriter()
         .set("error", value.error)
-        .set("message", value.message)
         .set("memoryLocation", value.memoryLocation)
-        .set("songTitle", value.songTitle)
+        .set("message", value.message)
+        .set("ok", value.ok)
+        .set("playbackStatus", value.playbackStatus)
         .set("proToolsStatus", value.proToolsStatus)
-        .set("playbackStatus", value.playbackStatus);
+        .set("songTitle", value.songTitle);
 }
 
-QJsonValue Codec<RurirePairResponse>::write(const RurirePairResponse& value)
+CompactJson Codec<RurirePairResponse>::write(const RurirePairResponse& value)
 {
-    return ObjectWriter()
+    return CompactObjectWriter()
         .set("ok", value.ok)
-        .set("token", value.token)
         .set("rurireName", value.rurireName)
-        .set("rurireUrl", value.rurireUrl);
+        .set("rurireUrl", value.rurireUrl)
+        .set("token", value.token);
 }

@@ -7,8 +7,9 @@
 // any depth, or a body that is not a JSON object, gives no record at all. Defaults, trimming and range
 // checks belong to the operations that read the records.
 //
-// Response bodies are only written, with rurire::json::encode(response): optional members without a value
-// are left out, never written as null.
+// Response bodies are only written, with rurire::json::encode(response), straight to the compact text the
+// server sends (see CompactObjectWriter): optional members without a value are left out, never written as
+// null.
 
 #include "Model/RurireModels.h"
 
@@ -27,7 +28,7 @@
 #define RURIRE_DECLARE_JSON_WRITER(Type)                                                                     \
     template <> struct rurire::json::Codec<Type>                                                             \
     {                                                                                                        \
-        static QJsonValue write(const Type& value);                                                          \
+        static rurire::json::CompactJson write(const Type& value);                                           \
     };
 
 // ---- Requests -------------------------------------------------------------------------------------------

@@ -130,9 +130,9 @@ MemoryLocation Codec<MemoryLocation>::read(const QJsonValue& value)
     return {r.required<qint64>("number"), r.required<QString>("name")};
 }
 
-QJsonValue Codec<MemoryLocation>::write(const MemoryLocation& value)
+rurire::json::CompactJson Codec<MemoryLocation>::write(const MemoryLocation& value)
 {
-    return ObjectWriter().set("number", value.number).set("name", value.name);
+    return rurire::json::CompactObjectWriter().set("name", value.name).set("number", value.number);
 }
 
 MidiTrigger Codec<MidiTrigger>::read(const QJsonValue& value)

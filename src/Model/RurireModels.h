@@ -102,7 +102,12 @@ struct MemoryLocation
 
     bool operator==(const MemoryLocation&) const = default;
 };
-RURIRE_DECLARE_JSON_CODEC(MemoryLocation)
+// Written only inside a reply to the phone, so straight to compact text.
+template <> struct rurire::json::Codec<MemoryLocation>
+{
+    static MemoryLocation read(const QJsonValue& value);
+    static CompactJson write(const MemoryLocation& value);
+};
 
 // One MIDI note the bridge can send. Ranges are not checked here; the sender refuses what MIDI cannot carry.
 struct MidiTrigger

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 // One request as the phone sent it.
 struct HTTPRequest
@@ -37,15 +38,18 @@ struct HTTPRequest
 class HTTPRequestParseResult
 {
 public:
-    enum Case { complete, incomplete, malformed };
+    // tooLarge: the head (request line and header lines) has passed its bounds, so the request is refused
+    // before the rest of it arrives.
+    enum Case { complete, incomplete, malformed, tooLarge };
 
-    // incomplete or malformed; a complete result is made from its request.
+    // Any case but complete; a complete result is made from its request.
     HTTPRequestParseResult(Case value);
     HTTPRequestParseResult(HTTPRequest request);
 
     Case value() const { return m_case; }
     // Present exactly when the result is complete.
-    const std::optional<HTTPRequest>& request() const { return m_request; }
+    const std::optional<HTTPRequest>& request() const& { return m_request; }
+    std::optional<HTTPRequest> request() && { return std::move(m_request); }
 
     bool operator==(const HTTPRequestParseResult&) const = default;
 

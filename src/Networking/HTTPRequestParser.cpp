@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
 constexpr QByteArrayView endOfHead("\r\n\r\n");
+// The head's bounds. The phone's heads are under 1 KB; a stranger's head of thousands of lines must not cost
+// the server's one thread its time.
+constexpr qsizetype maxHeadSize = 16384; // bytes before CR LF CR LF
+constexpr qsizetype maxHeaderLines = 100;
 
 // Splits at `separator`, dropping empty pieces, so that a run of separators counts as one. After
 // `maxSplits` pieces the rest of the text, whatever it holds, is the last piece.
@@ -66,18 +71,26 @@ QString pathOf(QStringView target)
 
 } // namespace
 
-HTTPRequestParseResult HTTPRequestParser::feed(QByteArrayView bytes)
+HTTPRequestParseResult HTTPRequestParser::parse(QByteArrayView bytes)
+{
+    HTTPRequestParser parser;
+    parser.feed(bytes);
+    return std::move(parser.m_result);
+}
+
+const HTTPRequestParseResult& HTTPRequestParser::feed(QByteArrayView bytes)
 {
     if (m_result.value() != HTTPRequestParseResult::incomplete)
         return m_result;
     m_buffer.append(bytes);
     if (m_bodyStart < 0) {
-        const qsizetype headEnd = m_buffer.indexOf(endOfHead, m_searchFrom);
-        if (headEnd < 0) {
-            // The next piece may complete a CR LF CR LF that began in the last three bytes.
-            m_searchFrom = std::max<qsizetype>(0, m_buffer.size() - (endOfHead.size() - 1));
+        const qsizetype headEnd = findEndOfHead();
+        if (headTooLarge(headEnd)) {
+            m_result = HTTPRequestParseResult::tooLarge;
             return m_result;
         }
+        if (headEnd < 0)
+            return m_result;
         if (!parseHead(headEnd)) {
             m_result = HTTPRequestParseResult::malformed;
             return m_result;
@@ -86,8 +99,48 @@ HTTPRequestParseResult HTTPRequestParser::feed(QByteArrayView bytes)
     if (qint64(m_buffer.size() - m_bodyStart) < m_contentLength)
         return m_result;
     m_request.body = m_buffer.mid(m_bodyStart, m_contentLength);
-    m_result = m_request;
+    m_result = HTTPRequestParseResult(std::move(m_request));
     return m_result;
+}
+
+qsizetype HTTPRequestParser::findEndOfHead()
+{
+    // An end of head that starts beyond the bound is of no use, so the search ends with its last byte.
+    const QByteArrayView searched
+        = QByteArrayView(m_buffer).first(std::min(m_buffer.size(), maxHeadSize + endOfHead.size()));
+    while (m_scanFrom < searched.size()) {
+        const qsizetype lineFeed = searched.indexOf('\n', m_scanFrom);
+        if (lineFeed < 0) {
+            m_scanFrom = searched.size();
+            break;
+        }
+        m_scanFrom = lineFeed + 1;
+        if (lineFeed == 0 || searched[lineFeed - 1] != '\r')
+            continue;
+        const qsizetype lineBreak = lineFeed - 1;
+        if (lineBreak == m_lastLineBreak + 2)
+            return m_lastLineBreak;
+        m_lastLineBreak = lineBreak;
+        ++m_lineBreaks;
+    }
+    return -1;
+}
+
+bool HTTPRequestParser::headTooLarge(qsizetype headEnd) const
+{
+    // Each line break in the head ends a line, so the head has as many header lines as line breaks.
+    if (headEnd >= 0)
+        return headEnd > maxHeadSize || m_lineBreaks - 1 > maxHeaderLines;
+    // The end of the head is still to come. It may begin in the last bytes, when they are the start of one,
+    // else after them; the head holds every byte before that and every line break found but one there.
+    qsizetype endFrom = m_buffer.size();
+    for (qsizetype length = endOfHead.size() - 1; length > 0; --length) {
+        if (m_buffer.endsWith(endOfHead.first(length))) {
+            endFrom = m_buffer.size() - length;
+            break;
+        }
+    }
+    return endFrom > maxHeadSize || m_lineBreaks - (m_lastLineBreak == endFrom ? 1 : 0) > maxHeaderLines;
 }
 
 bool HTTPRequestParser::parseHead(qsizetype headEnd)

@@ -7,6 +7,10 @@
 
 #include <asio.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -42,6 +46,12 @@ HTTPResponse framingRefusal(const QString& message)
     return errorReply(400, QStringLiteral("BAD_REQUEST"), message);
 }
 
+// For a head beyond its bounds and for a request beyond the buffer limit alike.
+HTTPResponse tooLargeRefusal()
+{
+    return framingRefusal(QStringLiteral("HTTP request is too large."));
+}
+
 // An IPv4 peer reaches the dual-stack listener as an IPv4-mapped IPv6 address.
 asio::ip::address unmapped(const asio::ip::address& address)
 {
@@ -65,24 +75,55 @@ QString endpointText(const asio::ip::address& address, unsigned short port)
     return host + QLatin1Char(':') + QString::number(port);
 }
 
-// Accept errors that say the system is short of a resource for a moment, not that the listener broke.
-bool isShortageAcceptError(const std::error_code& error)
+// What an accept error says: the peer's own (Linux hands a pending network error of the new connection to
+// accept, to be retried as if nothing had come), a passing shortage of descriptors or memory, or a broken
+// listener.
+enum class AcceptError { peers, shortage, broken };
+
+// asio reports the system's errors in a category of its own, which no standard error condition equals, so the
+// error is told by its value in any of the categories that carry errno values.
+AcceptError classify(const std::error_code& error)
 {
-    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system
-        || error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+    const std::error_category& category = error.category();
+    if (category != asio::error::get_system_category() && category != std::system_category()
+        && category != std::generic_category())
+        return AcceptError::broken;
+    switch (error.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return AcceptError::shortage;
+#ifdef ENONET // Linux only
+    case ENONET:
+#endif
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+        return AcceptError::peers;
+    default:
+        return AcceptError::broken;
+    }
 }
 
-// Accept errors that belong to the one connection being taken: Linux hands a pending network error of the
-// new connection to accept, which is to be retried as if nothing had come.
-bool isPeersAcceptError(const std::error_code& error)
+// The system hands a new connection to accept only once its peer has sent something (bytes, or the end of its
+// sending) or about the idle limit has passed, so a connection that sits silent holds no slot meanwhile.
+// Linux only; elsewhere the idle limit alone closes such a connection. Best effort: the listener works
+// without it.
+void deferAcceptUntilData(
+    [[maybe_unused]] tcp::acceptor& acceptor, [[maybe_unused]] std::chrono::milliseconds idle)
 {
-    static const int errors[] = {
-#ifdef ENONET // Linux only
-        ENONET,
+#ifdef TCP_DEFER_ACCEPT
+    const int seconds
+        = int(std::max<std::chrono::seconds::rep>(1, std::chrono::ceil<std::chrono::seconds>(idle).count()));
+    static_cast<void>(
+        ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds));
 #endif
-        ECONNABORTED, EPROTO, ENETDOWN, EHOSTDOWN, EHOSTUNREACH, ENETUNREACH, ENOPROTOOPT, EOPNOTSUPP};
-    return error.category() == std::system_category()
-        && std::find(std::begin(errors), std::end(errors), error.value()) != std::end(errors);
 }
 
 class Connection;
@@ -111,8 +152,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     }
 
     // Main thread: one complete request to its handler.
-    void dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
-        RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown);
+    void dispatch(HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+        RurireServerHandlers::MarkHostKnown markHostKnown);
     // Main thread: one listener report, while the handlers' owner exists.
     void report(std::function<void()> call)
     {
@@ -241,18 +282,20 @@ private:
         if (m_phase != Phase::reading)
             return;
         const bool peerFinished = error == asio::error::eof;
-        if (error && !peerFinished) {
+        // A peer that closes without sending a byte gets nothing: a connect-and-close crowd costs no reply.
+        if ((error && !peerFinished) || (peerFinished && m_parser.bufferedSize() == 0)) {
             close();
             return;
         }
-        const HTTPRequestParseResult result
-            = m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size)));
-        switch (result.value()) {
+        switch (m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size))).value()) {
         case HTTPRequestParseResult::complete:
-            handOver(*result.request());
+            handOver(m_parser.takeRequest());
             return;
         case HTTPRequestParseResult::malformed:
             write(framingRefusal(QStringLiteral("Malformed HTTP request.")));
+            return;
+        case HTTPRequestParseResult::tooLarge:
+            write(tooLargeRefusal());
             return;
         case HTTPRequestParseResult::incomplete:
             break;
@@ -260,7 +303,7 @@ private:
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
         } else if (m_parser.bufferedSize() > bufferLimit) {
-            write(framingRefusal(QStringLiteral("HTTP request is too large.")));
+            write(tooLargeRefusal());
         } else {
             arm(m_idleTimer, m_core.limits.idle);
             read();
@@ -268,7 +311,7 @@ private:
     }
 
     // The read limits end here: the wait for the handler has none of ours.
-    void handOver(const HTTPRequest& request)
+    void handOver(HTTPRequest request)
     {
         m_phase = Phase::answering;
         m_core.admission.requestBecameWhole(m_id);
@@ -287,9 +330,9 @@ private:
                   if (const auto held = core.lock())
                       held->postKnownAddress(address);
               };
-        m_core.onMain([core = &m_core, request, endpoint = m_remoteEndpoint, reply = std::move(reply),
-                          markHostKnown = std::move(markHostKnown)] {
-            core->dispatch(request, endpoint, reply, markHostKnown);
+        m_core.onMain([core = &m_core, request = std::move(request), endpoint = m_remoteEndpoint,
+                          reply = std::move(reply), markHostKnown = std::move(markHostKnown)]() mutable {
+            core->dispatch(std::move(request), endpoint, std::move(reply), std::move(markHostKnown));
         });
     }
 
@@ -371,7 +414,7 @@ void ServerCore::postKnownAddress(const RurirePeerAddress& address)
     asio::post(io, [this, address] { admission.markKnown(address); });
 }
 
-void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpoint,
+void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
     RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)
 {
     if (hasStopped())
@@ -381,7 +424,7 @@ void ServerCore::dispatch(const HTTPRequest& request, const QString& remoteEndpo
             500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Doruri state is unavailable.")));
         return;
     }
-    handlers.request(request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+    handlers.request(std::move(request), remoteEndpoint, std::move(reply), std::move(markHostKnown));
 }
 
 void ServerCore::run() noexcept
@@ -434,19 +477,24 @@ void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
     try {
         if (acceptProbe)
             acceptProbe(error);
-        if (isShortageAcceptError(error)) {
-            pauseAccepting();
-            return;
-        }
-        if (error && !isPeersAcceptError(error)) {
-            std::error_code ignored;
-            acceptor.close(ignored);
-            const QString message = QString::fromStdString(error.message());
-            report([this, message] { handlers.failed(message); });
-            return;
-        }
-        if (!error)
+        if (!error) {
             admit(std::move(socket));
+        } else {
+            switch (classify(error)) {
+            case AcceptError::peers:
+                break; // accept again at once
+            case AcceptError::shortage:
+                pauseAccepting();
+                return;
+            case AcceptError::broken: {
+                std::error_code ignored;
+                acceptor.close(ignored);
+                const QString message = QString::fromStdString(error.message());
+                report([this, message] { handlers.failed(message); });
+                return;
+            }
+            }
+        }
     } catch (const std::exception&) {
         // Out of memory or the like while taking one connection: that one is lost with its socket, and the
         // listener goes on taking the next.
@@ -595,6 +643,7 @@ void RurireServer::start()
         acceptor.close(ignored);
         throw RurireServerError(error);
     }
+    deferAcceptUntilData(acceptor, core.limits.idle);
     const quint16 port = acceptor.local_endpoint(error).port();
 
     auto done = std::make_shared<std::promise<void>>();

@@ -6,7 +6,8 @@
 // The road of one request:
 //   phone --TCP--> server thread: accept as the admission says (the connection caps; a stranger's held
 //   connection may give way), read under the time limits, feed the parser
-//     malformed, incomplete at the peer's end of sending, or too large: a 400 written there, no hop
+//     malformed, incomplete at the peer's end of sending, or too large (the head alone, or the whole
+//     request): a 400 written there, no hop; a peer that ends its sending before a byte: closed, unanswered
 //   complete --queued call--> main thread: the handler (without its owner: a 500 written for it), which
 //     may say that the request's address has shown a paired device's token
 //   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,
@@ -58,7 +59,7 @@ struct RurireServerHandlers
     // One complete request and the peer as "address:port". `reply` may be called from any thread; the
     // first call is written, later ones are ignored. Both functions do nothing once the server has stopped.
     std::function<void(
-        const HTTPRequest& request, const QString& remoteEndpoint, Reply reply, MarkHostKnown markHostKnown)>
+        HTTPRequest request, const QString& remoteEndpoint, Reply reply, MarkHostKnown markHostKnown)>
         request;
     std::function<void(quint16 port)> ready; // listening on `port`
     std::function<void(const QString& message)> failed; // the listener broke; no more connections come

@@ -6,10 +6,16 @@
 
 namespace {
 
+// The health body as the phone reads it.
+QJsonObject sentJSON(const RurireHealthResponse& response)
+{
+    return rurire::json::parse(rurire::json::compact(rurire::json::encode(response))).toObject();
+}
+
 class RurireStateHealth : public CoordinatorFixture
 {
 protected:
-    QJsonObject healthJSON() { return rurire::json::encode(state().healthResponse()).toObject(); }
+    QJsonObject healthJSON() { return sentJSON(state().healthResponse()); }
 };
 
 TEST_F(RurireStateHealth, ReportsEveryFieldWithTheAlwaysPresentKeys)
@@ -47,9 +53,7 @@ TEST_F(RurireStateHealth, AStoredModeOtherThanExactlyMidiReportsProTools)
         CoordinatorHarness harness;
         harness.settings->setValue(QStringLiteral("selectedDAWMode"), QString::fromLatin1(c.stored));
         harness.build();
-        EXPECT_EQ(
-            rurire::json::encode(harness.state().healthResponse()).toObject().value("dawMode").toString(),
-            c.reported);
+        EXPECT_EQ(sentJSON(harness.state().healthResponse()).value("dawMode").toString(), c.reported);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Networking/RurireServer.h"
 #include "support/BlockingClient.h"
 #include "support/CoordinatorFixture.h"
+#include "support/DescriptorShortage.h"
 #include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/RecordingRequestHandler.h"
@@ -10,11 +11,8 @@
 
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -157,16 +155,6 @@ TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeav
     }
 }
 
-// Leaves the process no free descriptor.
-void useUpDescriptors()
-{
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    while (::open("/dev/null", O_RDONLY) >= 0) { }
-}
-
 // Out of descriptors, the server's event loop cannot be built: a start failure like any other, not an
 // exception out of the start. In a child process, since it uses up the descriptors.
 TEST_F(RurireStateServerTest, RunningOutOfDescriptorsIsAStartFailure)
@@ -174,7 +162,7 @@ TEST_F(RurireStateServerTest, RunningOutOfDescriptorsIsAStartFailure)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            useUpDescriptors();
+            const DescriptorShortage shortage;
             state().startHTTPServer();
             std::fprintf(stderr, "[%s] [%s] [%s] [%s]\n", qUtf8Printable(state().httpServerStatus()),
                 qUtf8Printable(state().lastError()), state().rurireServer() ? "held" : "none",

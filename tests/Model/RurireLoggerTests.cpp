@@ -1,11 +1,16 @@
 #include "Model/RurireLogger.h"
 
+#include "Model/TextRules.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <QSignalSpy>
 
+#include <array>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -25,6 +30,38 @@ TEST(RurireLogger, AppendsOneEntryPerCallInOrder)
     EXPECT_EQ(log.entries()[2].message, QString());
     EXPECT_NE(log.entries()[0].id, log.entries()[1].id);
     EXPECT_FALSE(log.entries()[0].id.isNull());
+}
+
+// Random version-4 UUIDs: the version and variant bits set, the other 122 bits differing from entry to
+// entry, and the text in upper case as the bridge writes UUIDs.
+TEST(RurireLogger, GivesEachEntryItsOwnRandomUuid)
+{
+    RurireLogger log;
+    constexpr int count = 2000;
+    for (int i = 0; i < count; ++i)
+        log.info(QStringLiteral("same"));
+    QSet<QUuid> ids;
+    std::array<int, 128> setBits{};
+    for (const LogEntry& entry : log.entries()) {
+        ids.insert(entry.id);
+        EXPECT_EQ(entry.id.version(), QUuid::Random);
+        EXPECT_EQ(entry.id.variant(), QUuid::DCE);
+        const QByteArray bytes = entry.id.toRfc4122();
+        for (int bit = 0; bit < 128; ++bit)
+            setBits[std::size_t(bit)] += (bytes[bit / 8] >> (7 - bit % 8)) & 1;
+    }
+    EXPECT_EQ(ids.size(), count);
+    const QString text = rurire::uuidText(log.entries().front().id);
+    EXPECT_EQ(text, text.toUpper());
+    EXPECT_EQ(text.size(), 36);
+    // Each bit outside the version and variant is set in some entries and clear in others.
+    const std::set<int> fixedBits = {48, 49, 50, 51, 64, 65};
+    for (int bit = 0; bit < 128; ++bit) {
+        if (!fixedBits.count(bit)) {
+            EXPECT_GT(setBits[std::size_t(bit)], 0) << bit;
+            EXPECT_LT(setBits[std::size_t(bit)], count) << bit;
+        }
+    }
 }
 
 TEST(RurireLogger, KeepsTheNewestEntriesWhenFull)
@@ -129,6 +166,50 @@ TEST(RurireLogger, FormatsLocalTimeOnA24HourClock)
     EXPECT_EQ(RurireLogger::formatTimestamp(morning), "09:05:03");
     const LogEntry entry{QUuid::createUuid(), morning, LogEntry::Level::error, QStringLiteral("Oops")};
     EXPECT_EQ(RurireLogger::formatLine(entry), "09:05:03 [ERROR] Oops");
+}
+
+TEST(RurireLogger, TheLinePrefixIsTheTimeAndTheLevelAndItsLengthFollowsFromTheLevel)
+{
+    const QDateTime morning(QDate(2024, 5, 1), QTime(9, 5, 3), Qt::LocalTime);
+    const std::pair<LogEntry::Level, const char*> cases[] = {{LogEntry::Level::info, "09:05:03 [INFO] "},
+        {LogEntry::Level::warning, "09:05:03 [WARN] "}, {LogEntry::Level::error, "09:05:03 [ERROR] "}};
+    for (const auto& [level, prefix] : cases) {
+        SCOPED_TRACE(prefix);
+        const LogEntry entry{QUuid::createUuid(), morning, level, QStringLiteral("a\nb")};
+        EXPECT_EQ(RurireLogger::linePrefix(entry), QString::fromLatin1(prefix));
+        EXPECT_EQ(RurireLogger::linePrefixLength(level), RurireLogger::linePrefix(entry).size());
+        EXPECT_EQ(RurireLogger::formatLine(entry), QString::fromLatin1(prefix) + QStringLiteral("a\nb"));
+    }
+}
+
+TEST(RurireLogger, KnowsWhereAMessageBreaksItsLines)
+{
+    struct Case
+    {
+        const char16_t* text;
+        qsizetype at;
+        qsizetype length;
+    };
+    const Case cases[] = {
+        {u"a\r\nb", 1, 2},
+        {u"a\r\nb", 2, 1}, // the newline alone, looked at by itself
+        {u"a\rb", 1, 1},
+        {u"a\r", 1, 1},
+        {u"\n", 0, 1},
+        {u"\u2028", 0, 1},
+        {u"\u2029", 0, 1},
+        {u"\ufdd0", 0, 1},
+        {u"\ufdd1", 0, 1},
+        {u"a", 0, 0},
+        {u"\t", 0, 0},
+        {u"\u0085", 0, 0},
+        {u"\u000b", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(testing::Message() << "at " << c.at << " of U+" << std::hex << int(text[c.at].unicode()));
+        EXPECT_EQ(RurireLogger::lineBreakAt(text, c.at), c.length);
+    }
 }
 
 } // namespace

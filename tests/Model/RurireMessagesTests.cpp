@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+
+#include <functional>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -374,6 +381,192 @@ TEST(ResponseBodies, AnyTitleSurvivesTheTrip)
     const QString title = QStringLiteral("a/b \"quoted\" back\\slash\nline \u0001 \u00e9 \U0001F3B8");
     const QJsonObject body = sent(RurireCommandResponse{true, QStringLiteral("ok"), {}, title, {}, {}});
     EXPECT_EQ(body.value(QLatin1String("songTitle")).toString(), title);
+}
+
+// The reference for the compact text: the members put into a QJsonObject and written by QJsonDocument, as
+// the bodies were written before they were written straight to bytes.
+class ReferenceObject
+{
+public:
+    template <typename T> ReferenceObject& set(const char* key, const T& value)
+    {
+        if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, QString>)
+            m_object.insert(QLatin1String(key), value);
+        else
+            m_object.insert(QLatin1String(key), qint64(value));
+        return *this;
+    }
+    template <typename T> ReferenceObject& set(const char* key, const std::optional<T>& value)
+    {
+        return value ? set(key, *value) : *this;
+    }
+    ReferenceObject& set(const char* key, const std::vector<MemoryLocation>& locations)
+    {
+        QJsonArray array;
+        for (const MemoryLocation& location : locations)
+            array.append(QJsonObject{
+                {QLatin1String("number"), location.number}, {QLatin1String("name"), location.name}});
+        m_object.insert(QLatin1String(key), array);
+        return *this;
+    }
+    QByteArray text() const { return QJsonDocument(m_object).toJson(QJsonDocument::Compact); }
+
+private:
+    QJsonObject m_object;
+};
+
+QByteArray reference(const RurireHealthResponse& v)
+{
+    return ReferenceObject()
+        .set("ok", v.ok)
+        .set("rurireName", v.rurireName)
+        .set("version", v.version)
+        .set("armed", v.armed)
+        .set("dawMode", v.dawMode.rawValue())
+        .set("localIPAddress", v.localIPAddress)
+        .set("httpPort", v.httpPort)
+        .set("proToolsStatus", v.proToolsStatus)
+        .set("midiStatus", v.midiStatus)
+        .set("currentSession", v.currentSession)
+        .set("currentSessionPath", v.currentSessionPath)
+        .set("playbackStatus", v.playbackStatus)
+        .set("lastCommand", v.lastCommand)
+        .set("lastMemoryLocation", v.lastMemoryLocation)
+        .set("lastError", v.lastError)
+        .set("requiresPairing", v.requiresPairing)
+        .set("pairingEnabled", v.pairingEnabled)
+        .text();
+}
+
+QByteArray reference(const RurireArmResponse& v)
+{
+    return ReferenceObject()
+        .set("ok", v.ok)
+        .set("armed", v.armed)
+        .set("message", v.message)
+        .set("proToolsStatus", v.proToolsStatus)
+        .set("playbackStatus", v.playbackStatus)
+        .text();
+}
+
+QByteArray reference(const RurireMemoryLocationsResponse& v)
+{
+    return ReferenceObject()
+        .set("ok", v.ok)
+        .set("message", v.message)
+        .set("memoryLocations", v.memoryLocations)
+        .set("proToolsStatus", v.proToolsStatus)
+        .set("playbackStatus", v.playbackStatus)
+        .text();
+}
+
+QByteArray reference(const RurireCommandResponse& v)
+{
+    return ReferenceObject()
+        .set("ok", v.ok)
+        .set("message", v.message)
+        .set("memoryLocation", v.memoryLocation)
+        .set("songTitle", v.songTitle)
+        .set("proToolsStatus", v.proToolsStatus)
+        .set("playbackStatus", v.playbackStatus)
+        .text();
+}
+
+QByteArray reference(const RurireErrorResponse& v)
+{
+    return ReferenceObject()
+        .set("ok", v.ok)
+        .set("error", v.error)
+        .set("message", v.message)
+        .set("memoryLocation", v.memoryLocation)
+        .set("songTitle", v.songTitle)
+        .set("proToolsStatus", v.proToolsStatus)
+        .set("playbackStatus", v.playbackStatus)
+        .text();
+}
+
+QByteArray reference(const RurirePairResponse& v)
+{
+    return ReferenceObject()
+        .set("ok", v.ok)
+        .set("token", v.token)
+        .set("rurireName", v.rurireName)
+        .set("rurireUrl", v.rurireUrl)
+        .text();
+}
+
+// Every shape of body the routes and the server send, with `text` wherever outside text can stand: titles,
+// names, paths and the messages and statuses that the scripting service's replies carry.
+std::vector<std::pair<const char*, std::function<bool(QByteArray&, QByteArray&)>>> routeBodies(
+    const QString& text, qint64 number)
+{
+    const auto compare = [](const auto& body) {
+        return [body](QByteArray& ours, QByteArray& expected) {
+            ours = rurire::json::compact(rurire::json::encode(body));
+            expected = reference(body);
+            return ours == expected;
+        };
+    };
+    const QString fixed = QStringLiteral("Pro Tools Connected");
+    const RurireHealthResponse health{true, QStringLiteral("Tavi Rera Doruri"), QStringLiteral("1.0"), true,
+        DAWMode::midi, QStringLiteral("192.168.1.20"), quint16(number), fixed, QStringLiteral("Active"), text,
+        text, text, text, number, text, true, true};
+    RurireHealthResponse bareHealth = health;
+    bareHealth.armed = bareHealth.pairingEnabled = false;
+    bareHealth.dawMode = DAWMode::proTools;
+    bareHealth.currentSessionPath = bareHealth.playbackStatus = bareHealth.lastCommand = bareHealth.lastError
+        = std::nullopt;
+    bareHealth.lastMemoryLocation = std::nullopt;
+    return {
+        {"health", compare(health)},
+        {"health without its optional members", compare(bareHealth)},
+        {"arm", compare(RurireArmResponse{true, true, QStringLiteral("Doruri armed."), text, text})},
+        {"memory locations",
+            compare(RurireMemoryLocationsResponse{
+                true, text, {{number, text}, {0, QString()}, {-1, text}}, fixed, text})},
+        {"no memory locations", compare(RurireMemoryLocationsResponse{true, text, {}, {}, {}})},
+        {"command", compare(RurireCommandResponse{true, text, number, text, fixed, text})},
+        {"command without a song", compare(RurireCommandResponse{true, text, {}, {}, fixed, text})},
+        {"error with everything",
+            compare(RurireErrorResponse{
+                false, QStringLiteral("SONG_NOT_FOUND"), text, number, text, text, text})},
+        {"error with statuses",
+            compare(RurireErrorResponse{false, QStringLiteral("UNAUTHORIZED"), text, {}, {}, fixed, text})},
+        {"bare error",
+            compare(RurireErrorResponse{false, QStringLiteral("NOT_FOUND"), text, {}, {}, {}, {}})},
+        {"pair", compare(RurirePairResponse{true, text, QStringLiteral("Tavi Rera Doruri"), text})},
+    };
+}
+
+TEST(ResponseBodies, AreWrittenByteForByteAsQJsonDocumentWritesThem)
+{
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    controls += QChar(0x7f);
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("Alpha"),
+        QStringLiteral("say \"hi\" \\ back\\slash / %1 <b>x</b>"),
+        controls,
+        QStringLiteral("caf\u00e9 \u00fc\u00df \u65e5\u672c \u20ac \u00a0 \u2028 \ufeff \uffff"),
+        QStringLiteral("guitar \U0001F3B8 \U00010000 \U0010FFFF"),
+        QStringLiteral("lone ") + QChar(0xd83c) + QStringLiteral(" and ") + QChar(0xdfb8)
+            + QStringLiteral(" reversed ") + QChar(0xdfb8) + QChar(0xd83c) + QStringLiteral(" at the end ")
+            + QChar(0xd800),
+    };
+    const qint64 numbers[]
+        = {0, 5055, 65535, -1, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+    for (const QString& text : texts) {
+        for (const qint64 number : numbers) {
+            for (const auto& [name, matches] : routeBodies(text, number)) {
+                QByteArray ours, expected;
+                EXPECT_TRUE(matches(ours, expected))
+                    << name << " with " << number << "\n  ours:     " << ours.toStdString()
+                    << "\n  expected: " << expected.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Networking/HTTPRequest.h"
 #include "Networking/HTTPRequestParser.h"
 #include "support/Printers.h"
+#include "support/SocketClient.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ void PrintTo(const HTTPRequestParseResult& result, std::ostream* out)
         return;
     case HTTPRequestParseResult::malformed:
         *out << "malformed";
+        return;
+    case HTTPRequestParseResult::tooLarge:
+        *out << "too large";
         return;
     case HTTPRequestParseResult::complete:
         break;
@@ -185,6 +189,64 @@ TEST(HTTPRequestParse, FinalResultIgnoresLaterBytes)
     HTTPRequestParser broken;
     EXPECT_EQ(broken.feed("GET /a\r\n\r\n"), malformed);
     EXPECT_EQ(broken.feed("GET /a HTTP/1.1\r\n\r\n"), malformed);
+}
+
+Headers headerLinesOf(int headerLines)
+{
+    Headers headers;
+    for (int n = 1; n <= headerLines; ++n)
+        headers[QStringLiteral("x-%1").arg(n)] = QStringLiteral("v");
+    return headers;
+}
+
+// The head is bounded apart from the body: beyond 16,384 bytes before its end, or beyond 100 header lines, it
+// is too large, and that is known at the first byte that shows it, however the bytes arrive.
+TEST(HTTPRequestParse, TheHeadIsBoundedAndRefusedAtTheByteThatPassesTheBound)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        HTTPRequestParseResult expected;
+        qsizetype tooLargeFrom; // the fewest bytes that are too large; 0: none
+    };
+    const QByteArray end = "\r\n\r\n";
+    const QByteArray longPath = "/a" + QByteArray(16384 - 15, 'a');
+    const Case cases[] = {
+        {"100 header lines", headOfLines(100) + end, complete("GET", "/a", headerLinesOf(100)), 0},
+        {"100 header lines and 16,384 bytes", headOfLines(100, 16384) + end,
+            complete("GET", ("/a" + QByteArray(16384 - headOfLines(100).size(), 'a')).constData(),
+                headerLinesOf(100)),
+            0},
+        {"16,384 bytes", headOfLines(0, 16384) + end, complete("GET", longPath.constData()), 0},
+        // Known once the byte after the 101st line break shows that the head goes on.
+        {"101 header lines", headOfLines(101) + end, HTTPRequestParseResult::tooLarge,
+            headOfLines(100).size() + 3},
+        {"101 header lines, the end of the head not sent", headOfLines(101), HTTPRequestParseResult::tooLarge,
+            headOfLines(100).size() + 3},
+        {"16,385 bytes", headOfLines(0, 16385) + end, HTTPRequestParseResult::tooLarge, 16385},
+        {"16,385 bytes, a malformed request line", "GET" + QByteArray(16382, 'a') + end,
+            HTTPRequestParseResult::tooLarge, 16385},
+        // Up to the end's last byte a head of 16,384 bytes may still end right there.
+        {"16,384 bytes and the end but its last byte", headOfLines(0, 16384) + end.first(3),
+            HTTPRequestParseResult::incomplete, 0},
+        {"a lone CR after 16,384 bytes", headOfLines(0, 16384) + "\r\n\rX", HTTPRequestParseResult::tooLarge,
+            16388},
+        {"a body far larger than the head's bound",
+            "POST /a HTTP/1.1\r\nContent-Length: 40000\r\n\r\n" + QByteArray(40000, 'b'),
+            complete("POST", "/a", {{"content-length", "40000"}}, QByteArray(40000, 'b')), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HTTPRequestParser::parse(c.bytes), c.expected);
+        HTTPRequestParser parser;
+        qsizetype tooLargeFrom = 0;
+        for (qsizetype i = 0; i < c.bytes.size() && tooLargeFrom == 0; ++i) {
+            if (parser.feed(QByteArrayView(c.bytes).sliced(i, 1)).value() == HTTPRequestParseResult::tooLarge)
+                tooLargeFrom = i + 1;
+        }
+        EXPECT_EQ(tooLargeFrom, c.tooLargeFrom);
+    }
 }
 
 TEST(HTTPRequestBearerToken, FromTheAuthorizationHeader)

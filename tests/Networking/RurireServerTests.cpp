@@ -1,4 +1,5 @@
 #include "Networking/RurireServer.h"
+#include "support/DescriptorShortage.h"
 #include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/RecordingRequestHandler.h"
@@ -8,8 +9,12 @@
 
 #include <QTest>
 
+#include <asio/error.hpp>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <thread>
@@ -147,6 +152,72 @@ TEST_F(RurireServerTest, FramingRefusalsAreAnsweredWithoutTheHandler)
     }
     EXPECT_TRUE(handler.requests.empty());
 }
+
+// The head is bounded apart from the body, and a head beyond its bounds is refused as soon as it passes them:
+// the refusal comes while the peer keeps the connection open and has not ended the head.
+TEST_F(RurireServerTest, AHeadBeyondItsBoundsIsRefusedBeforeItEnds)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool served;
+    };
+    const Case cases[] = {
+        {"101 header lines", headOfLines(101) + "\r\n", false},
+        {"16,385 bytes", headOfLines(0, 16385), false},
+        {"100 header lines and 16,384 bytes", headOfLines(100, 16384) + "\r\n\r\n", true},
+    };
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.requests.clear();
+        SocketClient client(port);
+        client.send(c.bytes);
+        const QByteArray received = client.readUntilClosed();
+        EXPECT_TRUE(client.closedByServer());
+        if (c.served) {
+            EXPECT_EQ(received, RecordingRequestHandler::handled().data);
+            ASSERT_EQ(handler.requests.size(), 1u);
+            EXPECT_EQ(handler.requests[0].request.headers.size(), 100u);
+        } else {
+            const HTTPReply reply = parseReply(received);
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.json(), refusalBody("HTTP request is too large."));
+            EXPECT_TRUE(reply.head.contains("Content-Length: " + QByteArray::number(reply.body.size())))
+                << "one reply and nothing more";
+            EXPECT_TRUE(handler.requests.empty());
+        }
+    }
+}
+
+// A connection that ends before it has sent a byte is closed at once: no refusal is written for it.
+TEST_F(RurireServerTest, AConnectionThatEndsBeforeAByteIsClosedUnanswered)
+{
+    startServer();
+    SocketClient client(port);
+    client.shutdownWrite();
+    EXPECT_EQ(client.readUntilClosed(), QByteArray());
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_TRUE(handler.requests.empty());
+}
+
+#ifdef __linux__
+// The system hands a connection over only once it has sent something, so a silent one holds no slot: with one
+// slot and an idle limit longer than the wait, the next peer is still served.
+TEST_F(RurireServerTest, ASilentConnectionHoldsNoSlot)
+{
+    RurireServerLimits limits;
+    limits.maxConnections = 1;
+    limits.idle = 60s;
+    limits.request = 60s;
+    startServer(limits);
+    SocketClient silent(port, "127.0.0.2");
+    QTest::qWait(100);
+    EXPECT_EQ(exchange(port, requestBytes("GET", "/api/next")).status, 200);
+    EXPECT_FALSE(silent.waitForClose(0ms));
+}
+#endif
 
 TEST_F(RurireServerTest, AnIncompleteRequestWaitsWhileThePeerKeepsSending)
 {
@@ -591,40 +662,48 @@ TEST_F(RurireServerTest, TheLast64HostsThatShowedATokenAreKnown)
     EXPECT_FALSE(stranger.waitForClose(0ms));
 }
 
-// What the listener does with each accept error: the peer's own pending network errors and a passing shortage
-// are retried, and the next peer is served; any other error closes the listener.
-TEST(RurireServerAccept, ErrorsOfThePeerAreRetriedAndOthersCloseTheListener)
+// What the listener does with each accept error, made as asio makes it (its own category for the system's
+// errors) or in a standard category: the peer's own pending network errors and a passing shortage are
+// retried, and the next peer is served; any other error closes the listener.
+TEST(RurireServerAccept, ErrorsOfThePeerAndShortagesAreRetriedAndOthersCloseTheListener)
 {
     struct Case
     {
         const char* name;
-        int error;
+        std::error_code error;
         bool listenerGoesOn;
     };
+    const auto asioSystem
+        = [](int value) { return std::error_code(value, asio::error::get_system_category()); };
     const Case cases[] = {
-        {"ENETDOWN", ENETDOWN, true},
-        {"EHOSTDOWN", EHOSTDOWN, true},
+        {"ENETDOWN", asio::error::network_down, true},
+        {"EHOSTDOWN", asioSystem(EHOSTDOWN), true},
 #ifdef ENONET
-        {"ENONET", ENONET, true},
+        {"ENONET", asioSystem(ENONET), true},
 #endif
-        {"EHOSTUNREACH", EHOSTUNREACH, true},
-        {"ENETUNREACH", ENETUNREACH, true},
-        {"ENOPROTOOPT", ENOPROTOOPT, true},
-        {"EOPNOTSUPP", EOPNOTSUPP, true},
-        {"EPROTO", EPROTO, true},
-        {"ECONNABORTED", ECONNABORTED, true},
-        {"EMFILE", EMFILE, true},
-        {"ENOBUFS", ENOBUFS, true},
-        {"EBADF", EBADF, false},
-        {"EINVAL", EINVAL, false},
+        {"EHOSTUNREACH", asio::error::host_unreachable, true},
+        {"ENETUNREACH", asio::error::network_unreachable, true},
+        {"ENOPROTOOPT", asio::error::no_protocol_option, true},
+        {"EOPNOTSUPP", asio::error::operation_not_supported, true},
+        {"EPROTO", asioSystem(EPROTO), true},
+        {"ECONNABORTED", asio::error::connection_aborted, true},
+        {"EMFILE", asio::error::no_descriptors, true},
+        {"ENFILE", asioSystem(ENFILE), true},
+        {"ENOBUFS", asio::error::no_buffer_space, true},
+        {"ENOMEM", asio::error::no_memory, true},
+        {"EBADF", asio::error::bad_descriptor, false},
+        {"EINVAL", asio::error::invalid_argument, false},
+        {"ENETDOWN in the standard system category", std::error_code(ENETDOWN, std::system_category()), true},
+        {"EMFILE in the generic category", std::make_error_code(std::errc::too_many_files_open), true},
+        {"EBADF in the standard system category", std::error_code(EBADF, std::system_category()), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> inject{c.error};
+        std::atomic<bool> inject{true};
         RecordingRequestHandler handler;
-        RurireServer server(0, handler.handlers(), {}, {}, [&inject](std::error_code& error) {
-            if (const int code = inject.exchange(0))
-                error = std::error_code(code, std::system_category());
+        RurireServer server(0, handler.handlers(), {}, {}, [&](std::error_code& error) {
+            if (inject.exchange(false))
+                error = c.error;
         });
         server.start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !handler.reports.isEmpty(); }, 5000));
@@ -637,13 +716,38 @@ TEST(RurireServerAccept, ErrorsOfThePeerAreRetriedAndOthersCloseTheListener)
             EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
             EXPECT_EQ(handler.reports, QStringList{QStringLiteral("ready %1").arg(server.port())});
         } else {
-            const QString failure = QStringLiteral("failed ")
-                + QString::fromStdString(std::error_code(c.error, std::system_category()).message());
+            const QString failure = QStringLiteral("failed ") + QString::fromStdString(c.error.message());
             EXPECT_TRUE(QTest::qWaitFor([&] { return handler.reports.contains(failure); }, 5000))
                 << handler.reports.join(QStringLiteral(", ")).toStdString();
         }
         EXPECT_TRUE(handler.requests.size() <= 1u);
     }
+}
+
+// Out of descriptors for real: accept fails while the shortage lasts, the listener waits it out, and the
+// connection that waited in the backlog is served once descriptors are free. In a child process, since it
+// uses up the descriptors.
+TEST(RurireServerAccept, TheListenerOutlivesADescriptorShortage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RecordingRequestHandler handler;
+            RurireServer server(0, handler.handlers());
+            server.start();
+            static_cast<void>(QTest::qWaitFor([&] { return !handler.reports.isEmpty(); }, 5000));
+            DescriptorShortage shortage;
+            shortage.freeOne(); // for the client's socket
+            SocketClient client(server.port());
+            client.send(requestBytes("GET", "/api/short"));
+            const bool servedDuringTheShortage = client.waitForClose(500ms);
+            shortage.end();
+            const HTTPReply reply = parseReply(client.readUntilClosed());
+            std::fprintf(stderr, "[%s] [%d] [%s]\n", servedDuringTheShortage ? "served" : "waited",
+                reply.status, qUtf8Printable(handler.reports.join(QLatin1Char('|'))));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "\\[waited\\] \\[200\\] \\[ready [0-9]+\\]");
 }
 
 // A failure while a connection is being taken (out of memory, say) loses that connection only: the host's

@@ -36,4 +36,27 @@ TEST_F(DateTexts, LocalTimeZoneAndOtherLocales)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+// The formats are derived once per locale: switching the default back and forth still gives each its own.
+TEST_F(DateTexts, EachLocaleKeepsItsOwnFormatsAsTheDefaultChanges)
+{
+    const QDateTime date = utc("2025-01-05T15:04:05Z");
+    const struct
+    {
+        QLocale locale;
+        const char* shortTime;
+        const char* mediumTime;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3:04 PM", "3:04:05 PM"},
+        {QLocale(QLocale::German, QLocale::Germany), "15:04", "15:04:05"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3:04 PM", "3:04:05 PM"},
+        {QLocale(QLocale::German, QLocale::Germany), "15:04", "15:04:05"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), c.shortTime) << c.locale.name().toStdString();
+        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::mediumTime)), c.mediumTime) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviStyle.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -726,4 +728,51 @@ TEST(TaviStyleTest, TheScrollBarIsThinDarkAndHasNoArrows)
     EXPECT_LT(qGray(inHandle), 128) << "a dark bar";
     EXPECT_LT(qGray(inTrack), 40);
     EXPECT_EQ(image.pixel(0, 150), qRgb(0, 0, 0)) << "the bar is thinner than its place";
+}
+
+// A view refreshes on every change while visible; while its page is hidden it skips them all and refreshes
+// once when it is shown again, and a showing with nothing missed refreshes nothing.
+TEST(VisibleRefresh, AHiddenViewCatchesUpOnceWhenShown)
+{
+    QWidget page;
+    auto* view = new QWidget(&page);
+    int refreshes = 0;
+    auto* follower = new VisibleRefresh(*view, [&] { ++refreshes; });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        int refreshes;
+    } steps[] = {
+        {"a change while shown", [&] { follower->changed(); }, 1},
+        {"hidden", [&] { page.hide(); }, 1},
+        {"three changes while hidden",
+            [&] {
+                for (int i = 0; i < 3; ++i)
+                    follower->changed();
+            },
+            1},
+        {"shown again", [&] { page.show(); }, 2},
+        {"hidden and shown with no change",
+            [&] {
+                page.hide();
+                page.show();
+            },
+            2},
+        {"the view itself hidden, a change, shown",
+            [&] {
+                view->hide();
+                follower->changed();
+                view->show();
+            },
+            3},
+        {"a change while shown again", [&] { follower->changed(); }, 4},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(refreshes, s.refreshes) << s.step;
+    }
 }

@@ -1,3 +1,4 @@
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogListModel.h"
 #include "UI/Panels/LogStream.h"
@@ -7,14 +8,21 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cstdlib>
 
 namespace {
 
@@ -130,54 +138,15 @@ TEST(LogStream, WrapsLongAndMultiLineEntriesWithinTheirOwnRow)
     LogStream stream(logger);
     stream.resize(600, 300);
     stream.show();
-    const LogListView& list = *stream.listView();
-    EXPECT_EQ(list.lineCount(0), 1);
-    EXPECT_EQ(list.lineCount(1), 3);
-    EXPECT_GT(list.lineCount(2), 1);
-    EXPECT_GT(list.lineCount(3), 1);
-    EXPECT_EQ(list.lineCount(4), 1);
+    const LogRowLayout& rows = stream.listView()->rows();
+    EXPECT_EQ(rows.lineCount(0), 1);
+    EXPECT_EQ(rows.lineCount(1), 3);
+    EXPECT_GT(rows.lineCount(2), 1);
+    EXPECT_GT(rows.lineCount(3), 1);
+    EXPECT_EQ(rows.lineCount(4), 1);
     for (int row = 1; row < 5; ++row)
         EXPECT_EQ(
-            list.rowTop(row), list.rowTop(row - 1) + list.rowHeight(row - 1) + LogListView::entrySpacing);
-}
-
-// Each line of `text` as wrap() breaks it, with one unit per ASCII character.
-QStringList wrapped(const QString& text, qreal startX, qreal width)
-{
-    QStringList lines;
-    const QFontMetricsF metrics(QFont{});
-    LogListView::wrap(text, startX, width, 1, metrics,
-        [&](qsizetype start, qsizetype length) { lines << text.mid(start, length); });
-    return lines;
-}
-
-TEST(LogStream, LinesBreakAtWordBoundariesAndOnlyLongWordsBreakInside)
-{
-    struct Case
-    {
-        const char* text;
-        qreal startX;
-        qreal width;
-        QStringList lines;
-    };
-    const Case cases[] = {
-        {"aaa bbb ccc", 0, 8, {"aaa bbb ", "ccc"}},
-        {"aaa bbb ccc", 0, 11, {"aaa bbb ccc"}},
-        {"answered in 12 ms", 0, 10, {"answered ", "in 12 ms"}},
-        // Spaces hang at the end of a line rather than start the next one.
-        {"ab      cd", 0, 4, {"ab      ", "cd"}},
-        {"abcdefghijkl", 0, 5, {"abcde", "fghij", "kl"}},
-        {"ab abcdefghijkl", 0, 5, {"ab ", "abcde", "fghij", "kl"}},
-        // After the prefix: a first word that does not fit beside it moves down whole.
-        {"hello world", 6, 10, {"", "hello ", "world"}},
-        {"hi world", 6, 10, {"hi ", "world"}},
-        {"ab\ncd ef", 0, 4, {"ab", "cd ", "ef"}},
-        {"", 6, 10, {""}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(wrapped(QString::fromUtf8(c.text), c.startX, c.width), c.lines);
-    }
+            rows.rowTop(row), rows.rowTop(row - 1) + rows.rowHeight(row - 1) + LogRowLayout::entrySpacing);
 }
 
 TEST(LogStream, EmptyLogKeepsTheMinimumHeight)
@@ -212,7 +181,7 @@ TEST(LogStream, TheFrameGrowsWithItsEntriesUpToItsHighest)
     }
     EXPECT_EQ(stream->height(), LogStream::maximumListHeight);
     const LogListView& list = *stream->listView();
-    EXPECT_GT(list.contentHeight(), list.viewport()->height()) << "the list scrolls past the highest";
+    EXPECT_GT(list.rows().contentHeight(), list.viewport()->height()) << "the list scrolls past the highest";
 }
 
 TEST(LogStream, ClickedAndShiftClickedEntriesCopyWithTheShortcut)
@@ -227,11 +196,12 @@ TEST(LogStream, ClickedAndShiftClickedEntriesCopyWithTheShortcut)
     stream.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&stream));
     LogListView& list = *stream.listView();
-    auto rowCentre = [&](int row) { return QPoint(40, list.rowTop(row) + list.rowHeight(row) / 2); };
+    auto rowCentre
+        = [&](int row) { return QPoint(40, list.rows().rowTop(row) + list.rows().rowHeight(row) / 2); };
     // Selected from the later row up: the lines still copy in the log's order.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(0));
-    EXPECT_EQ(QApplication::focusWidget(), &list) << "a click gives the list the keyboard";
+    EXPECT_EQ(QApplication::focusWidget(), &stream) << "a click gives the log the keyboard";
     QGuiApplication::clipboard()->clear();
     // Through the window, as a key press arrives: the shortcut reaches whatever holds the focus.
     QTest::keyClick(stream.windowHandle(), Qt::Key_C, Qt::ControlModifier);
@@ -278,7 +248,7 @@ TEST(LogStream, AnAppendAtTheNewestLineMovesTheDrawnRowsAndPaintsOnlyTheStripItU
         PaintedRows painted(*list.viewport());
         logger.warning(QStringLiteral("newest\nsecond line"));
         const int row = stream.model().rowCount() - 1;
-        const int strip = list.rowHeight(row) + LogListView::entrySpacing;
+        const int strip = list.rows().rowHeight(row) + LogRowLayout::entrySpacing;
         EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream) && painted.height() >= strip; }, 3000))
             << "painted " << painted.height() << " rows of pixels";
         QCoreApplication::sendPostedEvents();
@@ -324,7 +294,7 @@ TEST(LogStream, AtTheLogsCapDropsTheOldestRowInStep)
     EXPECT_TRUE(model.index(0).data().toString().endsWith(QStringLiteral("[INFO] 2")));
     EXPECT_TRUE(
         model.index(model.rowCount() - 1).data().toString().endsWith(QStringLiteral("[WARN] newer still")));
-    EXPECT_EQ(stream.listView()->rowTop(0), 0);
+    EXPECT_EQ(stream.listView()->rows().rowTop(0), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
 }
 
@@ -364,10 +334,254 @@ TEST(LogStream, FollowsTheLogsSizeCapEvenWhenOneAppendDropsSeveralRows)
             break;
         }
     }
-    EXPECT_EQ(model.index(0).data().toString(),
-        LogListModel::singleBlockText(RurireLogger::formatLine(logger.entries().front())));
-    const LogListView& list = *stream.listView();
-    EXPECT_EQ(list.rowTop(0), 0);
-    EXPECT_EQ(list.rowAt(list.contentHeight() - 1), model.rowCount() - 1);
+    EXPECT_EQ(model.index(0).data().toString(), RurireLogger::formatLine(logger.entries().front()));
+    const LogRowLayout& rows = stream.listView()->rows();
+    EXPECT_EQ(rows.rowTop(0), 0);
+    EXPECT_EQ(rows.rowAt(rows.contentHeight() - 1), model.rowCount() - 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+}
+
+namespace {
+
+// A window of one colour, with a field before the log in the Tab chain.
+class SolidWindow final : public QWidget
+{
+public:
+    explicit SolidWindow(const RurireLogger& logger, QColor color = QColor(200, 40, 40))
+        : m_color(color)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        auto* layout = new QVBoxLayout(this);
+        field = new QLineEdit;
+        layout->addWidget(field);
+        stream = new LogStream(logger);
+        layout->addWidget(stream);
+        resize(600, 420);
+    }
+
+    QLineEdit* field;
+    LogStream* stream;
+
+protected:
+    void paintEvent(QPaintEvent* event) override { QPainter(this).fillRect(event->rect(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+// Paint events of the watched widgets, whatever part of them they cover.
+class PaintCount final : public QObject
+{
+public:
+    explicit PaintCount(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+
+    int count = 0;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+int gray(const QImage& image, QPoint at)
+{
+    return qGray(image.pixel(at));
+}
+
+} // namespace
+
+TEST(LogStream, TheFrameIsOpaqueAndLooksAsItsTranslucentFillOverWhatLiesBehind)
+{
+    RurireLogger logger;
+    const QColor behind(200, 40, 40);
+    SolidWindow window(logger, behind);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents();
+    const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal alpha = TaviTheme::cardStrong().alphaF();
+    const QColor expected = QColor::fromRgbF(float(behind.redF() * (1 - alpha)),
+        float(behind.greenF() * (1 - alpha)), float(behind.blueF() * (1 - alpha)));
+    const QRect frame = window.stream->geometry();
+    const QWidget* viewport = window.stream->listView()->viewport();
+    const QPoint inViewport = viewport->mapTo(&window, viewport->rect().center());
+    for (const QPoint at : {QPoint(frame.left() + 6, frame.center().y()), inViewport}) {
+        SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+        const QColor pixel = shown.pixelColor(at);
+        EXPECT_NEAR(pixel.red(), expected.red(), 1);
+        EXPECT_NEAR(pixel.green(), expected.green(), 1);
+        EXPECT_NEAR(pixel.blue(), expected.blue(), 1);
+    }
+}
+
+TEST(LogStream, TheKeyboardReachesScrollsSelectsAndCopiesTheLog)
+{
+    RurireLogger logger;
+    logMoreThanAScreen(logger);
+    SolidWindow window(logger);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    LogStream& stream = *window.stream;
+    const LogListView& list = *stream.listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.windowHandle(), key, modifiers);
+    };
+    const QPoint ringSpot(stream.width() / 2, 1);
+
+    window.field->setFocus(Qt::MouseFocusReason);
+    const int withoutRing = gray(stream.grab().toImage(), ringSpot);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &stream) << "the log is one Tab stop";
+    EXPECT_TRUE(rurire::hasKeyboardFocus(stream));
+    EXPECT_GT(gray(stream.grab().toImage(), ringSpot), withoutRing + 100) << "the ring marks the frame";
+
+    const QString line = QStringLiteral("[INFO] line ");
+    struct Step
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        // The selected lines, first and last, by their number; -1 for any line further than one page.
+        int first;
+        int last;
+    };
+    const Step steps[] = {
+        {"Up without a selection takes the newest line in view", Qt::Key_Up, {}, 199, 199},
+        {"Up", Qt::Key_Up, {}, 198, 198},
+        {"Up again", Qt::Key_Up, {}, 197, 197},
+        {"Shift+Up extends", Qt::Key_Up, Qt::ShiftModifier, 196, 197},
+        {"Home", Qt::Key_Home, {}, 0, 0},
+        {"Down", Qt::Key_Down, {}, 1, 1},
+        {"Page Down", Qt::Key_PageDown, {}, -1, -1},
+        {"End", Qt::Key_End, {}, 199, 199},
+        {"Page Up", Qt::Key_PageUp, {}, -1, -1},
+        {"Shift+End extends", Qt::Key_End, Qt::ShiftModifier, -1, 199},
+    };
+    int current = -1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = current;
+        press(step.key, step.modifiers);
+        ASSERT_FALSE(list.selectedText().isEmpty());
+        const QStringList lines = list.selectedText().split(u'\n');
+        ASSERT_TRUE(lines.constFirst().contains(line) && lines.constLast().contains(line));
+        const int first = lines.constFirst().section(u' ', -1).toInt();
+        const int last = lines.constLast().section(u' ', -1).toInt();
+        if (step.first >= 0) {
+            EXPECT_EQ(first, step.first);
+        }
+        if (step.last >= 0) {
+            EXPECT_EQ(last, step.last);
+        }
+        EXPECT_EQ(lines.size(), last - first + 1);
+        const bool upwards = step.key == Qt::Key_Up || step.key == Qt::Key_PageUp || step.key == Qt::Key_Home;
+        current = first == last || upwards ? first : last;
+        if (step.key == Qt::Key_PageDown || step.key == Qt::Key_PageUp) {
+            // A page holds many lines; the step moves by about as many.
+            const int moved = std::abs(current - before);
+            const int page
+                = list.viewport()->height() / (list.rows().lineHeight() + LogRowLayout::entrySpacing);
+            EXPECT_GE(moved, page - 2);
+            EXPECT_LE(moved, page + 2);
+        }
+        // The line that moved is in view, whole.
+        const int top = list.rows().rowTop(current) - list.verticalScrollBar()->value();
+        EXPECT_GE(top, 0);
+        EXPECT_LE(top + list.rows().rowHeight(current), list.viewport()->height());
+    }
+
+    press(Qt::Key_Up);
+    press(Qt::Key_Up, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->clear();
+    press(Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(copied.size(), 2) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(copied[0], RurireLogger::formatLine(logger.entries()[197]));
+    EXPECT_EQ(copied[1], RurireLogger::formatLine(logger.entries()[198]));
+
+    // A click on the list keeps the keys with the log but takes the ring away.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_EQ(QApplication::focusWidget(), &stream);
+    EXPECT_FALSE(rurire::hasKeyboardFocus(stream));
+    EXPECT_LT(gray(stream.grab().toImage(), ringSpot), withoutRing + 20);
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), &stream) << "Tab leaves the log at once";
+}
+
+TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesIntoView)
+{
+    RurireLogger logger;
+    logMoreThanAScreen(logger);
+    QScrollArea page;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addSpacing(2000);
+    auto* stream = new LogStream(logger);
+    layout->addWidget(stream);
+    page.setWidget(content);
+    page.setWidgetResizable(true);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::qWait(300);
+    const LogListView& list = *stream->listView();
+    ASSERT_FALSE(list.isOnScreen());
+    PaintedRows painted(*list.viewport());
+    const int value = list.verticalScrollBar()->value();
+
+    for (int i = 0; i < 5; ++i) {
+        logger.warning(QStringLiteral("while out of view ") + QString::number(i));
+        QTest::qWait(50);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(stream->model().rowCount(), 205);
+    EXPECT_EQ(list.rows().rowCount(), 205);
+    EXPECT_EQ(painted.height(), 0);
+    EXPECT_EQ(list.verticalScrollBar()->value(), value) << "no scroll runs out of view";
+    EXPECT_FALSE(isAtNewest(*stream));
+
+    page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(*stream); }, 3000)) << "scrolled once in view";
+    EXPECT_GT(painted.height(), 0);
+}
+
+TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRepaints)
+{
+    RurireLogger logger;
+    logMoreThanAScreen(logger);
+    SolidWindow window(logger);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LogStream& stream = *window.stream;
+    const LogListView& list = *stream.listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    QCoreApplication::sendPostedEvents();
+    PaintCount behind{&window, &stream};
+
+    QElapsedTimer burst;
+    burst.start();
+    logger.info(QStringLiteral("first of a burst"));
+    QCoreApplication::processEvents();
+    const QPointer<QVariantAnimation> scroll = list.findChild<QVariantAnimation*>();
+    ASSERT_TRUE(scroll);
+    for (int i = 0; i < 4; ++i) {
+        logger.info(QStringLiteral("more of the burst ") + QString::number(i));
+        QCoreApplication::processEvents();
+    }
+    // Judged only while the first scroll can still be running: a machine that stalled says nothing.
+    if (burst.elapsed() < 150) {
+        EXPECT_EQ(list.findChildren<QVariantAnimation*>().size(), 1);
+        EXPECT_EQ(list.findChild<QVariantAnimation*>(), scroll.data()) << "one scroll for the burst";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream) && !scroll; }, 3000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(behind.count, 0) << "the frame and the window behind it are not painted again";
 }

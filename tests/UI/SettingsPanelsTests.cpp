@@ -169,6 +169,9 @@ TEST_F(SettingsPanels, ASessionNameThatLooksLikeMarkupShowsLiterally)
     build();
     OutputsPanel outputs(state());
     StatusTabView status(state());
+    // Views follow the coordinator while they are shown.
+    outputs.show();
+    status.show();
     state().connect();
     executor->runAll();
     rurire::finishEventLoopPasses();

@@ -168,6 +168,7 @@ TEST_F(ShellFixture, HeaderAndFooterFollowTheCoordinator)
     auto* lastAction = footer.findChild<FittedLabel*>(QStringLiteral("footer.lastAction"));
     ASSERT_TRUE(armed && connection && pairing && bridge && outputs && lastAction);
     header.show();
+    footer.show();
     EXPECT_EQ(armed->title(), QStringLiteral("Armed"));
     EXPECT_FALSE(pairing->isVisible());
     EXPECT_EQ(bridge->title(), QStringLiteral("Doruri Not started"));

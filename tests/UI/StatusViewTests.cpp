@@ -234,6 +234,36 @@ TEST_F(StatusViews, LastTriggerPanelPresentations)
     }
 }
 
+// A view on a page that is not shown skips the coordinator's changes, and shows the newest trigger as soon as
+// its page is shown again.
+TEST_F(StatusViews, ALastTriggerPanelOnAHiddenPageCatchesUpWhenShown)
+{
+    storeSwitches(false, true);
+    build();
+    QWidget page;
+    auto* panel = new LastTriggerPanel(state(), &page);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.hide();
+
+    RurireMIDINoteTriggerRequest note;
+    note.note = 60;
+    note.channel = 1;
+    note.velocity = 100;
+    note.durationMs = 20;
+    note.label = QStringLiteral("Click");
+    ASSERT_TRUE(state().handleMIDINoteTriggerFromAPI(note).ok);
+    rurire::finishEventLoopPasses();
+    EXPECT_EQ(panel->triggerTitle(), "Ready for Tavi");
+    EXPECT_EQ(panel->timeText(), "Listening");
+
+    page.show();
+    EXPECT_EQ(panel->triggerTitle(), "Click");
+    EXPECT_NE(panel->timeText(), "Listening");
+    EXPECT_FALSE(panel->waitingBlock()->isVisible());
+}
+
 // A song trigger from the phone through the coordinator, as the panel shows it: the song's own title never
 // makes its MIDI result a warning, while the bridge's own words still do.
 TEST_F(StatusViews, TheResultChipReadsTheBridgesWordsNotTheSongsTitle)
@@ -262,6 +292,7 @@ TEST_F(StatusViews, TheResultChipReadsTheBridgesWordsNotTheSongsTitle)
     storeSwitches(false, true);
     build();
     LastTriggerPanel panel(state());
+    panel.show();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(std::string(cases[i].title) + (cases[i].hasTrigger ? "" : " without a trigger"));
         RurireSongTriggerRequest request;

@@ -125,8 +125,9 @@ protected:
         storeSwitches(proToolsEnabled, true);
         build();
         window = std::make_unique<MainWindowView>(state(), nullptr, nullptr);
-        // Tall enough that the Settings tab shows every panel, the open log included, without scrolling.
-        window->resize(1100, 2200);
+        // Tall enough that the Settings tab shows every panel, the open log included, without scrolling: a
+        // widget below the window's edge is never painted, so a change there would show only later.
+        window->resize(1100, 2900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         // Only the requests change what the window shows: the five-second status refresh, which may rightly
@@ -236,6 +237,10 @@ protected:
         ASSERT_TRUE(details);
         details->disclosure()->setExpanded(true);
         settle();
+        auto* log = window->findChild<QWidget*>(QStringLiteral("details.log"));
+        ASSERT_TRUE(log);
+        ASSERT_TRUE(window->rect().contains(QRect(log->mapTo(window.get(), QPoint()), log->size())))
+            << "the open log lies below the window's edge";
     }
 
     // The Songs tab, then the Settings tab with the log open, each under both kinds of request.

@@ -66,9 +66,9 @@ struct HostileLogCounts
     double seconds = 0;
 };
 
-// The server holds at most 262,144 bytes of an incomplete request, so a head whose last byte is the next one
-// is read whole however its bytes arrive; one byte more may be refused as too large.
-constexpr qsizetype longestAcceptedHead = 262145;
+// The server reads a head of at most 16,384 bytes before the CR LF CR LF that ends it; one byte more is
+// refused as too large. The longest request of a head alone, its end included:
+constexpr qsizetype longestAcceptedHead = 16384 + 4;
 
 // Sends the plan's requests to `port` while the calling thread keeps its event loop turning, so the bridge
 // may run in this process or in another.

@@ -7,9 +7,9 @@ RurireServerHandlers RecordingRequestHandler::handlers()
     RurireServerHandlers handlers;
     handlers.owner = this;
     handlers.request
-        = [this](const HTTPRequest& request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+        = [this](HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
               RurireServerHandlers::MarkHostKnown markHostKnown) {
-              requests.push_back({request, remoteEndpoint, reply, markHostKnown});
+              requests.push_back({std::move(request), remoteEndpoint, reply, markHostKnown});
               if (!holdReplies)
                   reply(answer);
           };

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -154,6 +155,16 @@ QByteArray requestBytes(const QString& method, const QString& path, const QByteA
     for (const auto& [name, value] : headers)
         bytes += name + ": " + value + "\r\n";
     return bytes + "\r\n" + body;
+}
+
+QByteArray headOfLines(int headerLines, qsizetype padTo)
+{
+    QByteArray lines;
+    for (int n = 1; n <= headerLines; ++n)
+        lines += "\r\nX-" + QByteArray::number(n) + ": v";
+    const QByteArray requestLine = "GET /a HTTP/1.1";
+    const qsizetype padding = std::max<qsizetype>(0, padTo - requestLine.size() - lines.size());
+    return "GET /a" + QByteArray(padding, 'a') + " HTTP/1.1" + lines;
 }
 
 HTTPReply parseReply(const QByteArray& bytes)

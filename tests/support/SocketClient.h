@@ -64,6 +64,10 @@ private:
 QByteArray requestBytes(const QString& method, const QString& path, const QByteArray& body = {},
     const std::vector<std::pair<QByteArray, QByteArray>>& headers = {});
 
+// A head without the CR LF CR LF that ends it: the request line "GET /a HTTP/1.1", its target padded to make
+// the head `padTo` bytes when that is longer, then `headerLines` lines "X-<n>: v".
+QByteArray headOfLines(int headerLines, qsizetype padTo = 0);
+
 HTTPReply parseReply(const QByteArray& bytes);
 // A JSON object written out in a test, to compare with HTTPReply::json() whatever the member order.
 QJsonObject jsonObject(const QByteArray& text);

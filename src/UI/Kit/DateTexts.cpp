@@ -1,5 +1,6 @@
 #include "UI/Kit/DateTexts.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -34,6 +35,26 @@ QString abbreviatedDateFormat(const QLocale& locale)
     }).trimmed();
 }
 
+// The formats of one locale, derived once: the views ask for a time on every trigger.
+struct DateFormats
+{
+    QString shortTime;
+    QString mediumTime;
+    QString abbreviatedDate;
+};
+
+const DateFormats& formatsOf(const QLocale& locale)
+{
+    static QHash<QString, DateFormats> byLocale;
+    const QString name = locale.bcp47Name();
+    auto found = byLocale.constFind(name);
+    if (found == byLocale.constEnd())
+        found = byLocale.insert(name,
+            {locale.timeFormat(QLocale::ShortFormat), mediumTimeFormat(locale),
+                abbreviatedDateFormat(locale)});
+    return *found;
+}
+
 } // namespace
 
 namespace rurire {
@@ -41,19 +62,19 @@ namespace rurire {
 QString dateText(const QDateTime& date, DateTextStyle style)
 {
     const QLocale locale;
+    const DateFormats& formats = formatsOf(locale);
     const QDateTime local = date.toLocalTime();
-    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
     switch (style) {
     case DateTextStyle::shortTime:
-        return locale.toString(local, shortTime);
+        return locale.toString(local, formats.shortTime);
     case DateTextStyle::mediumTime:
-        return locale.toString(local, mediumTimeFormat(locale));
+        return locale.toString(local, formats.mediumTime);
     case DateTextStyle::abbreviatedDateShortTime:
-        return locale.toString(local, abbreviatedDateFormat(locale)) + QStringLiteral(", ")
-            + locale.toString(local, shortTime);
+        return locale.toString(local, formats.abbreviatedDate) + QStringLiteral(", ")
+            + locale.toString(local, formats.shortTime);
     case DateTextStyle::abbreviatedDateMediumTime:
-        return locale.toString(local, abbreviatedDateFormat(locale)) + QStringLiteral(", ")
-            + locale.toString(local, mediumTimeFormat(locale));
+        return locale.toString(local, formats.abbreviatedDate) + QStringLiteral(", ")
+            + locale.toString(local, formats.mediumTime);
     }
     return {};
 }

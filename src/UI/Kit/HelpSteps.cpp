@@ -24,8 +24,7 @@ HelpSteps::HelpSteps(const QString& title, const QStringList& steps, int numberC
         number->setObjectName(QStringLiteral("helpSteps.number"));
         number->setFixedWidth(numberColumnWidth);
         number->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        QLabel* text = rurire::makeLabel(steps[i], textFont, TaviTheme::muted(), this);
-        text->setWordWrap(true);
+        QLabel* text = rurire::makeWrappingLabel(steps[i], textFont, TaviTheme::muted(), this);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(number, 0, Qt::AlignTop);
         row->addWidget(text, 1);

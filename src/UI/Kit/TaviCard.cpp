@@ -32,9 +32,8 @@ TaviCard::TaviCard(const TaviCardOptions& options, QWidget* parent)
         options.title, TaviTheme::font(TaviTextStyle::headline, QFont::DemiBold), Qt::white, this);
     titles->addWidget(m_title);
     if (options.subtitle) {
-        m_subtitle = rurire::makeLabel(
+        m_subtitle = rurire::makeWrappingLabel(
             *options.subtitle, TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted(), this);
-        m_subtitle->setWordWrap(true);
         titles->addWidget(m_subtitle);
     }
     header->addLayout(titles, 1);

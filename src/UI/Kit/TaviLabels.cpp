@@ -10,15 +10,28 @@
 
 namespace rurire {
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+namespace {
+
+QLabel* prepareLabel(QLabel* label, const QString& text, const QFont& font, const QColor& color)
 {
-    auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setFont(font);
     setLabelColor(label, color);
     label->setText(text);
     return label;
+}
+
+} // namespace
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    return prepareLabel(new QLabel(parent), text, font, color);
+}
+
+QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    return prepareLabel(new WrappingLabel(parent), text, font, color);
 }
 
 void setLabelColor(QLabel* label, const QColor& color)
@@ -30,6 +43,18 @@ void setLabelColor(QLabel* label, const QColor& color)
 }
 
 } // namespace rurire
+
+WrappingLabel::WrappingLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setWordWrap(true);
+}
+
+int WrappingLabel::heightForWidth(int width) const
+{
+    return m_heights.height(
+        width, text(), font(), contentsMargins(), [this](int w) { return QLabel::heightForWidth(w); });
+}
 
 FittedLabel::FittedLabel(
     const QString& text, const QFont& font, const QColor& color, qreal minimumScale, QWidget* parent)
@@ -125,6 +150,7 @@ void LineLimitedLabel::setSelectable(bool selectable)
 void LineLimitedLabel::setSingleLine(Qt::TextElideMode elideMode)
 {
     m_singleLineElide = elideMode;
+    m_heights.clear();
     m_maximumLines = 1;
     setWordWrap(false);
     refit();
@@ -179,9 +205,11 @@ void LineLimitedLabel::refit()
 
 int LineLimitedLabel::heightForWidth(int width) const
 {
-    int lines = 1;
-    shownText(width, &lines);
-    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 1;
+    return m_heights.height(width, m_fullText, font(), contentsMargins(), [this](int w) {
+        int lines = 1;
+        shownText(w, &lines);
+        return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 1;
+    });
 }
 
 QSize LineLimitedLabel::sizeHint() const

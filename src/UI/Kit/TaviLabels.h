@@ -9,15 +9,71 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace rurire {
 
 // A plain-text label in the given font and colour, not interactive.
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// The same, wrapped at word boundaries to the width it gets.
+QLabel* makeWrappingLabel(
+    const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 // Changes a label's text colour.
 void setLabelColor(QLabel* label, const QColor& color);
 
 } // namespace rurire
+
+// The heights a wrapping text takes at the widths a layout asked about. A layout asks for the same widths
+// many times while it settles, and each answer lays out the whole text; the heights hold until the text,
+// the font or the margins change.
+class HeightsForWidths
+{
+public:
+    // The height at `width`, worked out by `measure` unless known for this text, font and margins.
+    template <typename Measure>
+    int height(
+        int width, const QString& text, const QFont& font, const QMargins& margins, Measure measure) const
+    {
+        if (m_text != text || m_font != font || m_margins != margins) {
+            clear();
+            m_text = text;
+            m_font = font;
+            m_margins = margins;
+        }
+        for (const auto& [w, h] : m_heights) {
+            if (w == width)
+                return h;
+        }
+        const int h = measure(width);
+        if (m_heights.size() == capacity)
+            m_heights.erase(m_heights.begin());
+        m_heights.emplace_back(width, h);
+        return h;
+    }
+    void clear() const { m_heights.clear(); }
+
+private:
+    static constexpr std::size_t capacity = 8;
+
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QMargins m_margins;
+    mutable std::vector<std::pair<int, int>> m_heights;
+};
+
+// A plain-text QLabel wrapped at word boundaries, which answers a width it was asked about before at once.
+class WrappingLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit WrappingLabel(QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+
+private:
+    HeightsForWidths m_heights;
+};
 
 // One line of text that shrinks its font down to a floor and then elides at the right.
 class FittedLabel : public QWidget
@@ -78,6 +134,8 @@ protected:
 private:
     QString shownText(int width, int* lines = nullptr) const;
     void refit();
+
+    HeightsForWidths m_heights;
 
     QString m_fullText;
     int m_maximumLines;

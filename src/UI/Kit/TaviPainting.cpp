@@ -227,7 +227,14 @@ void blurAlpha(std::vector<float>& alpha, int width, int height, int radius)
     }
 }
 
-QImage shadowImage(QSize size, qreal radius, const QColor& color, qreal blur)
+// The box radius of each of the three passes: a blur radius of r spreads the shadow about r.
+int blurPassRadius(qreal blur)
+{
+    return qMax(1, int(std::round(blur / 3)));
+}
+
+// The shadow of a rounded box of `size`, with the blur's margin all round, computed in full.
+QImage blurredShadow(QSize size, qreal radius, const QColor& color, qreal blur)
 {
     const int margin = int(std::ceil(blur));
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
@@ -257,18 +264,62 @@ QImage shadowImage(QSize size, qreal radius, const QColor& color, qreal blur)
         for (int x = 0; x < w; ++x)
             alpha[size_t(y * w + x)] = float(qAlpha(row[x])) / 255.0f;
     }
-    // A blur radius of r spreads the shadow about r; three passes of r/3 do that.
-    blurAlpha(alpha, w, h, qMax(1, int(std::round(blur / 3))));
+    blurAlpha(alpha, w, h, blurPassRadius(blur));
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const int red = color.red();
+    const int green = color.green();
+    const int blue = color.blue();
+    const float strength = float(color.alphaF()) * 255.0f;
     for (int y = 0; y < h; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const float a = alpha[size_t(y * w + x)] * float(color.alphaF());
-            row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(std::lround(a * 255))));
-        }
+        for (int x = 0; x < w; ++x)
+            row[x] = qPremultiply(qRgba(red, green, blue, int(alpha[size_t(y * w + x)] * strength + 0.5f)));
     }
     cache.insert(key, new QImage(image));
     return image;
+}
+
+// One stretch of the shadow along one axis: where it comes from in the blurred image and where it goes.
+struct ShadowSpan
+{
+    int from, fromLength, to, toLength;
+};
+
+// Splits an axis `length` long (margins included) that the blurred image covers in `blurred`: a longer one
+// repeats the pixel at `straight`, where the box's side runs straight, to fill its middle.
+std::vector<ShadowSpan> shadowSpans(int length, int blurred, int straight)
+{
+    if (length == blurred)
+        return {{0, blurred, 0, length}};
+    const int tail = blurred - straight - 1;
+    return {{0, straight, 0, straight}, {straight, 1, straight, length - straight - tail},
+        {straight + 1, tail, length - tail, tail}};
+}
+
+// Away from its corners a box's shadow is the same all along each side, so only a box just large enough to
+// hold the corners and one pixel of each side is blurred; a larger box's shadow repeats that pixel's row and
+// column. The shadow's cost so stays the same for a box of any size.
+void paintShadow(QPainter& painter, QPoint origin, QSize size, qreal radius, const QColor& color, qreal blur)
+{
+    const int margin = int(std::ceil(blur));
+    // From a side of the box to where the blurred corner has ended, with a pixel for the antialiased edge.
+    const int corner = int(std::ceil(radius)) + 3 * blurPassRadius(blur) + 1;
+    const QSize blurredSize(qMin(size.width(), 2 * corner + 1), qMin(size.height(), 2 * corner + 1));
+    const QImage image = blurredShadow(blurredSize, radius, color, blur);
+    const std::vector<ShadowSpan> across
+        = shadowSpans(size.width() + 2 * margin, image.width(), margin + corner);
+    const std::vector<ShadowSpan> down
+        = shadowSpans(size.height() + 2 * margin, image.height(), margin + corner);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const ShadowSpan& x : across) {
+        for (const ShadowSpan& y : down) {
+            if (x.toLength > 0 && y.toLength > 0)
+                painter.drawImage(QRect(origin.x() + x.to, origin.y() + y.to, x.toLength, y.toLength), image,
+                    QRect(x.from, y.from, x.fromLength, y.fromLength));
+        }
+    }
+    painter.restore();
 }
 
 } // namespace
@@ -370,6 +421,5 @@ void TaviShadow::paintUnderTarget(QPainter& painter)
 {
     if (!m_canvas || !m_target->isVisible() || m_target->size().isEmpty())
         return;
-    const QImage image = shadowImage(m_target->size(), m_radius, m_color, m_blur);
-    painter.drawImage(shadowRect().topLeft(), image);
+    paintShadow(painter, shadowRect().topLeft(), m_target->size(), m_radius, m_color, m_blur);
 }

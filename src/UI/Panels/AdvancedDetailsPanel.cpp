@@ -6,6 +6,7 @@
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/LogStream.h"
 #include "UI/Panels/PanelPieces.h"
@@ -96,7 +97,7 @@ AdvancedDetailsPanel::AdvancedDetailsPanel(RurireState& state, QWidget* parent)
         if (!expanded)
             m_rows.clear();
     });
-    QObject::connect(&m_state, &RurireState::changed, this, &AdvancedDetailsPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &AdvancedDetailsPanel::refresh);
 }
 
 AdvancedDetailsPanel::~AdvancedDetailsPanel() = default;

@@ -15,6 +15,7 @@
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/PanelPieces.h"
 
@@ -152,7 +153,7 @@ ControlPanel::ControlPanel(RurireState& state, QWidget* parent)
     m_card->addContent(m_proTools);
     m_midi = buildMIDISection();
     m_card->addContent(m_midi);
-    QObject::connect(&m_state, &RurireState::changed, this, &ControlPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &ControlPanel::refresh);
     refresh();
 }
 
@@ -306,10 +307,9 @@ QWidget* ControlPanel::buildMIDISection()
     auto* sceneColumn = new QVBoxLayout(scenes);
     sceneColumn->setContentsMargins(0, 0, 0, 0);
     sceneColumn->setSpacing(8);
-    QLabel* hint = rurire::makeLabel(
+    QLabel* hint = rurire::makeWrappingLabel(
         QStringLiteral("Optional test notes for the scene notes shown in your DAW mapping."),
         TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
-    hint->setWordWrap(true);
     sceneColumn->addWidget(hint);
     auto* sceneHost = new QWidget;
     auto* sceneGrid = new AdaptiveGridLayout(150, 10, 0, sceneHost);

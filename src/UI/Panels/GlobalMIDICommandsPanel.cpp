@@ -11,6 +11,7 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/MidiStepper.h"
 #include "UI/Panels/PanelPieces.h"
 
@@ -239,10 +240,8 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
          "click Send next to the matching command below.",
             "These are bridge-level controls. Song MIDI triggers are managed in Tavi and appear in the Song "
             "Library."}) {
-        QLabel* label = rurire::makeLabel(
-            QString::fromUtf8(line), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted());
-        label->setWordWrap(true);
-        help->addWidget(label);
+        help->addWidget(rurire::makeWrappingLabel(
+            QString::fromUtf8(line), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()));
     }
     content->addWidget(helpBox);
 
@@ -265,7 +264,7 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
     resetRow->addWidget(reset);
     content->addLayout(resetRow);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &GlobalMIDICommandsPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &GlobalMIDICommandsPanel::refresh);
     refresh();
 }
 

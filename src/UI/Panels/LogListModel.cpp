@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 LogListModel::LogListModel(const RurireLogger& logger, QObject* parent)
     : QAbstractListModel(parent)
     , m_logger(logger)
@@ -24,7 +26,16 @@ const LogEntry& LogListModel::entry(int row) const
 
 QString LogListModel::lineText(int row) const
 {
-    return singleBlockText(RurireLogger::formatLine(entry(row)));
+    const LogEntry& shown = entry(row);
+    QString text = RurireLogger::linePrefix(shown);
+    const QString& message = shown.message;
+    text.reserve(text.size() + message.size());
+    for (qsizetype i = 0; i < message.size();) {
+        const qsizetype lineBreak = RurireLogger::lineBreakAt(message, i);
+        text += lineBreak ? QChar(QChar::LineSeparator) : message[i];
+        i += std::max<qsizetype>(1, lineBreak);
+    }
+    return text;
 }
 
 QVariant LogListModel::data(const QModelIndex& index, int role) const
@@ -72,14 +83,4 @@ QColor LogListModel::colorFor(LogEntry::Level level)
         break;
     }
     return TaviTheme::white(0.84);
-}
-
-QString LogListModel::singleBlockText(const QString& line)
-{
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    for (QChar breaking :
-        {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
-        text.replace(breaking, QChar::LineSeparator);
-    return text;
 }

@@ -26,8 +26,6 @@ public:
     QString lineText(int row) const;
 
     static QColor colorFor(LogEntry::Level level);
-    // Line breaks of every kind become line separators, so that a message stays one row.
-    static QString singleBlockText(const QString& line);
 
 private:
     void followAppend();

@@ -1,5 +1,6 @@
 #include "UI/Panels/LogStream.h"
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Panels/LogListModel.h"
@@ -7,54 +8,47 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <limits>
+#include <utility>
 
 namespace {
 
 constexpr int framePadding = 12;
+constexpr int frameRadius = 12;
 constexpr int scrollMilliseconds = 180;
-
-bool isLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
-        || c == QChar(0xFDD0) || c == QChar(0xFDD1);
-}
-
-// "HH:mm:ss [LEVEL] " is ASCII: its width follows from its length alone.
-qsizetype prefixLength(const LogEntry& entry)
-{
-    return 8 + 2 + entry.level.rawValue().size() + 2;
-}
 
 } // namespace
 
 LogListView::LogListView(LogListModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
+    , m_font(TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced))
+    , m_layout(m_font)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The viewport paints what lies behind it itself, so Qt takes it as opaque: a scroll moves the rows
-    // already drawn and paints only the strip it uncovers, and where the backdrop it moved is wrong.
+    // The list and its viewport paint all of themselves in one opaque colour, so Qt takes them as opaque: a
+    // scroll moves the rows already drawn and paints only the strip it uncovers, and neither it nor the
+    // moving scroll bar repaints anything behind the list.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::ClickFocus);
-    m_font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
-    const QFontMetricsF metrics(m_font);
-    m_advance = metrics.horizontalAdvance(u'0');
-    m_lineHeight = int(std::ceil(metrics.height()));
+    // The frame around the list takes the focus and hands it the keys.
+    setFocusPolicy(Qt::NoFocus);
 
     QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { appendRows(first, last); });
@@ -69,97 +63,27 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     layoutAllRows();
 }
 
-void LogListView::wrap(QStringView text, qreal startX, qreal width, qreal advance,
-    const QFontMetricsF& metrics, const std::function<void(qsizetype, qsizetype)>& line)
+void LogListView::setGround(const QColor& ground)
 {
-    // A line breaks after a run of spaces, which hang at its end; only a word wider than a whole line
-    // breaks inside. The text follows a prefix that ends in a space, so its first word may move to the
-    // next line whole, leaving the prefix alone on the first.
-    qsizetype start = 0;
-    qreal x = startX;
-    qsizetype breakAt = startX > 0 ? 0 : -1;
-    qreal xAtBreak = startX;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        if (isLineBreak(c)) {
-            line(start, i - start);
-            i += c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
-            start = i;
-            x = 0;
-            breakAt = -1;
-            continue;
-        }
-        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const qreal w
-            = c.unicode() < 0x80 ? advance : metrics.horizontalAdvance(text.mid(i, length).toString());
-        if (c == u' ') {
-            x += w;
-            i += length;
-            breakAt = i;
-            xAtBreak = x;
-            continue;
-        }
-        if (x + w > width && breakAt >= 0) {
-            line(start, breakAt - start);
-            start = breakAt;
-            x -= xAtBreak;
-            breakAt = -1;
-            continue; // the same character again, now on the new line
-        }
-        if (x + w > width && i > start) {
-            line(start, i - start);
-            start = i;
-            x = 0;
-        }
-        x += w;
-        i += length;
-    }
-    line(start, i - start);
+    if (ground == m_ground)
+        return;
+    m_ground = ground;
+    update();
+    viewport()->update();
 }
 
-int LogListView::measure(int row) const
+bool LogListView::isOnScreen() const
 {
-    const LogEntry& entry = m_model.entry(row);
-    int lines = 0;
-    wrap(entry.message, prefixWidth(entry), wrapWidth(), m_advance, QFontMetricsF(m_font),
-        [&](qsizetype, qsizetype) { ++lines; });
-    return std::max(1, lines) * m_lineHeight;
-}
-
-int LogListView::rowHeight(int row) const
-{
-    return int(m_tops[std::size_t(row) + 1] - m_tops[std::size_t(row)]) - entrySpacing;
-}
-
-int LogListView::lineCount(int row) const
-{
-    return rowHeight(row) / m_lineHeight;
-}
-
-int LogListView::rowAt(int y) const
-{
-    const int rows = int(m_tops.size()) - 1;
-    if (rows <= 0 || y < 0)
-        return rows > 0 ? 0 : -1;
-    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), qint64(y) + m_base);
-    const int row = int(it - m_tops.begin()) - 1;
-    return row < rows ? row : -1;
+    return !viewport()->visibleRegion().isEmpty();
 }
 
 void LogListView::layoutAllRows()
 {
-    m_wrapWidth = viewport()->width();
+    m_layout.restart(viewport()->width());
     m_rowTexts.clear();
-    m_tops.clear();
-    m_base = 0;
-    qint64 top = 0;
     const int rows = m_model.rowCount();
-    for (int row = 0; row < rows; ++row) {
-        m_tops.push_back(top);
-        top += measure(row) + entrySpacing;
-    }
-    m_tops.push_back(top);
+    for (int row = 0; row < rows; ++row)
+        m_layout.append(m_model.entry(row));
     m_anchorRow = m_currentRow = -1;
     updateScrollRange();
     viewport()->update();
@@ -167,15 +91,18 @@ void LogListView::layoutAllRows()
 
 void LogListView::appendRows(int first, int last)
 {
-    if (first != int(m_tops.size()) - 1) {
+    if (first != m_layout.rowCount()) {
         layoutAllRows();
         return;
     }
-    const int firstTop = rowTop(first);
+    const int firstTop = m_layout.rowTop(first);
     for (int row = first; row <= last; ++row)
-        m_tops.push_back(m_tops.back() + measure(row) + entrySpacing);
+        m_layout.append(m_model.entry(row));
     updateScrollRange();
-    // New rows below the visible part need no paint until the list scrolls to them.
+    // Off screen the new rows are drawn when the list comes into view; on screen, rows below the visible
+    // part need no paint until the list scrolls to them.
+    if (!isOnScreen())
+        return;
     const int shownTop = firstTop - verticalScrollBar()->value();
     if (shownTop < viewport()->height())
         viewport()->update(QRect(0, shownTop, viewport()->width(), viewport()->height() - shownTop));
@@ -184,30 +111,24 @@ void LogListView::appendRows(int first, int last)
 void LogListView::dropFirstRows(int count)
 {
     // Rows that leave the top keep what the user is reading in place.
-    const qint64 removed = m_tops[std::size_t(count)] - m_base;
+    const int removed = m_layout.rowTop(count);
     const int value = verticalScrollBar()->value();
-    m_base = m_tops[std::size_t(count)];
-    m_tops.erase(m_tops.begin(), m_tops.begin() + count);
+    m_layout.dropFirst(count);
+    m_scrollFrom -= removed;
     auto shift = [count](int& row) { row = row >= count ? row - count : (row >= 0 ? 0 : -1); };
     shift(m_anchorRow);
     shift(m_currentRow);
     updateScrollRange();
-    verticalScrollBar()->setValue(int(std::max<qint64>(0, value - removed)));
-}
-
-int LogListView::contentHeight() const
-{
-    const qint64 content = m_tops.size() < 2 ? 0 : m_tops.back() - m_base - entrySpacing;
-    return int(std::min<qint64>(content, std::numeric_limits<int>::max()));
+    verticalScrollBar()->setValue(std::max(0, value - removed));
 }
 
 void LogListView::updateScrollRange()
 {
-    const int content = contentHeight();
+    const int content = m_layout.contentHeight();
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, content - viewport()->height()));
     bar->setPageStep(viewport()->height());
-    bar->setSingleStep(m_lineHeight);
+    bar->setSingleStep(m_layout.lineHeight());
     if (content != m_shownContentHeight) {
         m_shownContentHeight = content;
         Q_EMIT contentHeightChanged();
@@ -218,7 +139,7 @@ void LogListView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const bool atNewest = isAtNewest();
-    if (viewport()->width() != m_wrapWidth)
+    if (viewport()->width() != m_layout.width())
         layoutAllRows();
     else
         updateScrollRange();
@@ -229,8 +150,6 @@ void LogListView::resizeEvent(QResizeEvent* event)
 void LogListView::scrollContentsBy(int dx, int dy)
 {
     viewport()->scroll(dx, dy);
-    if (viewport()->isVisible())
-        viewport()->update(misplacedBackdrop(dy));
 }
 
 bool LogListView::isAtNewest() const
@@ -238,116 +157,56 @@ bool LogListView::isAtNewest() const
     return verticalScrollBar()->value() == verticalScrollBar()->maximum();
 }
 
-qreal LogListView::prefixWidth(const LogEntry& entry) const
-{
-    return m_advance * qreal(prefixLength(entry));
-}
-
-qreal LogListView::wrapWidth() const
-{
-    return std::max<qreal>(m_wrapWidth, m_advance * 20);
-}
-
 const LogListView::RowText& LogListView::rowText(int row) const
 {
-    const qint64 key = m_tops[std::size_t(row)];
-    if (const RowText* cached = m_rowTexts.object(key))
+    const LogEntry& entry = m_model.entry(row);
+    if (const RowText* cached = m_rowTexts.object(entry.id))
         return *cached;
     auto* text = new RowText;
-    const QString line = m_model.lineText(row);
-    const qsizetype prefix = prefixLength(m_model.entry(row));
-    auto add = [&](QPointF at, const QString& part) {
-        if (part.isEmpty())
-            return;
-        QStaticText shown(part);
+    const QString line = RurireLogger::formatLine(entry);
+    for (const LogRowLayout::Line& piece : m_layout.lines(entry)) {
+        QStaticText shown(line.mid(piece.start, piece.length));
         shown.setTextFormat(Qt::PlainText);
         shown.setPerformanceHint(QStaticText::AggressiveCaching);
         shown.prepare(QTransform(), m_font);
-        text->lines.emplace_back(at, std::move(shown));
-    };
-    add(QPointF(0, 0), line.left(prefix));
-    const QStringView message = QStringView(line).mid(prefix);
-    int lineIndex = 0;
-    wrap(message, prefixWidth(m_model.entry(row)), wrapWidth(), m_advance, QFontMetricsF(m_font),
-        [&](qsizetype start, qsizetype length) {
-            const qreal x = lineIndex == 0 ? prefixWidth(m_model.entry(row)) : 0;
-            add(QPointF(x, lineIndex * m_lineHeight), message.mid(start, length).toString());
-            ++lineIndex;
-        });
-    m_rowTexts.insert(key, text);
-    return *m_rowTexts.object(key);
+        text->lines.emplace_back(piece.at, std::move(shown));
+    }
+    m_rowTexts.insert(entry.id, text);
+    return *m_rowTexts.object(entry.id);
 }
 
-const QImage& LogListView::backdrop()
+bool LogListView::event(QEvent* event)
 {
-    // The widgets under the viewport, from the nearest one that paints all of itself (or the window) up,
-    // each without its children: in the layout no other widget lies under the list.
-    std::vector<QWidget*> under;
-    for (QWidget* widget = this; widget; widget = widget->parentWidget()) {
-        under.push_back(widget);
-        if (widget->isWindow() || widget->testAttribute(Qt::WA_OpaquePaintEvent))
-            break;
+    // The list's own paint: its ground, under the scroll bar (the viewport paints the rest).
+    if (event->type() == QEvent::Paint) {
+        QPainter(this).fillRect(static_cast<QPaintEvent*>(event)->rect(), m_ground);
+        return true;
     }
-    QWidget* bottom = under.back();
-    const QRect place(viewport()->mapTo(bottom, QPoint()), viewport()->size());
-    const BackdropKey key{bottom, bottom->size(), place, devicePixelRatioF()};
-    if (key == m_backdropKey)
-        return m_backdrop;
-    m_backdropKey = key;
-    m_backdrop = QImage((QSizeF(place.size()) * key.ratio).toSize(), QImage::Format_RGB32);
-    m_backdrop.setDevicePixelRatio(key.ratio);
-    for (auto widget = under.rbegin(); widget != under.rend(); ++widget) {
-        const QRect shown(viewport()->mapTo(*widget, QPoint()), place.size());
-        (*widget)->render(&m_backdrop, QPoint(), QRegion(shown),
-            (*widget)->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
-    }
-    return m_backdrop;
-}
-
-QRegion LogListView::misplacedBackdrop(int dy)
-{
-    // A scroll by `dy` moves the backdrop with the rows, though what lies behind stays put: the moved
-    // pixels are wrong wherever the backdrop differs from itself `dy` away.
-    const QImage& behind = backdrop();
-    const qreal ratio = behind.devicePixelRatio();
-    const int shift = int(std::lround(dy * ratio));
-    const int width = behind.width();
-    QRegion wrong;
-    for (int y = std::max(0, shift); y < std::min(behind.height(), behind.height() + shift); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(behind.constScanLine(y));
-        const auto* moved = reinterpret_cast<const QRgb*>(behind.constScanLine(y - shift));
-        const int first = int(std::mismatch(row, row + width, moved).first - row);
-        if (first == width)
-            continue;
-        int end = width;
-        while (row[end - 1] == moved[end - 1])
-            --end;
-        wrong += QRect(QPoint(int(first / ratio), int(y / ratio)),
-            QPoint(int(std::ceil(end / ratio)) - 1, int(std::ceil((y + 1) / ratio)) - 1));
-    }
-    return wrong;
+    return QAbstractScrollArea::event(event);
 }
 
 void LogListView::paintEvent(QPaintEvent* event)
 {
-    const QImage& behind = backdrop();
+    if (std::exchange(m_scrollWhenShown, false))
+        scrollToLatest();
     QPainter painter(viewport());
-    painter.drawImage(0, 0, behind);
+    painter.fillRect(event->rect(), m_ground);
     painter.setFont(m_font);
     // Only the rows under the damaged strip, each from its laid-out text: a scroll step repaints what it
     // uncovered, and a row already drawn is never laid out again.
-    const int scroll = verticalScrollBar()->value() + event->rect().top();
-    const int height = event->rect().bottom() + 1;
     const int offset = verticalScrollBar()->value();
-    const int rows = int(m_tops.size()) - 1;
+    const int scroll = offset + event->rect().top();
+    const int height = event->rect().bottom() + 1;
+    const int rows = m_layout.rowCount();
     const int selectedFirst = std::min(m_anchorRow, m_currentRow);
     const int selectedLast = std::max(m_anchorRow, m_currentRow);
-    for (int row = std::max(0, rowAt(scroll)); row >= 0 && row < rows; ++row) {
-        const int top = rowTop(row) - offset;
+    for (int row = std::max(0, m_layout.rowAt(scroll)); row >= 0 && row < rows; ++row) {
+        const int top = m_layout.rowTop(row) - offset;
         if (top >= height)
             break;
         if (selectedFirst >= 0 && row >= selectedFirst && row <= selectedLast)
-            painter.fillRect(QRect(0, top, viewport()->width(), rowHeight(row)), TaviTheme::white(0.14));
+            painter.fillRect(
+                QRect(0, top, viewport()->width(), m_layout.rowHeight(row)), TaviTheme::white(0.14));
         painter.setPen(LogListModel::colorFor(m_model.entry(row).level));
         for (const auto& [at, line] : rowText(row).lines)
             painter.drawStaticText(QPointF(at.x(), top + at.y()), line);
@@ -382,7 +241,7 @@ void LogListView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
-    const int row = rowAt(int(event->position().y()) + verticalScrollBar()->value());
+    const int row = m_layout.rowAt(int(event->position().y()) + verticalScrollBar()->value());
     if (event->modifiers() & Qt::ShiftModifier && m_anchorRow >= 0)
         selectRows(m_anchorRow, row);
     else
@@ -393,17 +252,82 @@ void LogListView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton) || m_anchorRow < 0)
         return;
-    const int row = rowAt(int(event->position().y()) + verticalScrollBar()->value());
-    selectRows(m_anchorRow, row < 0 ? int(m_tops.size()) - 2 : row);
+    const int row = m_layout.rowAt(int(event->position().y()) + verticalScrollBar()->value());
+    selectRows(m_anchorRow, row < 0 ? lastRow() : row);
 }
 
-void LogListView::keyPressEvent(QKeyEvent* event)
+bool LogListView::handleKey(const QKeyEvent& event)
 {
-    if (event->matches(QKeySequence::Copy))
-        return copySelection();
-    if (event->matches(QKeySequence::SelectAll))
-        return selectRows(0, int(m_tops.size()) - 2);
-    QAbstractScrollArea::keyPressEvent(event);
+    if (event.matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    if (event.matches(QKeySequence::SelectAll)) {
+        selectRows(0, lastRow());
+        return true;
+    }
+    const Qt::KeyboardModifiers others
+        = event.modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier);
+    if (others || lastRow() < 0)
+        return false;
+    // Without a selection the first step selects the newest row in view, where the list usually rests.
+    const bool moving = m_currentRow >= 0;
+    const int from = moving ? m_currentRow : rowShownAtBottom();
+    const int page = viewport()->height();
+    int to = from;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        to = moving ? from - 1 : from;
+        break;
+    case Qt::Key_Down:
+        to = moving ? from + 1 : from;
+        break;
+    case Qt::Key_PageUp:
+        if (moving)
+            to = std::min(from - 1, m_layout.rowAt(m_layout.rowTop(from) - page));
+        break;
+    case Qt::Key_PageDown:
+        if (moving) {
+            const int below = m_layout.rowAt(m_layout.rowTop(from) + page);
+            to = below < 0 ? lastRow() : std::max(from + 1, below);
+        }
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = lastRow();
+        break;
+    default:
+        return false;
+    }
+    to = std::clamp(to, 0, lastRow());
+    if (event.modifiers() & Qt::ShiftModifier && m_anchorRow >= 0)
+        selectRows(m_anchorRow, to);
+    else
+        selectRows(to, to);
+    showRow(to);
+    return true;
+}
+
+int LogListView::rowShownAtBottom() const
+{
+    const int row = m_layout.rowAt(verticalScrollBar()->value() + viewport()->height() - 1);
+    return row < 0 ? lastRow() : row;
+}
+
+void LogListView::showRow(int row)
+{
+    // The keys take over from a scroll to the newest row.
+    if (m_scroll)
+        m_scroll->stop();
+    QScrollBar* bar = verticalScrollBar();
+    const int top = m_layout.rowTop(row);
+    const int bottom = top + m_layout.rowHeight(row);
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(std::min(top, bottom - viewport()->height()));
 }
 
 void LogListView::contextMenuEvent(QContextMenuEvent* event)
@@ -411,12 +335,16 @@ void LogListView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &LogListView::copySelection);
     copy->setEnabled(!selectedText().isEmpty());
-    menu.addAction(QStringLiteral("Select All"), this, [this] { selectRows(0, int(m_tops.size()) - 2); });
+    menu.addAction(QStringLiteral("Select All"), this, [this] { selectRows(0, lastRow()); });
     menu.exec(event->globalPos());
 }
 
 void LogListView::scrollToLatest()
 {
+    if (!isOnScreen()) {
+        m_scrollWhenShown = true;
+        return;
+    }
     // One step per turn of the event loop, however many entries arrive in it.
     if (m_scrollPosted)
         return;
@@ -427,16 +355,24 @@ void LogListView::scrollToLatest()
 void LogListView::runScrollStep()
 {
     m_scrollPosted = false;
+    if (!isOnScreen()) {
+        m_scrollWhenShown = true;
+        return;
+    }
+    // A scroll under way already ends at the newest row, wherever that has gone: entries that come while
+    // it runs join it, one ease for the whole burst.
     QScrollBar* bar = verticalScrollBar();
-    if (m_scroll)
-        m_scroll->stop();
-    auto* animation = new QPropertyAnimation(bar, "value", this);
+    if ((m_scroll && m_scroll->state() == QAbstractAnimation::Running) || bar->value() == bar->maximum())
+        return;
+    m_scrollFrom = bar->value();
+    auto* animation = new QVariantAnimation(this);
     animation->setDuration(scrollMilliseconds);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(bar->maximum());
-    // The range may have grown while the animation ran.
-    QObject::connect(animation, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, bar, [this, bar](const QVariant& progress) {
+        bar->setValue(m_scrollFrom + int(std::lround((bar->maximum() - m_scrollFrom) * progress.toDouble())));
+    });
     m_scroll = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -449,6 +385,7 @@ LogStream::LogStream(const RurireLogger& logger, QWidget* parent)
     setMinimumHeight(minimumListHeight);
     setMaximumHeight(maximumListHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(framePadding, framePadding, framePadding, framePadding);
     layout->addWidget(m_list);
@@ -466,7 +403,7 @@ LogStream::LogStream(const RurireLogger& logger, QWidget* parent)
 
 QSize LogStream::sizeHint() const
 {
-    const int height = m_list->contentHeight() + 2 * framePadding;
+    const int height = m_list->rows().contentHeight() + 2 * framePadding;
     return QSize(QWidget::sizeHint().width(), std::clamp(height, minimumListHeight, maximumListHeight));
 }
 
@@ -478,7 +415,52 @@ void LogStream::showEvent(QShowEvent* event)
 
 void LogStream::paintEvent(QPaintEvent*)
 {
+    if (!m_ground) {
+        m_ground = groundUnderFrame();
+        m_list->setGround(*m_ground);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    rurire::paintRoundedBox(painter, rect(), 12, TaviTheme::cardStrong(), TaviTheme::stroke());
+    rurire::paintRoundedBox(painter, rect(), frameRadius, *m_ground, TaviTheme::stroke());
+    if (rurire::hasKeyboardFocus(*this))
+        rurire::paintFocusRing(painter, QRectF(rect()), frameRadius);
+}
+
+QColor LogStream::groundUnderFrame() const
+{
+    // The frame's translucent fill as it shows over what lies under it, averaged over the frame, so that an
+    // opaque frame looks as the translucent one did. What lies under it: the widgets from the nearest one
+    // that paints all of itself (or the window) up to the parent, each without its children, since no other
+    // widget lies under the frame.
+    std::vector<QWidget*> under;
+    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        under.push_back(widget);
+        if (widget->isWindow() || widget->testAttribute(Qt::WA_OpaquePaintEvent))
+            break;
+    }
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (auto widget = under.rbegin(); widget != under.rend(); ++widget) {
+        (*widget)->render(&image, QPoint(), QRegion(QRect(mapTo(*widget, QPoint()), size())),
+            (*widget)->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    QPainter(&image).fillRect(image.rect(), TaviTheme::cardStrong());
+    std::array<qint64, 3> sums = {};
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            sums[0] += qRed(line[x]);
+            sums[1] += qGreen(line[x]);
+            sums[2] += qBlue(line[x]);
+        }
+    }
+    const qint64 pixels = std::max<qint64>(1, qint64(image.width()) * image.height());
+    auto mean = [pixels](qint64 sum) { return int((sum + pixels / 2) / pixels); };
+    return QColor(mean(sums[0]), mean(sums[1]), mean(sums[2]));
+}
+
+void LogStream::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_list->handleKey(*event))
+        QWidget::keyPressEvent(event);
 }

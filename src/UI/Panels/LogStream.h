@@ -2,30 +2,30 @@
 
 // The live debug log: a list view over the log model that paints one row per entry,
 // "<time> [<LEVEL>] <message>", coloured by level and wrapped to the width at word boundaries, kept
-// scrolled to the newest entry; whole entries can be selected and copied. Main thread only. Rows are
-// measured on a monospaced face without laying out text, so opening the view and following an append stay
-// cheap at the log's 50,000 entries, and the frame grows with its entries up to its highest.
+// scrolled to the newest entry; whole entries can be selected and copied, with the mouse or the keyboard.
+// Main thread only. Rows are measured on a monospaced face without laying out text, so opening the view and
+// following an append stay cheap at the log's 50,000 entries, and the frame grows with its entries up to its
+// highest. The frame is opaque, so a scroll inside it repaints only the rows it uncovers, and while no part
+// of the list is on screen it only follows the log, scrolling to the newest entry once it comes into view.
 
 #include "Model/RurireLogger.h"
+#include "UI/Panels/LogRowLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
-#include <QImage>
+#include <QColor>
 #include <QPointF>
 #include <QPointer>
-#include <QRect>
-#include <QRegion>
-#include <QSize>
 #include <QStaticText>
+#include <QUuid>
 #include <QWidget>
 
-#include <deque>
-#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class LogListModel;
-class QPropertyAnimation;
+class QVariantAnimation;
 
 // The scrolling list inside the log's frame.
 class LogListView : public QAbstractScrollArea
@@ -33,40 +33,38 @@ class LogListView : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    static constexpr int entrySpacing = 6;
-
     explicit LogListView(LogListModel& model, QWidget* parent = nullptr);
 
-    // Posts one animated step to the newest entry; several calls in one turn of the event loop post one.
+    const LogRowLayout& rows() const { return m_layout; }
+    // The opaque colour under the rows and the scroll bar.
+    void setGround(const QColor& ground);
+
+    // Posts one animated step to the newest entry; several calls in one turn of the event loop post one, and
+    // a scroll that runs already takes the new entries with it. Off screen, the step waits until the list is
+    // painted again.
     void scrollToLatest();
     bool isAtNewest() const;
+    // Whether any part of the list is on screen: shown, and not clipped away by the page around it.
+    bool isOnScreen() const;
 
     // The selected rows' texts, one per line; empty without a selection.
     QString selectedText() const;
     void selectRows(int first, int last);
     void copySelection() const;
-
-    int rowTop(int row) const { return int(m_tops[std::size_t(row)] - m_base); }
-    int rowHeight(int row) const;
-    int rowAt(int y) const; // content coordinates; -1 past the last row
-    int lineCount(int row) const;
-    // The height of every row with the gaps between them.
-    int contentHeight() const;
-
-    // Splits one row's text into the lines drawn at `width` in a face whose ASCII advance is `advance`.
-    static void wrap(QStringView text, qreal startX, qreal width, qreal advance, const QFontMetricsF& metrics,
-        const std::function<void(qsizetype start, qsizetype length)>& line);
+    // The arrows, Page Up and Down, Home and End move the selection (Shift extends it) and the list shows
+    // it; the copy and select-all shortcuts copy and select. False for any other key.
+    bool handleKey(const QKeyEvent& event);
 
 Q_SIGNALS:
     void contentHeightChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -75,48 +73,33 @@ private:
     void dropFirstRows(int count);
     void updateScrollRange();
     void runScrollStep();
-    int measure(int row) const;
-    qreal prefixWidth(const LogEntry& entry) const;
-    qreal wrapWidth() const;
+    int rowShownAtBottom() const;
+    void showRow(int row);
+    int lastRow() const { return m_layout.rowCount() - 1; }
 
-    // A row's lines, laid out once for the width: the prefix, then the message's pieces.
+    // A row's pieces, each laid out once for the width.
     struct RowText
     {
         std::vector<std::pair<QPointF, QStaticText>> lines;
     };
     const RowText& rowText(int row) const;
-    const QImage& backdrop();
-    QRegion misplacedBackdrop(int dy);
 
     LogListModel& m_model;
     QFont m_font;
-    qreal m_advance = 1;
-    int m_lineHeight = 1;
-    int m_wrapWidth = 0;
-    std::deque<qint64> m_tops; // each row's top, plus the end of the content
-    qint64 m_base = 0;
+    LogRowLayout m_layout;
+    QColor m_ground = Qt::black;
     int m_shownContentHeight = 0;
     int m_anchorRow = -1;
     int m_currentRow = -1;
-    QPointer<QPropertyAnimation> m_scroll;
+    QPointer<QVariantAnimation> m_scroll;
+    int m_scrollFrom = 0; // where the running scroll started
     bool m_scrollPosted = false;
-    mutable QCache<qint64, RowText> m_rowTexts{256}; // by the row's top, for the rows drawn lately
-
-    // What the backdrop was drawn for: the widget it starts from, that widget's size, and the viewport's
-    // place on it.
-    struct BackdropKey
-    {
-        const QWidget* bottom = nullptr;
-        QSize bottomSize;
-        QRect place;
-        qreal ratio = 0;
-        bool operator==(const BackdropKey&) const = default;
-    };
-    BackdropKey m_backdropKey;
-    QImage m_backdrop;
+    bool m_scrollWhenShown = false;
+    mutable QCache<QUuid, RowText> m_rowTexts{256}; // the rows drawn lately
 };
 
-// The framed log list of the advanced details card.
+// The framed log list of the advanced details card. It is the log's one stop for the keyboard (Tab or a
+// click gives it the focus; the kit's ring then marks the frame) and hands the keys to the list.
 class LogStream : public QWidget
 {
     Q_OBJECT
@@ -136,9 +119,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QColor groundUnderFrame() const;
+
     LogListModel* m_model;
     LogListView* m_list;
     int m_hintedHeight = 0;
+    std::optional<QColor> m_ground; // worked out at the first paint, once the frame has its place
 };

@@ -9,6 +9,7 @@
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/PanelDates.h"
 #include "UI/Panels/PanelPieces.h"
 #include "UI/Panels/QRCodeView.h"
@@ -132,7 +133,7 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     revokeRow->addWidget(m_revoke);
     content->addLayout(revokeRow);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &PairingPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &PairingPanel::refresh);
     refresh();
 }
 

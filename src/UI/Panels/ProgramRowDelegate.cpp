@@ -111,6 +111,20 @@ ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
     return row;
 }
 
+int ProgramRowDelegate::topLineHeight(const ProgramRowData& row)
+{
+    const bool hasSend = !row.isCue || row.ready;
+    return hasSend ? buttonHeight : detailsSide;
+}
+
+int ProgramRowDelegate::frameHeight(const ProgramRowData& row, int inner) const
+{
+    int height = padV + topLineHeight(row) + padV;
+    for (std::size_t i = 0; i < row.blocks.size(); ++i)
+        height += (i == 0 ? detailsSpacing : blockSpacing) + blockHeight(row.blocks[i], inner);
+    return height;
+}
+
 int ProgramRowDelegate::blockHeight(const ProgramRowData::Block& block, int width) const
 {
     const QString key = QString::number(width) + u'\n' + block.text;
@@ -133,16 +147,9 @@ ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramR
         layout.section = QRect(rect.left(), top, rect.width(), sectionHeight);
         top += sectionHeight;
     }
-    const bool hasSend = !row.isCue || row.ready;
-    const int barHeight = hasSend ? buttonHeight : detailsSide;
-    int frameHeight = padV + barHeight + padV;
+    const int barHeight = topLineHeight(row);
     const int inner = rect.width() - 2 * padH;
-    std::vector<int> heights;
-    for (const ProgramRowData::Block& block : row.blocks)
-        heights.push_back(blockHeight(block, inner));
-    for (std::size_t i = 0; i < heights.size(); ++i)
-        frameHeight += (i == 0 ? detailsSpacing : blockSpacing) + heights[i];
-    layout.frame = QRect(rect.left(), top, rect.width(), frameHeight);
+    layout.frame = QRect(rect.left(), top, rect.width(), frameHeight(row, inner));
 
     const int barTop = top + padV;
     int right = layout.frame.right() - padH + 1;
@@ -185,10 +192,11 @@ ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramR
             left, textTop + titleHeight + titleLineSpacing, std::max(0, right - left), subtitleHeight);
 
     int blockTop = barTop + barHeight;
-    for (std::size_t i = 0; i < heights.size(); ++i) {
+    for (std::size_t i = 0; i < row.blocks.size(); ++i) {
         blockTop += i == 0 ? detailsSpacing : blockSpacing;
-        layout.blocks.push_back(QRect(layout.frame.left() + padH, blockTop, inner, heights[i]));
-        blockTop += heights[i];
+        const int height = blockHeight(row.blocks[i], inner);
+        layout.blocks.push_back(QRect(layout.frame.left() + padH, blockTop, inner, height));
+        blockTop += height;
     }
     return layout;
 }
@@ -228,9 +236,11 @@ QString ProgramRowDelegate::toolTipFor(const ProgramRowData& row, Element elemen
 
 QSize ProgramRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The list asks for every row when it is shown: only the height is worked out, which measures no
+    // text but an open row's detail blocks.
     const ProgramRowData row = rowData(index);
-    const ProgramRowLayout layout = layoutRow(QRect(0, 0, std::max(option.rect.width(), 400), 0), row);
-    return {layout.frame.width(), layout.frame.bottom() + 1 + rowGap};
+    const int width = std::max(option.rect.width(), 400);
+    return {width, (row.startsSection ? sectionHeight : 0) + frameHeight(row, width - 2 * padH) + rowGap};
 }
 
 void ProgramRowDelegate::paint(

@@ -114,6 +114,10 @@ protected:
         const QModelIndex& index) override;
 
 private:
+    // The row's top line: its send buttons or, without one, its details button.
+    static int topLineHeight(const ProgramRowData& row);
+    // The framed part of a row, `inner` wide inside its padding.
+    int frameHeight(const ProgramRowData& row, int inner) const;
     int blockHeight(const ProgramRowData::Block& block, int width) const;
 
     ProgramFilterProxy& m_proxy;

@@ -11,6 +11,7 @@
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/DisclosureSection.h"
 #include "UI/Panels/PanelDates.h"
 #include "UI/Panels/PanelPieces.h"
@@ -23,17 +24,6 @@
 #include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    QLabel* label = rurire::makeLabel(text, font, color);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* parent)
     : QWidget(parent)
@@ -86,7 +76,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     heading->setSpacing(6);
     heading->addWidget(rurire::makeLabel(QStringLiteral("Program your DAW"),
         TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), Qt::white));
-    heading->addWidget(wrappingLabel(
+    heading->addWidget(rurire::makeWrappingLabel(
         QStringLiteral(
             "Open MIDI mapping or learn mode, click the scene or control for a cue, song, or segue, "
             "then click the matching Send button below."),
@@ -101,7 +91,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
              "4. Open MIDI Map Mode, click a scene or control, then click Intro MIDI, Song MIDI, or Segue "
              "MIDI in "
              "Tavi Rera Doruri."})
-        abletonLines->addWidget(wrappingLabel(
+        abletonLines->addWidget(rurire::makeWrappingLabel(
             QString::fromUtf8(line), TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()));
     auto* abletonSection
         = new DisclosureSection({.collapsedLabel = QStringLiteral("Ableton Rera Example"),
@@ -169,7 +159,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     auto* toolsRow = new QHBoxLayout(tools);
     toolsRow->setContentsMargins(0, 0, 0, 0);
     toolsRow->addWidget(
-        wrappingLabel(
+        rurire::makeWrappingLabel(
             QStringLiteral("Clears the local cache on this Mac. Your songs in Tavi are not deleted."),
             TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()),
         1);
@@ -206,7 +196,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     QObject::connect(
         m_delegate, &ProgramRowDelegate::sendCueRequested, &m_state, &RurireState::sendCueMIDINote);
     QObject::connect(m_model, &QAbstractItemModel::dataChanged, this, &SongsTabView::refreshList);
-    QObject::connect(&m_state, &RurireState::changed, this, &SongsTabView::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &SongsTabView::refresh);
     refresh();
 }
 

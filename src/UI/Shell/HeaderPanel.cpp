@@ -4,6 +4,7 @@
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Shell/ShellModels.h"
 
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ HeaderPanel::HeaderPanel(RurireState& state, QWidget* parent)
     row->addLayout(pills);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &HeaderPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &HeaderPanel::refresh);
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "UI/Kit/ScrollEndKeeper.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Shell/HeaderPanel.h"
 #include "UI/Shell/RurireStatusFooter.h"
 #include "UI/Shell/RurireTabBar.h"
@@ -117,7 +118,7 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     m_configurator = new WindowConfigurator(*this, frameSettings);
     m_configurator->configureOnce();
 
-    QObject::connect(&m_state, &RurireState::changed, this, &MainWindowView::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &MainWindowView::refresh);
     refresh();
     selectTab(RurireMainTab::status);
 }

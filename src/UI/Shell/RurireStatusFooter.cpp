@@ -4,6 +4,7 @@
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Shell/ShellModels.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ RurireStatusFooter::RurireStatusFooter(RurireState& state, QWidget* parent)
     row->addWidget(m_lastAction, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &RurireStatusFooter::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &RurireStatusFooter::refresh);
     refresh();
 }
 

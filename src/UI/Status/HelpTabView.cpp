@@ -12,8 +12,8 @@
 HelpParagraph::HelpParagraph(const QString& title, const QString& text, QWidget* parent)
     : QWidget(parent)
 {
-    QLabel* body = rurire::makeLabel(text, TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted(), this);
-    body->setWordWrap(true);
+    QLabel* body
+        = rurire::makeWrappingLabel(text, TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted(), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

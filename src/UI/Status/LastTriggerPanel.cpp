@@ -5,6 +5,7 @@
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Status/DashboardChips.h"
 #include "UI/Status/DashboardStyle.h"
 #include "UI/Status/LastTriggerModel.h"
@@ -85,7 +86,7 @@ LastTriggerPanel::LastTriggerPanel(RurireState& state, QWidget* parent)
     layout->addWidget(m_waiting);
     layout->addStretch(1);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &LastTriggerPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &LastTriggerPanel::refresh);
     refresh();
 }
 

@@ -7,6 +7,7 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Status/OutputsModel.h"
 
 #include <QBoxLayout>
@@ -129,7 +130,7 @@ OutputsPanel::OutputsPanel(RurireState& state, QWidget* parent)
     content->addLayout(grid);
     addContent(body);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &OutputsPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &OutputsPanel::refresh);
     refresh();
 }
 

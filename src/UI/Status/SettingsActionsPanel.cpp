@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/TaviButton.h"
+#include "UI/Kit/VisibleRefresh.h"
 
 #include <QBoxLayout>
 
@@ -32,7 +33,7 @@ SettingsActionsPanel::SettingsActionsPanel(RurireState& state, QWidget* parent)
     row->addStretch(1);
     addContent(body);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &SettingsActionsPanel::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &SettingsActionsPanel::refresh);
     refresh();
 }
 

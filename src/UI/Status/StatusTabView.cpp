@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Status/ActivitySummaryStrip.h"
 #include "UI/Status/DashboardActions.h"
 #include "UI/Status/DashboardHeroPanel.h"
@@ -59,7 +60,7 @@ StatusTabView::StatusTabView(RurireState& state, QWidget* parent)
     layout->addWidget(m_activity);
     layout->addStretch(1);
 
-    QObject::connect(&m_state, &RurireState::changed, this, &StatusTabView::refresh);
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &StatusTabView::refresh);
     refresh();
 }
 
