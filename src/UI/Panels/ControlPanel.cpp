@@ -233,7 +233,7 @@ QWidget* ControlPanel::buildProToolsSection()
     m_status->valueWidget()->setObjectName(QStringLiteral("control.status"));
     column->addLayout(rows);
 
-    auto button = [this](const char* name, const QString& title, const char* symbol, TaviButtonStyle style,
+    auto button = [](const char* name, const QString& title, const char* symbol, TaviButtonStyle style,
                       std::function<void()> action) {
         auto* b = new TaviButton(title, QLatin1String(symbol), style, true, std::move(action));
         b->setObjectName(QStringLiteral("control.") + QLatin1String(name));

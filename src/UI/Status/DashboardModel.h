@@ -23,6 +23,7 @@ struct DashboardSnapshot
     {
         qsizetype songCount = 0;
         QDateTime syncedAt;
+        bool operator==(const Library&) const = default;
     };
 
     QString httpServerStatus;
