@@ -568,8 +568,9 @@ void ServerCore::pauseAccepting()
 
 void ServerCore::admit(tcp::socket socket, const tcp::endpoint& remote)
 {
+    // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that Nagle's
+    // rule still holds back.
     std::error_code error;
-    socket.set_option(tcp::no_delay(true), error);
     socket.non_blocking(true, error); // reads and writes wait only when the socket is not ready for them
     const asio::ip::address peer = unmapped(remote.address());
     const RurirePeerAddress address = peerAddressOf(peer);
