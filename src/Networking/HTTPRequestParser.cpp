@@ -2,37 +2,53 @@
 
 #include "Model/TextRules.h"
 
-#include <QList>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
 namespace {
 
 constexpr QByteArrayView endOfHead("\r\n\r\n");
+constexpr QByteArrayView lineBreak("\r\n");
+constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
 // The head's bounds. The phone's heads are under 1 KB; a stranger's head of thousands of lines must not cost
 // the server's one thread its time.
 constexpr qsizetype maxHeadSize = 16384; // bytes before CR LF CR LF
 constexpr qsizetype maxHeaderLines = 100;
 
-// Splits at `separator`, dropping empty pieces, so that a run of separators counts as one. After
-// `maxSplits` pieces the rest of the text, whatever it holds, is the last piece.
-QList<QStringView> splitDroppingEmpty(QStringView text, QChar separator, qsizetype maxSplits)
+// Splits at `separator`, dropping empty pieces, so that a run of separators counts as one. After all but one
+// of `pieces` are found, the rest of the bytes, whatever they hold, is the last piece. Returns how many
+// pieces there are. The separators are ASCII, so a piece of UTF-8 is UTF-8 again.
+template <std::size_t count>
+std::size_t splitDroppingEmpty(
+    QByteArrayView bytes, char separator, std::array<QByteArrayView, count>& pieces)
 {
-    QList<QStringView> pieces;
+    std::size_t found = 0;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size() && pieces.size() < maxSplits; ++i) {
-        if (text[i] != separator)
+    for (qsizetype i = 0; i < bytes.size() && found < count - 1; ++i) {
+        if (bytes[i] != separator)
             continue;
         if (i > start)
-            pieces.append(text.sliced(start, i - start));
+            pieces[found++] = bytes.sliced(start, i - start);
         start = i + 1;
     }
-    if (start < text.size())
-        pieces.append(text.sliced(start));
-    return pieces;
+    if (start < bytes.size())
+        pieces[found++] = bytes.sliced(start);
+    return found;
+}
+
+// The text of a piece of the head, as it stands in the head's text: a byte-order mark at the piece's start is
+// kept (QString::fromUtf8 drops one at the start of what it converts).
+QString textOf(QByteArrayView utf8)
+{
+    if (!utf8.startsWith(byteOrderMark))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(utf8);
 }
 
 // An optional sign and ASCII digits. Text of any other form counts as 0. A negative length, or one beyond
@@ -63,10 +79,10 @@ std::optional<qint64> readContentLength(QStringView text)
 }
 
 // The target up to its query; leading "?"s are skipped first, and a target of only "?"s stays whole.
-QString pathOf(QStringView target)
+QString pathOf(QByteArrayView target)
 {
-    const QList<QStringView> pieces = splitDroppingEmpty(target, QLatin1Char('?'), 1);
-    return (pieces.isEmpty() ? target : pieces.first()).toString();
+    std::array<QByteArrayView, 2> pieces;
+    return textOf(splitDroppingEmpty(target, '?', pieces) == 0 ? target : pieces[0]);
 }
 
 } // namespace
@@ -145,21 +161,27 @@ bool HTTPRequestParser::headTooLarge(qsizetype headEnd) const
 
 bool HTTPRequestParser::parseHead(qsizetype headEnd)
 {
-    const QByteArrayView headBytes = QByteArrayView(m_buffer).first(headEnd);
-    if (!headBytes.isValidUtf8())
+    QByteArrayView head = QByteArrayView(m_buffer).first(headEnd);
+    if (!head.isValidUtf8())
         return false;
-    const QString head = QString::fromUtf8(headBytes);
-    const QStringList lines = head.split(QStringLiteral("\r\n"));
+    // The head read as one text drops a byte-order mark at its start, and only there.
+    if (head.startsWith(byteOrderMark))
+        head = head.sliced(byteOrderMark.size());
 
-    const QList<QStringView> requestLine = splitDroppingEmpty(lines.first(), QLatin1Char(' '), 2);
-    if (requestLine.size() != 3)
+    const qsizetype requestLineEnd = head.indexOf(lineBreak);
+    std::array<QByteArrayView, 3> requestLine;
+    if (splitDroppingEmpty(requestLineEnd < 0 ? head : head.first(requestLineEnd), ' ', requestLine) != 3)
         return false;
 
     std::map<QString, QString> headers;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QStringView> field = splitDroppingEmpty(lines[i], QLatin1Char(':'), 1);
-        if (field.size() == 2)
-            headers[field[0].toString().toLower()] = rurire::trimmed(field[1].toString());
+    for (qsizetype lineStart = requestLineEnd; lineStart >= 0;) {
+        lineStart += lineBreak.size();
+        const qsizetype lineEnd = head.indexOf(lineBreak, lineStart);
+        const QByteArrayView line = head.sliced(lineStart, (lineEnd < 0 ? head.size() : lineEnd) - lineStart);
+        lineStart = lineEnd;
+        std::array<QByteArrayView, 2> field;
+        if (splitDroppingEmpty(line, ':', field) == 2)
+            headers[textOf(field[0]).toLower()] = rurire::trimmed(textOf(field[1]));
     }
 
     const auto lengthHeader = headers.find(QStringLiteral("content-length"));
@@ -168,7 +190,7 @@ bool HTTPRequestParser::parseHead(qsizetype headEnd)
     if (!contentLength)
         return false;
 
-    m_request.method = requestLine[0].toString().toUpper();
+    m_request.method = textOf(requestLine[0]).toUpper();
     m_request.path = pathOf(requestLine[1]);
     m_request.headers = std::move(headers);
     m_contentLength = *contentLength;

@@ -47,9 +47,9 @@ HTTPResponse framingRefusal(const QString& message)
 }
 
 // For a head beyond its bounds and for a request beyond the buffer limit alike.
-HTTPResponse tooLargeRefusal()
+QString tooLargeMessage()
 {
-    return framingRefusal(QStringLiteral("HTTP request is too large."));
+    return QStringLiteral("HTTP request is too large.");
 }
 
 // An IPv4 peer reaches the dual-stack listener as an IPv4-mapped IPv6 address.
@@ -126,6 +126,8 @@ void deferAcceptUntilData(
 #endif
 }
 
+using Clock = std::chrono::steady_clock;
+
 class Connection;
 
 // Everything the server thread touches. Its members are used on the server thread only, except where a
@@ -143,7 +145,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void onMain(std::function<void()> function) { rurire::postTo(mainContext, std::move(function)); }
 
     // Any thread. Dropped once the server has stopped.
-    void postReply(std::weak_ptr<Connection> connection, HTTPResponse response);
+    // `knownAddress`: the request's address, when it has shown a paired device's token.
+    void postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
+        std::optional<RurirePeerAddress> knownAddress);
     void postKnownAddress(const RurirePeerAddress& address);
     bool hasStopped()
     {
@@ -172,7 +176,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void startAccepting();
     void onAccepted(std::error_code error, tcp::socket socket);
     void pauseAccepting();
-    void admit(tcp::socket socket);
+    void admit(tcp::socket socket, const tcp::endpoint& remote);
+    // While connections are open, every `limits.sweep` closes those whose time limit has passed.
+    void startSweeping();
+    void sweep();
     void forget(RurireServerAdmission::ConnectionId id);
     void closeEverything();
 
@@ -182,6 +189,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptPauseTimer{io};
     bool acceptPending = false;
+    tcp::endpoint acceptedPeer; // filled in by the pending accept
+    asio::steady_timer sweepTimer{io};
+    bool sweeping = false;
 
     const RurireServerHandlers handlers; // called on the main thread only
     const RurireServerLimits limits;
@@ -198,7 +208,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     bool stopped = false; // under stopMutex
 };
 
-// One connection: its reads until a request is complete or refused, one reply, the lingering close.
+// One connection: its reads until a request is complete or refused, one reply, the lingering close. Its time
+// limits are plain deadlines, which the server's sweep checks (ServerCore::sweep).
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
@@ -209,27 +220,42 @@ public:
         , m_socket(std::move(socket))
         , m_address(address)
         , m_remoteEndpoint(std::move(remoteEndpoint))
-        , m_idleTimer(core.io)
-        , m_deadlineTimer(core.io)
     {
     }
 
+    // The listener hands a connection over once it has sent something, so the first read is made at once.
     void begin()
     {
-        arm(m_deadlineTimer, m_core.limits.request);
-        arm(m_idleTimer, m_core.limits.idle);
-        read();
+        const Clock::time_point now = Clock::now();
+        m_deadline = now + m_core.limits.request;
+        m_idleDeadline = now + m_core.limits.idle;
+        read(ReadWhen::now);
     }
+
+    // Whether a time limit has passed by `now`.
+    bool hasExpired(Clock::time_point now) const { return now >= std::min(m_deadline, m_idleDeadline); }
 
     void write(const HTTPResponse& response)
     {
         if (m_phase != Phase::reading && m_phase != Phase::answering)
             return;
         m_phase = Phase::writing;
-        m_idleTimer.cancel();
-        arm(m_deadlineTimer, m_core.limits.write);
+        m_idleDeadline = Clock::time_point::max();
+        m_deadline = Clock::now() + m_core.limits.write;
         m_reply = response.data;
-        asio::async_write(m_socket, asio::buffer(m_reply.constData(), std::size_t(m_reply.size())),
+        // Most replies fit the socket's buffer: written at once, without a wait.
+        const asio::const_buffer bytes(m_reply.constData(), std::size_t(m_reply.size()));
+        std::error_code error;
+        std::size_t written = m_socket.write_some(bytes, error);
+        if (isWouldBlock(error)) {
+            error.clear();
+            written = 0;
+        }
+        if (error || written == bytes.size()) {
+            onWritten(error);
+            return;
+        }
+        asio::async_write(m_socket, bytes + written,
             [self = shared_from_this()](
                 const std::error_code& error, std::size_t) { self->onWritten(error); });
     }
@@ -240,8 +266,6 @@ public:
         if (m_phase == Phase::closed)
             return;
         m_phase = Phase::closed;
-        m_idleTimer.cancel();
-        m_deadlineTimer.cancel();
         std::error_code ignored;
         m_socket.close(ignored);
         m_core.forget(m_id); // may release the last reference: nothing after this
@@ -249,32 +273,41 @@ public:
 
 private:
     enum class Phase { reading, answering, writing, draining, closed };
+    // Whether a read is tried before the socket has said it is readable.
+    enum class ReadWhen { now, readable };
 
-    // Waits until the socket is readable, then reads what is there into the server's one read buffer. The
+    static bool isWouldBlock(const std::error_code& error)
+    {
+        return error == asio::error::would_block || error == asio::error::try_again;
+    }
+
+    // Reads what is there into the server's one read buffer, at once or once the socket is readable. The
     // handler consumes the bytes before it returns; one thread reads every connection, one at a time, so no
     // connection needs a buffer of its own.
-    template <typename Handler> void readSome(Handler handler)
+    template <typename Handler> void readSome(ReadWhen when, Handler handler)
     {
+        if (when == ReadWhen::now) {
+            std::error_code error;
+            const std::size_t size = m_socket.read_some(asio::buffer(m_core.readBuffer), error);
+            if (!isWouldBlock(error)) {
+                handler(error, size);
+                return;
+            }
+        }
         m_socket.async_wait(tcp::socket::wait_read,
             [self = shared_from_this(), handler = std::move(handler)](const std::error_code& error) mutable {
-                if (error) {
+                if (error)
                     handler(error, 0);
-                    return;
-                }
-                std::error_code readError;
-                const std::size_t size
-                    = self->m_socket.read_some(asio::buffer(self->m_core.readBuffer), readError);
-                if (readError == asio::error::would_block || readError == asio::error::try_again)
-                    self->readSome(std::move(handler));
                 else
-                    handler(readError, size);
+                    self->readSome(ReadWhen::now, std::move(handler));
             });
     }
 
-    void read()
+    void read(ReadWhen when)
     {
-        readSome([self = shared_from_this()](
-                     const std::error_code& error, std::size_t size) { self->onRead(error, size); });
+        readSome(when, [self = shared_from_this()](const std::error_code& error, std::size_t size) {
+            self->onRead(error, size);
+        });
     }
 
     void onRead(const std::error_code& error, std::size_t size)
@@ -292,10 +325,10 @@ private:
             handOver(m_parser.takeRequest());
             return;
         case HTTPRequestParseResult::malformed:
-            write(framingRefusal(QStringLiteral("Malformed HTTP request.")));
+            refuse(QStringLiteral("Malformed HTTP request."));
             return;
         case HTTPRequestParseResult::tooLarge:
-            write(tooLargeRefusal());
+            refuse(tooLargeMessage());
             return;
         case HTTPRequestParseResult::incomplete:
             break;
@@ -303,11 +336,18 @@ private:
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
         } else if (m_parser.bufferedSize() > bufferLimit) {
-            write(tooLargeRefusal());
+            refuse(tooLargeMessage());
         } else {
-            arm(m_idleTimer, m_core.limits.idle);
-            read();
+            m_idleDeadline = Clock::now() + m_core.limits.idle;
+            read(ReadWhen::readable);
         }
+    }
+
+    // Refused before the request was read whole: the peer may well be sending the rest still.
+    void refuse(const QString& message)
+    {
+        m_peerMaySendMore = true;
+        write(framingRefusal(message));
     }
 
     // The read limits end here: the wait for the handler has none of ours.
@@ -315,18 +355,23 @@ private:
     {
         m_phase = Phase::answering;
         m_core.admission.requestBecameWhole(m_id);
-        m_idleTimer.cancel();
-        m_deadlineTimer.cancel();
-        auto answered = std::make_shared<std::atomic_bool>(false);
+        m_idleDeadline = Clock::time_point::max();
+        m_deadline = Clock::time_point::max();
+        auto answer = std::make_shared<Answer>();
         RurireServerHandlers::Reply reply = [core = m_core.weak_from_this(), connection = weak_from_this(),
-                                                answered](HTTPResponse response) {
-            if (answered->exchange(true))
+                                                address = m_address, answer](HTTPResponse response) {
+            if (answer->given.exchange(true))
                 return;
             if (const auto held = core.lock())
-                held->postReply(connection, std::move(response));
+                held->postReply(connection, std::move(response),
+                    answer->hostKnown ? std::optional(address) : std::nullopt);
         };
+        // Said before the reply, it goes with the reply; said after it, on its own.
         RurireServerHandlers::MarkHostKnown markHostKnown
-            = [core = m_core.weak_from_this(), address = m_address] {
+            = [core = m_core.weak_from_this(), address = m_address, answer] {
+                  answer->hostKnown = true;
+                  if (!answer->given)
+                      return;
                   if (const auto held = core.lock())
                       held->postKnownAddress(address);
               };
@@ -337,7 +382,8 @@ private:
     }
 
     // Half-close, then read what the peer still sends until it closes or the drain limit passes: closing
-    // with unread bytes would reset the connection, and a reset can destroy the reply before it is read.
+    // with unread bytes would reset the connection, and a reset can destroy the reply before it is read. A
+    // peer that has sent its whole request, with nothing of it left unread, has nothing to drain.
     void onWritten(const std::error_code& error)
     {
         if (m_phase != Phase::writing)
@@ -350,14 +396,22 @@ private:
             return;
         }
         m_phase = Phase::draining;
-        m_idleTimer.cancel();
-        arm(m_deadlineTimer, m_core.limits.drain);
+        m_deadline = Clock::now() + m_core.limits.drain;
+        std::error_code readError;
+        const std::size_t size = m_socket.read_some(asio::buffer(m_core.readBuffer), readError);
+        if (readError || size == 0) {
+            if (isWouldBlock(readError) && m_peerMaySendMore)
+                drain();
+            else
+                close();
+            return;
+        }
         drain();
     }
 
     void drain()
     {
-        readSome([self = shared_from_this()](const std::error_code& error, std::size_t) {
+        readSome(ReadWhen::readable, [self = shared_from_this()](const std::error_code& error, std::size_t) {
             if (self->m_phase != Phase::draining)
                 return;
             if (error)
@@ -367,39 +421,39 @@ private:
         });
     }
 
-    // Closes the connection when `timer` runs out. A wait cancelled by a later arm() ends with
-    // operation_aborted; one that had already run out but was re-armed before its handler ran is caught
-    // by the expiry check.
-    void arm(asio::steady_timer& timer, std::chrono::milliseconds limit)
+    // What the reply and the host's showing of a token share across threads.
+    struct Answer
     {
-        timer.expires_after(limit);
-        timer.async_wait([self = shared_from_this(), &timer](const std::error_code& error) {
-            if (error || timer.expiry() > asio::steady_timer::clock_type::now())
-                return;
-            self->close();
-        });
-    }
+        std::atomic_bool given{false};
+        std::atomic_bool hostKnown{false};
+    };
 
     ServerCore& m_core;
     const RurireServerAdmission::ConnectionId m_id;
     tcp::socket m_socket;
     const RurirePeerAddress m_address;
     const QString m_remoteEndpoint;
-    asio::steady_timer m_idleTimer; // between reads
-    asio::steady_timer m_deadlineTimer; // the whole request, then the write, then the drain
+    // While reading: the whole request's and the one between reads; then the write's, then the drain's.
+    Clock::time_point m_deadline = Clock::time_point::max();
+    Clock::time_point m_idleDeadline = Clock::time_point::max();
     Phase m_phase = Phase::reading;
+    bool m_peerMaySendMore = false;
     HTTPRequestParser m_parser;
     QByteArray m_reply;
 };
 
 } // namespace
 
-void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse response)
+void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
+    std::optional<RurirePeerAddress> knownAddress)
 {
     const std::lock_guard lock(stopMutex);
     if (stopped)
         return;
-    asio::post(io, [connection = std::move(connection), response = std::move(response)] {
+    // The core outlives every handler queued on its own io_context.
+    asio::post(io, [this, connection = std::move(connection), response = std::move(response), knownAddress] {
+        if (knownAddress)
+            admission.markKnown(*knownAddress);
         if (const auto held = connection.lock())
             held->write(response);
     });
@@ -464,9 +518,10 @@ void ServerCore::startAccepting()
     if (acceptPending || !acceptor.is_open() || admission.isFull())
         return;
     acceptPending = true;
-    acceptor.async_accept([self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
-        self->onAccepted(error, std::move(socket));
-    });
+    acceptor.async_accept(
+        acceptedPeer, [self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
+            self->onAccepted(error, std::move(socket));
+        });
 }
 
 void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
@@ -478,7 +533,7 @@ void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
         if (acceptProbe)
             acceptProbe(error);
         if (!error) {
-            admit(std::move(socket));
+            admit(std::move(socket), acceptedPeer);
         } else {
             switch (classify(error)) {
             case AcceptError::peers:
@@ -511,14 +566,12 @@ void ServerCore::pauseAccepting()
     });
 }
 
-void ServerCore::admit(tcp::socket socket)
+void ServerCore::admit(tcp::socket socket, const tcp::endpoint& remote)
 {
+    // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that Nagle's
+    // rule still holds back.
     std::error_code error;
-    const tcp::endpoint remote = socket.remote_endpoint(error);
-    if (error)
-        return; // the peer is already gone; the socket closes with this scope
-    socket.set_option(tcp::no_delay(true), error);
-    socket.non_blocking(true, error); // reads are made when the socket is readable (Connection::readSome)
+    socket.non_blocking(true, error); // reads and writes wait only when the socket is not ready for them
     const asio::ip::address peer = unmapped(remote.address());
     const RurirePeerAddress address = peerAddressOf(peer);
     const RurireServerAdmission::ConnectionId id = ++lastConnectionId;
@@ -541,11 +594,39 @@ void ServerCore::admit(tcp::socket socket)
         throw;
     }
     try {
+        startSweeping();
         connection->begin();
     } catch (...) {
         connection->close();
         throw;
     }
+}
+
+void ServerCore::startSweeping()
+{
+    if (sweeping)
+        return;
+    sweepTimer.expires_after(limits.sweep);
+    sweepTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+        self->sweeping = false;
+        if (!error)
+            self->sweep();
+    });
+    sweeping = true;
+}
+
+void ServerCore::sweep()
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<std::shared_ptr<Connection>> expired;
+    for (const auto& entry : open) {
+        if (entry.second->hasExpired(now))
+            expired.push_back(entry.second);
+    }
+    for (const auto& connection : expired)
+        connection->close();
+    if (!open.empty())
+        startSweeping();
 }
 
 void ServerCore::forget(RurireServerAdmission::ConnectionId id)
@@ -563,6 +644,7 @@ void ServerCore::closeEverything()
 {
     std::error_code ignored;
     acceptPauseTimer.cancel();
+    sweepTimer.cancel();
     if (acceptor.is_open()) {
         acceptor.close(ignored);
         report([this] { handlers.cancelled(); });

@@ -38,6 +38,8 @@ struct RurireServerLimits
     std::chrono::milliseconds request{30000}; // from accepting a connection to its complete request
     std::chrono::milliseconds write{10000}; // to write the reply
     std::chrono::milliseconds drain{1000}; // reading what the peer still sends after the reply
+    // How often the limits above are checked: each may pass this much late.
+    std::chrono::milliseconds sweep{250};
     int maxConnections = 64; // being served; beyond: new connections wait in the listen backlog
     // Beyond either, a new connection is closed at once, unanswered.
     int maxConnectionsPerHost = 16;

@@ -138,6 +138,16 @@ const std::vector<ParseCase>& parseCases()
         {"empty query", "GET /a? HTTP/1.1\r\n\r\n", complete("GET", "/a")},
         {"lone CR in the head stays in the line", "GET /a HTTP/1.1\r\nX: a\rb\r\n\r\n",
             complete("GET", "/a", {{"x", "a\rb"}})},
+        {"non-ASCII letters of a name lower-cased, of a value kept",
+            "GET /a HTTP/1.1\r\nX-\xc3\x89: \xc3\x89\r\n\r\n",
+            complete("GET", "/a", {{"x-\xc3\xa9", "\xc3\x89"}})},
+        {"value trimmed of non-ASCII white space", "GET /a HTTP/1.1\r\nX: \xc2\xa0v\xe3\x80\x80\r\n\r\n",
+            complete("GET", "/a", {{"x", "v"}})},
+        // The head is read as one text, which drops a byte-order mark at its very start only.
+        {"byte-order mark before the request line", "\xef\xbb\xbf GET /a HTTP/1.1\r\n\r\n",
+            complete("GET", "/a")},
+        {"byte-order mark starting a header name", "GET /a HTTP/1.1\r\n\xef\xbb\xbfX: v\r\n\r\n",
+            complete("GET", "/a", {{QChar(0xfeff) + QStringLiteral("x"), "v"}})},
     };
     return cases;
 }

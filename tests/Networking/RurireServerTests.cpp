@@ -289,6 +289,39 @@ TEST_F(RurireServerTest, APeerThatHalfClosesAfterItsRequestStillGetsTheReply)
     EXPECT_EQ(reply.json(), jsonObject(R"({"ok":true,"message":"Handled."})"));
 }
 
+// A peer whose whole request has been read has nothing left to drain: its connection is closed right after
+// the reply, however long a drain may last, and its slot is free for the next peer; one refused mid-request
+// is drained and holds its slot meanwhile.
+TEST_F(RurireServerTest, AfterTheReplyOnlyAPeerWithBytesStillUnreadIsDrained)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        bool slotFreedAtOnce;
+    };
+    const Case cases[] = {
+        {"whole request", requestBytes("GET", "/api/health"), 200, true},
+        {"malformed, the rest may still come", "GET /api/health\r\n\r\n", 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RurireServerLimits limits;
+        limits.maxConnections = 1;
+        limits.drain = 60s;
+        startServer(limits);
+        SocketClient first(port);
+        first.send(c.bytes);
+        EXPECT_EQ(parseReply(first.readUntilClosed(5s)).status, c.status);
+        SocketClient next(port);
+        next.send(requestBytes("GET", "/api/next"));
+        const QByteArray reply = next.readUntilClosed(1s);
+        EXPECT_EQ(reply.isEmpty() ? 0 : parseReply(reply).status, c.slotFreedAtOnce ? 200 : 0);
+        server.reset();
+    }
+}
+
 TEST_F(RurireServerTest, TwoRequestsBackToBackGetOneIntactReply)
 {
     startServer();
