@@ -354,11 +354,11 @@ void benchTabSwitches()
         std::printf("The window was never shown.\n");
         return;
     }
-    QTest::qWait(200);
+    runEventLoop(200);
     double longest = 0;
     {
         MainThreadProbe probe;
-        QTest::qWait(50);
+        runEventLoop(50);
         probe.takeLongest();
         const QList<RurireMainTab> tabs = rurire::allMainTabs();
         for (int round = 0; round < 3; ++round) {
@@ -367,7 +367,7 @@ void benchTabSwitches()
                 auto* button = window.findChild<QWidget*>(QStringLiteral("tab.") + rurire::rawValue(tab));
                 QTest::mouseClick(button, Qt::LeftButton);
                 // Long enough for the page's layout, its paint and the tab's 0.16 s ease.
-                QTest::qWait(250);
+                runEventLoop(250);
                 longest = std::max(longest, probe.takeLongest());
             }
         }

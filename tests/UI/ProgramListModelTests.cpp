@@ -114,6 +114,23 @@ TEST(ProgramList, TitlesEqualButForCaseKeepLibraryOrderInEveryLocale)
     }
 }
 
+TEST(ProgramList, TheSameLibraryIsOrderedByEachLocaleItIsShownIn)
+{
+    CachedSongLibrary library;
+    library.songs = {
+        fixtureSong("1", "Zebra", std::nullopt), fixtureSong("2", QStringLiteral("\u00d6l"), std::nullopt)};
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+    // Swedish sorts O with diaeresis after Z; German sorts it with O.
+    for (const QLocale& locale : {german, swedish, german}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ListedLibrary list(library, locale);
+        EXPECT_EQ(visibleTitles(list.proxy),
+            locale == swedish ? (QStringList{"Zebra", QStringLiteral("\u00d6l")})
+                              : (QStringList{QStringLiteral("\u00d6l"), "Zebra"}));
+    }
+}
+
 TEST(ProgramList, ResetsOnlyForADifferentLibraryAndKeepsOpenRowsAcrossAResync)
 {
     ListedLibrary list(fixtureLibrary());

@@ -17,72 +17,90 @@ void ProgramListModel::setLibrary(const std::optional<CachedSongLibrary>& librar
     beginResetModel();
     ++m_resets;
     m_library = library;
-    m_items.clear();
-    if (m_library) {
-        const rurire::TitleOrder order(m_locale);
-        // Cues: intro cues first, each group by title; then songs by title. Both sorts are stable.
-        std::vector<int> cueOrder;
-        if (m_library->cues) {
-            const auto& cues = *m_library->cues;
-            cueOrder.resize(cues.size());
-            std::iota(cueOrder.begin(), cueOrder.end(), 0);
-            std::stable_sort(cueOrder.begin(), cueOrder.end(), [&](int a, int b) {
-                const bool introA = rurire::isIntroForOrdering(cues[std::size_t(a)]);
-                const bool introB = rurire::isIntroForOrdering(cues[std::size_t(b)]);
-                if (introA != introB)
-                    return introA;
-                return order(cues[std::size_t(a)].title, cues[std::size_t(b)].title);
-            });
-        }
-        std::vector<int> songOrder(m_library->songs.size());
-        std::iota(songOrder.begin(), songOrder.end(), 0);
-        order.sort(
-            songOrder, [&](int i) -> const QString& { return m_library->songs[std::size_t(i)].title; });
-
-        // The rows are in the tab's order, so the proxy only filters: a keystroke sorts nothing.
-        for (int i : cueOrder) {
-            const CachedLibraryCue& cue = (*m_library->cues)[std::size_t(i)];
-            m_items.push_back({cueItem, i, QStringLiteral("cue:") + cue.cueId,
-                rurire::foldedForSearch(cue.title), rurire::foldedForSearch(cue.cueType)});
-        }
-        for (int i : songOrder) {
-            const CachedSongTrigger& song = m_library->songs[std::size_t(i)];
-            m_items.push_back(
-                {songItem, i, QStringLiteral("song:") + song.songId, rurire::foldedForSearch(song.title),
-                    song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
-        }
+    m_items = m_library ? orderedItems(*m_library, m_locale) : std::make_shared<const Items>();
+    if (!m_expanded.isEmpty()) {
+        QSet<QString> ids;
+        for (const Item& item : *m_items)
+            ids.insert(item.itemId);
+        m_expanded.intersect(ids);
     }
-    QSet<QString> ids;
-    for (const Item& item : m_items)
-        ids.insert(item.itemId);
-    m_expanded.intersect(ids);
     endResetModel();
+}
+
+std::shared_ptr<const ProgramListModel::Items> ProgramListModel::orderedItems(
+    const CachedSongLibrary& library, const QLocale& locale)
+{
+    struct Ordered
+    {
+        CachedSongLibrary library;
+        QLocale locale;
+        std::shared_ptr<const Items> items;
+    };
+    static std::optional<Ordered> last;
+    if (last && last->locale == locale && last->library == library)
+        return last->items;
+
+    const rurire::TitleOrder order(locale);
+    // Cues: intro cues first, each group by title; then songs by title. Both sorts are stable.
+    std::vector<int> cueOrder;
+    if (library.cues) {
+        const auto& cues = *library.cues;
+        cueOrder.resize(cues.size());
+        std::iota(cueOrder.begin(), cueOrder.end(), 0);
+        std::stable_sort(cueOrder.begin(), cueOrder.end(), [&](int a, int b) {
+            const bool introA = rurire::isIntroForOrdering(cues[std::size_t(a)]);
+            const bool introB = rurire::isIntroForOrdering(cues[std::size_t(b)]);
+            if (introA != introB)
+                return introA;
+            return order(cues[std::size_t(a)].title, cues[std::size_t(b)].title);
+        });
+    }
+    std::vector<int> songOrder(library.songs.size());
+    std::iota(songOrder.begin(), songOrder.end(), 0);
+    order.sort(songOrder, [&](int i) -> const QString& { return library.songs[std::size_t(i)].title; });
+
+    // The rows are in the tab's order, so the proxy only filters: a keystroke sorts nothing.
+    auto items = std::make_shared<Items>();
+    items->reserve(cueOrder.size() + songOrder.size());
+    for (int i : cueOrder) {
+        const CachedLibraryCue& cue = (*library.cues)[std::size_t(i)];
+        items->push_back({cueItem, i, QStringLiteral("cue:") + cue.cueId, rurire::foldedForSearch(cue.title),
+            rurire::foldedForSearch(cue.cueType)});
+    }
+    for (int i : songOrder) {
+        const CachedSongTrigger& song = library.songs[std::size_t(i)];
+        items->push_back(
+            {songItem, i, QStringLiteral("song:") + song.songId, rurire::foldedForSearch(song.title),
+                song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
+    }
+    last = Ordered{library, locale, std::move(items)};
+    return last->items;
 }
 
 int ProgramListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_items->size());
 }
 
 const CachedSongTrigger* ProgramListModel::song(int row) const
 {
-    if (row < 0 || row >= rowCount() || m_items[std::size_t(row)].kind != songItem)
+    if (row < 0 || row >= rowCount() || (*m_items)[std::size_t(row)].kind != songItem)
         return nullptr;
-    return &m_library->songs[std::size_t(m_items[std::size_t(row)].index)];
+    return &m_library->songs[std::size_t((*m_items)[std::size_t(row)].index)];
 }
 
 const CachedLibraryCue* ProgramListModel::cue(int row) const
 {
-    if (row < 0 || row >= rowCount() || m_items[std::size_t(row)].kind != cueItem)
+    if (row < 0 || row >= rowCount() || (*m_items)[std::size_t(row)].kind != cueItem)
         return nullptr;
-    return &(*m_library->cues)[std::size_t(m_items[std::size_t(row)].index)];
+    return &(*m_library->cues)[std::size_t((*m_items)[std::size_t(row)].index)];
 }
 
 QVariant ProgramListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const Item& item = m_items[std::size_t(index.row())];
+    const Item& item = (*m_items)[std::size_t(index.row())];
     const CachedSongTrigger* s = song(index.row());
     const CachedLibraryCue* c = cue(index.row());
     switch (role) {
@@ -120,7 +138,7 @@ bool ProgramListModel::setData(const QModelIndex& index, const QVariant& value, 
 {
     if (role != ExpandedRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    const QString& id = m_items[std::size_t(index.row())].itemId;
+    const QString& id = (*m_items)[std::size_t(index.row())].itemId;
     if (value.toBool() == m_expanded.contains(id))
         return true;
     if (value.toBool())
@@ -143,14 +161,14 @@ QHash<int, QByteArray> ProgramListModel::roleNames() const
 
 bool ProgramListModel::matches(int row, const QString& foldedSearch) const
 {
-    const Item& item = m_items[std::size_t(row)];
+    const Item& item = (*m_items)[std::size_t(row)];
     return item.foldedFirst.contains(foldedSearch) || item.foldedSecond.contains(foldedSearch);
 }
 
 void ProgramListModel::keepExpandedOnly(const QSet<QString>& shownIds)
 {
     for (int row = 0; row < rowCount(); ++row) {
-        const QString& id = m_items[std::size_t(row)].itemId;
+        const QString& id = (*m_items)[std::size_t(row)].itemId;
         if (m_expanded.contains(id) && !shownIds.contains(id)) {
             m_expanded.remove(id);
             Q_EMIT dataChanged(index(row), index(row), {ExpandedRole});

@@ -61,10 +61,15 @@ private:
         QString foldedFirst; // title
         QString foldedSecond; // a song's artist, a cue's type
     };
+    using Items = std::vector<Item>;
+    // The rows of `library` in the tab's order. The tab is built afresh on every visit and ordering thousands
+    // of titles by the locale's collation is the costliest part of it, so the rows of the library ordered
+    // last are kept and handed out again until another library or locale comes.
+    static std::shared_ptr<const Items> orderedItems(const CachedSongLibrary& library, const QLocale& locale);
 
     QLocale m_locale;
     std::optional<CachedSongLibrary> m_library;
-    std::vector<Item> m_items;
+    std::shared_ptr<const Items> m_items = std::make_shared<const Items>();
     QSet<QString> m_expanded;
     int m_resets = 0;
 };

@@ -81,21 +81,27 @@ ProgramRowDelegate::ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListMod
     QObject::connect(&m_model, &QAbstractItemModel::modelReset, this, &ProgramRowDelegate::clearSizeCache);
 }
 
-ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
+ProgramRowData ProgramRowDelegate::rowShape(const QModelIndex& index)
 {
     ProgramRowData row;
-    const int source = m_proxy.mapToSource(index).row();
-    row.isCue = index.data(ProgramListModel::KindRole).toInt() == ProgramListModel::cueItem;
+    const int kind = index.data(ProgramListModel::KindRole).toInt();
+    row.isCue = kind == ProgramListModel::cueItem;
     const QModelIndex previous = index.sibling(index.row() - 1, 0);
-    row.startsSection = !previous.isValid()
-        || previous.data(ProgramListModel::KindRole) != index.data(ProgramListModel::KindRole);
+    row.startsSection = !previous.isValid() || previous.data(ProgramListModel::KindRole).toInt() != kind;
+    row.ready = index.data(ProgramListModel::ReadyRole).toBool();
+    row.expanded = index.data(ProgramListModel::ExpandedRole).toBool();
+    return row;
+}
+
+ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
+{
+    ProgramRowData row = rowShape(index);
+    const int source = m_proxy.mapToSource(index).row();
     row.itemId = index.data(ProgramListModel::ItemIdRole).toString();
     row.title = index.data(ProgramListModel::TitleRole).toString();
     row.subtitle = index.data(ProgramListModel::SubtitleRole).toString();
-    row.ready = index.data(ProgramListModel::ReadyRole).toBool();
     row.segueSendable = index.data(ProgramListModel::SegueSendableRole).toBool();
     row.hasSegue = index.data(ProgramListModel::HasSegueRole).toBool();
-    row.expanded = index.data(ProgramListModel::ExpandedRole).toBool();
     if (row.expanded) {
         if (const CachedLibraryCue* cue = m_model.cue(source)) {
             row.blocks.push_back({row.subtitle + QStringLiteral(" Trigger"),
@@ -236,9 +242,10 @@ QString ProgramRowDelegate::toolTipFor(const ProgramRowData& row, Element elemen
 
 QSize ProgramRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // The list asks for every row when it is shown: only the height is worked out, which measures no
-    // text but an open row's detail blocks.
-    const ProgramRowData row = rowData(index);
+    // The list asks for every row when it is shown: only what sets the height is read, and no text is
+    // measured but an open row's detail blocks.
+    const ProgramRowData shape = rowShape(index);
+    const ProgramRowData row = shape.expanded ? rowData(index) : shape;
     const int width = std::max(option.rect.width(), 400);
     return {width, (row.startsSection ? sectionHeight : 0) + frameHeight(row, width - 2 * padH) + rowGap};
 }

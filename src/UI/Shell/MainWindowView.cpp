@@ -148,6 +148,9 @@ void MainWindowView::selectTab(RurireMainTab tab)
     }
     m_page = TabPageFactory::page(tab, m_state);
     m_page->setParent(m_scroll->widget());
+    // Its layout runs as it is shown: at the width it will have, so that its texts are not laid out at a
+    // new widget's default width first.
+    m_page->resize(m_scroll->widget()->width(), m_page->height());
     m_scrollColumn->insertWidget(m_scrollColumn->count() - 1, m_page);
     m_page->show();
     m_scroll->verticalScrollBar()->setValue(0);
