@@ -137,6 +137,9 @@ void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const 
     }
     painter.save();
     painter.setWorldTransform(QTransform());
+    // The copy lands pixel for pixel, so it needs no smoothing; with it the raster engine blends the copy
+    // line by line on its thread pool instead of in one pass.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawPixmap(QPointF(pixel) / ratio, *frame);
     painter.restore();
 }

@@ -8,12 +8,12 @@ VisibleRefresh::VisibleRefresh(QWidget& view, std::function<void()> refresh)
     , m_view(view)
     , m_refresh(std::move(refresh))
 {
-    view.installEventFilter(this);
+    watchAncestors();
 }
 
 void VisibleRefresh::changed()
 {
-    if (!m_view.isVisible()) {
+    if (!isOnScreen()) {
         m_stale = true;
         return;
     }
@@ -21,11 +21,48 @@ void VisibleRefresh::changed()
     m_refresh();
 }
 
-bool VisibleRefresh::eventFilter(QObject* watched, QEvent* event)
+bool VisibleRefresh::isOnScreen() const
 {
-    if (watched == &m_view && event->type() == QEvent::Show && m_stale) {
-        m_stale = false;
-        m_refresh();
+    if (!m_view.isVisible())
+        return false;
+    // The view's rectangle clipped by every widget it lies in (not QWidget::visibleRegion, which also takes
+    // away the view's own opaque children).
+    QRect shown = m_view.rect();
+    for (const QWidget* widget = &m_view; !widget->isWindow() && !shown.isEmpty();
+         widget = widget->parentWidget())
+        shown = shown.translated(widget->pos()) & widget->parentWidget()->rect();
+    return !shown.isEmpty();
+}
+
+void VisibleRefresh::watchAncestors()
+{
+    for (const QPointer<QWidget>& widget : m_watched) {
+        if (widget)
+            widget->removeEventFilter(this);
+    }
+    m_watched.clear();
+    for (QWidget* widget = &m_view; widget; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_watched.emplace_back(widget);
+    }
+}
+
+bool VisibleRefresh::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        watchAncestors();
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (m_stale && isOnScreen()) {
+            m_stale = false;
+            m_refresh();
+        }
+        break;
+    default:
+        break;
     }
     return false;
 }

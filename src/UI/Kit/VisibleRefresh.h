@@ -1,12 +1,14 @@
 #pragma once
 
-// Keeps a view up to date only while it is visible: a change refreshes a visible view at once, while a
-// hidden one (its section folded, its window not shown) only notes it and refreshes once when it is shown
-// again. Main thread only.
+// Keeps a view up to date only while some of it is on screen: a change refreshes such a view at once,
+// while one that is hidden (its section folded, its window not shown) or lies wholly outside the part of its
+// page in view only notes it and refreshes once when it comes on screen again. Main thread only.
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -30,7 +32,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isOnScreen() const;
+    // The view and every widget it lies in: a page that scrolls moves one of them, and a layout moves or
+    // resizes them.
+    void watchAncestors();
+
     QWidget& m_view;
     std::function<void()> m_refresh;
+    std::vector<QPointer<QWidget>> m_watched;
     bool m_stale = false;
 };
