@@ -15,14 +15,17 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -380,11 +383,17 @@ public:
     }
 
     int count = 0;
+    std::string what;
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++count;
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            what += watched->metaObject()->className() + std::string(" ") + std::to_string(r.x()) + ","
+                + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height())
+                + "; ";
+        }
         return false;
     }
 };
@@ -555,6 +564,10 @@ TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesInto
 
 TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRepaints)
 {
+    // The field's blinking cursor would repaint the window behind on a slow (instrumented) run.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restoreFlash = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
     RurireLogger logger;
     logMoreThanAScreen(logger);
     SolidWindow window(logger);
@@ -583,5 +596,5 @@ TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRep
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream) && !scroll; }, 3000));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(behind.count, 0) << "the frame and the window behind it are not painted again";
+    EXPECT_EQ(behind.count, 0) << "the frame and the window behind it are not painted again: " << behind.what;
 }
