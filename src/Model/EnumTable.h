@@ -1,0 +1,39 @@
+#pragma once
+
+// One row table per enumeration and the two lookups over it: the row of an enumerator, and the
+// enumerator whose text in a given column matches exactly. Any thread; the tables are constant.
+
+#include <QLatin1String>
+#include <QStringView>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace rurire {
+
+// A row type has a `value` member (the enumerator) and any number of text columns (const char*,
+// Latin-1). Every enumerator has exactly one row; a missing row is a programming error.
+template <typename Row, std::size_t N, typename Enum>
+constexpr const Row& rowOf(const std::array<Row, N>& table, Enum value)
+{
+    for (const Row& row : table) {
+        if (row.value == value)
+            return row;
+    }
+    Q_UNREACHABLE();
+}
+
+// The enumerator whose `column` text equals `text`, letter case included.
+template <typename Row, std::size_t N>
+std::optional<decltype(Row::value)> valueOf(
+    const std::array<Row, N>& table, const char* const Row::*column, QStringView text)
+{
+    for (const Row& row : table) {
+        if (text == QLatin1String(row.*column))
+            return row.value;
+    }
+    return std::nullopt;
+}
+
+} // namespace rurire
