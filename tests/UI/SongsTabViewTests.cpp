@@ -124,8 +124,8 @@ TEST_F(SongsTabViewTest, ANewSearchOrFilterShowsTheListFromItsTop)
 {
     CachedSongLibrary library = fixtureLibrary();
     for (int i = 0; i < 22; ++i)
-        library.songs.push_back(fixtureSong(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i),
-            i % 2 ? std::optional(fixtureTrigger(30 + i, true)) : std::nullopt));
+        library.songs.push_back(cachedSong(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i),
+            std::nullopt, i % 2 ? std::optional(noteTrigger(30 + i)) : std::nullopt));
     start(library);
     QListView* list = view->listView();
     QScrollBar* bar = list->verticalScrollBar();
