@@ -82,7 +82,8 @@ void benchRowSend(CoordinatorHarness& harness, SongsTabView& view)
     QCoreApplication::processEvents();
     const QPoint button = view.delegate()
                               .layoutRow(list->visualRect(index), view.delegate().rowData(index))
-                              .sendPrimary.center();
+                              .rectOf(ProgramRowElement::sendPrimary)
+                              .center();
 
     std::vector<double> times;
     for (int i = 0; i < 220; ++i) {

@@ -1,5 +1,6 @@
 #include "Coordinator/PairedDeviceSaver.h"
 #include "Model/StoreFiles.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ namespace {
 PairedDevice seenAt(qint64 seconds)
 {
     const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000 + seconds, QTimeZone::utc());
-    return {QStringLiteral("ID"), QStringLiteral("Stage Phone"),
-        QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), at, at};
+    return pairedDevice(QStringLiteral("Stage Phone"), at, at);
 }
 
 class PairedDeviceSaverTest : public ::testing::Test

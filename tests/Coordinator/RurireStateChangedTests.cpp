@@ -177,7 +177,9 @@ const OperationRow rows[] = {
     {"sendSegueMIDINote without a segue",
         [](CoordinatorHarness& h) { h.state().sendSegueMIDINote(cachedSong("s", "S")); }},
     {"sendCueMIDINote",
-        [](CoordinatorHarness& h) { h.state().sendCueMIDINote(libraryCue("intro", "C", noteTrigger(62))); }},
+        [](CoordinatorHarness& h) {
+            h.state().sendCueMIDINote(libraryCue("cue-1", "intro", "C", noteTrigger(62)));
+        }},
     {"sendMidiTrigger for a cue request",
         [](CoordinatorHarness& h) {
             h.state().sendMidiTrigger(

@@ -249,7 +249,7 @@ TEST_F(RurireStateMidi, TheWindowSendersOnlyWarnWhileMidiIsOff)
     };
     CachedSongTrigger song = cachedSong("s", "Song", 1, noteTrigger(60));
     song.segue = CachedSongSegue{true, std::nullopt, noteTrigger(61), std::nullopt, std::nullopt};
-    const CachedLibraryCue cue = libraryCue("intro", "Count-in", noteTrigger(62));
+    const CachedLibraryCue cue = libraryCue("cue-1", "intro", "Count-in", noteTrigger(62));
     const Case cases[] = {
         {"Test MIDI note skipped because MIDI output is disabled.",
             [](RurireState& s) { s.sendTestMIDINote(60, 1, std::nullopt); }},
@@ -337,7 +337,7 @@ TEST_F(RurireStateMidi, ACueIsSentAsIntroOrCueByItsType)
     const Case cases[] = {{" INTRO ", "Intro"}, {"cue", "Cue"}, {"break", "Cue"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type.toStdString());
-        const CachedLibraryCue cue = libraryCue(c.type, "Count-in", noteTrigger(38, 10, 80));
+        const CachedLibraryCue cue = libraryCue("cue-1", c.type, "Count-in", noteTrigger(38, 10, 80));
         state().sendCueMIDINote(cue);
         const QString sent = c.kind + " MIDI sent: Count-in, D1 / 38 on channel 10.";
         EXPECT_EQ(newLogLines().last(), "INFO " + sent);
@@ -345,7 +345,8 @@ TEST_F(RurireStateMidi, ACueIsSentAsIntroOrCueByItsType)
         EXPECT_EQ(state().lastTriggerStatus().title, "Count-in");
         EXPECT_EQ(state().lastTriggerStatus().midiResult, sent);
 
-        state().sendCueMIDINote(libraryCue(c.type, "Count-in", noteTrigger(38, 10, 80, std::nullopt, false)));
+        state().sendCueMIDINote(
+            libraryCue("cue-1", c.type, "Count-in", noteTrigger(38, 10, 80, std::nullopt, false)));
         EXPECT_EQ(newLogLines(),
             QStringList{"WARN Cue MIDI send skipped for Count-in: " + c.kind + " MIDI is not configured."});
         EXPECT_EQ(state().lastError(), c.kind + " MIDI is not configured.");
@@ -365,7 +366,7 @@ TEST_F(RurireStateMidi, AWindowSendThatFailsAddsNothingToTheCoreSendsOutcome)
 
     midiBackend->sendFailure = QStringLiteral("boom");
     state().sendSegueMIDINote(song);
-    state().sendCueMIDINote(libraryCue("intro", "Count-in", noteTrigger(38)));
+    state().sendCueMIDINote(libraryCue("cue-1", "intro", "Count-in", noteTrigger(38)));
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastError(), "Could not send MIDI note.");
     EXPECT_EQ(state().lastTriggerStatus(), LastTriggerStatus::empty());
@@ -395,9 +396,10 @@ TEST_F(RurireStateMidi, DetailLinesDescribeEachTrigger)
     song.segue = CachedSongSegue{true, QStringLiteral("Into Ballad"), named, std::nullopt, std::nullopt};
     EXPECT_EQ(RurireState::segueDetailsText(song), "Into Ballad\n Kick  / 36, Ch 10, Vel 90, 250ms");
 
-    EXPECT_EQ(RurireState::cueDetailsText(libraryCue(" Intro ", "Count-in")), "Intro MIDI is not configured");
-    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue", "Hit")), "Cue MIDI is not configured");
-    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue", " Hit ",
+    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue-1", " Intro ", "Count-in")),
+        "Intro MIDI is not configured");
+    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue-1", "cue", "Hit")), "Cue MIDI is not configured");
+    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue-1", "cue", " Hit ",
                   noteTrigger(38, 10, 80, std::nullopt, false), 4, GlobalCommandAction::stop)),
         " Hit \nD1 / 38, Ch 10, Vel 80, 100ms\nDuration: 4s\nAfter Duration: Stop");
 }

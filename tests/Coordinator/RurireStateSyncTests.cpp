@@ -1,6 +1,7 @@
 #include "support/CoordinatorFixture.h"
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
+#include "support/TestModels.h"
 
 #include "Model/SongLibraryCacheStore.h"
 
@@ -29,19 +30,6 @@ RurireSetlistSyncRequest setlistRequest(const QByteArray& body)
         = rurire::json::decodeBytes<RurireSetlistSyncRequest>(body);
     EXPECT_TRUE(request.has_value()) << body.constData();
     return request.value_or(RurireSetlistSyncRequest{});
-}
-
-CachedSongTrigger cachedSong(const QString& songId, const QString& title)
-{
-    CachedSongTrigger song;
-    song.songId = songId;
-    song.title = title;
-    return song;
-}
-
-MidiTrigger trigger(quint8 note, quint8 channel, quint8 velocity, qint64 durationMs)
-{
-    return MidiTrigger{true, note, std::nullopt, channel, velocity, durationMs};
 }
 
 std::vector<QString> titles(const std::optional<CachedSongLibrary>& library)
@@ -181,13 +169,13 @@ TEST_F(RurireStateSync, ALibrarySyncStoresCleanedSongsAndCuesInTitleOrder)
             MidiTrigger{true, 60, QStringLiteral("C3"), 1, 100, 100}, std::nullopt, std::nullopt}));
     EXPECT_EQ(library.songs[1],
         (CachedSongTrigger{"s2", "zulu", std::nullopt, -4, std::nullopt,
-            CachedSongSegue{
-                true, QStringLiteral("Into Alpha"), trigger(62, 2, 90, 300), 12, GlobalCommandAction::next},
+            CachedSongSegue{true, QStringLiteral("Into Alpha"), noteTrigger(62, 2, 90, 300), 12,
+                GlobalCommandAction::next},
             QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)}));
     ASSERT_TRUE(library.cues.has_value());
     EXPECT_EQ(*library.cues,
         (std::vector<CachedLibraryCue>{
-            {"c2", "intro", "Count In", trigger(36, 10, 127, 50), std::nullopt, std::nullopt},
+            {"c2", "intro", "Count In", noteTrigger(36, 10, 127, 50), std::nullopt, std::nullopt},
             {"c1", "cue", "Talk", std::nullopt, 30, std::nullopt}}));
     EXPECT_LE(qAbs(library.syncedAt.secsTo(QDateTime::currentDateTimeUtc())), 5);
     EXPECT_EQ(libraryOnDisk(), library) << "nothing of the previous cache is carried over";
@@ -380,19 +368,22 @@ TEST_F(RurireStateSync, SongTriggersAreConvertedLeniently)
 {
     const ConversionCase<std::optional<MidiTrigger>> cases[] = {
         {"bad channel and velocity, no duration", R"({"enabled":true,"note":60,"channel":0,"velocity":200})",
-            trigger(60, 1, 127, 100), {}},
+            noteTrigger(60, 1, 127, 100), {}},
         {"channel above 16, negative velocity", R"({"enabled":true,"note":60,"channel":17,"velocity":-1})",
-            trigger(60, 1, 127, 100), {}},
+            noteTrigger(60, 1, 127, 100), {}},
         {"the edges are kept", R"({"enabled":true,"note":127,"channel":16,"velocity":0,"durationMs":1})",
-            trigger(127, 16, 0, 1), {}},
-        {"negative durationMs", R"({"enabled":true,"note":0,"durationMs":-5})", trigger(0, 1, 127, 100), {}},
-        {"zero durationMs stays", R"({"enabled":true,"note":0,"durationMs":0})", trigger(0, 1, 127, 0), {}},
+            noteTrigger(127, 16, 0, 1), {}},
+        {"negative durationMs", R"({"enabled":true,"note":0,"durationMs":-5})", noteTrigger(0, 1, 127, 100),
+            {}},
+        {"zero durationMs stays", R"({"enabled":true,"note":0,"durationMs":0})", noteTrigger(0, 1, 127, 0),
+            {}},
         {"durationMs wins over duration", R"({"enabled":true,"note":0,"durationMs":-5,"duration":300})",
-            trigger(0, 1, 127, 100), {}},
-        {"duration alone", R"({"enabled":true,"note":0,"duration":250})", trigger(0, 1, 127, 250), {}},
+            noteTrigger(0, 1, 127, 100), {}},
+        {"duration alone", R"({"enabled":true,"note":0,"duration":250})", noteTrigger(0, 1, 127, 250), {}},
         {"note name trimmed", R"({"enabled":true,"note":60,"noteName":"  Kick "})",
             MidiTrigger{true, 60, QStringLiteral("Kick"), 1, 127, 100}, {}},
-        {"blank note name", R"({"enabled":true,"note":60,"noteName":"  "})", trigger(60, 1, 127, 100), {}},
+        {"blank note name", R"({"enabled":true,"note":60,"noteName":"  "})", noteTrigger(60, 1, 127, 100),
+            {}},
         {"disabled", R"({"enabled":false,"note":60})", std::nullopt, {}},
         {"without enabled", R"({"note":60,"channel":1})", std::nullopt, {}},
         {"note above 127", R"({"enabled":true,"note":200})", std::nullopt,
@@ -430,7 +421,7 @@ TEST_F(RurireStateSync, SeguesAreKeptOnlyWhenOnAndWarnUnderTheirLabel)
         {"lenient MIDI, length kept",
             R"({"songId":"s","title":"Opener","segue":{"enabled":true,"durationSec":1,
                 "midi":{"enabled":true,"note":5,"channel":99}}})",
-            CachedSongSegue{true, std::nullopt, trigger(5, 1, 127, 100), 1, std::nullopt}, {}},
+            CachedSongSegue{true, std::nullopt, noteTrigger(5, 1, 127, 100), 1, std::nullopt}, {}},
         {"negative length", R"({"songId":"s","title":"Opener","segue":{"enabled":true,"durationSec":-3}})",
             CachedSongSegue{true, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {}},
     };
@@ -445,7 +436,7 @@ TEST_F(RurireStateSync, CueTriggersAreConvertedStrictly)
             R"({"enabled":true,"note":38,"noteName":" Snare ","channel":10,"velocity":90,"durationMs":200})",
             MidiTrigger{true, 38, QStringLiteral("Snare"), 10, 90, 200}, {}},
         {"duration alone", R"({"enabled":true,"note":38,"channel":1,"velocity":1,"duration":250})",
-            trigger(38, 1, 1, 250), {}},
+            noteTrigger(38, 1, 1, 250), {}},
         {"channel 0", R"({"enabled":true,"note":38,"channel":0,"velocity":90,"durationMs":200})",
             std::nullopt, {"WARN Invalid MIDI channel for Hit."}},
         {"no channel", R"({"enabled":true,"note":38,"velocity":90,"durationMs":200})", std::nullopt,

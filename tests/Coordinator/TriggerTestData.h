@@ -1,43 +1,19 @@
 #pragma once
 
-// Songs, triggers and phone requests for the coordinator's MIDI, command and trigger tests.
+// Results, the cached library and phone requests for the coordinator's MIDI, command and trigger tests.
 
 #include "Model/Json.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "support/CoordinatorFixture.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
-
-inline MidiTrigger noteTrigger(quint8 note, quint8 channel = 1, quint8 velocity = 100,
-    std::optional<qint64> durationMs = std::nullopt, bool enabled = true)
-{
-    return MidiTrigger{enabled, note, std::nullopt, channel, velocity, durationMs};
-}
-
-inline CachedSongTrigger cachedSong(const QString& songId, const QString& title,
-    std::optional<qint64> memoryLocation = std::nullopt, std::optional<MidiTrigger> midi = std::nullopt)
-{
-    CachedSongTrigger song;
-    song.songId = songId;
-    song.title = title;
-    song.memoryLocation = memoryLocation;
-    song.midi = midi;
-    return song;
-}
-
-inline CachedLibraryCue libraryCue(const QString& cueType, const QString& title,
-    std::optional<MidiTrigger> midi = std::nullopt, std::optional<qint64> durationSec = std::nullopt,
-    std::optional<GlobalCommandAction> afterDurationGlobalCommand = std::nullopt)
-{
-    return CachedLibraryCue{
-        QStringLiteral("cue-1"), cueType, title, midi, durationSec, afterDurationGlobalCommand};
-}
 
 // A MIDI send refused before a trigger was chosen: no note values.
 inline MidiTriggerResult midiRefused(

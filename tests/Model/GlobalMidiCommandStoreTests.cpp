@@ -1,6 +1,7 @@
 #include "Model/GlobalMidiCommandStore.h"
 
 #include "StoreTestFiles.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,16 @@ namespace {
 
 using namespace storetest;
 
-GlobalMidiCommand command(GlobalCommandAction action, const char* label, quint8 note, const char* noteName,
-    bool enabled = true, quint8 channel = 1, quint8 velocity = 127, qint64 durationMs = 100)
-{
-    return {action, enabled, QString::fromUtf8(label), note, QString::fromUtf8(noteName), channel, velocity,
-        durationMs};
-}
-
 // The defaults written out by hand, so that a fault in defaultCommands() shows.
 const std::vector<GlobalMidiCommand> defaults = {
-    command(GlobalCommandAction::play, "Play", 120, "C8"),
-    command(GlobalCommandAction::stop, "Stop", 121, "C#8"),
-    command(GlobalCommandAction::next, "Next", 122, "D8"),
-    command(GlobalCommandAction::previous, "Previous", 123, "D#8"),
-    command(GlobalCommandAction::allStop, "All Stop", 124, "E8"),
-    command(GlobalCommandAction::panic, "Panic", 125, "F8"),
-    command(GlobalCommandAction::fadeIn, "Fade In", 126, "F#8"),
-    command(GlobalCommandAction::fadeOut, "Fade Out", 127, "G8"),
+    globalMidiCommand(GlobalCommandAction::play, "Play", 120, "C8"),
+    globalMidiCommand(GlobalCommandAction::stop, "Stop", 121, "C#8"),
+    globalMidiCommand(GlobalCommandAction::next, "Next", 122, "D8"),
+    globalMidiCommand(GlobalCommandAction::previous, "Previous", 123, "D#8"),
+    globalMidiCommand(GlobalCommandAction::allStop, "All Stop", 124, "E8"),
+    globalMidiCommand(GlobalCommandAction::panic, "Panic", 125, "F8"),
+    globalMidiCommand(GlobalCommandAction::fadeIn, "Fade In", 126, "F#8"),
+    globalMidiCommand(GlobalCommandAction::fadeOut, "Fade Out", 127, "G8"),
 };
 
 QByteArray entry(const char* action, int note = 60, int channel = 1, int velocity = 100, int durationMs = 100,
@@ -85,10 +79,12 @@ TEST_F(GlobalMidiCommandStoreTest, EntriesAreNormalisedAndSavedBack)
         int note, channel, velocity, durationMs;
         GlobalMidiCommand expected;
     } cases[] = {
-        {60, 0, 200, 0, command(GlobalCommandAction::stop, "Stop", 60, "C3", false, 1, 127, 100)},
-        {60, 20, 128, -5, command(GlobalCommandAction::stop, "Stop", 60, "C3", false, 16, 127, 100)},
-        {200, 16, 127, 1, command(GlobalCommandAction::stop, "Stop", 200, "G#14", false, 16, 127, 1)},
-        {0, 1, 0, 250, command(GlobalCommandAction::stop, "Stop", 0, "C-2", false, 1, 0, 250)},
+        {60, 0, 200, 0, globalMidiCommand(GlobalCommandAction::stop, "Stop", 60, "C3", false, 1, 127, 100)},
+        {60, 20, 128, -5,
+            globalMidiCommand(GlobalCommandAction::stop, "Stop", 60, "C3", false, 16, 127, 100)},
+        {200, 16, 127, 1,
+            globalMidiCommand(GlobalCommandAction::stop, "Stop", 200, "G#14", false, 16, 127, 1)},
+        {0, 1, 0, 250, globalMidiCommand(GlobalCommandAction::stop, "Stop", 0, "C-2", false, 1, 0, 250)},
     };
     for (const auto& c : cases) {
         writeBytes(path,
@@ -137,7 +133,7 @@ TEST_F(GlobalMidiCommandStoreTest, TheFirstEntryOfAnActionWins)
     const std::vector<GlobalMidiCommand> loaded = store.loadCommands();
 
     ASSERT_EQ(loaded.size(), 8u);
-    EXPECT_EQ(loaded[0], command(GlobalCommandAction::play, "Play", 10, "A#-2", true, 1, 100, 100));
+    EXPECT_EQ(loaded[0], globalMidiCommand(GlobalCommandAction::play, "Play", 10, "A#-2", true, 1, 100, 100));
     EXPECT_EQ(decodedFile(path), loaded);
 }
 
@@ -187,11 +183,12 @@ TEST_F(GlobalMidiCommandStoreTest, SaveWritesTheFirstOfEachActionNormalisedWitho
     EXPECT_EQ(store.loadCommands(), defaults);
     EXPECT_EQ(decodedFile(path), defaults);
 
-    store.saveCommands({command(GlobalCommandAction::fadeOut, "x", 1, "x", true, 0, 255, 0),
-        command(GlobalCommandAction::play, "x", 10, "x"), command(GlobalCommandAction::play, "x", 20, "x")});
+    store.saveCommands({globalMidiCommand(GlobalCommandAction::fadeOut, "x", 1, "x", true, 0, 255, 0),
+        globalMidiCommand(GlobalCommandAction::play, "x", 10, "x"),
+        globalMidiCommand(GlobalCommandAction::play, "x", 20, "x")});
     EXPECT_EQ(decodedFile(path),
-        (std::vector{command(GlobalCommandAction::play, "Play", 10, "A#-2"),
-            command(GlobalCommandAction::fadeOut, "Fade Out", 1, "C#-2")}));
+        (std::vector{globalMidiCommand(GlobalCommandAction::play, "Play", 10, "A#-2"),
+            globalMidiCommand(GlobalCommandAction::fadeOut, "Fade Out", 1, "C#-2")}));
     EXPECT_EQ(mode(path), 0600u);
 }
 

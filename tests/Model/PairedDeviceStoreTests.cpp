@@ -5,6 +5,7 @@
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 #include "support/TemporaryHome.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,12 @@ void PrintTo(const PairedDevice& device, std::ostream* out)
 
 namespace {
 
-const QString hashA = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+const QString hashA = abcTokenHash();
 const QString hashB = QStringLiteral("4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c");
 
 QDateTime at(const char* text, int extraMs = 0)
 {
     return rurire::iso8601::parse(QString::fromLatin1(text)).value().addMSecs(extraMs);
-}
-
-PairedDevice device(const char* name, QDateTime pairedAt, QDateTime lastSeenAt, const char* id = "ID",
-    const QString& hash = hashA)
-{
-    return {QString::fromUtf8(id), QString::fromUtf8(name), hash, pairedAt, lastSeenAt};
 }
 
 std::vector<QString> namesAndIds(const std::vector<PairedDevice>& devices)
@@ -196,8 +191,8 @@ TEST_F(PairedDeviceStoreTest, DatesWithAnOffsetAreRead)
 TEST_F(PairedDeviceStoreTest, SaveWritesCanonicalWholeSecondUTCOwnerOnly)
 {
     const QDateTime withOffset = QDateTime(QDate(2024, 5, 6), QTime(14, 0, 0), QTimeZone(3 * 3600));
-    store.save({device("Tablet", at("2024-05-06T10:00:00Z", 900), withOffset, "T", hashB),
-        device("Phone", at("2024-05-01T08:00:00Z"), at("2024-05-06T12:00:00Z", 999), "P", hashA)});
+    store.save({pairedDevice("Tablet", at("2024-05-06T10:00:00Z", 900), withOffset, "T", hashB),
+        pairedDevice("Phone", at("2024-05-01T08:00:00Z"), at("2024-05-06T12:00:00Z", 999), "P", hashA)});
 
     EXPECT_EQ(mode(folder()), mode_t(0700));
     EXPECT_EQ(mode(filePath()), mode_t(0600));
@@ -222,8 +217,8 @@ TEST_F(PairedDeviceStoreTest, SaveWritesCanonicalWholeSecondUTCOwnerOnly)
     const std::vector<PairedDevice> loaded = store.load();
     EXPECT_EQ(inode(), before);
     const std::vector<PairedDevice> expected
-        = {device("Phone", at("2024-05-01T08:00:00Z"), at("2024-05-06T12:00:00Z"), "P", hashA),
-            device("Tablet", at("2024-05-06T10:00:00Z"), at("2024-05-06T11:00:00Z"), "T", hashB)};
+        = {pairedDevice("Phone", at("2024-05-01T08:00:00Z"), at("2024-05-06T12:00:00Z"), "P", hashA),
+            pairedDevice("Tablet", at("2024-05-06T10:00:00Z"), at("2024-05-06T11:00:00Z"), "T", hashB)};
     EXPECT_EQ(loaded, expected);
 }
 
@@ -242,8 +237,8 @@ TEST_F(PairedDeviceStoreTest, SaveFailureRaises)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    EXPECT_THROW(
-        store.save({device("Phone", at("2024-05-06T10:00:00Z"), at("2024-05-06T10:00:00Z"))}), StoreError);
+    EXPECT_THROW(store.save({pairedDevice("Phone", at("2024-05-06T10:00:00Z"), at("2024-05-06T10:00:00Z"))}),
+        StoreError);
     EXPECT_TRUE(store.load().empty());
 
     const PairedDeviceStore noFolder{QString()};
@@ -264,29 +259,30 @@ TEST(PairedDeviceStoreNormalized, DeduplicatesByNameAndWholeSecondsThenOrders)
         std::vector<QString> expected;
     } cases[] = {
         {"same name and seconds collapse to the latest seen, whatever the ids and hashes",
-            {device("Phone", paired.addMSecs(100), seen.addMSecs(200), "early", hashA),
-                device("Phone", paired.addMSecs(800), seen.addMSecs(700), "late", hashB)},
+            {pairedDevice("Phone", paired.addMSecs(100), seen.addMSecs(200), "early", hashA),
+                pairedDevice("Phone", paired.addMSecs(800), seen.addMSecs(700), "late", hashB)},
             {"Phone/late"}},
         {"fully equal dates keep the first",
-            {device("Phone", paired, seen, "first"), device("Phone", paired, seen, "second")},
+            {pairedDevice("Phone", paired, seen, "first"), pairedDevice("Phone", paired, seen, "second")},
             {"Phone/first"}},
         {"equal last-seen: the latest paired wins",
-            {device("Phone", paired.addMSecs(100), seen, "early"),
-                device("Phone", paired.addMSecs(800), seen, "late")},
+            {pairedDevice("Phone", paired.addMSecs(100), seen, "early"),
+                pairedDevice("Phone", paired.addMSecs(800), seen, "late")},
             {"Phone/late"}},
         {"different pairing seconds both stay, later seen first",
-            {device("Phone", paired, seen, "old"),
-                device("Phone", paired.addSecs(1), seen.addSecs(60), "new")},
+            {pairedDevice("Phone", paired, seen, "old"),
+                pairedDevice("Phone", paired.addSecs(1), seen.addSecs(60), "new")},
             {"Phone/new", "Phone/old"}},
         {"different last-seen seconds both stay",
-            {device("Phone", paired, seen, "a"), device("Phone", paired, seen.addSecs(1), "b")},
+            {pairedDevice("Phone", paired, seen, "a"), pairedDevice("Phone", paired, seen.addSecs(1), "b")},
             {"Phone/b", "Phone/a"}},
         {"names differing in case are not duplicates",
-            {device("phone", paired, seen, "lower"), device("Phone", paired, seen, "upper")},
+            {pairedDevice("phone", paired, seen, "lower"), pairedDevice("Phone", paired, seen, "upper")},
             {"phone/lower", "Phone/upper"}},
         {"name order is case-insensitive",
-            {device("zed", paired, seen.addSecs(3), "z"), device("Bob", paired, seen.addSecs(2), "b"),
-                device("alice", paired, seen.addSecs(1), "a")},
+            {pairedDevice("zed", paired, seen.addSecs(3), "z"),
+                pairedDevice("Bob", paired, seen.addSecs(2), "b"),
+                pairedDevice("alice", paired, seen.addSecs(1), "a")},
             {"alice/a", "Bob/b", "zed/z"}},
     };
     for (const auto& c : cases) {

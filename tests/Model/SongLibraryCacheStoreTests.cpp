@@ -1,6 +1,7 @@
 #include "Model/SongLibraryCacheStore.h"
 
 #include "StoreTestFiles.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@ using namespace storetest;
 QDateTime utc(int year, int month, int day, int hour, int minute, int second)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-}
-
-CachedSongTrigger song(const char* songId, const char* title)
-{
-    return {QString::fromUtf8(songId), QString::fromUtf8(title), {}, {}, {}, {}, {}};
 }
 
 std::vector<QString> titles(const std::vector<CachedSongTrigger>& songs)
@@ -62,7 +58,7 @@ TEST_F(SongLibraryCacheStoreTest, WhatIsSavedReadsBackEqualFromAReadableFile)
         std::nullopt, 8, GlobalCommandAction::play};
     // Stored order is kept as it is, not re-sorted.
     const CachedSongLibrary withCues{QStringLiteral("L"), QStringLiteral("B"), QStringLiteral("Band"),
-        std::vector{cue}, {full, song("s2", "alpha")}, utc(2024, 6, 1, 8, 0, 0)};
+        std::vector{cue}, {full, cachedSong("s2", "alpha")}, utc(2024, 6, 1, 8, 0, 0)};
     const CachedSongLibrary withoutCues{
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, utc(2024, 6, 1, 8, 0, 0)};
     const CachedSongLibrary emptyCues{std::nullopt, std::nullopt, std::nullopt,
@@ -86,7 +82,8 @@ TEST_F(SongLibraryCacheStoreTest, WhatIsSavedReadsBackEqualFromAReadableFile)
 
 TEST_F(SongLibraryCacheStoreTest, TheLegacySetlistStandsInWhileThereIsNoCache)
 {
-    const QByteArray legacy = legacySetlist({song("1", "beta"), song("2", "Alpha"), song("3", "alpha")});
+    const QByteArray legacy
+        = legacySetlist({cachedSong("1", "beta"), cachedSong("2", "Alpha"), cachedSong("3", "alpha")});
     writeBytes(legacyPath, legacy);
 
     const std::optional<CachedSongLibrary> library = store.loadLibrary();
@@ -104,13 +101,13 @@ TEST_F(SongLibraryCacheStoreTest, TheLegacySetlistStandsInWhileThereIsNoCache)
 
 TEST_F(SongLibraryCacheStoreTest, ACorruptCacheFallsBackToTheLegacySetlistAndTheNextMergeStartsFromIt)
 {
-    const QByteArray legacy = legacySetlist({song("1", "beta"), song("2", "Alpha")});
+    const QByteArray legacy = legacySetlist({cachedSong("1", "beta"), cachedSong("2", "Alpha")});
     writeBytes(legacyPath, legacy);
     writeBytes(path, R"({"songs":[{"songId":"x"}],"syncedAt":"2024-01-01T00:00:00Z"})");
 
     EXPECT_EQ(titles(store.loadLibrary()->songs), (std::vector<QString>{"Alpha", "beta"}));
     const CachedSongLibrary merged
-        = store.upsertSongs({song("3", "Gamma")}, std::nullopt, std::nullopt, std::nullopt);
+        = store.upsertSongs({cachedSong("3", "Gamma")}, std::nullopt, std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(merged.songs), (std::vector<QString>{"Alpha", "beta", "Gamma"}));
     EXPECT_EQ(merged.bandName, QStringLiteral("Legacy Band"));
@@ -134,7 +131,7 @@ TEST_F(SongLibraryCacheStoreTest, WithNeitherFileThereIsNoLibraryUntilTheFirstMe
     EXPECT_FALSE(store.lookupSong(QStringLiteral("1")));
 
     const CachedSongLibrary library = store.upsertSongs(
-        {song("2", "b"), song("1", "a")}, QStringLiteral("L"), std::nullopt, std::nullopt);
+        {cachedSong("2", "b"), cachedSong("1", "a")}, QStringLiteral("L"), std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(library.songs), (std::vector<QString>{"a", "b"}));
     EXPECT_EQ(library.libraryId, QStringLiteral("L"));
@@ -146,20 +143,20 @@ TEST_F(SongLibraryCacheStoreTest, WithNeitherFileThereIsNoLibraryUntilTheFirstMe
 
 TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeepsTheRest)
 {
-    CachedSongTrigger cachedBeta = song("s1", "Beta");
+    CachedSongTrigger cachedBeta = cachedSong("s1", "Beta");
     cachedBeta.midi = MidiTrigger{true, 60, std::nullopt, 1, 100, std::nullopt};
     cachedBeta.memoryLocation = 9;
     store.saveLibrary({QStringLiteral("L"), QStringLiteral("B"), QStringLiteral("Old Band"),
-        std::vector<CachedLibraryCue>{}, {cachedBeta, song("s2", "alpha")}, utc(2020, 1, 1, 0, 0, 0)});
+        std::vector<CachedLibraryCue>{}, {cachedBeta, cachedSong("s2", "alpha")}, utc(2020, 1, 1, 0, 0, 0)});
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const CachedSongLibrary merged
-        = store.upsertSongs({song("s1", "Beta"), song("s3", "Gamma"), song("s3", "Gamma again")},
-            std::nullopt, std::nullopt, std::nullopt);
+    const CachedSongLibrary merged = store.upsertSongs(
+        {cachedSong("s1", "Beta"), cachedSong("s3", "Gamma"), cachedSong("s3", "Gamma again")}, std::nullopt,
+        std::nullopt, std::nullopt);
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
-    EXPECT_EQ(
-        merged.songs, (std::vector{song("s2", "alpha"), song("s1", "Beta"), song("s3", "Gamma again")}));
+    EXPECT_EQ(merged.songs,
+        (std::vector{cachedSong("s2", "alpha"), cachedSong("s1", "Beta"), cachedSong("s3", "Gamma again")}));
     EXPECT_EQ(merged.libraryId, QStringLiteral("L"));
     EXPECT_EQ(merged.bandId, QStringLiteral("B"));
     EXPECT_EQ(merged.bandName, QStringLiteral("Old Band"));
@@ -178,10 +175,11 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
 
 TEST_F(SongLibraryCacheStoreTest, TitleOrderIsStableCaseInsensitiveAndFollowsTheLocale)
 {
-    const CachedSongLibrary library = store.upsertSongs(
-        {song("1", "Zoe"), song("2", "\u00e9mile"), song("3", "Song 2"), song("4", "\u00c1bc"),
-            song("5", "abc"), song("6", "Song 10"), song("7", "ABC")},
-        std::nullopt, std::nullopt, std::nullopt);
+    const CachedSongLibrary library
+        = store.upsertSongs({cachedSong("1", "Zoe"), cachedSong("2", "\u00e9mile"), cachedSong("3", "Song 2"),
+                                cachedSong("4", "\u00c1bc"), cachedSong("5", "abc"),
+                                cachedSong("6", "Song 10"), cachedSong("7", "ABC")},
+            std::nullopt, std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(library.songs),
         (std::vector<QString>{"abc", "ABC", "\u00c1bc", "\u00e9mile", "Song 10", "Song 2", "Zoe"}));
@@ -190,32 +188,32 @@ TEST_F(SongLibraryCacheStoreTest, TitleOrderIsStableCaseInsensitiveAndFollowsThe
 TEST_F(SongLibraryCacheStoreTest, LookupMatchesTheSongIdExactly)
 {
     store.saveLibrary({std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        {song("id", "First"), song("id", "Second")}, utc(2024, 1, 1, 0, 0, 0)});
+        {cachedSong("id", "First"), cachedSong("id", "Second")}, utc(2024, 1, 1, 0, 0, 0)});
 
-    EXPECT_EQ(store.lookupSong(QStringLiteral("id")), song("id", "First"));
+    EXPECT_EQ(store.lookupSong(QStringLiteral("id")), cachedSong("id", "First"));
     EXPECT_FALSE(store.lookupSong(QStringLiteral(" id")));
     EXPECT_FALSE(store.lookupSong(QStringLiteral("ID")));
 
     // Without a readable cache the legacy set list answers.
     QFile::remove(path);
-    writeBytes(legacyPath, legacySetlist({song("old", "Legacy")}));
-    EXPECT_EQ(store.lookupSong(QStringLiteral("old")), song("old", "Legacy"));
+    writeBytes(legacyPath, legacySetlist({cachedSong("old", "Legacy")}));
+    EXPECT_EQ(store.lookupSong(QStringLiteral("old")), cachedSong("old", "Legacy"));
 }
 
 TEST_F(SongLibraryCacheStoreTest, ClearRemovesBothFilesAndReportsOnlyARealFailure)
 {
     EXPECT_FALSE(store.clear());
 
-    store.saveLibrary(
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {song("1", "a")}, utc(2024, 1, 1, 0, 0, 0)});
-    writeBytes(legacyPath, legacySetlist({song("2", "b")}));
+    store.saveLibrary({std::nullopt, std::nullopt, std::nullopt, std::nullopt, {cachedSong("1", "a")},
+        utc(2024, 1, 1, 0, 0, 0)});
+    writeBytes(legacyPath, legacySetlist({cachedSong("2", "b")}));
     EXPECT_FALSE(store.clear());
     EXPECT_FALSE(store.loadLibrary());
     EXPECT_EQ(folderEntries(folder), QStringList());
 
     // Something that cannot be removed sits where the cache file belongs; the legacy file still goes.
     writeBytes(path + QStringLiteral("/inside"), "x");
-    writeBytes(legacyPath, legacySetlist({song("2", "b")}));
+    writeBytes(legacyPath, legacySetlist({cachedSong("2", "b")}));
     const std::optional<StoreError> failure = store.clear();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->description().contains(path)) << failure->what();
@@ -225,12 +223,12 @@ TEST_F(SongLibraryCacheStoreTest, ClearRemovesBothFilesAndReportsOnlyARealFailur
 // A date whose UTC form has five digits would leave a file that no load can read.
 TEST_F(SongLibraryCacheStoreTest, ADateOutsideTheWritableYearsIsRefusedAndTheFileStaysReadable)
 {
-    const CachedSongLibrary kept{
-        std::nullopt, std::nullopt, std::nullopt, std::nullopt, {song("1", "a")}, utc(2024, 1, 1, 0, 0, 0)};
+    const CachedSongLibrary kept{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        {cachedSong("1", "a")}, utc(2024, 1, 1, 0, 0, 0)};
     store.saveLibrary(kept);
     const QByteArray before = readBytes(path);
 
-    CachedSongTrigger late = song("2", "b");
+    CachedSongTrigger late = cachedSong("2", "b");
     late.updatedAt = utc(9999, 12, 31, 23, 59, 59).addSecs(1);
     CachedSongLibrary undated = kept;
     undated.syncedAt = QDateTime();
@@ -250,15 +248,15 @@ TEST_F(SongLibraryCacheStoreTest, SavingWhereTheFolderCannotBeMadeRaisesAndChang
 {
     const QString blocked = dir.path() + QStringLiteral("/blocked");
     writeBytes(blocked, "a file where the folder belongs");
-    const QByteArray legacy = legacySetlist({song("1", "a")});
+    const QByteArray legacy = legacySetlist({cachedSong("1", "a")});
     writeBytes(legacyPath, legacy);
     const SongLibraryCacheStore blockedStore{blocked + QStringLiteral("/song-library.json"), legacyPath};
 
     EXPECT_THROW(blockedStore.saveLibrary(
                      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, utc(2024, 1, 1, 0, 0, 0)}),
         StoreError);
-    EXPECT_THROW(
-        blockedStore.upsertSongs({song("2", "b")}, std::nullopt, std::nullopt, std::nullopt), StoreError);
+    EXPECT_THROW(blockedStore.upsertSongs({cachedSong("2", "b")}, std::nullopt, std::nullopt, std::nullopt),
+        StoreError);
     EXPECT_EQ(readBytes(blocked), "a file where the folder belongs");
     EXPECT_EQ(readBytes(legacyPath), legacy);
     EXPECT_EQ(titles(blockedStore.loadLibrary()->songs), std::vector<QString>{"a"});

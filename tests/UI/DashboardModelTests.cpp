@@ -1,5 +1,6 @@
 #include "StatusTestSupport.h"
 #include "support/Printers.h"
+#include "support/TestModels.h"
 
 #include "UI/Status/DashboardModel.h"
 
@@ -24,12 +25,6 @@ DashboardSnapshot runningBridge()
     s.localIPAddress = QStringLiteral("192.0.2.10");
     s.lastTriggerStatus = LastTriggerStatus::empty();
     return s;
-}
-
-PairedDevice device(const char* name, const QDateTime& lastSeenAt)
-{
-    return {
-        QStringLiteral("id-") + QLatin1String(name), QLatin1String(name), QString(), lastSeenAt, lastSeenAt};
 }
 
 class DashboardModelTest : public PinnedLocale
@@ -185,9 +180,12 @@ TEST_F(DashboardModelTest, DeviceTileShowsTheLatestSeenDeviceWithEarlierWinningT
         EXPECT_EQ(tile.tone, StatusPillTone::neutral);
         EXPECT_EQ(tile.systemImage, "iphone");
     }
-    s.pairedDevices
-        = {device("Old", utc("2024-05-01T21:41:00Z")), device("First", utc("2025-01-05T21:41:00Z")),
-            device("Second", utc("2025-01-05T21:41:00Z")), device("Older", utc("2025-01-04T23:00:00Z"))};
+    const std::pair<const char*, const char*> lastSeen[]
+        = {{"Old", "2024-05-01T21:41:00Z"}, {"First", "2025-01-05T21:41:00Z"},
+            {"Second", "2025-01-05T21:41:00Z"}, {"Older", "2025-01-04T23:00:00Z"}};
+    for (const auto& [name, at] : lastSeen)
+        s.pairedDevices.push_back(
+            pairedDevice(name, utc(at), utc(at), QStringLiteral("id-") + QLatin1String(name), QString()));
     const DashboardTile tile = DashboardModel(s).metricTiles()[0];
     EXPECT_EQ(tile.value, "First");
     EXPECT_EQ(spaced(tile.detail), "Last seen 9:41 PM");

@@ -53,9 +53,36 @@ TEST_F(DateTexts, EachLocaleKeepsItsOwnFormatsAsTheDefaultChanges)
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.locale);
-        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), c.shortTime) << c.locale.name().toStdString();
-        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::mediumTime)), c.mediumTime) << c.locale.name().toStdString();
+        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), c.shortTime)
+            << c.locale.name().toStdString();
+        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::mediumTime)), c.mediumTime)
+            << c.locale.name().toStdString();
     }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// The panels built for a locale of their own: its abbreviated date and its times, whatever the default.
+TEST_F(DateTexts, AViewsOwnLocaleOverTheDefault)
+{
+    const QDateTime date = utc("2025-01-05T15:04:05Z");
+    const struct
+    {
+        QLocale locale;
+        DateTextStyle style;
+        const char* text;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), DateTextStyle::abbreviatedDateMediumTime,
+            "Jan 5, 2025, 3:04:05 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), DateTextStyle::abbreviatedDateShortTime,
+            "5 Jan 2025, 15:04"},
+        {QLocale(QLocale::German, QLocale::Germany), DateTextStyle::abbreviatedDateShortTime,
+            "5. Jan. 2025, 15:04"},
+        {QLocale(QLocale::German, QLocale::Germany), DateTextStyle::abbreviatedDateMediumTime,
+            "5. Jan. 2025, 15:04:05"},
+    };
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    for (const auto& c : cases)
+        EXPECT_EQ(spaced(rurire::dateText(date, c.style, c.locale)), c.text) << c.locale.name().toStdString();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

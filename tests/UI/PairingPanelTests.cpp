@@ -11,6 +11,7 @@
 #include "support/EventLoopPasses.h"
 #include "support/Printers.h"
 #include "support/QuietWindowServices.h"
+#include "support/TestModels.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,17 +22,6 @@
 #include <QTest>
 
 namespace {
-
-PairedDevice device(const QString& id, const QString& name, const QDateTime& lastSeen)
-{
-    PairedDevice d;
-    d.deviceId = id;
-    d.deviceName = name;
-    d.tokenHash = QString(64, u'a');
-    d.pairedAt = lastSeen.addDays(-1);
-    d.lastSeenAt = lastSeen;
-    return d;
-}
 
 class PairingPanelTest : public CoordinatorFixture
 {
@@ -250,8 +240,9 @@ TEST_F(PairingPanelTest, DisableAndExpiryReturnToTheClosedLayoutAndANewSessionSt
 TEST_F(PairingPanelTest, ListsDevicesAsStoredAndRevokesThemWhilePairingStaysOpen)
 {
     const QDateTime seen(QDate(2025, 1, 5), QTime(15, 4, 5), Qt::UTC);
-    start({device("A", QStringLiteral("<b>x</b>"), seen),
-        device("B", QStringLiteral("Stage iPad"), seen.addSecs(-60))});
+    start({pairedDevice(QStringLiteral("<b>x</b>"), seen.addDays(-1), seen, "A", QString(64, u'a')),
+        pairedDevice(QStringLiteral("Stage iPad"), seen.addSecs(-60).addDays(-1), seen.addSecs(-60), "B",
+            QString(64, u'a'))});
     EXPECT_EQ(deviceNames(), (QStringList{"<b>x</b>", "Stage iPad"}));
     for (auto* label : panel->findChildren<LineLimitedLabel*>(QStringLiteral("pairing.device.name")))
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -277,9 +268,10 @@ TEST_F(PairingPanelTest, ListsDevicesAsStoredAndRevokesThemWhilePairingStaysOpen
 
 TEST_F(PairingPanelTest, APhonesRequestUpdatesItsRowInPlace)
 {
-    PairedDevice phone = device("A", QStringLiteral("Stage iPhone"), now);
+    PairedDevice phone
+        = pairedDevice(QStringLiteral("Stage iPhone"), now.addDays(-1), now, "A", QString(64, u'a'));
     phone.tokenHash = PairedDeviceStore::hashToken(QStringLiteral("phone-token"));
-    start({phone, device("B", QStringLiteral("Stage iPad"), now)});
+    start({phone, pairedDevice(QStringLiteral("Stage iPad"), now.addDays(-1), now, "B", QString(64, u'a'))});
     // Each row's last-seen label by the device it shows.
     auto lastSeen = [&](const char* deviceId) -> QLabel* {
         for (auto* label : panel->findChildren<QLabel*>(QStringLiteral("pairing.device.lastSeen"))) {

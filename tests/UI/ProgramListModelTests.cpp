@@ -73,9 +73,8 @@ TEST(ProgramList, SearchAndFilterKeepTheOrder)
 TEST(ProgramList, SearchUsesTheTextAsTypedAndFoldsCase)
 {
     CachedSongLibrary library;
-    library.songs = {fixtureSong("1", "Glove Love", std::nullopt), fixtureSong("2", "Lovely", std::nullopt),
-        fixtureSong("3", QStringLiteral("STRASSE"), std::nullopt),
-        fixtureSong("4", QStringLiteral("Caf\u00e9"), std::nullopt)};
+    library.songs = {cachedSong("1", "Glove Love"), cachedSong("2", "Lovely"),
+        cachedSong("3", QStringLiteral("STRASSE")), cachedSong("4", QStringLiteral("Caf\u00e9"))};
     ListedLibrary list(library);
     list.proxy.setSearchText(QStringLiteral(" love"));
     EXPECT_EQ(visibleTitles(list.proxy), QStringList{"Glove Love"});
@@ -88,10 +87,9 @@ TEST(ProgramList, SearchUsesTheTextAsTypedAndFoldsCase)
 TEST(ProgramList, IntroOrderingLowerCasesWithoutTrimming)
 {
     CachedSongLibrary library;
-    library.cues = std::vector<CachedLibraryCue>{fixtureCue("1", "Walk-on", "cue", std::nullopt),
-        fixtureCue("2", "Band intro", "intro", std::nullopt),
-        fixtureCue("3", "Applause", "cue", std::nullopt), fixtureCue("4", "Opening", "Intro", std::nullopt),
-        fixtureCue("5", "Bow", " intro ", std::nullopt)};
+    library.cues = std::vector<CachedLibraryCue>{libraryCue("1", "cue", "Walk-on"),
+        libraryCue("2", "intro", "Band intro"), libraryCue("3", "cue", "Applause"),
+        libraryCue("4", "Intro", "Opening"), libraryCue("5", " intro ", "Bow")};
     ListedLibrary list(library);
     EXPECT_EQ(
         visibleTitles(list.proxy), (QStringList{"Band intro", "Opening", "Applause", "Bow", "Walk-on"}));
@@ -105,9 +103,8 @@ TEST(ProgramList, TitlesEqualButForCaseKeepLibraryOrderInEveryLocale)
         SCOPED_TRACE(locale.name().toStdString());
         for (const QStringList& titles : {QStringList{"abc", "ABC"}, QStringList{"ABC", "abc"}}) {
             CachedSongLibrary library;
-            library.songs
-                = {fixtureSong("1", titles[0], std::nullopt), fixtureSong("2", titles[1], std::nullopt),
-                    fixtureSong("3", "Zed", std::nullopt), fixtureSong("4", "aardvark", std::nullopt)};
+            library.songs = {cachedSong("1", titles[0]), cachedSong("2", titles[1]), cachedSong("3", "Zed"),
+                cachedSong("4", "aardvark")};
             ListedLibrary list(library, locale);
             EXPECT_EQ(visibleTitles(list.proxy), (QStringList{"aardvark", titles[0], titles[1], "Zed"}));
         }
@@ -117,8 +114,7 @@ TEST(ProgramList, TitlesEqualButForCaseKeepLibraryOrderInEveryLocale)
 TEST(ProgramList, TheSameLibraryIsOrderedByEachLocaleItIsShownIn)
 {
     CachedSongLibrary library;
-    library.songs = {
-        fixtureSong("1", "Zebra", std::nullopt), fixtureSong("2", QStringLiteral("\u00d6l"), std::nullopt)};
+    library.songs = {cachedSong("1", "Zebra"), cachedSong("2", QStringLiteral("\u00d6l"))};
     const QLocale german(QLocale::German, QLocale::Germany);
     const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
     // Swedish sorts O with diaeresis after Z; German sorts it with O.

@@ -69,9 +69,7 @@ protected:
         list->scrollTo(index);
         const QRect rect = list->visualRect(index);
         const ProgramRowLayout layout = view->delegate().layoutRow(rect, view->delegate().rowData(index));
-        const QRect target = element == ProgramRowDelegate::Element::sendPrimary ? layout.sendPrimary
-            : element == ProgramRowDelegate::Element::sendSegue                  ? layout.sendSegue
-                                                                                 : layout.details;
+        const QRect target = layout.rectOf(element);
         ASSERT_FALSE(target.isEmpty()) << title.toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center());
     }
@@ -126,8 +124,8 @@ TEST_F(SongsTabViewTest, ANewSearchOrFilterShowsTheListFromItsTop)
 {
     CachedSongLibrary library = fixtureLibrary();
     for (int i = 0; i < 22; ++i)
-        library.songs.push_back(fixtureSong(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i),
-            i % 2 ? std::optional(fixtureTrigger(30 + i, true)) : std::nullopt));
+        library.songs.push_back(cachedSong(QStringLiteral("s%1").arg(i), QStringLiteral("Song %1").arg(i),
+            std::nullopt, i % 2 ? std::optional(noteTrigger(30 + i)) : std::nullopt));
     start(library);
     QListView* list = view->listView();
     QScrollBar* bar = list->verticalScrollBar();
@@ -294,11 +292,26 @@ TEST_F(SongsTabViewTest, RowsShowTheirButtonsByReadiness)
     };
     auto layout
         = [&](const char* title) { return view->delegate().layoutRow(QRect(0, 0, 860, 0), data(title)); };
-    EXPECT_TRUE(layout("Walk-on").sendPrimary.isEmpty()) << "a cue that is not ready has no send";
-    EXPECT_FALSE(layout("Band intro").sendPrimary.isEmpty());
-    EXPECT_FALSE(layout("Gamma").sendPrimary.isEmpty()) << "Song MIDI is always there";
-    EXPECT_TRUE(layout("beta").sendSegue.isEmpty());
-    EXPECT_FALSE(layout("Alpha").sendSegue.isEmpty());
+    // Each row's buttons leading to trailing, by title.
+    const struct
+    {
+        const char* row;
+        QStringList buttons;
+    } cases[] = {
+        {"Walk-on", {"details"}}, // a cue that is not ready has no send
+        {"Band intro", {"Send Intro MIDI", "details"}}, {"Alpha", {"Song MIDI", "Segue MIDI", "details"}},
+        {"beta", {"Song MIDI", "details"}}, // its segue's trigger is disabled
+        {"Gamma", {"Song MIDI", "details"}}, // Song MIDI is always there
+    };
+    for (const auto& c : cases) {
+        QStringList titles;
+        for (const ProgramRowButton& button : layout(c.row).buttons) {
+            titles << (button.element == ProgramRowElement::details ? QStringLiteral("details")
+                                                                    : button.title);
+            EXPECT_FALSE(button.rect.isEmpty()) << c.row;
+        }
+        EXPECT_EQ(titles, c.buttons) << c.row;
+    }
     EXPECT_EQ(MIDICueProgramRow::sendTitle(data("Band intro")), QStringLiteral("Send Intro MIDI"));
     EXPECT_EQ(MIDICueProgramRow::sendTitle(data("Walk-on")), QStringLiteral("Send Cue MIDI"));
     EXPECT_EQ(layout("Delta").frame.height(), layout("Gamma").frame.height());

@@ -286,9 +286,9 @@ TEST_F(WindowKeyboardTest, ALongSongListIsOneTabStopWhoseRingStaysInView)
     CachedSongLibrary library;
     library.syncedAt = now;
     for (int i = 0; i < 22; ++i)
-        library.songs.push_back(fixtureSong(QStringLiteral("s%1").arg(i),
-            QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')), fixtureTrigger(40 + i, true),
-            i % 3 == 0 ? std::optional(fixtureSegue(true, fixtureTrigger(80 + i, true))) : std::nullopt));
+        library.songs.push_back(cachedSong(QStringLiteral("s%1").arg(i),
+            QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')), std::nullopt, noteTrigger(40 + i),
+            i % 3 == 0 ? std::optional(songSegue(true, noteTrigger(80 + i))) : std::nullopt));
     SongLibraryCacheStore(dataPath("song-library.json"), dataPath("latest-setlist.json"))
         .saveLibrary(library);
     open(false, true);

@@ -111,8 +111,9 @@ QStringList crowdedRows(QWidget* root)
             const ProgramRowData data = delegate->rowData(index);
             const ProgramRowLayout layout = delegate->layoutRow(view->visualRect(index), data);
             const std::pair<const char*, QRect> parts[] = {{"icon", layout.icon}, {"title", layout.title},
-                {"pill", layout.pill}, {"send button", layout.sendPrimary},
-                {"segue button", layout.sendSegue}, {"details button", layout.details}};
+                {"pill", layout.pill}, {"send button", layout.rectOf(ProgramRowElement::sendPrimary)},
+                {"segue button", layout.rectOf(ProgramRowElement::sendSegue)},
+                {"details button", layout.rectOf(ProgramRowElement::details)}};
             auto report = [&](const QString& what) {
                 crowded << QStringLiteral("row \"") + data.title + QStringLiteral("\" at width ")
                         + QString::number(layout.frame.width()) + QStringLiteral(": ") + what;

@@ -59,9 +59,8 @@ const DateFormats& formatsOf(const QLocale& locale)
 
 namespace rurire {
 
-QString dateText(const QDateTime& date, DateTextStyle style)
+QString dateText(const QDateTime& date, DateTextStyle style, const QLocale& locale)
 {
-    const QLocale locale;
     const DateFormats& formats = formatsOf(locale);
     const QDateTime local = date.toLocalTime();
     switch (style) {

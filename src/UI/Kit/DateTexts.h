@@ -1,8 +1,10 @@
 #pragma once
 
-// Dates and times as the views show them, in the default locale and the local time zone; main thread.
+// Dates and times as the views show them, in the local time zone and the given locale (the default one
+// unless a view was built for another); main thread.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 enum class DateTextStyle {
@@ -14,6 +16,6 @@ enum class DateTextStyle {
 
 namespace rurire {
 
-QString dateText(const QDateTime& date, DateTextStyle style);
+QString dateText(const QDateTime& date, DateTextStyle style, const QLocale& locale = QLocale());
 
 } // namespace rurire

@@ -34,7 +34,6 @@ class SegmentedControl : public QWidget
 public:
     explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
 
-    int selectedIndex() const { return m_current; }
     // Chooses a segment without telling anyone, as a refresh does.
     void setSelectedIndex(int index);
     SegmentButton* segment(int index) const { return m_segments.value(index); }

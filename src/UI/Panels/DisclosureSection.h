@@ -51,7 +51,6 @@ public:
     // With `options.buildContent`, the content is built lazily; otherwise `keptContent` is shown and hidden.
     DisclosureSection(Options options, QWidget* keptContent = nullptr, QWidget* parent = nullptr);
 
-    bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     DisclosureHeader* header() const { return m_header; }
     // The current content; null while a lazily built section is closed.

@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/CopyValueButton.h"
+#include "UI/Kit/DateTexts.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
@@ -10,7 +11,6 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/PanelDates.h"
 #include "UI/Panels/PanelPieces.h"
 #include "UI/Panels/QRCodeView.h"
 
@@ -220,7 +220,7 @@ void PairingPanel::refreshDevices()
         row.row->setProperty("deviceId", device.deviceId);
         row.name->setFullText(device.deviceName);
         row.lastSeen->setText(QStringLiteral("Last seen ")
-            + rurire::abbreviatedDateTime(device.lastSeenAt, rurire::PanelTimeStyle::withSeconds, m_locale));
+            + rurire::dateText(device.lastSeenAt, DateTextStyle::abbreviatedDateMediumTime, m_locale));
     }
 }
 

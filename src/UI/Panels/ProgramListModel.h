@@ -86,7 +86,6 @@ public:
     void setSourceProgramModel(ProgramListModel* model);
     void setSearchText(const QString& text);
     void setFilter(MIDISongFilter filter);
-    const QString& searchText() const { return m_searchText; }
     MIDISongFilter filter() const { return m_filter; }
 
     int visibleCues() const;

@@ -58,7 +58,39 @@ QFont blockTextFont()
     return TaviTheme::monoDigitFont(TaviTextStyle::caption);
 }
 
+// A song always has its Song MIDI send; a cue has its send once it has a trigger.
+bool hasSend(const ProgramRowData& row)
+{
+    return !row.isCue || row.ready;
+}
+
+// The buttons of a row, leading to trailing, not yet placed.
+std::vector<ProgramRowButton> buttonsOf(const ProgramRowData& row)
+{
+    std::vector<ProgramRowButton> buttons;
+    if (hasSend(row))
+        buttons.push_back({ProgramRowElement::sendPrimary,
+            row.isCue ? MIDICueProgramRow::sendTitle(row) : QStringLiteral("Song MIDI"),
+            QStringLiteral("paperplane.fill"), TaviButtonStyle::primary, {}});
+    if (!row.isCue && row.segueSendable)
+        buttons.push_back({ProgramRowElement::sendSegue, QStringLiteral("Segue MIDI"),
+            QStringLiteral("arrow.turn.down.right"), TaviButtonStyle::secondary, {}});
+    buttons.push_back({ProgramRowElement::details, {},
+        row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("info.circle"), TaviButtonStyle::primary,
+        {}});
+    return buttons;
+}
+
 } // namespace
+
+QRect ProgramRowLayout::rectOf(ProgramRowElement element) const
+{
+    for (const ProgramRowButton& button : buttons) {
+        if (button.element == element)
+            return button.rect;
+    }
+    return {};
+}
 
 QString MIDICueProgramRow::pillToolTip(bool ready)
 {
@@ -119,8 +151,7 @@ ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
 
 int ProgramRowDelegate::topLineHeight(const ProgramRowData& row)
 {
-    const bool hasSend = !row.isCue || row.ready;
-    return hasSend ? buttonHeight : detailsSide;
+    return hasSend(row) ? buttonHeight : detailsSide;
 }
 
 int ProgramRowDelegate::frameHeight(const ProgramRowData& row, int inner) const
@@ -158,26 +189,21 @@ ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramR
     layout.frame = QRect(rect.left(), top, rect.width(), frameHeight(row, inner));
 
     const int barTop = top + padV;
+    // From the trailing edge: the details toggle, then the sends, 8 apart, with 12 to the toggle and the
+    // pill.
     int right = layout.frame.right() - padH + 1;
-    layout.details
-        = QRect(right - detailsSide, barTop + (barHeight - detailsSide) / 2, detailsSide, detailsSide);
-    right = layout.details.left() - topLineSpacing;
-    auto placeButton = [&](const QString& title) {
-        const QSize size = TaviButtonPainter::sizeHint(title, true);
-        QRect r(right - size.width(), barTop, size.width(), buttonHeight);
-        right = r.left() - sendSpacing;
-        return r;
-    };
-    if (!row.isCue && row.segueSendable)
-        layout.sendSegue = placeButton(QStringLiteral("Segue MIDI"));
-    if (row.isCue && row.ready)
-        layout.sendPrimary = placeButton(MIDICueProgramRow::sendTitle(row));
-    else if (!row.isCue)
-        layout.sendPrimary = placeButton(QStringLiteral("Song MIDI"));
-    if (!layout.sendPrimary.isEmpty())
-        right = layout.sendPrimary.left() - topLineSpacing;
-    const QString pillTitle = row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI");
-    const QSize pill = StatusPillPainter::sizeHint(pillTitle);
+    layout.buttons = buttonsOf(row);
+    for (auto button = layout.buttons.rbegin(); button != layout.buttons.rend(); ++button) {
+        const bool isSend = button->element != ProgramRowElement::details;
+        const QSize size = isSend
+            ? QSize(TaviButtonPainter::sizeHint(button->title, true).width(), buttonHeight)
+            : QSize(detailsSide, detailsSide);
+        button->rect = QRect(QPoint(right - size.width(), barTop + (barHeight - size.height()) / 2), size);
+        const bool sendFollows = std::next(button) != layout.buttons.rend();
+        right = button->rect.left() - (isSend && sendFollows ? sendSpacing : topLineSpacing);
+    }
+    layout.pillTitle = row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI");
+    const QSize pill = StatusPillPainter::sizeHint(layout.pillTitle);
     layout.pill
         = QRect(right - pill.width(), barTop + (barHeight - pill.height()) / 2, pill.width(), pill.height());
     right = layout.pill.left() - topLineSpacing;
@@ -210,12 +236,10 @@ ProgramRowLayout ProgramRowDelegate::layoutRow(const QRect& rect, const ProgramR
 ProgramRowDelegate::Element ProgramRowDelegate::elementAt(
     const ProgramRowLayout& layout, const QPoint& point) const
 {
-    if (layout.sendPrimary.contains(point))
-        return Element::sendPrimary;
-    if (layout.sendSegue.contains(point))
-        return Element::sendSegue;
-    if (layout.details.contains(point))
-        return Element::details;
+    for (const ProgramRowButton& button : layout.buttons) {
+        if (button.rect.contains(point))
+            return button.element;
+    }
     return Element::none;
 }
 
@@ -279,26 +303,20 @@ void ProgramRowDelegate::paint(
     if (!layout.subtitle.isEmpty())
         rurire::paintFittedText(
             *painter, layout.subtitle, row.subtitle, subtitleFont(), TaviTheme::muted(), 1.0);
-    StatusPillPainter::paint(*painter, layout.pill,
-        row.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI"),
+    StatusPillPainter::paint(*painter, layout.pill, layout.pillTitle,
         row.ready ? StatusPillTone::success : StatusPillTone::warning);
     const bool pressedHere = m_pressedIndex == index;
     const bool focusHere
         = m_focus.index == index && option.widget && rurire::hasKeyboardFocus(*option.widget);
-    auto looksFocused = [&](Element element) { return focusHere && m_focus.element == element; };
-    if (!layout.sendPrimary.isEmpty())
-        TaviButtonPainter::paint(*painter, layout.sendPrimary,
-            {row.isCue ? MIDICueProgramRow::sendTitle(row) : QStringLiteral("Song MIDI"),
-                QStringLiteral("paperplane.fill"), TaviButtonStyle::primary, true,
-                pressedHere && m_pressed == Element::sendPrimary, looksFocused(Element::sendPrimary)});
-    if (!layout.sendSegue.isEmpty())
-        TaviButtonPainter::paint(*painter, layout.sendSegue,
-            {QStringLiteral("Segue MIDI"), QStringLiteral("arrow.turn.down.right"),
-                TaviButtonStyle::secondary, true, pressedHere && m_pressed == Element::sendSegue,
-                looksFocused(Element::sendSegue)});
-    IconButtonPainter::paint(*painter, layout.details,
-        {row.expanded ? QStringLiteral("chevron.up") : QStringLiteral("info.circle"),
-            pressedHere && m_pressed == Element::details, looksFocused(Element::details)});
+    for (const ProgramRowButton& button : layout.buttons) {
+        const bool pressed = pressedHere && m_pressed == button.element;
+        const bool focused = focusHere && m_focus.element == button.element;
+        if (button.element == Element::details)
+            IconButtonPainter::paint(*painter, button.rect, {button.symbol, pressed, focused});
+        else
+            TaviButtonPainter::paint(
+                *painter, button.rect, {button.title, button.symbol, button.style, true, pressed, focused});
+    }
 
     for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
         const ProgramRowData::Block& block = row.blocks[i];
@@ -354,11 +372,8 @@ bool ProgramRowDelegate::editorEvent(
 std::vector<ProgramRowDelegate::Element> ProgramRowDelegate::elementsOf(const ProgramRowData& row)
 {
     std::vector<Element> elements;
-    if (!row.isCue || row.ready)
-        elements.push_back(Element::sendPrimary);
-    if (!row.isCue && row.segueSendable)
-        elements.push_back(Element::sendSegue);
-    elements.push_back(Element::details);
+    for (const ProgramRowButton& button : buttonsOf(row))
+        elements.push_back(button.element);
     return elements;
 }
 
@@ -419,19 +434,8 @@ QRect ProgramListView::focusedButtonRect() const
     const ProgramRowDelegate::Focus& focus = m_delegate.focus();
     if (!focus.index.isValid())
         return {};
-    const ProgramRowLayout layout
-        = m_delegate.layoutRow(visualRect(focus.index), m_delegate.rowData(focus.index));
-    switch (focus.element) {
-    case ProgramRowDelegate::Element::sendPrimary:
-        return layout.sendPrimary;
-    case ProgramRowDelegate::Element::sendSegue:
-        return layout.sendSegue;
-    case ProgramRowDelegate::Element::details:
-        return layout.details;
-    case ProgramRowDelegate::Element::none:
-        break;
-    }
-    return {};
+    return m_delegate.layoutRow(visualRect(focus.index), m_delegate.rowData(focus.index))
+        .rectOf(focus.element);
 }
 
 QVariant ProgramListView::inputMethodQuery(Qt::InputMethodQuery query) const

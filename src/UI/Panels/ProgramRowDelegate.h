@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "Model/RurireModels.h"
+#include "UI/Kit/TaviButton.h"
 
 #include <QHash>
 #include <QListView>
@@ -40,7 +41,20 @@ struct ProgramRowData
     std::vector<Block> blocks;
 };
 
-// Where each part of a row sits; empty rectangles are parts the row does not show.
+// The painted buttons of a row.
+enum class ProgramRowElement { none, sendPrimary, sendSegue, details };
+
+struct ProgramRowButton
+{
+    ProgramRowElement element = ProgramRowElement::none;
+    QString title; // a send's; the details toggle has none
+    QString symbol;
+    TaviButtonStyle style = TaviButtonStyle::primary; // a send's
+    QRect rect;
+};
+
+// What a row paints and where: the one account that painting, clicks, tooltips, the keyboard and the
+// tests read. Empty rectangles are parts the row does not show.
 struct ProgramRowLayout
 {
     QRect section;
@@ -49,10 +63,12 @@ struct ProgramRowLayout
     QRect title;
     QRect subtitle;
     QRect pill;
-    QRect sendPrimary; // "Send <Kind> MIDI" or "Song MIDI"
-    QRect sendSegue;
-    QRect details;
+    QString pillTitle;
+    std::vector<ProgramRowButton> buttons; // leading to trailing: the sends, then the details toggle
     std::vector<QRect> blocks;
+
+    // Where a button sits; empty when the row does not have it.
+    QRect rectOf(ProgramRowElement element) const;
 };
 
 // The two row kinds: texts, tooltips and heights.
@@ -75,7 +91,7 @@ class ProgramRowDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
-    enum class Element { none, sendPrimary, sendSegue, details };
+    using Element = ProgramRowElement;
     // The painted button the keyboard acts on.
     struct Focus
     {

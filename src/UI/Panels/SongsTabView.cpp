@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Kit/DateTexts.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/InfoTile.h"
 #include "UI/Kit/PlainTextField.h"
@@ -13,7 +14,6 @@
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
 #include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/PanelDates.h"
 #include "UI/Panels/PanelPieces.h"
 #include "UI/Panels/ProgramListModel.h"
 #include "UI/Panels/ProgramRowDelegate.h"
@@ -208,7 +208,7 @@ std::array<QString, 6> SongsTabView::summaryValues(const MIDILibrarySummary& sum
         QString::number(summary.readyCount), QString::number(summary.segueCount),
         QString::number(summary.missingMIDICount),
         summary.syncedAt
-            ? rurire::abbreviatedDateTime(*summary.syncedAt, rurire::PanelTimeStyle::short_, locale)
+            ? rurire::dateText(*summary.syncedAt, DateTextStyle::abbreviatedDateShortTime, locale)
             : QStringLiteral("Not synced")};
 }
 

@@ -59,13 +59,4 @@ QString symbolName(RurireMainTab tab)
     return {};
 }
 
-std::optional<RurireMainTab> mainTabFromRawValue(const QString& value)
-{
-    for (RurireMainTab tab : allMainTabs()) {
-        if (rawValue(tab) == value)
-            return tab;
-    }
-    return std::nullopt;
-}
-
 } // namespace rurire

@@ -15,7 +15,5 @@ QList<RurireMainTab> allMainTabs();
 QString rawValue(RurireMainTab tab);
 QString title(RurireMainTab tab);
 QString symbolName(RurireMainTab tab);
-// A raw value other than the five makes no tab.
-std::optional<RurireMainTab> mainTabFromRawValue(const QString& rawValue);
 
 } // namespace rurire

@@ -1,6 +1,5 @@
 #include "UI/Shell/TabPageFactory.h"
 
-#include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Panels/AdvancedDetailsPanel.h"
 #include "UI/Panels/ControlPanel.h"
@@ -17,52 +16,6 @@
 
 namespace {
 
-// An empty page for a view that is not built yet.
-QWidget* placeholder(const char* name)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholder.") + QLatin1String(name));
-    return page;
-}
-
-// One line per view: each returns a new widget for the coordinator.
-QWidget* statusTabView(RurireState& state)
-{
-    return new StatusTabView(state);
-}
-QWidget* songsTabView(RurireState& state)
-{
-    return new SongsTabView(state);
-}
-QWidget* globalMIDICommandsPanel(RurireState& state)
-{
-    return new GlobalMIDICommandsPanel(state);
-}
-QWidget* helpTabView(RurireState&)
-{
-    return new HelpTabView;
-}
-QWidget* outputsPanel(RurireState& state)
-{
-    return new OutputsPanel(state);
-}
-QWidget* pairingPanel(RurireState& state)
-{
-    return new PairingPanel(state);
-}
-QWidget* controlPanel(RurireState& state)
-{
-    return new ControlPanel(state);
-}
-QWidget* settingsActionsPanel(RurireState& state)
-{
-    return new SettingsActionsPanel(state);
-}
-QWidget* advancedDetailsPanel(RurireState& state, RurireLogger&)
-{
-    return new AdvancedDetailsPanel(state);
-}
-
 // Outputs and pairing side by side when two 430-wide columns fit, then the control panel, the actions
 // and the advanced details, 18 apart.
 QWidget* settingsStack(RurireState& state)
@@ -75,15 +28,15 @@ QWidget* settingsStack(RurireState& state)
     auto* gridHost = new QWidget(page);
     gridHost->setObjectName(QStringLiteral("settings.grid"));
     auto* grid = new AdaptiveGridLayout(430, 18, 0, gridHost);
-    grid->addWidget(outputsPanel(state));
-    grid->addWidget(pairingPanel(state));
+    grid->addWidget(new OutputsPanel(state));
+    grid->addWidget(new PairingPanel(state));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     gridHost->setSizePolicy(policy);
     column->addWidget(gridHost);
-    column->addWidget(controlPanel(state));
-    column->addWidget(settingsActionsPanel(state));
-    column->addWidget(advancedDetailsPanel(state, state.logger()));
+    column->addWidget(new ControlPanel(state));
+    column->addWidget(new SettingsActionsPanel(state));
+    column->addWidget(new AdvancedDetailsPanel(state));
     return page;
 }
 
@@ -95,17 +48,17 @@ QWidget* page(RurireMainTab tab, RurireState& state)
 {
     switch (tab) {
     case RurireMainTab::status:
-        return statusTabView(state);
+        return new StatusTabView(state);
     case RurireMainTab::songs:
-        return songsTabView(state);
+        return new SongsTabView(state);
     case RurireMainTab::commands:
-        return globalMIDICommandsPanel(state);
+        return new GlobalMIDICommandsPanel(state);
     case RurireMainTab::settings:
         return settingsStack(state);
     case RurireMainTab::help:
-        return helpTabView(state);
+        return new HelpTabView;
     }
-    return placeholder("none");
+    Q_UNREACHABLE();
 }
 
 } // namespace TabPageFactory
