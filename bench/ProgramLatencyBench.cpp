@@ -12,10 +12,10 @@
 
 #include "App/TaviRurireApp.h"
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/AdvancedDetailsPanel.h"
-#include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/LogStream.h"
+#include "UI/Settings/AdvancedDetailsPanel.h"
+#include "UI/Settings/LogStream.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
 #include "support/LoopbackPorts.h"

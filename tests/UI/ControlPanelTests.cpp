@@ -1,11 +1,11 @@
+#include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
-#include "UI/Panels/ControlPanel.h"
-#include "UI/Panels/DisclosureSection.h"
+#include "UI/Settings/ControlPanel.h"
 #include "support/CoordinatorFixture.h"
 #include "support/EventLoopPasses.h"
 

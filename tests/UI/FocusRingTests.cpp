@@ -1,7 +1,9 @@
 // Every control that takes the keyboard focus shows the kit's focus ring while the focus came from the
 // keyboard, and none once the mouse has been used on it; plain Return presses it, Space never does.
 
+#include "UI/Commands/MidiStepper.h"
 #include "UI/Kit/CopyValueButton.h"
+#include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/PlainTextField.h"
@@ -9,8 +11,6 @@
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
-#include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/MidiStepper.h"
 #include "UI/Shell/RurireTabBar.h"
 #include "UI/Status/ClickableTile.h"
 

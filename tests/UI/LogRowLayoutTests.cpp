@@ -1,7 +1,7 @@
 // The log view's rows laid out on the log's own face, with no widget and no window.
 
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/LogRowLayout.h"
+#include "UI/Settings/LogRowLayout.h"
 
 #include <gtest/gtest.h>
 

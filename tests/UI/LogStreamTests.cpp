@@ -1,7 +1,7 @@
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/LogListModel.h"
-#include "UI/Panels/LogStream.h"
+#include "UI/Settings/LogListModel.h"
+#include "UI/Settings/LogStream.h"
 
 #include <gtest/gtest.h>
 

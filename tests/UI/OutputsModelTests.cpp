@@ -1,7 +1,7 @@
 #include "StatusTestSupport.h"
 #include "support/Printers.h"
 
-#include "UI/Status/OutputsModel.h"
+#include "UI/Settings/OutputsModel.h"
 
 namespace {
 

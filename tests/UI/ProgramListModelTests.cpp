@@ -1,5 +1,5 @@
 #include "SongLibraryFixture.h"
-#include "UI/Panels/ProgramListModel.h"
+#include "UI/Songs/ProgramListModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UI/Panels/QRCodeView.h"
+#include "UI/Settings/QRCodeView.h"
 
 #include <gtest/gtest.h>
 

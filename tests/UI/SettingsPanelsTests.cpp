@@ -3,6 +3,7 @@
 #include "support/Printers.h"
 
 #include "Model/SongLibraryCacheStore.h"
+#include "UI/Help/HelpTabView.h"
 #include "UI/Kit/HelpSteps.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
@@ -10,10 +11,9 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
+#include "UI/Settings/OutputsPanel.h"
+#include "UI/Settings/SettingsActionsPanel.h"
 #include "UI/Status/DashboardTiles.h"
-#include "UI/Status/HelpTabView.h"
-#include "UI/Status/OutputsPanel.h"
-#include "UI/Status/SettingsActionsPanel.h"
 #include "UI/Status/StatusTabView.h"
 #include "support/EventLoopPasses.h"
 

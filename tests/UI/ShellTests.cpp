@@ -1,7 +1,7 @@
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
-#include "UI/Panels/DisclosureSection.h"
 #include "UI/Shell/HeaderPanel.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireStatusFooter.h"

@@ -2,9 +2,9 @@
 #include "SongLibraryFixture.h"
 #include "UI/Kit/InfoTile.h"
 #include "UI/Kit/TaviButton.h"
-#include "UI/Panels/ProgramListModel.h"
-#include "UI/Panels/ProgramRowDelegate.h"
-#include "UI/Panels/SongsTabView.h"
+#include "UI/Songs/ProgramListModel.h"
+#include "UI/Songs/ProgramRowDelegate.h"
+#include "UI/Songs/SongsTabView.h"
 #include "support/CoordinatorFixture.h"
 #include "support/EventLoopPasses.h"
 

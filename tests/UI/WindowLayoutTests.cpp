@@ -1,8 +1,8 @@
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/TaviStyle.h"
-#include "UI/Panels/ProgramRowDelegate.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireTabBar.h"
+#include "UI/Songs/ProgramRowDelegate.h"
 #include "WindowScenes.h"
 #include "support/CoordinatorFixture.h"
 

@@ -5,7 +5,7 @@
 #include "Networking/RurireServer.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviLabels.h"
-#include "UI/Panels/PairingPanel.h"
+#include "UI/Settings/PairingPanel.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
 #include "support/CoordinatorFixture.h"

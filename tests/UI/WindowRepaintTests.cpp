@@ -5,8 +5,8 @@
 // place changed.
 
 #include "Networking/RurireServer.h"
-#include "UI/Panels/AdvancedDetailsPanel.h"
-#include "UI/Panels/DisclosureSection.h"
+#include "UI/Kit/DisclosureSection.h"
+#include "UI/Settings/AdvancedDetailsPanel.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
 #include "support/CoordinatorFixture.h"

@@ -1,7 +1,9 @@
-#include "UI/Panels/PairingPanel.h"
+#include "UI/Settings/PairingPanel.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/CopyValueButton.h"
+#include "UI/Kit/PanelDates.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
@@ -10,9 +12,7 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/PanelDates.h"
-#include "UI/Panels/PanelPieces.h"
-#include "UI/Panels/QRCodeView.h"
+#include "UI/Settings/QRCodeView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

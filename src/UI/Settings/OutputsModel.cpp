@@ -1,4 +1,4 @@
-#include "UI/Status/OutputsModel.h"
+#include "UI/Settings/OutputsModel.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/StatusRules.h"

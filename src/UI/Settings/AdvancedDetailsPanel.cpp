@@ -1,15 +1,15 @@
-#include "UI/Panels/AdvancedDetailsPanel.h"
+#include "UI/Settings/AdvancedDetailsPanel.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/CopyValueButton.h"
+#include "UI/Kit/DisclosureSection.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/LogStream.h"
-#include "UI/Panels/PanelPieces.h"
+#include "UI/Settings/LogStream.h"
 
 #include <QGridLayout>
 #include <QLabel>

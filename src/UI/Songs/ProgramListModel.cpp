@@ -1,4 +1,4 @@
-#include "UI/Panels/ProgramListModel.h"
+#include "UI/Songs/ProgramListModel.h"
 
 #include "Model/TextRules.h"
 

@@ -4,7 +4,7 @@
 // filter row, the list of cues and songs with their MIDI programming rows, and the cache clear tool.
 // Main thread only; it reads the coordinator on every change and calls its send and clear operations.
 
-#include "UI/Panels/SongLibraryItems.h"
+#include "UI/Songs/SongLibraryItems.h"
 
 #include <QLocale>
 #include <QWidget>

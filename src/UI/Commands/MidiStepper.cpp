@@ -1,4 +1,4 @@
-#include "UI/Panels/MidiStepper.h"
+#include "UI/Commands/MidiStepper.h"
 
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviLabels.h"

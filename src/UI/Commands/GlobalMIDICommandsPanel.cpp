@@ -1,8 +1,10 @@
-#include "UI/Panels/GlobalMIDICommandsPanel.h"
+#include "UI/Commands/GlobalMIDICommandsPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "UI/Commands/MidiStepper.h"
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/ModeIcon.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
@@ -12,8 +14,6 @@
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/MidiStepper.h"
-#include "UI/Panels/PanelPieces.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

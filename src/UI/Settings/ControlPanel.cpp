@@ -1,9 +1,11 @@
-#include "UI/Panels/ControlPanel.h"
+#include "UI/Settings/ControlPanel.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/HelpSteps.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/PlainTextField.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusRow.h"
@@ -16,8 +18,6 @@
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/PanelPieces.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "UI/Panels/QRCodeView.h"
+#include "UI/Settings/QRCodeView.h"
 
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/QRCodeModules.h"
+#include "UI/Settings/QRCodeModules.h"
 
 #include <QPainter>
 

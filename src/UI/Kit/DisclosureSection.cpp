@@ -1,4 +1,4 @@
-#include "UI/Panels/DisclosureSection.h"
+#include "UI/Kit/DisclosureSection.h"
 
 #include "UI/Kit/FocusRing.h"
 

@@ -9,7 +9,7 @@
 // of the list is on screen it only follows the log, scrolling to the newest entry once it comes into view.
 
 #include "Model/RurireLogger.h"
-#include "UI/Panels/LogRowLayout.h"
+#include "UI/Settings/LogRowLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

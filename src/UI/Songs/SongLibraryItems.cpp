@@ -1,4 +1,4 @@
-#include "UI/Panels/SongLibraryItems.h"
+#include "UI/Songs/SongLibraryItems.h"
 
 #include "Model/TextRules.h"
 

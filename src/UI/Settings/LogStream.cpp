@@ -1,9 +1,9 @@
-#include "UI/Panels/LogStream.h"
+#include "UI/Settings/LogStream.h"
 
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/LogListModel.h"
+#include "UI/Settings/LogListModel.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "UI/Panels/ProgramRowDelegate.h"
+#include "UI/Songs/ProgramRowDelegate.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/FocusRing.h"
@@ -9,7 +9,7 @@
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/ProgramListModel.h"
+#include "UI/Songs/ProgramListModel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "UI/Status/OutputsPanel.h"
+#include "UI/Settings/OutputsPanel.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/ModeIcon.h"
@@ -8,7 +8,7 @@
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Status/OutputsModel.h"
+#include "UI/Settings/OutputsModel.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

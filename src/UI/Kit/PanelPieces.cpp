@@ -1,4 +1,4 @@
-#include "UI/Panels/PanelPieces.h"
+#include "UI/Kit/PanelPieces.h"
 
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/TaviTheme.h"

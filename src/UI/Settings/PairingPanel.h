@@ -5,7 +5,7 @@
 // Main thread only; it reads the coordinator and calls its pairing operations.
 
 #include "Model/PairedDevice.h"
-#include "UI/Panels/QRCodeView.h"
+#include "UI/Settings/QRCodeView.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "UI/Status/SettingsActionsPanel.h"
+#include "UI/Settings/SettingsActionsPanel.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/TaviButton.h"

@@ -1,4 +1,4 @@
-#include "UI/Panels/QRCodeModules.h"
+#include "UI/Settings/QRCodeModules.h"
 
 #if defined(RURIRE_QR_QRENCODE)
 #include <qrencode.h>

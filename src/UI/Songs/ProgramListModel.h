@@ -4,7 +4,7 @@
 // that searches, filters and orders it. Main thread only. The model keeps the library it was given and
 // resets only when a different library arrives, so the once-a-second refresh keeps scroll and open rows.
 
-#include "UI/Panels/SongLibraryItems.h"
+#include "UI/Songs/SongLibraryItems.h"
 
 #include <QAbstractListModel>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "UI/Status/HelpTabView.h"
+#include "UI/Help/HelpTabView.h"
 
 #include "UI/Kit/HelpSteps.h"
 #include "UI/Kit/RoundedPanel.h"

@@ -1,4 +1,4 @@
-#include "UI/Panels/LogRowLayout.h"
+#include "UI/Settings/LogRowLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "UI/Panels/LogListModel.h"
+#include "UI/Settings/LogListModel.h"
 
 #include "UI/Kit/TaviTheme.h"
 

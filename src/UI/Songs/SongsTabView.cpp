@@ -1,9 +1,12 @@
-#include "UI/Panels/SongsTabView.h"
+#include "UI/Songs/SongsTabView.h"
 
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
+#include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/EmptyStateView.h"
 #include "UI/Kit/InfoTile.h"
+#include "UI/Kit/PanelDates.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/PlainTextField.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/SegmentedControl.h"
@@ -12,11 +15,8 @@
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/PanelDates.h"
-#include "UI/Panels/PanelPieces.h"
-#include "UI/Panels/ProgramListModel.h"
-#include "UI/Panels/ProgramRowDelegate.h"
+#include "UI/Songs/ProgramListModel.h"
+#include "UI/Songs/ProgramRowDelegate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "UI/Panels/PanelDates.h"
+#include "UI/Kit/PanelDates.h"
 
 namespace rurire {
 
