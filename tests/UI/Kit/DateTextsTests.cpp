@@ -1,4 +1,4 @@
-#include "StatusTestSupport.h"
+#include "UI/StatusTestSupport.h"
 #include "support/Printers.h"
 
 #include "UI/Kit/DateTexts.h"
@@ -53,8 +53,10 @@ TEST_F(DateTexts, EachLocaleKeepsItsOwnFormatsAsTheDefaultChanges)
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.locale);
-        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), c.shortTime) << c.locale.name().toStdString();
-        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::mediumTime)), c.mediumTime) << c.locale.name().toStdString();
+        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), c.shortTime)
+            << c.locale.name().toStdString();
+        EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::mediumTime)), c.mediumTime)
+            << c.locale.name().toStdString();
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }

@@ -3,12 +3,12 @@
 // them to the focused widget or a shortcut) and clicks made with the mouse.
 
 #include "Model/SongLibraryCacheStore.h"
-#include "SongLibraryFixture.h"
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/ToggleSwitch.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireTabBar.h"
+#include "UI/SongLibraryFixture.h"
 #include "UI/Songs/ProgramRowDelegate.h"
 #include "support/CoordinatorFixture.h"
 #include "support/EventLoopPasses.h"

@@ -1,4 +1,4 @@
-#include "StatusTestSupport.h"
+#include "UI/StatusTestSupport.h"
 #include "support/CoordinatorFixture.h"
 #include "support/Printers.h"
 

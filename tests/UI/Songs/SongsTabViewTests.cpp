@@ -1,7 +1,7 @@
 #include "Model/SongLibraryCacheStore.h"
-#include "SongLibraryFixture.h"
 #include "UI/Kit/InfoTile.h"
 #include "UI/Kit/TaviButton.h"
+#include "UI/SongLibraryFixture.h"
 #include "UI/Songs/ProgramListModel.h"
 #include "UI/Songs/ProgramRowDelegate.h"
 #include "UI/Songs/SongsTabView.h"

@@ -1,4 +1,4 @@
-#include "SongLibraryFixture.h"
+#include "UI/SongLibraryFixture.h"
 #include "UI/Songs/ProgramListModel.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "StatusTestSupport.h"
+#include "UI/StatusTestSupport.h"
 #include "support/Printers.h"
 
 #include "UI/Status/DashboardModel.h"
