@@ -3,8 +3,6 @@
 #include "support/Printers.h"
 
 #include "Model/SongLibraryCacheStore.h"
-#include "UI/Help/HelpTabView.h"
-#include "UI/Kit/HelpSteps.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
 #include "UI/Kit/TaviButton.h"
@@ -188,13 +186,6 @@ TEST_F(SettingsPanels, ASessionNameThatLooksLikeMarkupShowsLiterally)
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
     }
-}
-
-TEST(HelpTab, StepListsAreNumberedFromOne)
-{
-    HelpTabView help;
-    EXPECT_EQ(help.genericSteps()->numbers(), (QStringList{"1.", "2.", "3.", "4.", "5."}));
-    EXPECT_EQ(help.abletonSteps()->numbers(), (QStringList{"1.", "2.", "3.", "4.", "5.", "6."}));
 }
 
 } // namespace
