@@ -2,7 +2,7 @@
 
 #include "Model/SongLibraryCacheStore.h"
 #include "UI/Kit/DisclosureSection.h"
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 #include "UI/Settings/AdvancedDetailsPanel.h"
 #include "UI/Settings/LogStream.h"
 #include "UI/Shell/MainWindowView.h"

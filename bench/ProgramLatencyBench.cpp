@@ -13,7 +13,7 @@
 #include "App/TaviRurireApp.h"
 #include "Coordinator/RurireState.h"
 #include "UI/Kit/DisclosureSection.h"
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 #include "UI/Settings/AdvancedDetailsPanel.h"
 #include "UI/Settings/LogStream.h"
 #include "UI/Shell/MainWindowView.h"

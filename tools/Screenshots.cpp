@@ -12,7 +12,7 @@
 #include "Model/SongLibraryCacheStore.h"
 #include "ProTools/StubProToolsClient.h"
 #include "RemoteAPI/RurireRoutes.h"
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Window/WindowScenes.h"
 

@@ -1,4 +1,5 @@
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
