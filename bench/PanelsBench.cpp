@@ -1,14 +1,14 @@
 // Timings of the window's panels on the offscreen platform: each figure is printed beside its target.
 
 #include "Model/SongLibraryCacheStore.h"
-#include "UI/Kit/TaviTheme.h"
-#include "UI/Panels/AdvancedDetailsPanel.h"
-#include "UI/Panels/DisclosureSection.h"
-#include "UI/Panels/LogStream.h"
-#include "UI/Panels/ProgramListModel.h"
-#include "UI/Panels/ProgramRowDelegate.h"
-#include "UI/Panels/SongsTabView.h"
+#include "UI/Kit/DisclosureSection.h"
+#include "UI/Kit/TaviThemeInstaller.h"
+#include "UI/Settings/AdvancedDetailsPanel.h"
+#include "UI/Settings/LogStream.h"
 #include "UI/Shell/MainWindowView.h"
+#include "UI/Songs/ProgramListModel.h"
+#include "UI/Songs/ProgramRowDelegate.h"
+#include "UI/Songs/SongsTabView.h"
 #include "support/CoordinatorFixture.h"
 #include "support/QuietWindowServices.h"
 

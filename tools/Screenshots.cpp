@@ -1,6 +1,6 @@
-// Renders the main window in the states a user meets (tests/UI/WindowScenes.h) to PNG files, for people to
-// look at. Runs on whatever Qt platform it is given (Xvfb or offscreen). Nothing reaches a network: the
-// server starts only for the picture of a taken port, on a free port this program holds itself.
+// Renders the main window in the states a user meets (tests/UI/Window/WindowScenes.h) to PNG files, for
+// people to look at. Runs on whatever Qt platform it is given (Xvfb or offscreen). Nothing reaches a network:
+// the server starts only for the picture of a taken port, on a free port this program holds itself.
 
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
@@ -12,9 +12,9 @@
 #include "Model/SongLibraryCacheStore.h"
 #include "ProTools/StubProToolsClient.h"
 #include "RemoteAPI/RurireRoutes.h"
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 #include "UI/Shell/MainWindowView.h"
-#include "UI/WindowScenes.h"
+#include "UI/Window/WindowScenes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClient.h"
 #include "RemoteAPI/RurireRoutes.h"
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/RurireWindowServices.h"
 

@@ -4,7 +4,7 @@
 // token, and which stranger's connection gives way to a newcomer. Knows no sockets; the server thread alone
 // uses it.
 
-#include "Networking/RurireServer.h"
+#include "Networking/RurireServerLimits.h"
 
 #include <QtGlobal>
 

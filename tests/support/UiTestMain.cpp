@@ -1,7 +1,7 @@
 // The views' tests run in one QApplication on the offscreen platform, pinned to UTC and en_US, with Qt's test
 // mode on as in TestMain.cpp.
 
-#include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/TaviThemeInstaller.h"
 
 #include <gtest/gtest.h>
 

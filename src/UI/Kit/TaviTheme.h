@@ -1,13 +1,10 @@
 #pragma once
 
-// The window's one palette: the theme colours, the status tones, the text styles and the application-wide
-// dark look (the kit's style over Fusion, a dark palette). Main thread only.
+// The window's one palette: the theme colours, the status tones and the text styles. TaviThemeInstaller puts
+// the application-wide dark look on the application. Main thread only.
 
 #include <QColor>
 #include <QFont>
-#include <QList>
-
-class QApplication;
 
 // The one status tone of pills, tiles, chips, icons and detail blocks.
 enum class StatusPillTone { success, warning, danger, neutral };
@@ -54,13 +51,5 @@ QFont font(TaviTextStyle style, QFont::Weight weight = QFont::Normal,
 // For numbers that change in place: a face whose digits all have one width.
 QFont monoDigitFont(TaviTextStyle style, QFont::Weight weight = QFont::Normal);
 QFont systemFont(qreal pixelSize, QFont::Weight weight);
-
-// Adds the bundled DejaVu faces (Sans, Sans Bold, Sans Mono: all the theme asks for) to the application's
-// fonts, once; the platform need not have them (macOS has none). Returns their font ids.
-const QList<int>& loadBundledFonts();
-
-// Loads the resources and the bundled fonts, sets the dark look on the application and starts following
-// where the keyboard focus came from; call once, before building a window.
-void install(QApplication& application);
 
 } // namespace TaviTheme

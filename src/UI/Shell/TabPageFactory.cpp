@@ -1,14 +1,15 @@
 #include "UI/Shell/TabPageFactory.h"
 
+#include "Coordinator/RurireState.h"
+#include "UI/Commands/GlobalMIDICommandsPanel.h"
+#include "UI/Help/HelpTabView.h"
 #include "UI/Kit/AdaptiveGridLayout.h"
-#include "UI/Panels/AdvancedDetailsPanel.h"
-#include "UI/Panels/ControlPanel.h"
-#include "UI/Panels/GlobalMIDICommandsPanel.h"
-#include "UI/Panels/PairingPanel.h"
-#include "UI/Panels/SongsTabView.h"
-#include "UI/Status/HelpTabView.h"
-#include "UI/Status/OutputsPanel.h"
-#include "UI/Status/SettingsActionsPanel.h"
+#include "UI/Settings/AdvancedDetailsPanel.h"
+#include "UI/Settings/ControlPanel.h"
+#include "UI/Settings/OutputsPanel.h"
+#include "UI/Settings/PairingPanel.h"
+#include "UI/Settings/SettingsActionsPanel.h"
+#include "UI/Songs/SongsTabView.h"
 #include "UI/Status/StatusTabView.h"
 
 #include <QVBoxLayout>

@@ -1,0 +1,33 @@
+#include "UI/Kit/PanelPieces.h"
+
+#include "UI/Kit/RoundedPanel.h"
+#include "UI/Kit/TaviTheme.h"
+
+#include <QVBoxLayout>
+
+namespace rurire {
+
+QWidget* makeDivider(QWidget* parent)
+{
+    auto* line = new RoundedPanel(parent);
+    line->setFill(TaviTheme::stroke());
+    line->setRadius(0);
+    line->setOutline(Qt::transparent, 0);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return line;
+}
+
+QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, int radius, QWidget* parent)
+{
+    auto* box = new RoundedPanel(parent);
+    box->setFill(TaviTheme::softFill());
+    box->setRadius(radius);
+    box->setOutline(TaviTheme::stroke());
+    layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+} // namespace rurire

@@ -1,0 +1,283 @@
+#include "UI/StatusTestSupport.h"
+#include "support/Printers.h"
+#include "support/TestModels.h"
+
+#include "UI/Status/DashboardModel.h"
+
+namespace {
+
+// A bridge that is running, armed, with both outputs on and ready, and nothing synced or paired.
+DashboardSnapshot runningBridge()
+{
+    DashboardSnapshot s;
+    s.httpServerStatus = QStringLiteral("Running on port 5055");
+    s.rurireURL = QStringLiteral("http://192.0.2.10:5055");
+    s.enabledOutputsText = QStringLiteral("Pro Tools + MIDI");
+    s.currentOutputStatus = QStringLiteral("Pro Tools: Playing | MIDI: Active");
+    s.isArmed = true;
+    s.lastCommand = QStringLiteral("None");
+    s.lastError = QStringLiteral("None");
+    s.outputSettings = {true, true};
+    s.proToolsStatus = QStringLiteral("Playing");
+    s.midiStatus = QStringLiteral("Active");
+    s.currentSessionName = QStringLiteral("Show");
+    s.midiOutputName = QStringLiteral("Tavi Doruri MIDI");
+    s.localIPAddress = QStringLiteral("192.0.2.10");
+    s.lastTriggerStatus = LastTriggerStatus::empty();
+    return s;
+}
+
+class DashboardModelTest : public PinnedLocale
+{
+};
+
+// An output's switch and status, and what its tile shows.
+struct OutputCase
+{
+    bool enabled;
+    const char* status;
+    const char* value;
+    StatusPillTone tone;
+};
+
+TEST_F(DashboardModelTest, ServerStatusDrivesHeadlineDetailCopyAndTones)
+{
+    struct Case
+    {
+        const char* status;
+        const char* headline;
+        const char* detail;
+        bool copy;
+        StatusPillTone tone;
+    };
+    const Case cases[] = {
+        {"Running on port 5055", "Ready", "http://192.0.2.10:5055", true, StatusPillTone::success},
+        {"Not started", "Not started", "HTTP server not started", false, StatusPillTone::warning},
+        {"Port in use", "Port in use", "HTTP server port in use", false, StatusPillTone::warning},
+        {"Stopped", "Stopped", "HTTP server stopped", false, StatusPillTone::warning},
+        {"running", "running", "HTTP server running", false, StatusPillTone::warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        DashboardSnapshot s = runningBridge();
+        s.httpServerStatus = QLatin1String(c.status);
+        const DashboardModel model(s);
+        const DashboardHero hero = model.hero();
+        EXPECT_EQ(hero.rurireStatus, c.headline);
+        EXPECT_EQ(hero.rurireDetail, c.detail);
+        EXPECT_EQ(hero.rurireDetailCopyValue.has_value(), c.copy);
+        if (c.copy) {
+            EXPECT_EQ(*hero.rurireDetailCopyValue, "http://192.0.2.10:5055");
+        }
+        EXPECT_EQ(hero.tone, c.tone);
+        EXPECT_EQ(hero.chips()[1], (DashboardChip{"Doruri", c.headline, "link", c.tone}));
+        const DashboardTile url = model.metricTiles()[3];
+        EXPECT_EQ(url.tone, c.tone);
+        // The URL tile shows the address and keeps its copy button whatever the server does.
+        EXPECT_EQ(url.value, "192.0.2.10");
+        EXPECT_EQ(url.detail, "http://192.0.2.10:5055");
+        EXPECT_EQ(url.detailCopyValue, std::optional<QString>("http://192.0.2.10:5055"));
+    }
+}
+
+TEST_F(DashboardModelTest, ProToolsTileFollowsSwitchAndReadyStatuses)
+{
+    const OutputCase cases[] = {
+        {false, "Playing", "Disabled", StatusPillTone::neutral},
+        {true, "Playing", "Ready", StatusPillTone::success},
+        {true, "Stopped", "Ready", StatusPillTone::success},
+        {true, "Pro Tools Connected", "Ready", StatusPillTone::success},
+        {true, "Session Detected", "Ready", StatusPillTone::success},
+        {true, "Connected", "Ready", StatusPillTone::success},
+        {true, "Healthy", "Ready", StatusPillTone::success},
+        {true, "Ready", "Ready", StatusPillTone::success},
+        {true, "Cued", "Ready", StatusPillTone::success},
+        {true, "Connecting", "No session connected", StatusPillTone::neutral},
+        {true, "Working", "No session connected", StatusPillTone::neutral},
+        {true, "Disconnected", "No session connected", StatusPillTone::neutral},
+        {true, "Disabled", "No session connected", StatusPillTone::neutral},
+        {true, "Pro Tools Not Running", "No session connected", StatusPillTone::neutral},
+        {true, "playing", "No session connected", StatusPillTone::neutral},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        DashboardSnapshot s = runningBridge();
+        s.outputSettings.proToolsEnabled = c.enabled;
+        s.proToolsStatus = QLatin1String(c.status);
+        const DashboardTile tile = DashboardModel(s).proToolsTile();
+        EXPECT_EQ(tile.value, c.value);
+        EXPECT_EQ(tile.tone, c.tone);
+        EXPECT_EQ(tile.isEnabled, c.enabled);
+        EXPECT_EQ(tile.detail, c.enabled ? "Show" : "Output disabled");
+        EXPECT_EQ(tile.actionTitle, c.enabled ? std::nullopt : std::optional<QString>("Enable"));
+        EXPECT_EQ(tile.action, c.enabled ? DashboardAction::none : DashboardAction::enableProTools);
+        EXPECT_EQ(tile.systemImage, "waveform");
+    }
+}
+
+TEST_F(DashboardModelTest, MidiTileShowsTheStatusItselfWhenOn)
+{
+    const OutputCase cases[] = {
+        {true, "Active", "Active", StatusPillTone::success},
+        {true, "Inactive", "Inactive", StatusPillTone::warning},
+        {true, "Failed", "Failed", StatusPillTone::warning},
+        {false, "Active", "Disabled", StatusPillTone::neutral},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        DashboardSnapshot s = runningBridge();
+        s.outputSettings.midiEnabled = c.enabled;
+        s.midiStatus = QLatin1String(c.status);
+        const DashboardTile tile = DashboardModel(s).midiTile();
+        EXPECT_EQ(tile.value, c.value);
+        EXPECT_EQ(tile.tone, c.tone);
+        EXPECT_EQ(tile.detail, c.enabled ? "Tavi Doruri MIDI" : "Output disabled");
+        EXPECT_EQ(tile.action, c.enabled ? DashboardAction::none : DashboardAction::enableMidi);
+        EXPECT_EQ(tile.systemImage, "music.note");
+    }
+}
+
+TEST_F(DashboardModelTest, DisarmedOffersArmOnHeroAndRemoteTile)
+{
+    DashboardSnapshot s = runningBridge();
+    s.isArmed = false;
+    const DashboardModel disarmed(s);
+    EXPECT_EQ(disarmed.hero().armAction, DashboardAction::arm);
+    EXPECT_EQ(disarmed.hero().armedPill(), (PillModel{"Disarmed", StatusPillTone::neutral}));
+    const DashboardTile remote = disarmed.metricTiles()[2];
+    EXPECT_EQ(remote,
+        (DashboardTile{"Remote", "Disarmed", "Triggers blocked", "bolt.slash", StatusPillTone::neutral, false,
+            QStringLiteral("Arm"), DashboardAction::arm, std::nullopt}));
+
+    s.isArmed = true;
+    const DashboardModel armed(s);
+    EXPECT_EQ(armed.hero().armAction, DashboardAction::none);
+    EXPECT_EQ(armed.hero().armedPill(), (PillModel{"Armed", StatusPillTone::danger}));
+    EXPECT_EQ(armed.metricTiles()[2],
+        (DashboardTile{"Remote", "Armed", "Triggers enabled", "bolt.fill", StatusPillTone::danger, false,
+            std::nullopt, DashboardAction::none, std::nullopt}));
+}
+
+TEST_F(DashboardModelTest, HeroOutputsPillWarnsOnlyWithNoOutputs)
+{
+    DashboardSnapshot s = runningBridge();
+    s.enabledOutputsText = QStringLiteral("None");
+    EXPECT_EQ(DashboardModel(s).hero().outputsPill(), (PillModel{"Outputs: None", StatusPillTone::warning}));
+    s.enabledOutputsText = QStringLiteral("MIDI");
+    EXPECT_EQ(DashboardModel(s).hero().outputsPill(), (PillModel{"Outputs: MIDI", StatusPillTone::success}));
+    s.lastCommand = QStringLiteral("Arm");
+    EXPECT_EQ(DashboardModel(s).hero().chips()[0],
+        (DashboardChip{"Last Action", "Arm", "clock.arrow.circlepath", StatusPillTone::neutral}));
+}
+
+TEST_F(DashboardModelTest, DeviceTileShowsTheLatestSeenDeviceWithEarlierWinningTies)
+{
+    DashboardSnapshot s = runningBridge();
+    {
+        const DashboardTile tile = DashboardModel(s).metricTiles()[0];
+        EXPECT_EQ(tile.value, "None");
+        EXPECT_EQ(tile.detail, "No paired devices");
+        EXPECT_EQ(tile.tone, StatusPillTone::neutral);
+        EXPECT_EQ(tile.systemImage, "iphone");
+    }
+    const std::pair<const char*, const char*> lastSeen[]
+        = {{"Old", "2024-05-01T21:41:00Z"}, {"First", "2025-01-05T21:41:00Z"},
+            {"Second", "2025-01-05T21:41:00Z"}, {"Older", "2025-01-04T23:00:00Z"}};
+    for (const auto& [name, at] : lastSeen)
+        s.pairedDevices.push_back(
+            pairedDevice(name, utc(at), utc(at), QStringLiteral("id-") + QLatin1String(name), QString()));
+    const DashboardTile tile = DashboardModel(s).metricTiles()[0];
+    EXPECT_EQ(tile.value, "First");
+    EXPECT_EQ(spaced(tile.detail), "Last seen 9:41 PM");
+    EXPECT_EQ(tile.tone, StatusPillTone::success);
+}
+
+TEST_F(DashboardModelTest, SongsTileAndLastSyncFollowTheLibrary)
+{
+    DashboardSnapshot s = runningBridge();
+    {
+        const DashboardModel model(s);
+        const DashboardTile tile = model.metricTiles()[1];
+        EXPECT_EQ(tile.value, "0");
+        EXPECT_EQ(tile.detail, "Not synced");
+        EXPECT_EQ(tile.tone, StatusPillTone::neutral);
+        EXPECT_EQ(model.activity().items()[2],
+            (DashboardChip{
+                "Last Sync", "Not synced", "arrow.triangle.2.circlepath", StatusPillTone::neutral}));
+    }
+    for (const qsizetype count : {qsizetype(0), qsizetype(2000)}) {
+        SCOPED_TRACE(count);
+        s.library = DashboardSnapshot::Library{count, utc("2025-01-05T15:04:00Z")};
+        const DashboardModel model(s);
+        const DashboardTile tile = model.metricTiles()[1];
+        EXPECT_EQ(tile.value, QString::number(count));
+        EXPECT_EQ(spaced(tile.detail), "Jan 5, 2025, 3:04 PM");
+        EXPECT_EQ(tile.tone, StatusPillTone::success);
+        EXPECT_EQ(spaced(model.activity().lastSynced), "Jan 5, 2025, 3:04 PM");
+    }
+}
+
+TEST_F(DashboardModelTest, LastStatusPrefersTriggerWarningThenTransportThenOutputs)
+{
+    const QDateTime later = utc("2025-01-05T21:41:07Z");
+    struct Case
+    {
+        const char* name;
+        QDateTime receivedAt;
+        std::optional<QString> warning;
+        std::optional<QString> transport;
+        const char* lastError;
+        bool bothOff;
+        const char* text;
+        bool isWarning;
+    };
+    const QDateTime epoch = LastTriggerStatus::empty().receivedAt;
+    const Case cases[] = {
+        {"warning and transport", later, "Careful", "Playing", "None", false, "Careful", false},
+        {"transport only", later, std::nullopt, "Playing", "None", false, "Playing", false},
+        {"neither", later, std::nullopt, std::nullopt, "None", false, "Pro Tools: Playing | MIDI: Active",
+            false},
+        {"no trigger, error", epoch, std::nullopt, std::nullopt, "Boom", false, "Boom", true},
+        {"no trigger, lower-case none", epoch, std::nullopt, std::nullopt, "none", false, "none", true},
+        {"no trigger, both off", epoch, std::nullopt, std::nullopt, "None", true, "No outputs enabled",
+            false},
+        {"trigger hides the error", later, std::nullopt, std::nullopt, "Boom", false,
+            "Pro Tools: Playing | MIDI: Active", true},
+        {"epoch carries a warning but is no trigger", epoch, "Careful", std::nullopt, "None", false,
+            "Pro Tools: Playing | MIDI: Active", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardSnapshot s = runningBridge();
+        s.lastTriggerStatus.receivedAt = c.receivedAt;
+        s.lastTriggerStatus.warning = c.warning;
+        s.lastTriggerStatus.transportResult = c.transport;
+        s.lastError = QLatin1String(c.lastError);
+        if (c.bothOff) {
+            s.outputSettings = {false, false};
+            s.currentOutputStatus = QStringLiteral("No outputs enabled");
+        }
+        const ActivitySummary activity = DashboardModel(s).activity();
+        EXPECT_EQ(activity.lastStatus, c.text);
+        EXPECT_EQ(activity.isWarning, c.isWarning);
+        const DashboardChip item = activity.items()[1];
+        EXPECT_EQ(item.systemImage, c.isWarning ? "exclamationmark.triangle.fill" : "checkmark.circle.fill");
+        EXPECT_EQ(item.tone, c.isWarning ? StatusPillTone::warning : StatusPillTone::neutral);
+    }
+}
+
+TEST_F(DashboardModelTest, BothOutputsOffOfferEnableOnBothTiles)
+{
+    DashboardSnapshot s = runningBridge();
+    s.outputSettings = {false, false};
+    const DashboardModel model(s);
+    for (const DashboardTile& tile : {model.proToolsTile(), model.midiTile()}) {
+        SCOPED_TRACE(tile.title.toStdString());
+        EXPECT_EQ(tile.value, "Disabled");
+        EXPECT_EQ(tile.detail, "Output disabled");
+        EXPECT_EQ(tile.tone, StatusPillTone::neutral);
+        EXPECT_EQ(tile.actionTitle, std::optional<QString>("Enable"));
+    }
+}
+
+} // namespace
