@@ -127,7 +127,7 @@ QString DAWMode::rawValue() const
 MemoryLocation Codec<MemoryLocation>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<qint64>("number"), r.required<QString>("name")};
+    return {.number = r.required<qint64>("number"), .name = r.required<QString>("name")};
 }
 
 rurire::json::CompactJson Codec<MemoryLocation>::write(const MemoryLocation& value)
@@ -138,8 +138,12 @@ rurire::json::CompactJson Codec<MemoryLocation>::write(const MemoryLocation& val
 MidiTrigger Codec<MidiTrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("enabled"), r.required<quint8>("note"), r.optional<QString>("noteName"),
-        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.optional<qint64>("durationMs")};
+    return {.enabled = r.required<bool>("enabled"),
+        .note = r.required<quint8>("note"),
+        .noteName = r.optional<QString>("noteName"),
+        .channel = r.required<quint8>("channel"),
+        .velocity = r.required<quint8>("velocity"),
+        .durationMs = r.optional<qint64>("durationMs")};
 }
 
 QJsonValue Codec<MidiTrigger>::write(const MidiTrigger& value)
@@ -156,8 +160,11 @@ QJsonValue Codec<MidiTrigger>::write(const MidiTrigger& value)
 CachedSongSegue Codec<CachedSongSegue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("enabled"), r.optional<QString>("title"), r.optional<MidiTrigger>("midi"),
-        r.optional<qint64>("durationSec"), r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+    return {.enabled = r.required<bool>("enabled"),
+        .title = r.optional<QString>("title"),
+        .midi = r.optional<MidiTrigger>("midi"),
+        .durationSec = r.optional<qint64>("durationSec"),
+        .afterDurationGlobalCommand = r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
 }
 
 QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
@@ -173,9 +180,13 @@ QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
 CachedSongTrigger Codec<CachedSongTrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("songId"), r.required<QString>("title"), r.optional<QString>("artist"),
-        r.optional<qint64>("memoryLocation"), r.optional<MidiTrigger>("midi"),
-        r.optional<CachedSongSegue>("segue"), r.optional<QDateTime>("updatedAt")};
+    return {.songId = r.required<QString>("songId"),
+        .title = r.required<QString>("title"),
+        .artist = r.optional<QString>("artist"),
+        .memoryLocation = r.optional<qint64>("memoryLocation"),
+        .midi = r.optional<MidiTrigger>("midi"),
+        .segue = r.optional<CachedSongSegue>("segue"),
+        .updatedAt = r.optional<QDateTime>("updatedAt")};
 }
 
 QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
@@ -193,9 +204,12 @@ QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
 CachedLibraryCue Codec<CachedLibraryCue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("cueId"), r.required<QString>("cueType"), r.required<QString>("title"),
-        r.optional<MidiTrigger>("midi"), r.optional<qint64>("durationSec"),
-        r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+    return {.cueId = r.required<QString>("cueId"),
+        .cueType = r.required<QString>("cueType"),
+        .title = r.required<QString>("title"),
+        .midi = r.optional<MidiTrigger>("midi"),
+        .durationSec = r.optional<qint64>("durationSec"),
+        .afterDurationGlobalCommand = r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
 }
 
 QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
@@ -212,9 +226,12 @@ QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
 CachedSongLibrary Codec<CachedSongLibrary>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("libraryId"), r.optional<QString>("bandId"), r.optional<QString>("bandName"),
-        r.optional<std::vector<CachedLibraryCue>>("cues"),
-        r.required<std::vector<CachedSongTrigger>>("songs"), r.required<QDateTime>("syncedAt")};
+    return {.libraryId = r.optional<QString>("libraryId"),
+        .bandId = r.optional<QString>("bandId"),
+        .bandName = r.optional<QString>("bandName"),
+        .cues = r.optional<std::vector<CachedLibraryCue>>("cues"),
+        .songs = r.required<std::vector<CachedSongTrigger>>("songs"),
+        .syncedAt = r.required<QDateTime>("syncedAt")};
 }
 
 QJsonValue Codec<CachedSongLibrary>::write(const CachedSongLibrary& value)
@@ -231,7 +248,8 @@ QJsonValue Codec<CachedSongLibrary>::write(const CachedSongLibrary& value)
 RurireOutputSettings Codec<RurireOutputSettings>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("proToolsEnabled"), r.required<bool>("midiEnabled")};
+    return {.proToolsEnabled = r.required<bool>("proToolsEnabled"),
+        .midiEnabled = r.required<bool>("midiEnabled")};
 }
 
 QJsonValue Codec<RurireOutputSettings>::write(const RurireOutputSettings& value)
@@ -254,9 +272,14 @@ bool LastTriggerStatus::hasTrigger() const
 GlobalMidiCommand Codec<GlobalMidiCommand>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<GlobalCommandAction>("action"), r.required<bool>("enabled"),
-        r.required<QString>("label"), r.required<quint8>("note"), r.optional<QString>("noteName"),
-        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.required<qint64>("durationMs")};
+    return {.action = r.required<GlobalCommandAction>("action"),
+        .enabled = r.required<bool>("enabled"),
+        .label = r.required<QString>("label"),
+        .note = r.required<quint8>("note"),
+        .noteName = r.optional<QString>("noteName"),
+        .channel = r.required<quint8>("channel"),
+        .velocity = r.required<quint8>("velocity"),
+        .durationMs = r.required<qint64>("durationMs")};
 }
 
 QJsonValue Codec<GlobalMidiCommand>::write(const GlobalMidiCommand& value)
