@@ -1,7 +1,8 @@
 #pragma once
 
 // One row table per enumeration and the two lookups over it: the row of an enumerator, and the
-// enumerator whose text in a given column matches exactly. Any thread; the tables are constant.
+// enumerator whose text in a given column matches exactly; and the list of a table's enumerators.
+// Any thread; the tables are constant.
 
 #include <QLatin1String>
 #include <QStringView>
@@ -22,6 +23,16 @@ constexpr const Row& rowOf(const std::array<Row, N>& table, Enum value)
             return row;
     }
     Q_UNREACHABLE();
+}
+
+// Every enumerator, in the table's order (by convention its declaration order).
+template <typename Row, std::size_t N>
+constexpr std::array<decltype(Row::value), N> valuesOf(const std::array<Row, N>& table)
+{
+    std::array<decltype(Row::value), N> values{};
+    for (std::size_t i = 0; i < N; ++i)
+        values[i] = table[i].value;
+    return values;
 }
 
 // The enumerator whose `column` text equals `text`, letter case included.

@@ -154,7 +154,7 @@ CompactJson Codec<RurireHealthResponse>::write(const RurireHealthResponse& value
         .set("armed", value.armed)
         .set("currentSession", value.currentSession)
         .set("currentSessionPath", value.currentSessionPath)
-        .set("dawMode", value.dawMode.rawValue())
+        .set("dawMode", rurire::rawValueOf(value.dawMode))
         .set("httpPort", value.httpPort)
         .set("lastCommand", value.lastCommand)
         .set("lastError", value.lastError)

@@ -1,7 +1,5 @@
 #include "Model/RurireModels.h"
 
-#include <initializer_list>
-
 using rurire::json::Codec;
 using rurire::json::DecodeError;
 using rurire::json::ObjectReader;
@@ -9,25 +7,34 @@ using rurire::json::ObjectWriter;
 
 namespace {
 
-struct ActionRow
+struct ActionName
 {
-    GlobalCommandAction::Case action;
-    const char* rawValue;
-    const char* displayName;
-    std::initializer_list<const char*> accepted;
+    GlobalCommandAction value;
+    const char* name; // trimmed and lower-cased
 };
 
-const ActionRow actionRows[] = {
-    {GlobalCommandAction::play, "play", "Play", {"play", "start"}},
-    {GlobalCommandAction::stop, "stop", "Stop", {"stop"}},
-    {GlobalCommandAction::next, "next", "Next", {"next", "nextsong", "nextcue"}},
-    {GlobalCommandAction::previous, "previous", "Previous",
-        {"previous", "prev", "previoussong", "previouscue"}},
-    {GlobalCommandAction::allStop, "allStop", "All Stop", {"allstop", "all_stop", "all-stop"}},
-    {GlobalCommandAction::panic, "panic", "Panic", {"panic"}},
-    {GlobalCommandAction::fadeIn, "fadeIn", "Fade In", {"fadein", "fade_in", "fade-in"}},
-    {GlobalCommandAction::fadeOut, "fadeOut", "Fade Out", {"fadeout", "fade_out", "fade-out"}},
-};
+constexpr std::array<ActionName, 20> acceptedActionNames{{
+    {GlobalCommandAction::play, "play"},
+    {GlobalCommandAction::play, "start"},
+    {GlobalCommandAction::stop, "stop"},
+    {GlobalCommandAction::next, "next"},
+    {GlobalCommandAction::next, "nextsong"},
+    {GlobalCommandAction::next, "nextcue"},
+    {GlobalCommandAction::previous, "previous"},
+    {GlobalCommandAction::previous, "prev"},
+    {GlobalCommandAction::previous, "previoussong"},
+    {GlobalCommandAction::previous, "previouscue"},
+    {GlobalCommandAction::allStop, "allstop"},
+    {GlobalCommandAction::allStop, "all_stop"},
+    {GlobalCommandAction::allStop, "all-stop"},
+    {GlobalCommandAction::panic, "panic"},
+    {GlobalCommandAction::fadeIn, "fadein"},
+    {GlobalCommandAction::fadeIn, "fade_in"},
+    {GlobalCommandAction::fadeIn, "fade-in"},
+    {GlobalCommandAction::fadeOut, "fadeout"},
+    {GlobalCommandAction::fadeOut, "fade_out"},
+    {GlobalCommandAction::fadeOut, "fade-out"},
+}};
 
 // The command names trim Unicode separators and U+000A to U+000D and U+0085, but not a tab.
 bool isCommandNameSpace(QChar c)
@@ -50,50 +57,18 @@ QString trimCommandName(const QString& text)
 
 } // namespace
 
-const std::array<GlobalCommandAction, 8>& GlobalCommandAction::allCases()
-{
-    static const std::array<GlobalCommandAction, 8> cases
-        = {play, stop, next, previous, allStop, panic, fadeIn, fadeOut};
-    return cases;
-}
-
-std::optional<GlobalCommandAction> GlobalCommandAction::fromRawValue(const QString& text)
-{
-    for (const ActionRow& row : actionRows) {
-        if (text == QLatin1String(row.rawValue))
-            return row.action;
-    }
-    return std::nullopt;
-}
-
-std::optional<GlobalCommandAction> GlobalCommandAction::normalized(const std::optional<QString>& text)
+std::optional<GlobalCommandAction> rurire::normalizedGlobalCommandAction(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
-    const QString name = trimCommandName(*text).toLower();
-    for (const ActionRow& row : actionRows) {
-        for (const char* accepted : row.accepted) {
-            if (name == QLatin1String(accepted))
-                return row.action;
-        }
-    }
-    return std::nullopt;
-}
-
-QString GlobalCommandAction::rawValue() const
-{
-    return QLatin1String(actionRows[m_case].rawValue);
-}
-
-QString GlobalCommandAction::displayName() const
-{
-    return QLatin1String(actionRows[m_case].displayName);
+    return valueOf(acceptedActionNames, &ActionName::name, trimCommandName(*text).toLower());
 }
 
 GlobalCommandAction Codec<GlobalCommandAction>::read(const QJsonValue& value)
 {
     const QString text = Codec<QString>::read(value);
-    const std::optional<GlobalCommandAction> action = GlobalCommandAction::fromRawValue(text);
+    const std::optional<GlobalCommandAction> action
+        = rurire::valueOf(rurire::globalCommandActionRows, &GlobalCommandActionRow::rawValue, text);
     if (!action)
         throw DecodeError(QStringLiteral("\"%1\" is not a global command").arg(text));
     return *action;
@@ -101,27 +76,7 @@ GlobalCommandAction Codec<GlobalCommandAction>::read(const QJsonValue& value)
 
 QJsonValue Codec<GlobalCommandAction>::write(const GlobalCommandAction& value)
 {
-    return value.rawValue();
-}
-
-const std::array<DAWMode, 2>& DAWMode::allCases()
-{
-    static const std::array<DAWMode, 2> cases = {proTools, midi};
-    return cases;
-}
-
-std::optional<DAWMode> DAWMode::fromRawValue(const QString& text)
-{
-    for (DAWMode mode : allCases()) {
-        if (mode.rawValue() == text)
-            return mode;
-    }
-    return std::nullopt;
-}
-
-QString DAWMode::rawValue() const
-{
-    return m_case == proTools ? QStringLiteral("proTools") : QStringLiteral("midi");
+    return rurire::rawValueOf(value);
 }
 
 MemoryLocation Codec<MemoryLocation>::read(const QJsonValue& value)
