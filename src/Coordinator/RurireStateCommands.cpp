@@ -39,7 +39,7 @@ RurireCommandResult RurireState::joinedLegs(
 RurireCommandResult RurireState::proToolsLeg(const ProToolsClientResult& result)
 {
     return commandResult(result.ok, result.message,
-        result.errorCode ? std::optional(result.errorCode->rawValue()) : std::nullopt);
+        result.errorCode ? std::optional(rurire::rawValueOf(*result.errorCode)) : std::nullopt);
 }
 
 RurireCommandResult RurireState::commandResult(bool ok, const QString& message,
