@@ -14,7 +14,8 @@
 namespace rurire {
 
 // A row type has a `value` member (the enumerator) and any number of text columns (const char*,
-// Latin-1). Every enumerator has exactly one row; a missing row is a programming error.
+// Latin-1). An enumeration's table lists every enumerator once, in declaration order; a missing row is a
+// programming error. A table of accepted names, read only by valueOf, may give one enumerator several rows.
 template <typename Row, std::size_t N, typename Enum>
 constexpr const Row& rowOf(const std::array<Row, N>& table, Enum value)
 {
@@ -25,7 +26,7 @@ constexpr const Row& rowOf(const std::array<Row, N>& table, Enum value)
     Q_UNREACHABLE();
 }
 
-// Every enumerator, in the table's order (by convention its declaration order).
+// Every enumerator, in the table's order.
 template <typename Row, std::size_t N>
 constexpr std::array<decltype(Row::value), N> valuesOf(const std::array<Row, N>& table)
 {
