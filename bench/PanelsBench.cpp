@@ -361,11 +361,11 @@ void benchTabSwitches()
         MainThreadProbe probe;
         runEventLoop(50);
         probe.takeLongest();
-        const QList<RurireMainTab> tabs = rurire::allMainTabs();
+        const auto tabs = rurire::valuesOf(rurire::mainTabRows);
         for (int round = 0; round < 3; ++round) {
-            for (qsizetype i = 0; i < tabs.size(); ++i) {
+            for (std::size_t i = 0; i < tabs.size(); ++i) {
                 const RurireMainTab tab = tabs[(i + 1) % tabs.size()]; // the window opens on the first
-                auto* button = window.findChild<QWidget*>(QStringLiteral("tab.") + rurire::rawValue(tab));
+                auto* button = window.findChild<QWidget*>(QStringLiteral("tab.") + rurire::rawValueOf(tab));
                 QTest::mouseClick(button, Qt::LeftButton);
                 // Long enough for the page's layout, its paint and the tab's 0.16 s ease.
                 runEventLoop(250);

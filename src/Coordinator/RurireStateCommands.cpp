@@ -39,7 +39,7 @@ RurireCommandResult RurireState::joinedLegs(
 RurireCommandResult RurireState::proToolsLeg(const ProToolsClientResult& result)
 {
     return commandResult(result.ok, result.message,
-        result.errorCode ? std::optional(result.errorCode->rawValue()) : std::nullopt);
+        result.errorCode ? std::optional(rurire::rawValueOf(*result.errorCode)) : std::nullopt);
 }
 
 RurireCommandResult RurireState::commandResult(bool ok, const QString& message,
@@ -69,7 +69,7 @@ std::vector<GlobalMidiCommand> RurireState::orderedGlobalMidiCommands(
     const std::vector<GlobalMidiCommand>& commands) const
 {
     std::vector<GlobalMidiCommand> ordered;
-    for (GlobalCommandAction action : GlobalCommandAction::allCases()) {
+    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
         const auto found = std::find_if(commands.begin(), commands.end(), ofAction(action));
         ordered.push_back(found != commands.end() ? *found : globalMidiCommand(action));
     }
@@ -139,7 +139,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
 {
     m_logger.info(QStringLiteral("transport_trigger received for action ")
         + request.action.value_or(QStringLiteral("missing")) + QLatin1Char('.'));
-    const std::optional<GlobalCommandAction> action = GlobalCommandAction::normalized(request.action);
+    const std::optional<GlobalCommandAction> action = rurire::normalizedGlobalCommandAction(request.action);
     if (!action) {
         const QString unknown = QStringLiteral("Unknown transport action.");
         assign(m_globalMidiCommandStatus, unknown);
@@ -148,8 +148,8 @@ void RurireState::handleTransportTriggerFromAPIAsync(
         done(commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
         return;
     }
-    m_logger.info(
-        QStringLiteral("transport_trigger action normalized to ") + action->rawValue() + QLatin1Char('.'));
+    m_logger.info(QStringLiteral("transport_trigger action normalized to ") + rurire::rawValueOf(*action)
+        + QLatin1Char('.'));
     sendGlobalCommandAsync(*action, QStringLiteral("transport_trigger"), std::move(done));
 }
 
@@ -157,16 +157,17 @@ void RurireState::sendGlobalCommandAsync(
     GlobalCommandAction action, const QString& source, CommandCompletion done)
 {
     const GlobalMidiCommand command = globalMidiCommand(action);
-    const QString raw = action.rawValue();
+    const QString raw = rurire::rawValueOf(action);
     m_logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
         + globalMidiDetailsText(command) + QLatin1Char('.'));
 
     if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
         assign(m_globalMidiCommandStatus, none);
-        assign(m_lastCommand, QStringLiteral("Global Command: ") + action.displayName());
+        assign(m_lastCommand, QStringLiteral("Global Command: ") + rurire::displayNameOf(action));
         assign(m_lastError, none);
-        LastTriggerStatus status = freshTriggerStatus(QStringLiteral("Command: ") + action.displayName());
+        LastTriggerStatus status
+            = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(action));
         status.warning = none;
         assign(m_lastTriggerStatus, status);
         m_logger.warning(
@@ -195,7 +196,7 @@ void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QS
 {
     std::optional<RurireCommandResult> midi;
     if (m_outputSettings.midiEnabled) {
-        const QString raw = command.action.rawValue();
+        const QString raw = rurire::rawValueOf(command.action);
         m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
             + QStringLiteral(" to MIDI output."));
         midi = sendGlobalMidiCommand(command);
@@ -204,7 +205,8 @@ void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QS
     }
 
     const RurireCommandResult result = joinedLegs(proTools, midi);
-    LastTriggerStatus status = freshTriggerStatus(QStringLiteral("Command: ") + command.action.displayName());
+    LastTriggerStatus status
+        = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(command.action));
     if (proTools)
         status.proToolsResult = proTools->message;
     if (midi)
@@ -222,12 +224,12 @@ void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, Comma
         || action == GlobalCommandAction::allStop;
     if (!reachesClient) {
         const QString unsupported
-            = action.displayName() + QStringLiteral(" is not configured for Pro Tools mode.");
+            = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
         assign(m_globalMidiCommandStatus, unsupported);
-        assign(m_lastCommand, QStringLiteral("Global Command: ") + action.displayName());
+        assign(m_lastCommand, QStringLiteral("Global Command: ") + rurire::displayNameOf(action));
         assign(m_lastError, unsupported);
-        m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ") + action.rawValue()
-            + QLatin1Char('.'));
+        m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ")
+            + rurire::rawValueOf(action) + QLatin1Char('.'));
         done(commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
         return;
     }

@@ -32,7 +32,7 @@ QString afterTriggerLines(const QString& lengthLabel, std::optional<qint64> dura
     if (durationSec)
         lines += QLatin1Char('\n') + lengthLabel + QString::number(*durationSec) + QLatin1Char('s');
     if (afterDurationGlobalCommand)
-        lines += QStringLiteral("\nAfter Duration: ") + afterDurationGlobalCommand->displayName();
+        lines += QStringLiteral("\nAfter Duration: ") + rurire::displayNameOf(*afterDurationGlobalCommand);
     return lines;
 }
 

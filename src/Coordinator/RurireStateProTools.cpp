@@ -12,8 +12,7 @@ const QString timeOutText = QStringLiteral(
 
 QString codeText(const ProToolsClientResult& result)
 {
-    return result.errorCode ? result.errorCode->rawValue()
-                            : ProToolsClientErrorCode(ProToolsClientErrorCode::commandFailed).rawValue();
+    return rurire::rawValueOf(result.errorCode.value_or(ProToolsClientErrorCode::commandFailed));
 }
 
 } // namespace

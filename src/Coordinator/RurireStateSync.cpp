@@ -56,7 +56,7 @@ std::optional<GlobalCommandAction> RurireState::normalizedSegueCommand(const std
     const std::optional<QString> command = rurire::trimmedOrNone(text);
     if (!command || command->toLower() == QLatin1String("none"))
         return std::nullopt;
-    return GlobalCommandAction::normalized(command);
+    return rurire::normalizedGlobalCommandAction(command);
 }
 
 std::optional<MidiTrigger> RurireState::makeMidiTrigger(

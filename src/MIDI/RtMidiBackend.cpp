@@ -1,6 +1,7 @@
 #include "MIDI/RtMidiBackend.h"
 
 #include "MIDI/MidiRurireError.h"
+#include "Model/EnumTable.h"
 
 #include <RtMidi.h>
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -76,18 +78,18 @@ void recordError(RtMidiError::Type type, const std::string& text, void* userData
     fail(QString::fromStdString(message));
 }
 
-RtMidi::Api rtMidiApi(RtMidiBackend::Api api)
+struct ApiRow
 {
-    switch (api.value()) {
-    case RtMidiBackend::Api::alsa:
-        return RtMidi::LINUX_ALSA;
-    case RtMidiBackend::Api::jack:
-        return RtMidi::UNIX_JACK;
-    case RtMidiBackend::Api::coreMidi:
-        return RtMidi::MACOSX_CORE;
-    }
-    return RtMidi::UNSPECIFIED;
-}
+    RtMidiBackend::Api value;
+    const char* rawValue; // its name in TAVI_RURIRE_MIDI_API, in lower case
+    RtMidi::Api rtMidi;
+};
+
+constexpr std::array<ApiRow, 3> apiRows{{
+    {RtMidiBackend::Api::alsa, "alsa", RtMidi::LINUX_ALSA},
+    {RtMidiBackend::Api::jack, "jack", RtMidi::UNIX_JACK},
+    {RtMidiBackend::Api::coreMidi, "coremidi", RtMidi::MACOSX_CORE},
+}};
 
 bool isCompiled(RtMidi::Api api)
 {
@@ -112,41 +114,13 @@ struct RtMidiBackend::Client
     }
 };
 
-const std::array<RtMidiBackend::Api, 3>& RtMidiBackend::Api::allCases()
-{
-    static const std::array<Api, 3> cases = {alsa, jack, coreMidi};
-    return cases;
-}
-
-std::optional<RtMidiBackend::Api> RtMidiBackend::Api::fromRawValue(const QString& text)
-{
-    for (Api api : allCases()) {
-        if (api.rawValue() == text)
-            return api;
-    }
-    return std::nullopt;
-}
-
-RtMidiBackend::Api RtMidiBackend::Api::native()
+RtMidiBackend::Api RtMidiBackend::nativeApi()
 {
 #ifdef Q_OS_MACOS
-    return coreMidi;
+    return Api::coreMidi;
 #else
-    return alsa;
+    return Api::alsa;
 #endif
-}
-
-QString RtMidiBackend::Api::rawValue() const
-{
-    switch (m_case) {
-    case alsa:
-        return QStringLiteral("alsa");
-    case jack:
-        return QStringLiteral("jack");
-    case coreMidi:
-        return QStringLiteral("coremidi");
-    }
-    return {};
 }
 
 RtMidiBackend::RtMidiBackend(Api api)
@@ -163,8 +137,8 @@ std::unique_ptr<RtMidiBackend> RtMidiBackend::fromEnvironment()
 {
     const QString name = qEnvironmentVariable(apiVariable);
     if (name.isEmpty())
-        return std::make_unique<RtMidiBackend>(Api::native());
-    if (const std::optional<Api> api = Api::fromRawValue(name.toLower()))
+        return std::make_unique<RtMidiBackend>(nativeApi());
+    if (const std::optional<Api> api = rurire::valueOf(apiRows, &ApiRow::rawValue, name.toLower()))
         return std::make_unique<RtMidiBackend>(*api);
     return std::unique_ptr<RtMidiBackend>(new RtMidiBackend(name));
 }
@@ -181,9 +155,10 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAt
         fail(QStringLiteral("%1 names no known MIDI API: \"%2\" (use alsa, jack or coremidi).")
                  .arg(QLatin1String(apiVariable), m_unknownApiName));
     // RtMidi quietly falls back to another API when the one asked for is not built in.
-    const RtMidi::Api api = rtMidiApi(*m_api);
+    const ApiRow& row = rurire::rowOf(apiRows, *m_api);
+    const RtMidi::Api api = row.rtMidi;
     if (!isCompiled(api))
-        fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(m_api->rawValue()));
+        fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(QLatin1String(row.rawValue)));
 
     if (attempt == MidiStartAttempt::whenDue && m_startFailure && isServiceMissing()
         && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
@@ -293,7 +268,7 @@ void RtMidiBackend::failStart(const std::string& message)
 // A look at the system, cheap enough for every start: true when the service is not where it listens.
 bool RtMidiBackend::isServiceMissing() const
 {
-    switch (m_api->value()) {
+    switch (*m_api) {
     case Api::alsa:
         return !pathExists("/dev/snd/seq");
     case Api::jack:

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -21,30 +20,9 @@
 class RtMidiBackend final : public MidiBackend
 {
 public:
-    class Api
-    {
-    public:
-        enum Case { alsa, jack, coreMidi };
-
-        constexpr Api(Case value)
-            : m_case(value)
-        {
-        }
-
-        static const std::array<Api, 3>& allCases();
-        // "alsa", "jack" or "coremidi", exactly.
-        static std::optional<Api> fromRawValue(const QString& text);
-        // CoreMIDI on macOS, ALSA elsewhere.
-        static Api native();
-
-        constexpr Case value() const { return m_case; }
-        QString rawValue() const;
-
-        constexpr bool operator==(const Api&) const = default;
-
-    private:
-        Case m_case;
-    };
+    enum class Api { alsa, jack, coreMidi };
+    // CoreMIDI on macOS, ALSA elsewhere.
+    static Api nativeApi();
 
     static constexpr const char* apiVariable = "TAVI_RURIRE_MIDI_API";
 

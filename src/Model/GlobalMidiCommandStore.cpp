@@ -17,7 +17,7 @@ constexpr qint64 defaultDurationMs = 100;
 std::vector<GlobalMidiCommand> ordered(const std::vector<GlobalMidiCommand>& commands)
 {
     std::vector<GlobalMidiCommand> result;
-    for (GlobalCommandAction action : GlobalCommandAction::allCases()) {
+    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
         const auto first = std::find_if(commands.begin(), commands.end(),
             [&](const GlobalMidiCommand& command) { return command.action == action; });
         if (first != commands.end())
@@ -89,9 +89,9 @@ std::vector<GlobalMidiCommand> GlobalMidiCommandStore::defaultCommands()
 {
     std::vector<GlobalMidiCommand> commands;
     quint8 note = 120;
-    for (GlobalCommandAction action : GlobalCommandAction::allCases()) {
-        commands.push_back({action, true, action.displayName(), note, rurire::midiNoteName(note), 1, 127,
-            defaultDurationMs});
+    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
+        commands.push_back({action, true, rurire::displayNameOf(action), note, rurire::midiNoteName(note), 1,
+            127, defaultDurationMs});
         ++note;
     }
     return commands;
@@ -99,7 +99,7 @@ std::vector<GlobalMidiCommand> GlobalMidiCommandStore::defaultCommands()
 
 GlobalMidiCommand GlobalMidiCommandStore::normalized(GlobalMidiCommand command)
 {
-    command.label = command.action.displayName();
+    command.label = rurire::displayNameOf(command.action);
     command.noteName = rurire::midiNoteName(command.note);
     command.channel = std::clamp<quint8>(command.channel, 1, 16);
     command.velocity = std::min<quint8>(command.velocity, 127);

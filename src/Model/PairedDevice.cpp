@@ -7,9 +7,11 @@ using rurire::json::ObjectWriter;
 PairedDevice Codec<PairedDevice>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("deviceId"), r.required<QString>("deviceName"),
-        r.required<QString>("tokenHash"), r.required<QDateTime>("pairedAt"),
-        r.required<QDateTime>("lastSeenAt")};
+    return {.deviceId = r.required<QString>("deviceId"),
+        .deviceName = r.required<QString>("deviceName"),
+        .tokenHash = r.required<QString>("tokenHash"),
+        .pairedAt = r.required<QDateTime>("pairedAt"),
+        .lastSeenAt = r.required<QDateTime>("lastSeenAt")};
 }
 
 QJsonValue Codec<PairedDevice>::write(const PairedDevice& value)

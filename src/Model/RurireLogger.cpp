@@ -47,28 +47,6 @@ qsizetype charactersIn(QStringView text)
 
 } // namespace
 
-std::optional<LogEntry::Level> LogEntry::Level::fromRawValue(const QString& text)
-{
-    for (Level level : {Level(info), Level(warning), Level(error)}) {
-        if (level.rawValue() == text)
-            return level;
-    }
-    return std::nullopt;
-}
-
-QString LogEntry::Level::rawValue() const
-{
-    switch (m_case) {
-    case info:
-        return QStringLiteral("INFO");
-    case warning:
-        return QStringLiteral("WARN");
-    case error:
-        return QStringLiteral("ERROR");
-    }
-    return {};
-}
-
 RurireLogger::RurireLogger(QObject* parent)
     : QObject(parent)
 {
@@ -81,14 +59,14 @@ QString RurireLogger::formatTimestamp(const QDateTime& timestamp)
 
 QString RurireLogger::linePrefix(const LogEntry& entry)
 {
-    return formatTimestamp(entry.timestamp) + QStringLiteral(" [") + entry.level.rawValue()
+    return formatTimestamp(entry.timestamp) + QStringLiteral(" [") + rurire::rawValueOf(entry.level)
         + QStringLiteral("] ");
 }
 
 qsizetype RurireLogger::linePrefixLength(LogEntry::Level level)
 {
     constexpr qsizetype timeLength = 8; // "HH:mm:ss"
-    return timeLength + 2 + level.rawValue().size() + 2;
+    return timeLength + 2 + QLatin1String(rurire::rowOf(rurire::logLevelRows, level).rawValue).size() + 2;
 }
 
 QString RurireLogger::formatLine(const LogEntry& entry)

@@ -1,37 +1,20 @@
 #pragma once
 
+#include "Model/EnumTable.h"
+
 #include <QDateTime>
-#include <QHashFunctions>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
 
 struct LogEntry
 {
-    class Level
-    {
-    public:
-        enum Case { info, warning, error };
-
-        constexpr Level(Case value)
-            : m_case(value)
-        {
-        }
-
-        // Only "INFO", "WARN" and "ERROR", exactly.
-        static std::optional<Level> fromRawValue(const QString& text);
-        constexpr Case value() const { return m_case; }
-        QString rawValue() const;
-
-        constexpr bool operator==(const Level&) const = default;
-
-    private:
-        Case m_case;
-    };
+    enum class Level { info, warning, error };
 
     QUuid id;
     QDateTime timestamp;
@@ -41,15 +24,26 @@ struct LogEntry
     bool operator==(const LogEntry&) const = default;
 };
 
-inline size_t qHash(LogEntry::Level level, size_t seed = 0)
+struct LogLevelRow
 {
-    return ::qHash(int(level.value()), seed);
+    LogEntry::Level value;
+    const char* rawValue; // the level as log lines show it
+};
+
+namespace rurire {
+
+inline constexpr std::array<LogLevelRow, 3> logLevelRows{{
+    {LogEntry::Level::info, "INFO"},
+    {LogEntry::Level::warning, "WARN"},
+    {LogEntry::Level::error, "ERROR"},
+}};
+
+inline QString rawValueOf(LogEntry::Level level)
+{
+    return QLatin1String(rowOf(logLevelRows, level).rawValue);
 }
 
-template <> struct std::hash<LogEntry::Level>
-{
-    size_t operator()(LogEntry::Level level) const noexcept { return std::hash<int>()(level.value()); }
-};
+} // namespace rurire
 
 // The bridge's one in-memory log, used on the main thread only. Any peer on the network can make it log a
 // request, so it is bounded in entries and in size: a long message is cut, and the oldest entries go while

@@ -10,16 +10,20 @@ using rurire::json::ObjectReader;
 RurireMessageType Codec<RurireMessageType>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type")};
+    return {.type = r.optional<QString>("type")};
 }
 
 RurirePairRequest Codec<RurirePairRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("pairingCode"), r.optional<QString>("pairingDeviceId"),
-        r.optional<QString>("deviceId"), r.optional<QString>("clientDeviceId"),
-        r.optional<QString>("deviceName"), r.optional<QString>("displayName"), r.optional<QString>("name"),
-        r.optional<QString>("userAssignedDeviceName")};
+    return {.pairingCode = r.optional<QString>("pairingCode"),
+        .pairingDeviceId = r.optional<QString>("pairingDeviceId"),
+        .deviceId = r.optional<QString>("deviceId"),
+        .clientDeviceId = r.optional<QString>("clientDeviceId"),
+        .deviceName = r.optional<QString>("deviceName"),
+        .displayName = r.optional<QString>("displayName"),
+        .name = r.optional<QString>("name"),
+        .userAssignedDeviceName = r.optional<QString>("userAssignedDeviceName")};
 }
 
 std::optional<QString> RurirePairRequest::preferredDeviceName() const
@@ -35,32 +39,46 @@ std::optional<QString> RurirePairRequest::preferredDeviceName() const
 RurireMIDITrigger Codec<RurireMIDITrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<bool>("enabled"), r.optional<qint64>("note"), r.optional<QString>("noteName"),
-        r.optional<qint64>("channel"), r.optional<qint64>("velocity"), r.optional<qint64>("durationMs"),
-        r.optional<qint64>("duration")};
+    return {.enabled = r.optional<bool>("enabled"),
+        .note = r.optional<qint64>("note"),
+        .noteName = r.optional<QString>("noteName"),
+        .channel = r.optional<qint64>("channel"),
+        .velocity = r.optional<qint64>("velocity"),
+        .durationMs = r.optional<qint64>("durationMs"),
+        .duration = r.optional<qint64>("duration")};
 }
 
 RurireSongSegue Codec<RurireSongSegue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<bool>("enabled"), r.optional<QString>("title"), r.optional<RurireMIDITrigger>("midi"),
-        r.optional<qint64>("durationSec"), r.optional<QString>("afterDurationGlobalCommand")};
+    return {.enabled = r.optional<bool>("enabled"),
+        .title = r.optional<QString>("title"),
+        .midi = r.optional<RurireMIDITrigger>("midi"),
+        .durationSec = r.optional<qint64>("durationSec"),
+        .afterDurationGlobalCommand = r.optional<QString>("afterDurationGlobalCommand")};
 }
 
 RurireLibraryCue Codec<RurireLibraryCue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("cueId"), r.optional<QString>("cueType"), r.optional<QString>("title"),
-        r.optional<RurireMIDITrigger>("midi"), r.optional<qint64>("durationSec"),
-        r.optional<QString>("afterDurationGlobalCommand")};
+    return {.cueId = r.optional<QString>("cueId"),
+        .cueType = r.optional<QString>("cueType"),
+        .title = r.optional<QString>("title"),
+        .midi = r.optional<RurireMIDITrigger>("midi"),
+        .durationSec = r.optional<qint64>("durationSec"),
+        .afterDurationGlobalCommand = r.optional<QString>("afterDurationGlobalCommand")};
 }
 
 RurireSongLibrarySong Codec<RurireSongLibrarySong>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("songId"), r.optional<QString>("title"), r.optional<QString>("artist"),
-        r.optional<qint64>("memoryLocation"), r.optional<RurireMIDITrigger>("midi"),
-        r.optional<RurireSongSegue>("segue"), r.optional<QDateTime>("updatedAt")};
+    return {.songId = r.optional<QString>("songId"),
+        .title = r.optional<QString>("title"),
+        .artist = r.optional<QString>("artist"),
+        .memoryLocation = r.optional<qint64>("memoryLocation"),
+        .midi = r.optional<RurireMIDITrigger>("midi"),
+        .segue = r.optional<RurireSongSegue>("segue"),
+        .updatedAt = r.optional<QDateTime>("updatedAt")};
 }
 
 RurireSetlistSong Codec<RurireSetlistSong>::read(const QJsonValue& value)
@@ -71,45 +89,61 @@ RurireSetlistSong Codec<RurireSetlistSong>::read(const QJsonValue& value)
 RurireCueRequest Codec<RurireCueRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type"), r.optional<qint64>("memoryLocation"), r.optional<QString>("songId"),
-        r.optional<QString>("songTitle"), r.optional<RurireMIDITrigger>("midi")};
+    return {.type = r.optional<QString>("type"),
+        .memoryLocation = r.optional<qint64>("memoryLocation"),
+        .songId = r.optional<QString>("songId"),
+        .songTitle = r.optional<QString>("songTitle"),
+        .midi = r.optional<RurireMIDITrigger>("midi")};
 }
 
 RurireSongTriggerRequest Codec<RurireSongTriggerRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type"), r.optional<QString>("setlistId"), r.optional<QString>("songId"),
-        r.optional<QString>("songTitle"), r.optional<qint64>("memoryLocation"),
-        r.optional<RurireMIDITrigger>("midi")};
+    return {.type = r.optional<QString>("type"),
+        .setlistId = r.optional<QString>("setlistId"),
+        .songId = r.optional<QString>("songId"),
+        .songTitle = r.optional<QString>("songTitle"),
+        .memoryLocation = r.optional<qint64>("memoryLocation"),
+        .midi = r.optional<RurireMIDITrigger>("midi")};
 }
 
 RurireTransportTriggerRequest Codec<RurireTransportTriggerRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type"), r.optional<QString>("action")};
+    return {.type = r.optional<QString>("type"), .action = r.optional<QString>("action")};
 }
 
 RurireMIDINoteTriggerRequest Codec<RurireMIDINoteTriggerRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type"), r.optional<qint64>("note"), r.optional<QString>("noteName"),
-        r.optional<qint64>("channel"), r.optional<qint64>("velocity"), r.optional<qint64>("durationMs"),
-        r.optional<QString>("label")};
+    return {.type = r.optional<QString>("type"),
+        .note = r.optional<qint64>("note"),
+        .noteName = r.optional<QString>("noteName"),
+        .channel = r.optional<qint64>("channel"),
+        .velocity = r.optional<qint64>("velocity"),
+        .durationMs = r.optional<qint64>("durationMs"),
+        .label = r.optional<QString>("label")};
 }
 
 RurireSetlistSyncRequest Codec<RurireSetlistSyncRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type"), r.optional<QString>("setlistId"), r.optional<QString>("setlistName"),
-        r.optional<QString>("bandName"), r.optional<std::vector<RurireSetlistSong>>("songs")};
+    return {.type = r.optional<QString>("type"),
+        .setlistId = r.optional<QString>("setlistId"),
+        .setlistName = r.optional<QString>("setlistName"),
+        .bandName = r.optional<QString>("bandName"),
+        .songs = r.optional<std::vector<RurireSetlistSong>>("songs")};
 }
 
 RurireSongLibrarySyncRequest Codec<RurireSongLibrarySyncRequest>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("type"), r.optional<QString>("libraryId"), r.optional<QString>("bandId"),
-        r.optional<QString>("bandName"), r.optional<std::vector<RurireLibraryCue>>("cues"),
-        r.optional<std::vector<RurireSongLibrarySong>>("songs")};
+    return {.type = r.optional<QString>("type"),
+        .libraryId = r.optional<QString>("libraryId"),
+        .bandId = r.optional<QString>("bandId"),
+        .bandName = r.optional<QString>("bandName"),
+        .cues = r.optional<std::vector<RurireLibraryCue>>("cues"),
+        .songs = r.optional<std::vector<RurireSongLibrarySong>>("songs")};
 }
 
 // Every writer below sets its members in key order, as CompactObjectWriter requires.
@@ -120,7 +154,7 @@ CompactJson Codec<RurireHealthResponse>::write(const RurireHealthResponse& value
         .set("armed", value.armed)
         .set("currentSession", value.currentSession)
         .set("currentSessionPath", value.currentSessionPath)
-        .set("dawMode", value.dawMode.rawValue())
+        .set("dawMode", rurire::rawValueOf(value.dawMode))
         .set("httpPort", value.httpPort)
         .set("lastCommand", value.lastCommand)
         .set("lastError", value.lastError)

@@ -82,7 +82,8 @@ struct RurireSongSegue
     std::optional<QString> title;
     std::optional<RurireMIDITrigger> midi;
     std::optional<qint64> durationSec;
-    std::optional<QString> afterDurationGlobalCommand; // free text, mapped by GlobalCommandAction::normalized
+    // Free text, mapped by rurire::normalizedGlobalCommandAction.
+    std::optional<QString> afterDurationGlobalCommand;
 
     bool operator==(const RurireSongSegue&) const = default;
 };
@@ -156,7 +157,7 @@ RURIRE_DECLARE_JSON_READER(RurireSongTriggerRequest)
 struct RurireTransportTriggerRequest
 {
     std::optional<QString> type;
-    std::optional<QString> action; // free text, mapped by GlobalCommandAction::normalized
+    std::optional<QString> action; // free text, mapped by rurire::normalizedGlobalCommandAction
 
     bool operator==(const RurireTransportTriggerRequest&) const = default;
 };

@@ -1,7 +1,5 @@
 #include "Model/RurireModels.h"
 
-#include <initializer_list>
-
 using rurire::json::Codec;
 using rurire::json::DecodeError;
 using rurire::json::ObjectReader;
@@ -9,25 +7,34 @@ using rurire::json::ObjectWriter;
 
 namespace {
 
-struct ActionRow
+struct ActionName
 {
-    GlobalCommandAction::Case action;
-    const char* rawValue;
-    const char* displayName;
-    std::initializer_list<const char*> accepted;
+    GlobalCommandAction value;
+    const char* name; // trimmed and lower-cased
 };
 
-const ActionRow actionRows[] = {
-    {GlobalCommandAction::play, "play", "Play", {"play", "start"}},
-    {GlobalCommandAction::stop, "stop", "Stop", {"stop"}},
-    {GlobalCommandAction::next, "next", "Next", {"next", "nextsong", "nextcue"}},
-    {GlobalCommandAction::previous, "previous", "Previous",
-        {"previous", "prev", "previoussong", "previouscue"}},
-    {GlobalCommandAction::allStop, "allStop", "All Stop", {"allstop", "all_stop", "all-stop"}},
-    {GlobalCommandAction::panic, "panic", "Panic", {"panic"}},
-    {GlobalCommandAction::fadeIn, "fadeIn", "Fade In", {"fadein", "fade_in", "fade-in"}},
-    {GlobalCommandAction::fadeOut, "fadeOut", "Fade Out", {"fadeout", "fade_out", "fade-out"}},
-};
+constexpr std::array<ActionName, 20> acceptedActionNames{{
+    {GlobalCommandAction::play, "play"},
+    {GlobalCommandAction::play, "start"},
+    {GlobalCommandAction::stop, "stop"},
+    {GlobalCommandAction::next, "next"},
+    {GlobalCommandAction::next, "nextsong"},
+    {GlobalCommandAction::next, "nextcue"},
+    {GlobalCommandAction::previous, "previous"},
+    {GlobalCommandAction::previous, "prev"},
+    {GlobalCommandAction::previous, "previoussong"},
+    {GlobalCommandAction::previous, "previouscue"},
+    {GlobalCommandAction::allStop, "allstop"},
+    {GlobalCommandAction::allStop, "all_stop"},
+    {GlobalCommandAction::allStop, "all-stop"},
+    {GlobalCommandAction::panic, "panic"},
+    {GlobalCommandAction::fadeIn, "fadein"},
+    {GlobalCommandAction::fadeIn, "fade_in"},
+    {GlobalCommandAction::fadeIn, "fade-in"},
+    {GlobalCommandAction::fadeOut, "fadeout"},
+    {GlobalCommandAction::fadeOut, "fade_out"},
+    {GlobalCommandAction::fadeOut, "fade-out"},
+}};
 
 // The command names trim Unicode separators and U+000A to U+000D and U+0085, but not a tab.
 bool isCommandNameSpace(QChar c)
@@ -50,50 +57,18 @@ QString trimCommandName(const QString& text)
 
 } // namespace
 
-const std::array<GlobalCommandAction, 8>& GlobalCommandAction::allCases()
-{
-    static const std::array<GlobalCommandAction, 8> cases
-        = {play, stop, next, previous, allStop, panic, fadeIn, fadeOut};
-    return cases;
-}
-
-std::optional<GlobalCommandAction> GlobalCommandAction::fromRawValue(const QString& text)
-{
-    for (const ActionRow& row : actionRows) {
-        if (text == QLatin1String(row.rawValue))
-            return row.action;
-    }
-    return std::nullopt;
-}
-
-std::optional<GlobalCommandAction> GlobalCommandAction::normalized(const std::optional<QString>& text)
+std::optional<GlobalCommandAction> rurire::normalizedGlobalCommandAction(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
-    const QString name = trimCommandName(*text).toLower();
-    for (const ActionRow& row : actionRows) {
-        for (const char* accepted : row.accepted) {
-            if (name == QLatin1String(accepted))
-                return row.action;
-        }
-    }
-    return std::nullopt;
-}
-
-QString GlobalCommandAction::rawValue() const
-{
-    return QLatin1String(actionRows[m_case].rawValue);
-}
-
-QString GlobalCommandAction::displayName() const
-{
-    return QLatin1String(actionRows[m_case].displayName);
+    return valueOf(acceptedActionNames, &ActionName::name, trimCommandName(*text).toLower());
 }
 
 GlobalCommandAction Codec<GlobalCommandAction>::read(const QJsonValue& value)
 {
     const QString text = Codec<QString>::read(value);
-    const std::optional<GlobalCommandAction> action = GlobalCommandAction::fromRawValue(text);
+    const std::optional<GlobalCommandAction> action
+        = rurire::valueOf(rurire::globalCommandActionRows, &GlobalCommandActionRow::rawValue, text);
     if (!action)
         throw DecodeError(QStringLiteral("\"%1\" is not a global command").arg(text));
     return *action;
@@ -101,33 +76,13 @@ GlobalCommandAction Codec<GlobalCommandAction>::read(const QJsonValue& value)
 
 QJsonValue Codec<GlobalCommandAction>::write(const GlobalCommandAction& value)
 {
-    return value.rawValue();
-}
-
-const std::array<DAWMode, 2>& DAWMode::allCases()
-{
-    static const std::array<DAWMode, 2> cases = {proTools, midi};
-    return cases;
-}
-
-std::optional<DAWMode> DAWMode::fromRawValue(const QString& text)
-{
-    for (DAWMode mode : allCases()) {
-        if (mode.rawValue() == text)
-            return mode;
-    }
-    return std::nullopt;
-}
-
-QString DAWMode::rawValue() const
-{
-    return m_case == proTools ? QStringLiteral("proTools") : QStringLiteral("midi");
+    return rurire::rawValueOf(value);
 }
 
 MemoryLocation Codec<MemoryLocation>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<qint64>("number"), r.required<QString>("name")};
+    return {.number = r.required<qint64>("number"), .name = r.required<QString>("name")};
 }
 
 rurire::json::CompactJson Codec<MemoryLocation>::write(const MemoryLocation& value)
@@ -138,8 +93,12 @@ rurire::json::CompactJson Codec<MemoryLocation>::write(const MemoryLocation& val
 MidiTrigger Codec<MidiTrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("enabled"), r.required<quint8>("note"), r.optional<QString>("noteName"),
-        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.optional<qint64>("durationMs")};
+    return {.enabled = r.required<bool>("enabled"),
+        .note = r.required<quint8>("note"),
+        .noteName = r.optional<QString>("noteName"),
+        .channel = r.required<quint8>("channel"),
+        .velocity = r.required<quint8>("velocity"),
+        .durationMs = r.optional<qint64>("durationMs")};
 }
 
 QJsonValue Codec<MidiTrigger>::write(const MidiTrigger& value)
@@ -156,8 +115,11 @@ QJsonValue Codec<MidiTrigger>::write(const MidiTrigger& value)
 CachedSongSegue Codec<CachedSongSegue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("enabled"), r.optional<QString>("title"), r.optional<MidiTrigger>("midi"),
-        r.optional<qint64>("durationSec"), r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+    return {.enabled = r.required<bool>("enabled"),
+        .title = r.optional<QString>("title"),
+        .midi = r.optional<MidiTrigger>("midi"),
+        .durationSec = r.optional<qint64>("durationSec"),
+        .afterDurationGlobalCommand = r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
 }
 
 QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
@@ -173,9 +135,13 @@ QJsonValue Codec<CachedSongSegue>::write(const CachedSongSegue& value)
 CachedSongTrigger Codec<CachedSongTrigger>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("songId"), r.required<QString>("title"), r.optional<QString>("artist"),
-        r.optional<qint64>("memoryLocation"), r.optional<MidiTrigger>("midi"),
-        r.optional<CachedSongSegue>("segue"), r.optional<QDateTime>("updatedAt")};
+    return {.songId = r.required<QString>("songId"),
+        .title = r.required<QString>("title"),
+        .artist = r.optional<QString>("artist"),
+        .memoryLocation = r.optional<qint64>("memoryLocation"),
+        .midi = r.optional<MidiTrigger>("midi"),
+        .segue = r.optional<CachedSongSegue>("segue"),
+        .updatedAt = r.optional<QDateTime>("updatedAt")};
 }
 
 QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
@@ -193,9 +159,12 @@ QJsonValue Codec<CachedSongTrigger>::write(const CachedSongTrigger& value)
 CachedLibraryCue Codec<CachedLibraryCue>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<QString>("cueId"), r.required<QString>("cueType"), r.required<QString>("title"),
-        r.optional<MidiTrigger>("midi"), r.optional<qint64>("durationSec"),
-        r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
+    return {.cueId = r.required<QString>("cueId"),
+        .cueType = r.required<QString>("cueType"),
+        .title = r.required<QString>("title"),
+        .midi = r.optional<MidiTrigger>("midi"),
+        .durationSec = r.optional<qint64>("durationSec"),
+        .afterDurationGlobalCommand = r.optional<GlobalCommandAction>("afterDurationGlobalCommand")};
 }
 
 QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
@@ -212,9 +181,12 @@ QJsonValue Codec<CachedLibraryCue>::write(const CachedLibraryCue& value)
 CachedSongLibrary Codec<CachedSongLibrary>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.optional<QString>("libraryId"), r.optional<QString>("bandId"), r.optional<QString>("bandName"),
-        r.optional<std::vector<CachedLibraryCue>>("cues"),
-        r.required<std::vector<CachedSongTrigger>>("songs"), r.required<QDateTime>("syncedAt")};
+    return {.libraryId = r.optional<QString>("libraryId"),
+        .bandId = r.optional<QString>("bandId"),
+        .bandName = r.optional<QString>("bandName"),
+        .cues = r.optional<std::vector<CachedLibraryCue>>("cues"),
+        .songs = r.required<std::vector<CachedSongTrigger>>("songs"),
+        .syncedAt = r.required<QDateTime>("syncedAt")};
 }
 
 QJsonValue Codec<CachedSongLibrary>::write(const CachedSongLibrary& value)
@@ -231,7 +203,8 @@ QJsonValue Codec<CachedSongLibrary>::write(const CachedSongLibrary& value)
 RurireOutputSettings Codec<RurireOutputSettings>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<bool>("proToolsEnabled"), r.required<bool>("midiEnabled")};
+    return {.proToolsEnabled = r.required<bool>("proToolsEnabled"),
+        .midiEnabled = r.required<bool>("midiEnabled")};
 }
 
 QJsonValue Codec<RurireOutputSettings>::write(const RurireOutputSettings& value)
@@ -254,9 +227,14 @@ bool LastTriggerStatus::hasTrigger() const
 GlobalMidiCommand Codec<GlobalMidiCommand>::read(const QJsonValue& value)
 {
     const ObjectReader r(value);
-    return {r.required<GlobalCommandAction>("action"), r.required<bool>("enabled"),
-        r.required<QString>("label"), r.required<quint8>("note"), r.optional<QString>("noteName"),
-        r.required<quint8>("channel"), r.required<quint8>("velocity"), r.required<qint64>("durationMs")};
+    return {.action = r.required<GlobalCommandAction>("action"),
+        .enabled = r.required<bool>("enabled"),
+        .label = r.required<QString>("label"),
+        .note = r.required<quint8>("note"),
+        .noteName = r.optional<QString>("noteName"),
+        .channel = r.required<quint8>("channel"),
+        .velocity = r.required<quint8>("velocity"),
+        .durationMs = r.required<qint64>("durationMs")};
 }
 
 QJsonValue Codec<GlobalMidiCommand>::write(const GlobalMidiCommand& value)

@@ -2,6 +2,7 @@
 
 // The plain value records that the coordinator, the server, the stores and the views pass between them.
 
+#include "Model/EnumTable.h"
 #include "Model/Json.h"
 
 #include <QDateTime>
@@ -19,81 +20,65 @@
         static QJsonValue write(const Type& value);                                                          \
     };
 
-// The eight global transport commands.
-class GlobalCommandAction
+// The eight global transport commands, in declaration order.
+enum class GlobalCommandAction { play, stop, next, previous, allStop, panic, fadeIn, fadeOut };
+
+struct GlobalCommandActionRow
 {
-public:
-    enum Case { play, stop, next, previous, allStop, panic, fadeIn, fadeOut };
-
-    constexpr GlobalCommandAction(Case value)
-        : m_case(value)
-    {
-    }
-
-    static const std::array<GlobalCommandAction, 8>& allCases(); // declaration order
-    // Exact raw text only, letter case included.
-    static std::optional<GlobalCommandAction> fromRawValue(const QString& text);
-    // Free text from the network: trimmed, lower-cased, then matched whole against the accepted names.
-    static std::optional<GlobalCommandAction> normalized(const std::optional<QString>& text);
-
-    constexpr Case value() const { return m_case; }
-    QString rawValue() const;
-    QString displayName() const;
-    QString id() const { return rawValue(); }
-
-    constexpr bool operator==(const GlobalCommandAction&) const = default;
-    constexpr auto operator<=>(const GlobalCommandAction&) const = default;
-
-private:
-    Case m_case;
-};
-
-inline size_t qHash(GlobalCommandAction action, size_t seed = 0)
-{
-    return ::qHash(int(action.value()), seed);
-}
-
-template <> struct std::hash<GlobalCommandAction>
-{
-    size_t operator()(GlobalCommandAction action) const noexcept { return std::hash<int>()(action.value()); }
+    GlobalCommandAction value;
+    const char* rawValue; // identity and JSON form
+    const char* displayName;
 };
 
 RURIRE_DECLARE_JSON_CODEC(GlobalCommandAction)
 
-// The legacy single-output choice.
-class DAWMode
+// The legacy single-output choice, in declaration order.
+enum class DAWMode { proTools, midi };
+
+struct DAWModeRow
 {
-public:
-    enum Case { proTools, midi };
-
-    constexpr DAWMode(Case value)
-        : m_case(value)
-    {
-    }
-
-    static const std::array<DAWMode, 2>& allCases();
-    static std::optional<DAWMode> fromRawValue(const QString& text);
-
-    constexpr Case value() const { return m_case; }
-    QString rawValue() const;
-    QString id() const { return rawValue(); }
-
-    constexpr bool operator==(const DAWMode&) const = default;
-    constexpr auto operator<=>(const DAWMode&) const = default;
-
-private:
-    Case m_case;
+    DAWMode value;
+    const char* rawValue;
 };
 
-inline size_t qHash(DAWMode mode, size_t seed = 0)
+namespace rurire {
+
+inline constexpr std::array<GlobalCommandActionRow, 8> globalCommandActionRows{{
+    {GlobalCommandAction::play, "play", "Play"},
+    {GlobalCommandAction::stop, "stop", "Stop"},
+    {GlobalCommandAction::next, "next", "Next"},
+    {GlobalCommandAction::previous, "previous", "Previous"},
+    {GlobalCommandAction::allStop, "allStop", "All Stop"},
+    {GlobalCommandAction::panic, "panic", "Panic"},
+    {GlobalCommandAction::fadeIn, "fadeIn", "Fade In"},
+    {GlobalCommandAction::fadeOut, "fadeOut", "Fade Out"},
+}};
+
+inline constexpr std::array<DAWModeRow, 2> dawModeRows{{
+    {DAWMode::proTools, "proTools"},
+    {DAWMode::midi, "midi"},
+}};
+
+inline QString rawValueOf(GlobalCommandAction action)
 {
-    return ::qHash(int(mode.value()), seed);
+    return QLatin1String(rowOf(globalCommandActionRows, action).rawValue);
 }
 
-template <> struct std::hash<DAWMode>
+inline QString displayNameOf(GlobalCommandAction action)
 {
-    size_t operator()(DAWMode mode) const noexcept { return std::hash<int>()(mode.value()); }
-};
+    return QLatin1String(rowOf(globalCommandActionRows, action).displayName);
+}
+
+inline QString rawValueOf(DAWMode mode)
+{
+    return QLatin1String(rowOf(dawModeRows, mode).rawValue);
+}
+
+// Free text from the network: trimmed, lower-cased, then matched whole against each action's accepted
+// names. Unlike the raw value, "start" gives play.
+std::optional<GlobalCommandAction> normalizedGlobalCommandAction(const std::optional<QString>& text);
+
+} // namespace rurire
 
 struct MemoryLocation
 {
@@ -217,7 +202,7 @@ struct GlobalMidiCommand
     quint8 velocity = 0;
     qint64 durationMs = 0;
 
-    QString id() const { return action.rawValue(); }
+    QString id() const { return rurire::rawValueOf(action); }
     bool operator==(const GlobalMidiCommand&) const = default;
 };
 RURIRE_DECLARE_JSON_CODEC(GlobalMidiCommand)

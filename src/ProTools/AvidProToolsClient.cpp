@@ -28,7 +28,7 @@ bool refusedForNoSession(const AvidProToolsClientError& error)
 
 QString statusTitle(ProToolsClientErrorCode code)
 {
-    switch (code.value()) {
+    switch (code) {
     case ProToolsClientErrorCode::proToolsNotRunning:
         return QStringLiteral("Pro Tools Not Running");
     case ProToolsClientErrorCode::sdkConnectionFailed:
@@ -48,7 +48,7 @@ QString statusTitle(ProToolsClientErrorCode code)
 // The last command follows the kind of failure, not the operation that failed.
 QString lastCommandAfter(ProToolsClientErrorCode code)
 {
-    switch (code.value()) {
+    switch (code) {
     case ProToolsClientErrorCode::proToolsNotRunning:
     case ProToolsClientErrorCode::sdkConnectionFailed:
     case ProToolsClientErrorCode::sdkRegistrationFailed:
@@ -371,7 +371,8 @@ ProToolsClientResult AvidProToolsClient::successResult(
 
 ProToolsClientResult AvidProToolsClient::failureResult(const AvidProToolsClientError& error)
 {
-    m_log(QStringLiteral("ERROR ") + error.kind().rawValue() + QStringLiteral(": ") + error.message());
+    m_log(
+        QStringLiteral("ERROR ") + rurire::rawValueOf(error.kind()) + QStringLiteral(": ") + error.message());
     ProToolsClientResult result;
     result.status = statusTitle(error.kind());
     result.message = error.message();

@@ -2,6 +2,7 @@
 
 // The coordinator's view of Pro Tools: one client object, seven blocking operations, one result type.
 
+#include "Model/EnumTable.h"
 #include "Model/RurireModels.h"
 
 #include <QString>
@@ -10,47 +11,40 @@
 #include <optional>
 #include <vector>
 
-// The kind of a failed Pro Tools call; the raw value is the code text of log lines and error bodies.
-class ProToolsClientErrorCode
-{
-public:
-    enum Case {
-        proToolsNotRunning,
-        sdkConnectionFailed,
-        sdkRegistrationFailed,
-        memoryLocationNotFound,
-        commandFailed,
-        invalidSDKResponse
-    };
-
-    constexpr ProToolsClientErrorCode(Case value)
-        : m_case(value)
-    {
-    }
-
-    static const std::array<ProToolsClientErrorCode, 6>& allCases(); // declaration order
-    // Exact raw text only, letter case included.
-    static std::optional<ProToolsClientErrorCode> fromRawValue(const QString& text);
-
-    constexpr Case value() const { return m_case; }
-    QString rawValue() const;
-
-    constexpr bool operator==(const ProToolsClientErrorCode&) const = default;
-    constexpr auto operator<=>(const ProToolsClientErrorCode&) const = default;
-
-private:
-    Case m_case;
+// The kind of a failed Pro Tools call, in declaration order; the raw value is the code text of log lines
+// and error bodies.
+enum class ProToolsClientErrorCode {
+    proToolsNotRunning,
+    sdkConnectionFailed,
+    sdkRegistrationFailed,
+    memoryLocationNotFound,
+    commandFailed,
+    invalidSDKResponse
 };
 
-inline size_t qHash(ProToolsClientErrorCode code, size_t seed = 0)
+struct ProToolsClientErrorCodeRow
 {
-    return ::qHash(int(code.value()), seed);
+    ProToolsClientErrorCode value;
+    const char* rawValue;
+};
+
+namespace rurire {
+
+inline constexpr std::array<ProToolsClientErrorCodeRow, 6> proToolsClientErrorCodeRows{{
+    {ProToolsClientErrorCode::proToolsNotRunning, "PRO_TOOLS_NOT_RUNNING"},
+    {ProToolsClientErrorCode::sdkConnectionFailed, "SDK_CONNECTION_FAILED"},
+    {ProToolsClientErrorCode::sdkRegistrationFailed, "SDK_REGISTRATION_FAILED"},
+    {ProToolsClientErrorCode::memoryLocationNotFound, "MEMORY_LOCATION_NOT_FOUND"},
+    {ProToolsClientErrorCode::commandFailed, "COMMAND_FAILED"},
+    {ProToolsClientErrorCode::invalidSDKResponse, "INVALID_SDK_RESPONSE"},
+}};
+
+inline QString rawValueOf(ProToolsClientErrorCode code)
+{
+    return QLatin1String(rowOf(proToolsClientErrorCodeRows, code).rawValue);
 }
 
-template <> struct std::hash<ProToolsClientErrorCode>
-{
-    size_t operator()(ProToolsClientErrorCode code) const noexcept { return std::hash<int>()(code.value()); }
-};
+} // namespace rurire
 
 // The outcome of one Pro Tools call. A failure may come without a code; callers then report
 // "COMMAND_FAILED".

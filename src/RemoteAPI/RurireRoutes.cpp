@@ -128,7 +128,7 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
 {
     const ProToolsClientErrorCode code = result.errorCode.value_or(ProToolsClientErrorCode::commandFailed);
     RurireErrorResponse body;
-    body.error = code.rawValue();
+    body.error = rurire::rawValueOf(code);
     body.message = result.message;
     body.memoryLocation = result.memoryLocation;
     body.proToolsStatus = result.status;

@@ -23,7 +23,7 @@ protected:
 
     static GlobalMidiCommand defaultCommand(GlobalCommandAction action)
     {
-        return GlobalMidiCommandStore::defaultCommands()[std::size_t(action.value())];
+        return GlobalMidiCommandStore::defaultCommands()[std::size_t(action)];
     }
 
     Received<RurireCommandResult> transport(const char* action)
@@ -115,14 +115,14 @@ TEST_F(RurireStateCommands, EachCommandReachesTheOutputsThatAreOn)
     for (const Command& command : commands) {
         for (const bool proTools : {false, true}) {
             for (const bool midi : {false, true}) {
-                SCOPED_TRACE(command.action.rawValue().toStdString() + (proTools ? " PT on" : " PT off")
-                    + (midi ? " MIDI on" : " MIDI off"));
+                SCOPED_TRACE(rurire::rawValueOf(command.action).toStdString()
+                    + (proTools ? " PT on" : " PT off") + (midi ? " MIDI on" : " MIDI off"));
                 CoordinatorHarness h;
                 h.storeSwitches(proTools, midi);
                 h.build();
                 Received<RurireCommandResult> received;
                 RurireTransportTriggerRequest request;
-                request.action = command.action.rawValue();
+                request.action = rurire::rawValueOf(command.action);
                 h.state().handleTransportTriggerFromAPIAsync(request, received.callback());
                 const bool waitsForProTools = proTools && command.clientCall;
                 EXPECT_EQ(h.executor->pending(), waitsForProTools ? 1u : 0u);
@@ -132,8 +132,8 @@ TEST_F(RurireStateCommands, EachCommandReachesTheOutputsThatAreOn)
                 ASSERT_EQ(received.calls, 1);
                 const RurireCommandResult& result = *received.result;
 
-                const QString display = command.action.displayName();
-                const QString note = QString::number(120 + command.action.value(), 16).toUpper();
+                const QString display = rurire::displayNameOf(command.action);
+                const QString note = QString::number(120 + int(command.action), 16).toUpper();
                 if (!proTools && !midi) {
                     EXPECT_EQ(result, commandResult(false, "No outputs enabled.", "NO_OUTPUTS_ENABLED"));
                     EXPECT_EQ(h.state().lastCommand(), "Global Command: " + display);

@@ -16,8 +16,8 @@ TEST(RtMidiBackendApi, ComesFromTheEnvironmentOrIsThePlatformsOwn)
         std::optional<Api> expected;
     };
     const Case cases[] = {
-        {std::nullopt, Api::native()},
-        {"", Api::native()},
+        {std::nullopt, RtMidiBackend::nativeApi()},
+        {"", RtMidiBackend::nativeApi()},
         {"alsa", Api::alsa},
         {"jack", Api::jack},
         {"JACK", Api::jack},

@@ -24,9 +24,9 @@ TEST(RurireLogger, AppendsOneEntryPerCallInOrder)
     log.error(QString());
     ASSERT_EQ(log.entries().size(), 3u);
     EXPECT_EQ(appended.count(), 3);
-    EXPECT_EQ(log.entries()[0].level.rawValue(), "INFO");
-    EXPECT_EQ(log.entries()[1].level.rawValue(), "WARN");
-    EXPECT_EQ(log.entries()[2].level.rawValue(), "ERROR");
+    EXPECT_EQ(rurire::rawValueOf(log.entries()[0].level), "INFO");
+    EXPECT_EQ(rurire::rawValueOf(log.entries()[1].level), "WARN");
+    EXPECT_EQ(rurire::rawValueOf(log.entries()[2].level), "ERROR");
     EXPECT_EQ(log.entries()[2].message, QString());
     EXPECT_NE(log.entries()[0].id, log.entries()[1].id);
     EXPECT_FALSE(log.entries()[0].id.isNull());
@@ -153,9 +153,12 @@ TEST(LogEntryLevel, IsAKeyOfBothKindsOfHashedSet)
 
 TEST(LogEntryLevel, BuildsOnlyFromExactUpperCaseText)
 {
-    EXPECT_EQ(LogEntry::Level::fromRawValue(QStringLiteral("WARN")), LogEntry::Level::warning);
-    EXPECT_EQ(LogEntry::Level::fromRawValue(QStringLiteral("warn")), std::nullopt);
-    EXPECT_EQ(LogEntry::Level::fromRawValue(QStringLiteral("Info")), std::nullopt);
+    const auto levelFrom = [](const char* text) {
+        return rurire::valueOf(rurire::logLevelRows, &LogLevelRow::rawValue, QString::fromLatin1(text));
+    };
+    EXPECT_EQ(levelFrom("WARN"), LogEntry::Level::warning);
+    EXPECT_EQ(levelFrom("warn"), std::nullopt);
+    EXPECT_EQ(levelFrom("Info"), std::nullopt);
 }
 
 TEST(RurireLogger, FormatsLocalTimeOnA24HourClock)
@@ -207,7 +210,8 @@ TEST(RurireLogger, KnowsWhereAMessageBreaksItsLines)
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
-        SCOPED_TRACE(testing::Message() << "at " << c.at << " of U+" << std::hex << int(text[c.at].unicode()));
+        SCOPED_TRACE(
+            testing::Message() << "at " << c.at << " of U+" << std::hex << int(text[c.at].unicode()));
         EXPECT_EQ(RurireLogger::lineBreakAt(text, c.at), c.length);
     }
 }

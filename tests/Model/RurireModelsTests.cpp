@@ -43,24 +43,50 @@ TEST(GlobalCommandAction, NormalizesFreeTextFromTheNetwork)
         {u"playing", std::nullopt},
     };
     for (const NormalizedCase& c : cases)
-        EXPECT_EQ(A::normalized(QString::fromUtf16(c.text)), c.expected)
+        EXPECT_EQ(rurire::normalizedGlobalCommandAction(QString::fromUtf16(c.text)), c.expected)
             << QString::fromUtf16(c.text).toStdString();
-    EXPECT_EQ(A::normalized(std::nullopt), std::nullopt);
+    EXPECT_EQ(rurire::normalizedGlobalCommandAction(std::nullopt), std::nullopt);
+}
+
+TEST(GlobalCommandAction, AcceptsEveryNameOfEachAction)
+{
+    using A = GlobalCommandAction;
+    const std::pair<A, const char*> names[] = {
+        {A::play, "play start"},
+        {A::stop, "stop"},
+        {A::next, "next nextsong nextcue"},
+        {A::previous, "previous prev previoussong previouscue"},
+        {A::allStop, "allstop all_stop all-stop"},
+        {A::panic, "panic"},
+        {A::fadeIn, "fadein fade_in fade-in"},
+        {A::fadeOut, "fadeout fade_out fade-out"},
+    };
+    for (const auto& [action, list] : names) {
+        for (const QString& name : QString::fromLatin1(list).split(QLatin1Char(' ')))
+            EXPECT_EQ(rurire::normalizedGlobalCommandAction(name), action) << name.toStdString();
+    }
+}
+
+std::optional<GlobalCommandAction> actionFromRawValue(const QString& text)
+{
+    return rurire::valueOf(rurire::globalCommandActionRows, &GlobalCommandActionRow::rawValue, text);
 }
 
 TEST(GlobalCommandAction, HasRawValuesLabelsAndOrder)
 {
     QStringList raw, labels;
-    for (GlobalCommandAction action : GlobalCommandAction::allCases()) {
-        raw << action.rawValue();
-        labels << action.displayName();
-        EXPECT_EQ(GlobalCommandAction::fromRawValue(action.rawValue()), action);
-        EXPECT_EQ(action.id(), action.rawValue());
+    const auto actions = rurire::valuesOf(rurire::globalCommandActionRows);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const GlobalCommandAction action = actions[i];
+        EXPECT_EQ(action, GlobalCommandAction(i)); // declaration order
+        raw << rurire::rawValueOf(action);
+        labels << rurire::displayNameOf(action);
+        EXPECT_EQ(actionFromRawValue(rurire::rawValueOf(action)), action);
     }
     EXPECT_EQ(raw.join(','), "play,stop,next,previous,allStop,panic,fadeIn,fadeOut");
     EXPECT_EQ(labels.join(','), "Play,Stop,Next,Previous,All Stop,Panic,Fade In,Fade Out");
-    EXPECT_EQ(GlobalCommandAction::fromRawValue(QStringLiteral("Play")), std::nullopt);
-    EXPECT_EQ(GlobalCommandAction::fromRawValue(QStringLiteral("allstop")), std::nullopt);
+    EXPECT_EQ(actionFromRawValue(QStringLiteral("Play")), std::nullopt);
+    EXPECT_EQ(actionFromRawValue(QStringLiteral("allstop")), std::nullopt);
     QSet<GlobalCommandAction> set{
         GlobalCommandAction::play, GlobalCommandAction::play, GlobalCommandAction::stop};
     EXPECT_EQ(set.size(), 2);
@@ -68,11 +94,18 @@ TEST(GlobalCommandAction, HasRawValuesLabelsAndOrder)
 
 TEST(DAWMode, BuildsOnlyFromExactRawText)
 {
-    EXPECT_EQ(DAWMode::fromRawValue(QStringLiteral("midi")), DAWMode::midi);
-    EXPECT_EQ(DAWMode::fromRawValue(QStringLiteral("proTools")), DAWMode::proTools);
-    EXPECT_EQ(DAWMode::fromRawValue(QStringLiteral("MIDI")), std::nullopt);
-    EXPECT_EQ(DAWMode::allCases()[0], DAWMode::proTools);
-    EXPECT_EQ(DAWMode(DAWMode::midi).rawValue(), "midi");
+    const auto modeFrom = [](const char* text) {
+        return rurire::valueOf(rurire::dawModeRows, &DAWModeRow::rawValue, QString::fromLatin1(text));
+    };
+    EXPECT_EQ(modeFrom("midi"), DAWMode::midi);
+    EXPECT_EQ(modeFrom("proTools"), DAWMode::proTools);
+    EXPECT_EQ(modeFrom("MIDI"), std::nullopt);
+    EXPECT_EQ(modeFrom("protools"), std::nullopt);
+    const auto modes = rurire::valuesOf(rurire::dawModeRows);
+    EXPECT_EQ(std::vector(modes.begin(), modes.end()), std::vector({DAWMode::proTools, DAWMode::midi}));
+    EXPECT_EQ(rurire::rawValueOf(DAWMode::proTools), "proTools");
+    EXPECT_EQ(rurire::rawValueOf(DAWMode::midi), "midi");
+    EXPECT_EQ(QSet<DAWMode>({DAWMode::midi, DAWMode::midi, DAWMode::proTools}).size(), 2);
 }
 
 struct TriggerCase

@@ -259,7 +259,7 @@ TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
 {
     // The message, or its start where the wording is the platform's. Only the hanging service runs with a
     // short time limit: the others answer, however slowly an instrumented build on a busy machine runs.
-    const std::tuple<FakeFault, ProToolsClientErrorCode::Case, const char*, const char*, QString> cases[] = {
+    const std::tuple<FakeFault, ProToolsClientErrorCode, const char*, const char*, QString> cases[] = {
         {FakeFault::hang(), ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", "Connect",
             PtslErrors::timeoutMessage()},
         {FakeFault::grpcStatus(13, "boom"), ProToolsClientErrorCode::sdkConnectionFailed,
@@ -292,8 +292,7 @@ TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
         EXPECT_EQ(result.status, status);
         EXPECT_TRUE(result.message.startsWith(message)) << result.message.toStdString();
         EXPECT_EQ(result.lastCommand, lastCommand) << status;
-        EXPECT_EQ(
-            log.lines().back(), "ERROR " + ProToolsClientErrorCode(code).rawValue() + ": " + result.message);
+        EXPECT_EQ(log.lines().back(), "ERROR " + rurire::rawValueOf(code) + ": " + result.message);
         EXPECT_TRUE(result.memoryLocations.empty());
         EXPECT_EQ(result.memoryLocation, std::nullopt);
     }

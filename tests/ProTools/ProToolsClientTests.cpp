@@ -19,15 +19,19 @@ TEST(ProToolsClientErrorCode, RawValuesInDeclarationOrderAndOnlyExactText)
 {
     const char* const texts[] = {"PRO_TOOLS_NOT_RUNNING", "SDK_CONNECTION_FAILED", "SDK_REGISTRATION_FAILED",
         "MEMORY_LOCATION_NOT_FOUND", "COMMAND_FAILED", "INVALID_SDK_RESPONSE"};
-    const auto& cases = ProToolsClientErrorCode::allCases();
+    const auto codeFrom = [](const char* text) {
+        return rurire::valueOf(rurire::proToolsClientErrorCodeRows, &ProToolsClientErrorCodeRow::rawValue,
+            QString::fromLatin1(text));
+    };
+    const auto cases = rurire::valuesOf(rurire::proToolsClientErrorCodeRows);
     ASSERT_EQ(cases.size(), std::size(texts));
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(cases[i].value(), ProToolsClientErrorCode::Case(i));
-        EXPECT_EQ(cases[i].rawValue(), QLatin1String(texts[i]));
-        EXPECT_EQ(ProToolsClientErrorCode::fromRawValue(QLatin1String(texts[i])), cases[i]);
+        EXPECT_EQ(cases[i], ProToolsClientErrorCode(i));
+        EXPECT_EQ(rurire::rawValueOf(cases[i]), QLatin1String(texts[i]));
+        EXPECT_EQ(codeFrom(texts[i]), cases[i]);
     }
     for (const char* text : {"command_failed", " COMMAND_FAILED", "", "COMMAND_FAILED."})
-        EXPECT_EQ(ProToolsClientErrorCode::fromRawValue(QLatin1String(text)), std::nullopt) << text;
+        EXPECT_EQ(codeFrom(text), std::nullopt) << text;
     EXPECT_EQ(QSet<ProToolsClientErrorCode>(cases.begin(), cases.end()).size(), 6);
 }
 

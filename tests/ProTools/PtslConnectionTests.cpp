@@ -37,13 +37,13 @@ protected:
         return std::chrono::steady_clock::now() - cancelled;
     }
 
-    static ProToolsClientErrorCode::Case failureOf(const std::function<void()>& action, QString* message)
+    static ProToolsClientErrorCode failureOf(const std::function<void()>& action, QString* message)
     {
         try {
             action();
         } catch (const AvidProToolsClientError& error) {
             *message = error.message();
-            return error.kind().value();
+            return error.kind();
         }
         ADD_FAILURE() << "no failure";
         return ProToolsClientErrorCode::commandFailed;
@@ -108,7 +108,7 @@ TEST_F(PtslConnectionTest, TheSessionIdNeverReachesTheLog)
 
 TEST_F(PtslConnectionTest, ARegistrationWithoutAUsableSessionIdLeavesTheClientUnregistered)
 {
-    const std::tuple<const char*, ProToolsClientErrorCode::Case, const char*> cases[] = {
+    const std::tuple<const char*, ProToolsClientErrorCode, const char*> cases[] = {
         {R"({})", ProToolsClientErrorCode::sdkRegistrationFailed,
             "RegisterConnection returned an empty session_id."},
         {R"({"session_id":null})", ProToolsClientErrorCode::invalidSDKResponse,
@@ -203,7 +203,7 @@ TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
 
 TEST_F(PtslConnectionTest, ServiceStatusesMapOntoTheClientsFailures)
 {
-    const std::tuple<int, const char*, ProToolsClientErrorCode::Case, QString> cases[] = {
+    const std::tuple<int, const char*, ProToolsClientErrorCode, QString> cases[] = {
         {14, "x", ProToolsClientErrorCode::proToolsNotRunning,
             QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(fake.port())},
         {4, "late", ProToolsClientErrorCode::sdkConnectionFailed, PtslErrors::timeoutMessage()},
@@ -231,7 +231,7 @@ TEST_F(PtslConnectionTest, RepliesAreCheckedForErrorsStatusAndBody)
     {
         FakeFault fault;
         qint32 command;
-        std::optional<ProToolsClientErrorCode::Case> kind; // none: success
+        std::optional<ProToolsClientErrorCode> kind; // none: success
         QString message; // the message, or its start for a parse failure
     };
     const Case cases[] = {

@@ -57,7 +57,7 @@ QStringList CoordinatorHarness::logLines() const
 {
     QStringList lines;
     for (const LogEntry& entry : m_state->logger().entries())
-        lines << entry.level.rawValue() + QLatin1Char(' ') + entry.message;
+        lines << rurire::rawValueOf(entry.level) + QLatin1Char(' ') + entry.message;
     return lines;
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 QString symbolFor(GlobalCommandAction action)
 {
-    switch (action.value()) {
+    switch (action) {
     case GlobalCommandAction::play:
         return QStringLiteral("play.fill");
     case GlobalCommandAction::stop:
@@ -70,7 +70,7 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
           rurire::makeLabel(QString(), TaviTheme::monoDigitFont(TaviTextStyle::caption), TaviTheme::muted()))
 {
     m_command = m_state.globalMidiCommand(action);
-    const QString base = QStringLiteral("commands.row.") + action.rawValue();
+    const QString base = QStringLiteral("commands.row.") + rurire::rawValueOf(action);
     setObjectName(base);
     auto* frame = new RoundedPanel;
     frame->setFill(TaviTheme::white(0.045));
@@ -247,7 +247,7 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
-    for (GlobalCommandAction action : GlobalCommandAction::allCases()) {
+    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
         auto* row = new GlobalMIDICommandRow(m_state, action);
         m_rows.push_back(row);
         rows->addWidget(row);
@@ -272,13 +272,13 @@ GlobalMIDICommandsPanel::~GlobalMIDICommandsPanel() = default;
 
 GlobalMIDICommandRow* GlobalMIDICommandsPanel::row(GlobalCommandAction action) const
 {
-    return m_rows[std::size_t(action.value())];
+    return m_rows[std::size_t(action)];
 }
 
 void GlobalMIDICommandsPanel::refresh()
 {
     m_status->setValue(m_state.globalMidiCommandStatus(),
         m_state.lastError() == QStringLiteral("None") ? QColor(Qt::white) : TaviTheme::red());
-    for (GlobalCommandAction action : GlobalCommandAction::allCases())
+    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows))
         row(action)->setCommand(m_state.globalMidiCommand(action));
 }

@@ -48,7 +48,7 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return colorFor(entry(index.row()).level);
     case LevelRole:
-        return int(entry(index.row()).level.value());
+        return int(entry(index.row()).level);
     default:
         return {};
     }
@@ -74,7 +74,7 @@ void LogListModel::followAppend()
 
 QColor LogListModel::colorFor(LogEntry::Level level)
 {
-    switch (level.value()) {
+    switch (level) {
     case LogEntry::Level::warning:
         return TaviTheme::orange();
     case LogEntry::Level::error:

@@ -38,9 +38,9 @@ RurireTabButton::RurireTabButton(RurireMainTab tab, QWidget* parent)
     : KitButton(parent)
     , m_tab(tab)
 {
-    setObjectName(QStringLiteral("tab.") + rurire::rawValue(tab));
-    setText(rurire::title(tab));
-    setAccessibleName(rurire::title(tab));
+    setObjectName(QStringLiteral("tab.") + rurire::rawValueOf(tab));
+    setText(rurire::titleOf(tab));
+    setAccessibleName(rurire::titleOf(tab));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -58,7 +58,7 @@ RurireTabButton::RurireTabButton(RurireMainTab tab, QWidget* parent)
 
 QString RurireTabButton::symbol() const
 {
-    return rurire::symbolName(m_tab);
+    return rurire::symbolNameOf(m_tab);
 }
 
 void RurireTabButton::setSelected(bool selected)
@@ -132,7 +132,7 @@ RurireTabBar::RurireTabBar(RurireMainTab selection, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    for (RurireMainTab tab : rurire::allMainTabs()) {
+    for (RurireMainTab tab : rurire::valuesOf(rurire::mainTabRows)) {
         auto* button = new RurireTabButton(tab, this);
         button->setSelected(tab == m_selection);
         QObject::connect(button, &QAbstractButton::clicked, this, [this, tab] {

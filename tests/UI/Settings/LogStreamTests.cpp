@@ -125,7 +125,7 @@ TEST(LogStream, ShowsEachEntryAsOnePlainTextRowColouredByLevel)
              Expected{2, LogEntry::Level::error, TaviTheme::red()}}) {
         SCOPED_TRACE(e.row);
         const QModelIndex index = stream.model().index(e.row);
-        EXPECT_EQ(index.data(LogListModel::LevelRole).toInt(), int(e.level.value()));
+        EXPECT_EQ(index.data(LogListModel::LevelRole).toInt(), int(e.level));
         EXPECT_EQ(index.data(Qt::ForegroundRole).value<QColor>(), e.color);
     }
 }

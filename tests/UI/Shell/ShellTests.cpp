@@ -343,12 +343,15 @@ TEST_F(ShellFixture, TabsInOrderAndAPageBuiltAfreshOnReturn)
     window->show();
     auto* bar = window->findChild<RurireTabBar*>();
     ASSERT_NE(bar, nullptr);
+    QStringList names;
     QStringList titles;
     QStringList symbols;
-    for (RurireMainTab tab : rurire::allMainTabs()) {
+    for (RurireMainTab tab : rurire::valuesOf(rurire::mainTabRows)) {
+        names << bar->button(tab)->objectName();
         titles << bar->button(tab)->text();
         symbols << bar->button(tab)->symbol();
     }
+    EXPECT_EQ(names.join(','), "tab.status,tab.songs,tab.commands,tab.settings,tab.help");
     EXPECT_EQ(titles,
         (QStringList{QStringLiteral("Status"), QStringLiteral("Songs"), QStringLiteral("Commands"),
             QStringLiteral("Settings"), QStringLiteral("Help")}));

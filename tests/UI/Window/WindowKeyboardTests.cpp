@@ -50,7 +50,7 @@ protected:
     }
     RurireTabButton* tab(RurireMainTab tab) const
     {
-        return child<RurireTabButton>(QStringLiteral("tab.") + rurire::rawValue(tab));
+        return child<RurireTabButton>(QStringLiteral("tab.") + rurire::rawValueOf(tab));
     }
     void clickTab(RurireMainTab which)
     {

@@ -222,8 +222,8 @@ TEST_F(WindowLayoutTest, TheTabsShareTheBarAndTheSelectionEasesIn)
         QTest::qWait(50);
         EXPECT_EQ(bar->width(), RurireTabBar::maximumWidth);
         const int first = bar->button(RurireMainTab::status)->width();
-        for (RurireMainTab tab : rurire::allMainTabs())
-            EXPECT_NEAR(bar->button(tab)->width(), first, 1) << rurire::rawValue(tab).toStdString();
+        for (RurireMainTab tab : rurire::valuesOf(rurire::mainTabRows))
+            EXPECT_NEAR(bar->button(tab)->width(), first, 1) << rurire::rawValueOf(tab).toStdString();
     }
 
     // The red of the selected tab fades in: none at the click, all of it once the ease is over.

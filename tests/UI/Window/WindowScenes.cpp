@@ -204,10 +204,10 @@ std::vector<Scene> scenes()
 {
     std::vector<Scene> list;
     for (const QSize size : {defaultSize, minimumSize}) {
-        for (RurireMainTab tab : rurire::allMainTabs()) {
+        for (RurireMainTab tab : rurire::valuesOf(rurire::mainTabRows)) {
             list.push_back(
-                {(size == defaultSize ? QString() : QStringLiteral("minimum-")) + rurire::rawValue(tab), tab,
-                    size});
+                {(size == defaultSize ? QString() : QStringLiteral("minimum-")) + rurire::rawValueOf(tab),
+                    tab, size});
         }
     }
     list.push_back({QStringLiteral("songs-needs-midi"), RurireMainTab::songs, defaultSize,
