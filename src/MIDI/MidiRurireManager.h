@@ -60,7 +60,7 @@ private:
     std::shared_ptr<MidiScheduler> m_scheduler;
     MidiBackend::Handle m_client = 0;
     MidiBackend::Handle m_source = 0;
-    // The timers of one run belong to this object; stopping destroys it, which drops them.
+    // The note-offs of one run are scheduled with this object; stopping destroys it, which drops them.
     std::unique_ptr<QObject> m_runContext;
     std::vector<PendingNoteOff> m_pendingNoteOffs; // in the order of their note-ons
     quint64 m_lastNoteOffId = 0;

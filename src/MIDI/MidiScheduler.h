@@ -1,8 +1,14 @@
 #pragma once
 
-#include <QObject>
+// Delayed work, such as note-offs, on the main thread: the interface and Qt's precise timers.
 
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
+#include <map>
 
 // Runs delayed work, such as note-offs, on the thread of a context object.
 class MidiScheduler
@@ -15,9 +21,32 @@ public:
     virtual void schedule(int delayMs, QObject* context, std::function<void()> job) = 0;
 };
 
-// Qt's timers in precise mode: the default coarse timers may fire up to 5 % early from 2 s on.
+// Qt's timers in precise mode: the default coarse timers may fire up to 5 % early from 2 s on. One timer,
+// set for the earliest job, serves every job, so a note costs no timer object of its own. Jobs due at the
+// same time run in the order they were scheduled. The scheduler and every context live on one thread.
 class PreciseTimerMidiScheduler final : public MidiScheduler
 {
 public:
+    PreciseTimerMidiScheduler();
+
     void schedule(int delayMs, QObject* context, std::function<void()> job) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Job
+    {
+        QPointer<QObject> context;
+        std::function<void()> run;
+    };
+
+    void runDueJobs();
+    // The timer set for the earliest job, or stopped when none is left.
+    void setTimer();
+    void dropJobsOfDestroyedContexts();
+
+    QTimer m_timer;
+    std::multimap<Clock::time_point, Job> m_jobs;
+    // The last context a job came with, whose destruction drops its jobs at once.
+    QPointer<QObject> m_watchedContext;
 };

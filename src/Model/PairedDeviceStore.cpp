@@ -97,14 +97,18 @@ QString PairedDeviceStore::makeToken(RandomSource& random)
 
 QString PairedDeviceStore::hashToken(const QString& token)
 {
-    // Fetched once for the whole run: looking the algorithm up costs more than hashing a token.
+    // The algorithm fetched once for the whole run and a context kept per thread: looking the algorithm up,
+    // or making and freeing a context, costs more than hashing a token.
     static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(
         EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(
+        EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     const QByteArray bytes = token.toUtf8();
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (!sha256
-        || EVP_Digest(bytes.constData(), bytes.size(), digest.data(), &length, sha256.get(), nullptr) != 1)
+    if (!sha256 || !context || EVP_DigestInit_ex2(context.get(), sha256.get(), nullptr) != 1
+        || EVP_DigestUpdate(context.get(), bytes.constData(), std::size_t(bytes.size())) != 1
+        || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
         throw std::runtime_error("SHA-256 is unavailable");
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), length).toHex());
 }

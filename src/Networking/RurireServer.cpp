@@ -362,9 +362,14 @@ private:
                                                 address = m_address, answer](HTTPResponse response) {
             if (answer->given.exchange(true))
                 return;
-            if (const auto held = core.lock())
+            if (const auto held = core.lock()) {
                 held->postReply(connection, std::move(response),
                     answer->hostKnown ? std::optional(address) : std::nullopt);
+                // The server thread, just woken to write this reply, is often put on the caller's processor,
+                // where it would wait until the caller's next work is done (after a trigger, the views'
+                // refresh): let it write first.
+                std::this_thread::yield();
+            }
         };
         // Said before the reply, it goes with the reply; said after it, on its own.
         RurireServerHandlers::MarkHostKnown markHostKnown
@@ -568,8 +573,8 @@ void ServerCore::pauseAccepting()
 
 void ServerCore::admit(tcp::socket socket, const tcp::endpoint& remote)
 {
-    // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that Nagle's
-    // rule still holds back.
+    // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that
+    // Nagle's rule still holds back.
     std::error_code error;
     socket.non_blocking(true, error); // reads and writes wait only when the socket is not ready for them
     const asio::ip::address peer = unmapped(remote.address());
