@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMultiHash>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace rurire {
@@ -205,10 +207,25 @@ QBrush unitGradient(QPointF from, QPointF to, std::initializer_list<QColor> colo
     return QBrush(gradient);
 }
 
+qreal textWidth(const QFont& font, const QString& text)
+{
+    // Kit painters draw the same few titles again and again, at every frame of an ease; each measure would
+    // shape the text anew.
+    static QHash<std::pair<QFont, QString>, qreal> widths;
+    std::pair<QFont, QString> key(font, text);
+    if (const auto found = widths.constFind(key); found != widths.cend())
+        return *found;
+    if (widths.size() >= 512)
+        widths.clear();
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    widths.insert(std::move(key), width);
+    return width;
+}
+
 QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale)
 {
     QFont result = font;
-    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    const qreal natural = textWidth(font, text);
     if (natural <= width || natural <= 0)
         return result;
     const qreal scale = qMax(minimumScale, width / natural);
@@ -225,7 +242,9 @@ void paintFittedText(QPainter& painter, const QRectF& rect, const QString& text,
     const QColor& color, qreal minimumScale, Qt::Alignment alignment)
 {
     const QFont fitted = fittedFont(font, text, rect.width(), minimumScale);
-    const QString shown = QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown = textWidth(fitted, text) <= rect.width()
+        ? text
+        : QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, rect.width());
     painter.save();
     painter.setFont(fitted);
     painter.setPen(color);

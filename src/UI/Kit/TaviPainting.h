@@ -37,6 +37,8 @@ void paintStretched(
 // (0,0) to (1,1) top-leading to bottom-trailing. Stops are spread evenly.
 QBrush unitGradient(QPointF from, QPointF to, std::initializer_list<QColor> colors);
 
+// The width of `text` on one line in `font`, measured once for each text and font.
+qreal textWidth(const QFont& font, const QString& text);
 // The font shrunk (down to `minimumScale` of its size) until `text` fits in `width` on one line.
 QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale);
 // Draws `text` on one line in `rect`: shrunk as above, then elided at the right.
