@@ -33,6 +33,12 @@ void ProgramListModel::setLibrary(const std::optional<CachedSongLibrary>& librar
     endResetModel();
 }
 
+void ProgramListModel::prepare(const std::optional<CachedSongLibrary>& library, const QLocale& locale)
+{
+    if (library)
+        ordered(*library, locale);
+}
+
 ProgramListModel::Ordered ProgramListModel::ordered(const CachedSongLibrary& library, const QLocale& locale)
 {
     static QLocale lastLocale;

@@ -34,6 +34,8 @@ public:
 
     // Resets the rows only when `library` differs from the one shown.
     void setLibrary(const std::optional<CachedSongLibrary>& library);
+    // Orders `library` ahead, so that the first model given it finds its rows ready.
+    static void prepare(const std::optional<CachedSongLibrary>& library, const QLocale& locale = QLocale());
     bool hasLibrary() const { return m_library != nullptr; }
     // Rows are in the tab's order: cues (intro cues first) by title, then songs by title.
     int resetCount() const { return m_resets; }
