@@ -175,8 +175,8 @@ void paintStretched(QPainter& painter, const QRect& target, const QImage& image,
         return {{0, straight, 0, straight}, {straight, 1, straight, length - straight - tail},
             {straight + 1, tail, length - tail, tail}};
     };
-    // The copies land pixel for pixel, so they need no smoothing; with it the raster engine blends them line
-    // by line on its thread pool instead of in one pass.
+    // Each copy lands pixel for pixel or repeats one row or column, so none needs smoothing; with it the
+    // raster engine blends the copies line by line on its thread pool instead of in one pass.
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const Span& x : spans(target.width(), image.width(), straight.x())) {
@@ -210,9 +210,9 @@ QBrush unitGradient(QPointF from, QPointF to, std::initializer_list<QColor> colo
 qreal textWidth(const QFont& font, const QString& text)
 {
     // Kit painters draw the same few titles again and again, at every frame of an ease; each measure would
-    // shape the text anew.
-    static QHash<std::pair<QFont, QString>, qreal> widths;
-    std::pair<QFont, QString> key(font, text);
+    // shape the text anew. Keyed by text alone, the widths outlive the application's fonts safely.
+    static QHash<QString, qreal> widths;
+    QString key = font.key() + QChar(0) + text;
     if (const auto found = widths.constFind(key); found != widths.cend())
         return *found;
     if (widths.size() >= 512)
