@@ -35,7 +35,7 @@ qreal iconWidth(bool hasIcon)
 QSize TaviButtonPainter::sizeHint(const QString& title, bool hasIcon)
 {
     const QFontMetricsF metrics(titleFont());
-    const qreal width = padH + iconWidth(hasIcon) + std::ceil(metrics.horizontalAdvance(title)) + padH;
+    const qreal width = padH + iconWidth(hasIcon) + std::ceil(rurire::textWidth(titleFont(), title)) + padH;
     const qreal height = qMax(minimumHeight, padV + metrics.height() + padV);
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
@@ -90,7 +90,7 @@ void TaviButtonPainter::paint(QPainter& painter, const QRectF& rect, const Look&
     const QRectF inner = rect.adjusted(padH, padV, -padH, -padV);
     const qreal titleSpace = qMax<qreal>(0, inner.width() - iconWidth(hasIcon));
     const QFont fitted = rurire::fittedFont(titleFont(), look.title, titleSpace, titleMinimumScale);
-    const qreal titleWidth = qMin(titleSpace, QFontMetricsF(fitted).horizontalAdvance(look.title));
+    const qreal titleWidth = qMin(titleSpace, rurire::textWidth(fitted, look.title));
     const qreal contentWidth = iconWidth(hasIcon) + titleWidth;
     qreal x = inner.left() + (inner.width() - contentWidth) / 2;
     if (hasIcon) {

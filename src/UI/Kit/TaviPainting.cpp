@@ -3,15 +3,17 @@
 #include <QCache>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMultiHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace rurire {
@@ -42,22 +44,31 @@ template <typename T> void append(QByteArray& key, const T& value)
     key.append(reinterpret_cast<const char*>(&value), qsizetype(sizeof(value)));
 }
 
-// Appends what decides how `fill` looks inside a box of a given size; false for a brush that depends on
-// where the box sits (a texture, a gradient in absolute coordinates), which is then drawn directly.
-bool appendFill(QByteArray& key, const QBrush& fill)
+// The axes along which a box's fill stays the same, so that a longer box repeats its middle pixels there.
+struct EvenAxes
+{
+    bool across = true;
+    bool down = true;
+};
+
+// Appends what decides how `fill` looks inside a box of a given size and tells along which axes it stays
+// the same; nothing for a brush that depends on where the box sits (a texture, a gradient in absolute
+// coordinates), which is then drawn directly.
+std::optional<EvenAxes> appendFill(QByteArray& key, const QBrush& fill)
 {
     append(key, fill.style());
     switch (fill.style()) {
     case Qt::NoBrush:
-        return true;
+        return EvenAxes{};
     case Qt::SolidPattern:
         append(key, fill.color().rgba64());
-        return fill.transform().isIdentity();
+        return fill.transform().isIdentity() ? std::optional(EvenAxes{}) : std::nullopt;
     case Qt::LinearGradientPattern: {
         const auto* gradient = static_cast<const QLinearGradient*>(fill.gradient());
-        if (gradient->coordinateMode() != QGradient::ObjectMode
-            && gradient->coordinateMode() != QGradient::ObjectBoundingMode)
-            return false;
+        if ((gradient->coordinateMode() != QGradient::ObjectMode
+                && gradient->coordinateMode() != QGradient::ObjectBoundingMode)
+            || !fill.transform().isIdentity())
+            return std::nullopt;
         append(key, gradient->coordinateMode());
         append(key, gradient->spread());
         append(key, gradient->start());
@@ -66,17 +77,19 @@ bool appendFill(QByteArray& key, const QBrush& fill)
             append(key, stop.first);
             append(key, stop.second.rgba64());
         }
-        return fill.transform().isIdentity();
+        return EvenAxes{gradient->start().x() == gradient->finalStop().x(),
+            gradient->start().y() == gradient->finalStop().y()};
     }
     default:
-        return false;
+        return std::nullopt;
     }
 }
 
-// Frames already drawn, by size, offset within the pixel, radius, fill and outline. Cost in KiB.
-QCache<QByteArray, QPixmap>& frameCache()
+// Boxes already drawn, each no larger than its corners and a pixel between them along an axis where its
+// fill stays the same: by size, offset within the pixel, radius, fill and outline. Cost in KiB.
+QCache<QByteArray, QImage>& pieceCache()
 {
-    static QCache<QByteArray, QPixmap> cache(48 * 1024);
+    static QCache<QByteArray, QImage> cache(16 * 1024);
     return cache;
 }
 
@@ -85,14 +98,17 @@ QCache<QByteArray, QPixmap>& frameCache()
 void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,
     const QColor& outline, qreal outlineWidth)
 {
-    // The frame is drawn once per size and look into a pixmap, then copied: a repaint of anything in
-    // front of a card costs a copy, not an antialiased path.
+    // Away from its corners a box looks the same all along each side where its fill does, so a box just
+    // large enough to hold its corners and a pixel between them is drawn once per look and stretched over
+    // the box: a box of any size costs a few copies, never an antialiased path or a picture of its size.
     const QTransform& world = painter.worldTransform();
     QByteArray key;
     key.reserve(96);
     if (rect.isEmpty() || world.type() > QTransform::TxTranslate
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device()
-        || !appendFill(key, fill))
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device())
+        return drawRoundedBox(painter, rect, radius, fill, outline, outlineWidth);
+    const std::optional<EvenAxes> even = appendFill(key, fill);
+    if (!even)
         return drawRoundedBox(painter, rect, radius, fill, outline, outlineWidth);
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QPointF origin = world.map(rect.topLeft()) * ratio;
@@ -111,37 +127,67 @@ void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const 
     const QPointF offset(quarters.x() / 4.0, quarters.y() / 4.0);
     const QSize pixels(int(std::ceil(rect.width() * ratio + offset.x())),
         int(std::ceil(rect.height() * ratio + offset.y())));
-    append(key, pixels);
+    // From a side to where the corner's antialiased curve has ended, whatever the offset within the pixel.
+    const int corner = int(std::ceil(radius * ratio)) + 2;
+    const QSize drawn(even->across ? qMin(pixels.width(), 2 * corner + 1) : pixels.width(),
+        even->down ? qMin(pixels.height(), 2 * corner + 1) : pixels.height());
+    const QSizeF drawnSize = rect.size() * ratio - QSizeF(pixels - drawn);
+    append(key, drawn);
     append(key, quarters);
-    append(key, rect.size() * ratio);
+    append(key, drawnSize);
     append(key, radius * ratio);
     append(key, outline.rgba64());
     append(key, outlineWidth * ratio);
 
-    const QPixmap* frame = frameCache().object(key);
-    if (!frame) {
-        auto* drawn = new QPixmap(pixels);
-        drawn->fill(Qt::transparent);
+    const QImage* pieces = pieceCache().object(key);
+    if (!pieces) {
+        auto* image = new QImage(drawn, QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
         {
-            QPainter framePainter(drawn);
-            framePainter.translate(offset);
-            framePainter.scale(ratio, ratio);
+            QPainter piecePainter(image);
+            piecePainter.translate(offset);
+            piecePainter.scale(ratio, ratio);
             drawRoundedBox(
-                framePainter, QRectF(QPointF(0, 0), rect.size()), radius, fill, outline, outlineWidth);
+                piecePainter, QRectF(QPointF(0, 0), drawnSize / ratio), radius, fill, outline, outlineWidth);
         }
-        drawn->setDevicePixelRatio(ratio);
-        const int kibibytes = qMax(1, int(qint64(pixels.width()) * pixels.height() * 4 / 1024));
-        if (!frameCache().insert(key, drawn, kibibytes))
+        const int kibibytes = qMax(1, int(image->sizeInBytes() / 1024));
+        if (!pieceCache().insert(key, image, kibibytes))
             return drawRoundedBox(painter, rect, radius, fill, outline, outlineWidth);
-        frame = frameCache().object(key);
+        pieces = pieceCache().object(key);
     }
     painter.save();
     painter.setWorldTransform(QTransform());
-    // The copy lands pixel for pixel, so it needs no smoothing; with it the raster engine blends the copy
-    // line by line on its thread pool instead of in one pass.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(QPointF(pixel) / ratio, *frame);
+    paintStretched(painter, QRect(pixel, pixels), *pieces, QPoint(corner, corner), ratio);
     painter.restore();
+}
+
+void paintStretched(QPainter& painter, const QRect& target, const QImage& image, QPoint straight, qreal ratio)
+{
+    // One stretch along one axis: where it comes from in the image and where it goes.
+    struct Span
+    {
+        int from, fromLength, to, toLength;
+    };
+    auto spans = [](int length, int drawn, int straight) -> std::vector<Span> {
+        if (length == drawn)
+            return {{0, drawn, 0, length}};
+        const int tail = drawn - straight - 1;
+        return {{0, straight, 0, straight}, {straight, 1, straight, length - straight - tail},
+            {straight + 1, tail, length - tail, tail}};
+    };
+    // Each copy lands pixel for pixel or repeats one row or column, so none needs smoothing; with it the
+    // raster engine blends the copies line by line on its thread pool instead of in one pass.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Span& x : spans(target.width(), image.width(), straight.x())) {
+        for (const Span& y : spans(target.height(), image.height(), straight.y())) {
+            if (x.toLength > 0 && y.toLength > 0)
+                painter.drawImage(QRectF(QPointF(target.x() + x.to, target.y() + y.to) / ratio,
+                                      QSizeF(x.toLength, y.toLength) / ratio),
+                    image, QRectF(x.from, y.from, x.fromLength, y.fromLength));
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void paintCapsule(
@@ -161,10 +207,25 @@ QBrush unitGradient(QPointF from, QPointF to, std::initializer_list<QColor> colo
     return QBrush(gradient);
 }
 
+qreal textWidth(const QFont& font, const QString& text)
+{
+    // Kit painters draw the same few titles again and again, at every frame of an ease; each measure would
+    // shape the text anew. Keyed by text alone, the widths outlive the application's fonts safely.
+    static QHash<QString, qreal> widths;
+    QString key = font.key() + QChar(0) + text;
+    if (const auto found = widths.constFind(key); found != widths.cend())
+        return *found;
+    if (widths.size() >= 512)
+        widths.clear();
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    widths.insert(std::move(key), width);
+    return width;
+}
+
 QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale)
 {
     QFont result = font;
-    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    const qreal natural = textWidth(font, text);
     if (natural <= width || natural <= 0)
         return result;
     const qreal scale = qMax(minimumScale, width / natural);
@@ -181,7 +242,9 @@ void paintFittedText(QPainter& painter, const QRectF& rect, const QString& text,
     const QColor& color, qreal minimumScale, Qt::Alignment alignment)
 {
     const QFont fitted = fittedFont(font, text, rect.width(), minimumScale);
-    const QString shown = QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown = textWidth(fitted, text) <= rect.width()
+        ? text
+        : QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, rect.width());
     painter.save();
     painter.setFont(fitted);
     painter.setPen(color);
@@ -282,23 +345,6 @@ QImage blurredShadow(QSize size, qreal radius, const QColor& color, qreal blur)
     return image;
 }
 
-// One stretch of the shadow along one axis: where it comes from in the blurred image and where it goes.
-struct ShadowSpan
-{
-    int from, fromLength, to, toLength;
-};
-
-// Splits an axis `length` long (margins included) that the blurred image covers in `blurred`: a longer one
-// repeats the pixel at `straight`, where the box's side runs straight, to fill its middle.
-std::vector<ShadowSpan> shadowSpans(int length, int blurred, int straight)
-{
-    if (length == blurred)
-        return {{0, blurred, 0, length}};
-    const int tail = blurred - straight - 1;
-    return {{0, straight, 0, straight}, {straight, 1, straight, length - straight - tail},
-        {straight + 1, tail, length - tail, tail}};
-}
-
 // Away from its corners a box's shadow is the same all along each side, so only a box just large enough to
 // hold the corners and one pixel of each side is blurred; a larger box's shadow repeats that pixel's row and
 // column. The shadow's cost so stays the same for a box of any size.
@@ -309,20 +355,8 @@ void paintShadow(QPainter& painter, QPoint origin, QSize size, qreal radius, con
     const int corner = int(std::ceil(radius)) + 3 * blurPassRadius(blur) + 1;
     const QSize blurredSize(qMin(size.width(), 2 * corner + 1), qMin(size.height(), 2 * corner + 1));
     const QImage image = blurredShadow(blurredSize, radius, color, blur);
-    const std::vector<ShadowSpan> across
-        = shadowSpans(size.width() + 2 * margin, image.width(), margin + corner);
-    const std::vector<ShadowSpan> down
-        = shadowSpans(size.height() + 2 * margin, image.height(), margin + corner);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const ShadowSpan& x : across) {
-        for (const ShadowSpan& y : down) {
-            if (x.toLength > 0 && y.toLength > 0)
-                painter.drawImage(QRect(origin.x() + x.to, origin.y() + y.to, x.toLength, y.toLength), image,
-                    QRect(x.from, y.from, x.fromLength, y.fromLength));
-        }
-    }
-    painter.restore();
+    rurire::paintStretched(painter, QRect(origin, size + QSize(2 * margin, 2 * margin)), image,
+        QPoint(margin + corner, margin + corner), 1);
 }
 
 } // namespace

@@ -31,6 +31,16 @@
 
 namespace {
 
+// Shows or hides a section. One never shown or hidden yet, in a panel not on screen yet, shows with the
+// panel: showing it now would lay it out at once at a size it never has.
+void setShown(QWidget& section, bool shown)
+{
+    if (shown && !section.testAttribute(Qt::WA_WState_ExplicitShowHide) && section.parentWidget()
+        && !section.parentWidget()->isVisible())
+        return;
+    section.setVisible(shown);
+}
+
 constexpr int boxPadding = 12;
 constexpr int iconBoxWidth = 24;
 constexpr int iconPixels = 18;
@@ -346,9 +356,9 @@ ProToolsDisplayStatus ControlPanel::proToolsDisplayStatus(const QString& status)
 void ControlPanel::refresh()
 {
     const RurireOutputSettings& outputs = m_state.outputSettings();
-    m_empty->setVisible(!outputs.proToolsEnabled && !outputs.midiEnabled);
-    m_proTools->setVisible(outputs.proToolsEnabled);
-    m_midi->setVisible(outputs.midiEnabled);
+    setShown(*m_empty, !outputs.proToolsEnabled && !outputs.midiEnabled);
+    setShown(*m_proTools, outputs.proToolsEnabled);
+    setShown(*m_midi, outputs.midiEnabled);
     m_card->setWarning(m_state.isArmed());
     m_proToolsArm->refresh();
     m_midiArm->refresh();

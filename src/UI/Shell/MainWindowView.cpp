@@ -6,6 +6,7 @@
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
+#include "UI/Panels/ProgramListModel.h"
 #include "UI/Shell/HeaderPanel.h"
 #include "UI/Shell/RurireStatusFooter.h"
 #include "UI/Shell/RurireTabBar.h"
@@ -121,6 +122,8 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     VisibleRefresh::follow(m_state, &RurireState::changed, *this, &MainWindowView::refresh);
     refresh();
     selectTab(RurireMainTab::status);
+    // Before the server answers anything: a first visit to the Songs tab then builds no order of its own.
+    ProgramListModel::prepare(m_state.cachedSongLibrary());
 }
 
 MainWindowView::~MainWindowView() = default;

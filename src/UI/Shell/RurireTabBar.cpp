@@ -109,8 +109,7 @@ void RurireTabButton::paintEvent(QPaintEvent*)
     const QRectF inner = area.adjusted(padH, padV, -padH, -padV);
     const QFont fitted
         = rurire::fittedFont(titleFont(), text(), inner.width() - tabIconSize() - spacing, 0.78);
-    const qreal titleWidth
-        = qMin(inner.width() - tabIconSize() - spacing, QFontMetricsF(fitted).horizontalAdvance(text()));
+    const qreal titleWidth = qMin(inner.width() - tabIconSize() - spacing, rurire::textWidth(fitted, text()));
     const qreal x = inner.left() + (inner.width() - (tabIconSize() + spacing + titleWidth)) / 2;
     TaviIcons::paintSymbol(
         painter, QRectF(x, inner.top(), tabIconSize(), inner.height()), symbol(), tabIconSize(), foreground);

@@ -12,12 +12,18 @@ ProgramListModel::ProgramListModel(const QLocale& locale, QObject* parent)
 
 void ProgramListModel::setLibrary(const std::optional<CachedSongLibrary>& library)
 {
-    if (library == m_library)
+    if (library ? m_library && *m_library == *library : !m_library)
         return;
     beginResetModel();
     ++m_resets;
-    m_library = library;
-    m_items = m_library ? orderedItems(*m_library, m_locale) : std::make_shared<const Items>();
+    if (library) {
+        Ordered rows = ordered(*library, m_locale);
+        m_library = std::move(rows.library);
+        m_items = std::move(rows.items);
+    } else {
+        m_library.reset();
+        m_items = std::make_shared<const Items>();
+    }
     if (!m_expanded.isEmpty()) {
         QSet<QString> ids;
         for (const Item& item : *m_items)
@@ -27,18 +33,18 @@ void ProgramListModel::setLibrary(const std::optional<CachedSongLibrary>& librar
     endResetModel();
 }
 
-std::shared_ptr<const ProgramListModel::Items> ProgramListModel::orderedItems(
-    const CachedSongLibrary& library, const QLocale& locale)
+void ProgramListModel::prepare(const std::optional<CachedSongLibrary>& library, const QLocale& locale)
 {
-    struct Ordered
-    {
-        CachedSongLibrary library;
-        QLocale locale;
-        std::shared_ptr<const Items> items;
-    };
-    static std::optional<Ordered> last;
-    if (last && last->locale == locale && last->library == library)
-        return last->items;
+    if (library)
+        ordered(*library, locale);
+}
+
+ProgramListModel::Ordered ProgramListModel::ordered(const CachedSongLibrary& library, const QLocale& locale)
+{
+    static QLocale lastLocale;
+    static Ordered last;
+    if (last.library && lastLocale == locale && *last.library == library)
+        return last;
 
     const rurire::TitleOrder order(locale);
     // Cues: intro cues first, each group by title; then songs by title. Both sorts are stable.
@@ -73,8 +79,9 @@ std::shared_ptr<const ProgramListModel::Items> ProgramListModel::orderedItems(
             {songItem, i, QStringLiteral("song:") + song.songId, rurire::foldedForSearch(song.title),
                 song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
     }
-    last = Ordered{library, locale, std::move(items)};
-    return last->items;
+    lastLocale = locale;
+    last = Ordered{std::make_shared<const CachedSongLibrary>(library), std::move(items)};
+    return last;
 }
 
 int ProgramListModel::rowCount(const QModelIndex& parent) const

@@ -34,7 +34,9 @@ public:
 
     // Resets the rows only when `library` differs from the one shown.
     void setLibrary(const std::optional<CachedSongLibrary>& library);
-    bool hasLibrary() const { return m_library.has_value(); }
+    // Orders `library` ahead, so that the first model given it finds its rows ready.
+    static void prepare(const std::optional<CachedSongLibrary>& library, const QLocale& locale = QLocale());
+    bool hasLibrary() const { return m_library != nullptr; }
     // Rows are in the tab's order: cues (intro cues first) by title, then songs by title.
     int resetCount() const { return m_resets; }
 
@@ -62,13 +64,20 @@ private:
         QString foldedSecond; // a song's artist, a cue's type
     };
     using Items = std::vector<Item>;
-    // The rows of `library` in the tab's order. The tab is built afresh on every visit and ordering thousands
-    // of titles by the locale's collation is the costliest part of it, so the rows of the library ordered
-    // last are kept and handed out again until another library or locale comes.
-    static std::shared_ptr<const Items> orderedItems(const CachedSongLibrary& library, const QLocale& locale);
+    // A library and its rows in the tab's order.
+    struct Ordered
+    {
+        std::shared_ptr<const CachedSongLibrary> library;
+        std::shared_ptr<const Items> items;
+    };
+    // `library` with its rows in the tab's order. The tab is built afresh on every visit, and ordering
+    // thousands of titles by the locale's collation and copying thousands of records are the costliest parts
+    // of it, so one copy of the library ordered last and its rows are kept and shared with every model
+    // until another library or locale comes.
+    static Ordered ordered(const CachedSongLibrary& library, const QLocale& locale);
 
     QLocale m_locale;
-    std::optional<CachedSongLibrary> m_library;
+    std::shared_ptr<const CachedSongLibrary> m_library;
     std::shared_ptr<const Items> m_items = std::make_shared<const Items>();
     QSet<QString> m_expanded;
     int m_resets = 0;

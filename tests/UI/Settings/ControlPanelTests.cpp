@@ -41,6 +41,22 @@ protected:
         auto* widget = child<QWidget>(name);
         return widget && widget->isVisibleTo(window.get());
     }
+    void expectSectionsFollowEveryChangeOfTheOutputs()
+    {
+        for (const RurireOutputSettings outputs :
+            {RurireOutputSettings{false, true}, RurireOutputSettings{true, false},
+                RurireOutputSettings{false, false}, RurireOutputSettings{true, true}}) {
+            SCOPED_TRACE(QStringLiteral("Pro Tools %1, MIDI %2")
+                             .arg(outputs.proToolsEnabled)
+                             .arg(outputs.midiEnabled)
+                             .toStdString());
+            state().setOutputSettings(outputs);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(shows("control.proTools"), outputs.proToolsEnabled);
+            EXPECT_EQ(shows("control.midi"), outputs.midiEnabled);
+            EXPECT_EQ(shows("control.empty"), !outputs.proToolsEnabled && !outputs.midiEnabled);
+        }
+    }
 
     std::unique_ptr<QWidget> window;
     ControlPanel* panel = nullptr;
@@ -78,6 +94,18 @@ TEST_F(ControlPanelTest, BothOutputsOffShowsOnlyTheEmptyStateAndTheShortcutsDoNo
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(window.get(), Qt::Key_Space);
     EXPECT_EQ(state().lastCommand(), QStringLiteral("None"));
+}
+
+TEST_F(ControlPanelTest, TheSectionsFollowTheOutputsWhileShownWhenBuiltWithBothOn)
+{
+    start(true, true);
+    expectSectionsFollowEveryChangeOfTheOutputs();
+}
+
+TEST_F(ControlPanelTest, TheSectionsFollowTheOutputsWhileShownWhenBuiltWithBothOff)
+{
+    start(false, false);
+    expectSectionsFollowEveryChangeOfTheOutputs();
 }
 
 TEST_F(ControlPanelTest, ArmSwitchDisarmsAndBothRowsFollow)
