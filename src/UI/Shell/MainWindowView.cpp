@@ -6,7 +6,6 @@
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
-#include "UI/Panels/ProgramListModel.h"
 #include "UI/Shell/HeaderPanel.h"
 #include "UI/Shell/RurireStatusFooter.h"
 #include "UI/Shell/RurireTabBar.h"
@@ -15,6 +14,7 @@
 #include "UI/Shell/ShellPanels.h"
 #include "UI/Shell/TabPageFactory.h"
 #include "UI/Shell/WindowConfigurator.h"
+#include "UI/Songs/ProgramListModel.h"
 
 #include <QCloseEvent>
 #include <QPainter>
