@@ -525,6 +525,30 @@ TEST(LogStream, TheKeyboardReachesScrollsSelectsAndCopiesTheLog)
     EXPECT_NE(QApplication::focusWidget(), &stream) << "Tab leaves the log at once";
 }
 
+TEST(LogStream, TheScrollBarOnScreenFollowsStepsTooSmallToMoveItsHandleEachTime)
+{
+    RurireLogger logger;
+    for (int i = 0; i < 2000; ++i)
+        logger.info(QStringLiteral("line ") + QString::number(i));
+    SolidWindow window(logger);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LogStream& stream = *window.stream;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    QScrollBar* bar = stream.listView()->verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::sendPostedEvents();
+    // One pixel of the list moves the handle by far less than a pixel; many of them move it by several.
+    for (int value = 1; value <= 600; ++value) {
+        bar->setValue(value);
+        QCoreApplication::sendPostedEvents();
+    }
+    const QRect place(bar->mapTo(&window, QPoint()), bar->size());
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
+    const QImage drawn = window.grab(place).toImage();
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesIntoView)
 {
     RurireLogger logger;
