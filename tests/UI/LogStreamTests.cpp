@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTest>
 
 #include <QVBoxLayout>
@@ -150,6 +151,47 @@ TEST(LogStream, WrapsLongAndMultiLineEntriesWithinTheirOwnRow)
     for (int row = 1; row < 5; ++row)
         EXPECT_EQ(
             rows.rowTop(row), rows.rowTop(row - 1) + rows.rowHeight(row - 1) + LogRowLayout::entrySpacing);
+}
+
+TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
+{
+    RurireLogger logger;
+    logger.info(QStringLiteral("first"));
+    logger.warning(
+        QStringLiteral("second, on two lines\nand then ") + QString(20, u'y') + u' ' + QString(150, u'z'));
+    logger.error(QStringLiteral("third"));
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    const LogListView& list = *stream.listView();
+    const LogRowLayout& rows = list.rows();
+    const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const LogEntry& entry = stream.model().entry(row);
+        const QImage shown
+            = list.viewport()
+                  ->grab(QRect(0, rows.rowTop(row), list.viewport()->width(), rows.rowHeight(row)))
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+        // The same pieces drawn one by one from the entry's whole line, on the list's ground.
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        expected.fill(shown.pixelColor(shown.width() - 1, 0));
+        QPainter painter(&expected);
+        painter.setFont(font);
+        painter.setPen(LogListModel::colorFor(entry.level));
+        const QString line = RurireLogger::formatLine(entry);
+        for (const LogRowLayout::Line& piece : rows.lines(entry)) {
+            QStaticText text(line.mid(piece.start, piece.length));
+            text.setTextFormat(Qt::PlainText);
+            painter.drawStaticText(piece.at, text);
+        }
+        painter.end();
+        EXPECT_GT(rows.lineCount(row), row == 1 ? 2 : 0);
+        EXPECT_TRUE(shown == expected);
+    }
 }
 
 TEST(LogStream, EmptyLogKeepsTheMinimumHeight)
