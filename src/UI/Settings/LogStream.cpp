@@ -16,6 +16,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -33,13 +34,67 @@ constexpr int scrollMilliseconds = 180;
 
 } // namespace
 
+// The list's scroll bar, opaque in the list's ground so that its repaint stays inside it. A scroll repaints
+// it only when the handle moves by a pixel: over a long log that is one step in many.
+class LogScrollBar final : public QScrollBar
+{
+public:
+    explicit LogScrollBar(QWidget* parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void setGround(const QColor& ground)
+    {
+        m_ground = ground;
+        update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        // Between two paints only a new value can move the handle: any other change repaints the bar.
+        if (change == SliderValueChange) {
+            m_painted.sliderPosition = sliderPosition();
+            m_painted.sliderValue = value();
+            if (handleIn(m_painted) == m_paintedHandle)
+                return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(event->rect(), m_ground);
+        QScrollBar::paintEvent(event);
+        initStyleOption(&m_painted);
+        m_paintedHandle = handleIn(m_painted);
+    }
+
+private:
+    QRect handleIn(const QStyleOptionSlider& option) const
+    {
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+
+    QColor m_ground = Qt::black;
+    QStyleOptionSlider m_painted; // the bar as last painted
+    QRect m_paintedHandle;
+};
+
 LogListView::LogListView(LogListModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
     , m_font(TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced))
     , m_layout(m_font)
+    , m_bar(new LogScrollBar(this))
 {
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(m_bar);
+    // Both scroll bar policies are fixed, so the area's relayout of its bars on every change of the range,
+    // a queued call that wakes the event loop once more for each appended entry, has nothing to do.
+    QObject::disconnect(m_bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The list and its viewport paint all of themselves in one opaque colour, so Qt takes them as opaque: a
@@ -68,6 +123,7 @@ void LogListView::setGround(const QColor& ground)
     if (ground == m_ground)
         return;
     m_ground = ground;
+    m_bar->setGround(ground);
     update();
     viewport()->update();
 }
@@ -163,16 +219,28 @@ const LogListView::RowText& LogListView::rowText(int row) const
     if (const RowText* cached = m_rowTexts.object(entry.id))
         return *cached;
     auto* text = new RowText;
-    const QString line = RurireLogger::formatLine(entry);
-    for (const LogRowLayout::Line& piece : m_layout.lines(entry)) {
-        QStaticText shown(line.mid(piece.start, piece.length));
-        shown.setTextFormat(Qt::PlainText);
-        shown.setPerformanceHint(QStaticText::AggressiveCaching);
-        shown.prepare(QTransform(), m_font);
-        text->lines.emplace_back(piece.at, std::move(shown));
+    const std::vector<LogRowLayout::Line> pieces = m_layout.lines(entry);
+    // The entries of one second and level have the same prefix, so their rows share it, formatted and laid
+    // out once: a second of UTC is one second of local time, as zones change offset on a whole second.
+    const std::pair<qint64, LogEntry::Level> prefixKey{entry.timestamp.toSecsSinceEpoch(), entry.level};
+    if (!m_prefix || m_prefix->first != prefixKey)
+        m_prefix.emplace(prefixKey, laidOut(RurireLogger::linePrefix(entry)));
+    text->lines.emplace_back(pieces.front().at, m_prefix->second);
+    for (auto piece = pieces.begin() + 1; piece != pieces.end(); ++piece) {
+        text->lines.emplace_back(
+            piece->at, laidOut(entry.message.mid(piece->start - pieces.front().length, piece->length)));
     }
     m_rowTexts.insert(entry.id, text);
     return *m_rowTexts.object(entry.id);
+}
+
+QStaticText LogListView::laidOut(const QString& text) const
+{
+    QStaticText shown(text);
+    shown.setTextFormat(Qt::PlainText);
+    shown.setPerformanceHint(QStaticText::AggressiveCaching);
+    shown.prepare(QTransform(), m_font);
+    return shown;
 }
 
 bool LogListView::event(QEvent* event)
@@ -345,11 +413,17 @@ void LogListView::scrollToLatest()
         m_scrollWhenShown = true;
         return;
     }
-    // One step per turn of the event loop, however many entries arrive in it.
-    if (m_scrollPosted)
+    // One step per turn of the event loop, however many entries arrive in it, and none while a scroll runs:
+    // it ends at the newest entry as it is then.
+    if (m_scrollPosted || isScrolling())
         return;
     m_scrollPosted = true;
     QTimer::singleShot(0, this, &LogListView::runScrollStep);
+}
+
+bool LogListView::isScrolling() const
+{
+    return m_scroll && m_scroll->state() == QAbstractAnimation::Running;
 }
 
 void LogListView::runScrollStep()
@@ -362,7 +436,7 @@ void LogListView::runScrollStep()
     // A scroll under way already ends at the newest row, wherever that has gone: entries that come while
     // it runs join it, one ease for the whole burst.
     QScrollBar* bar = verticalScrollBar();
-    if ((m_scroll && m_scroll->state() == QAbstractAnimation::Running) || bar->value() == bar->maximum())
+    if (isScrolling() || bar->value() == bar->maximum())
         return;
     m_scrollFrom = bar->value();
     auto* animation = new QVariantAnimation(this);

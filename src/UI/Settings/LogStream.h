@@ -25,6 +25,7 @@
 #include <vector>
 
 class LogListModel;
+class LogScrollBar;
 class QVariantAnimation;
 
 // The scrolling list inside the log's frame.
@@ -73,6 +74,7 @@ private:
     void dropFirstRows(int count);
     void updateScrollRange();
     void runScrollStep();
+    bool isScrolling() const;
     int rowShownAtBottom() const;
     void showRow(int row);
     int lastRow() const { return m_layout.rowCount() - 1; }
@@ -83,10 +85,12 @@ private:
         std::vector<std::pair<QPointF, QStaticText>> lines;
     };
     const RowText& rowText(int row) const;
+    QStaticText laidOut(const QString& text) const;
 
     LogListModel& m_model;
     QFont m_font;
     LogRowLayout m_layout;
+    LogScrollBar* m_bar;
     QColor m_ground = Qt::black;
     int m_shownContentHeight = 0;
     int m_anchorRow = -1;
@@ -96,6 +100,8 @@ private:
     bool m_scrollPosted = false;
     bool m_scrollWhenShown = false;
     mutable QCache<QUuid, RowText> m_rowTexts{256}; // the rows drawn lately
+    // The last row's prefix, laid out, by the second and level that make it.
+    mutable std::optional<std::pair<std::pair<qint64, LogEntry::Level>, QStaticText>> m_prefix;
 };
 
 // The framed log list of the advanced details card. It is the log's one stop for the keyboard (Tab or a

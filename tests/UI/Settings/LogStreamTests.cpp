@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTest>
 
 #include <QVBoxLayout>
@@ -150,6 +151,47 @@ TEST(LogStream, WrapsLongAndMultiLineEntriesWithinTheirOwnRow)
     for (int row = 1; row < 5; ++row)
         EXPECT_EQ(
             rows.rowTop(row), rows.rowTop(row - 1) + rows.rowHeight(row - 1) + LogRowLayout::entrySpacing);
+}
+
+TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
+{
+    RurireLogger logger;
+    logger.info(QStringLiteral("first"));
+    logger.warning(
+        QStringLiteral("second, on two lines\nand then ") + QString(20, u'y') + u' ' + QString(150, u'z'));
+    logger.error(QStringLiteral("third"));
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    const LogListView& list = *stream.listView();
+    const LogRowLayout& rows = list.rows();
+    const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const LogEntry& entry = stream.model().entry(row);
+        const QImage shown
+            = list.viewport()
+                  ->grab(QRect(0, rows.rowTop(row), list.viewport()->width(), rows.rowHeight(row)))
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+        // The same pieces drawn one by one from the entry's whole line, on the list's ground.
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        expected.fill(shown.pixelColor(shown.width() - 1, 0));
+        QPainter painter(&expected);
+        painter.setFont(font);
+        painter.setPen(LogListModel::colorFor(entry.level));
+        const QString line = RurireLogger::formatLine(entry);
+        for (const LogRowLayout::Line& piece : rows.lines(entry)) {
+            QStaticText text(line.mid(piece.start, piece.length));
+            text.setTextFormat(Qt::PlainText);
+            painter.drawStaticText(piece.at, text);
+        }
+        painter.end();
+        EXPECT_GT(rows.lineCount(row), row == 1 ? 2 : 0);
+        EXPECT_TRUE(shown == expected);
+    }
 }
 
 TEST(LogStream, EmptyLogKeepsTheMinimumHeight)
@@ -523,6 +565,30 @@ TEST(LogStream, TheKeyboardReachesScrollsSelectsAndCopiesTheLog)
     EXPECT_LT(gray(stream.grab().toImage(), ringSpot), withoutRing + 20);
     press(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), &stream) << "Tab leaves the log at once";
+}
+
+TEST(LogStream, TheScrollBarOnScreenFollowsStepsTooSmallToMoveItsHandleEachTime)
+{
+    RurireLogger logger;
+    for (int i = 0; i < 2000; ++i)
+        logger.info(QStringLiteral("line ") + QString::number(i));
+    SolidWindow window(logger);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LogStream& stream = *window.stream;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    QScrollBar* bar = stream.listView()->verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::sendPostedEvents();
+    // One pixel of the list moves the handle by far less than a pixel; many of them move it by several.
+    for (int value = 1; value <= 600; ++value) {
+        bar->setValue(value);
+        QCoreApplication::sendPostedEvents();
+    }
+    const QRect place(bar->mapTo(&window, QPoint()), bar->size());
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
+    const QImage drawn = window.grab(place).toImage();
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesIntoView)
