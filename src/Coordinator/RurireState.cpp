@@ -96,9 +96,9 @@ void RurireState::setLastCommand(const QString& text)
     assign(m_lastCommand, text);
 }
 
-void RurireState::setLastError(const QString& text)
+void RurireState::setLastError(const std::optional<QString>& error)
 {
-    assign(m_lastError, text);
+    assign(m_lastError, error);
 }
 
 QString RurireState::rurireURL() const
@@ -120,9 +120,9 @@ QString RurireState::currentOutputStatus() const
 {
     QStringList parts;
     if (m_outputSettings.proToolsEnabled)
-        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus;
+        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus.title;
     if (m_outputSettings.midiEnabled)
-        parts << QStringLiteral("MIDI: ") + m_midiStatus;
+        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(m_midiStatus);
     return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
 }
 
@@ -137,24 +137,24 @@ void RurireState::startMidiRurire(MidiStartAttempt attempt)
     try {
         m_midiRurireManager->start(attempt);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, QStringLiteral("Failed"));
-        assign(m_lastError, QStringLiteral("Could not start Tavi Doruri MIDI."));
+        assign(m_midiStatus, MidiRunState::failed);
+        setLastError(QStringLiteral("Could not start Tavi Doruri MIDI."));
         m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
         return;
     }
-    assign(m_midiStatus, QStringLiteral("Active"));
-    assign(m_lastError, QStringLiteral("None"));
+    assign(m_midiStatus, MidiRunState::active);
+    setLastError(std::nullopt);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
 }
 
 void RurireState::stopMidiRurire()
 {
-    if (!m_midiRurireManager->isRunning() && m_midiStatus != QLatin1String("Active")) {
-        assign(m_midiStatus, QStringLiteral("Inactive"));
+    if (!m_midiRurireManager->isRunning() && m_midiStatus != MidiRunState::active) {
+        assign(m_midiStatus, MidiRunState::inactive);
         return;
     }
     m_midiRurireManager->stop();
-    assign(m_midiStatus, QStringLiteral("Inactive"));
+    assign(m_midiStatus, MidiRunState::inactive);
     m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
 }

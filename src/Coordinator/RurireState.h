@@ -16,6 +16,7 @@
 //   RurireStateServer.cpp      HTTP server lifecycle
 //   RurireStateViews.cpp       telling the views what changed
 
+#include "Coordinator/RurireRunStates.h"
 #include "MIDI/MidiBackend.h"
 #include "Model/PairingAttemptBudget.h"
 #include "Model/PairingSession.h"
@@ -24,6 +25,7 @@
 #include "Model/RurireModels.h"
 #include "Model/RurireResults.h"
 #include "Networking/RurireServer.h"
+#include "ProTools/ProToolsClient.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -43,13 +45,11 @@ class MidiRurireManager;
 class OutputSwitchStorage;
 class PairedDeviceSaver;
 class PairedDeviceStore;
-class ProToolsClient;
 class ProToolsExecutor;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
 struct PairedDevice;
-struct ProToolsClientResult;
 
 class RurireState;
 
@@ -59,6 +59,14 @@ class RurireState;
 using RurireRequestHandler
     = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
+
+// The Pro Tools status title and what it says about the connection; always written together.
+struct RurireProToolsStatus
+{
+    QString title;
+    ProToolsStatusKind kind = ProToolsStatusKind::other;
+    bool operator==(const RurireProToolsStatus&) const = default;
+};
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies
@@ -129,8 +137,9 @@ public:
     const QString& localIPAddress() const { return m_localIPAddress; }
     const QString& httpServerStatus() const { return m_httpServerStatus; }
     DAWMode selectedDAWMode() const { return m_selectedDAWMode; }
-    const QString& proToolsStatus() const { return m_proToolsStatus; }
-    const QString& midiStatus() const { return m_midiStatus; }
+    const QString& proToolsStatus() const { return m_proToolsStatus.title; }
+    ProToolsStatusKind proToolsStatusKind() const { return m_proToolsStatus.kind; }
+    MidiRunState midiStatus() const { return m_midiStatus; }
     const QString& currentSessionName() const { return m_currentSessionName; }
     const QString& currentSessionPath() const { return m_currentSessionPath; }
     const QString& playbackStatus() const { return m_playbackStatus; }
@@ -140,7 +149,7 @@ public:
     const QString& lastMIDINote() const { return m_lastMIDINote; }
     const QString& lastMIDIChannel() const { return m_lastMIDIChannel; }
     const QString& lastMIDIVelocity() const { return m_lastMIDIVelocity; }
-    const QString& lastError() const { return m_lastError; }
+    const std::optional<QString>& lastError() const { return m_lastError; } // none: no error
     bool isArmed() const { return m_isArmed; }
     const QString& memoryLocationInput() const { return m_memoryLocationInput; }
     const QString& pairingExpiresAtText() const { return m_pairingExpiresAtText; }
@@ -156,7 +165,7 @@ public:
     void setIsArmed(bool armed);
     void setMemoryLocationInput(const QString& text);
     void setLastCommand(const QString& text);
-    void setLastError(const QString& text);
+    void setLastError(const std::optional<QString>& error);
     // Stores and applies a changed pair of switches.
     void setOutputSettings(const RurireOutputSettings& settings);
 
@@ -436,8 +445,8 @@ private:
     QString m_localIPAddress;
     QString m_httpServerStatus = QStringLiteral("Not started");
     DAWMode m_selectedDAWMode = DAWMode::proTools;
-    QString m_proToolsStatus = QStringLiteral("Disconnected");
-    QString m_midiStatus = QStringLiteral("Inactive");
+    RurireProToolsStatus m_proToolsStatus{QStringLiteral("Disconnected"), ProToolsStatusKind::disconnected};
+    MidiRunState m_midiStatus = MidiRunState::inactive;
     QString m_currentSessionName = QStringLiteral("No session loaded");
     QString m_currentSessionPath = QStringLiteral("Unavailable from SDK");
     QString m_playbackStatus = QStringLiteral("Unavailable from SDK");
@@ -447,7 +456,7 @@ private:
     QString m_lastMIDINote = QStringLiteral("None");
     QString m_lastMIDIChannel = QStringLiteral("None");
     QString m_lastMIDIVelocity = QStringLiteral("None");
-    QString m_lastError = QStringLiteral("None");
+    std::optional<QString> m_lastError;
     bool m_isArmed = true;
     QString m_memoryLocationInput = QStringLiteral("1");
     QString m_pairingExpiresAtText = QStringLiteral("Not enabled");

@@ -62,14 +62,14 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
     if (m_isProToolsManualCommandInFlight) {
         const QString busy = QStringLiteral("Pro Tools is still finishing the previous command.");
         assign(m_lastCommand, command);
-        assign(m_lastError, busy);
+        setLastError(busy);
         m_logger.warning(busy);
         return;
     }
     m_isProToolsManualCommandInFlight = true;
-    assign(m_proToolsStatus, QStringLiteral("Working"));
+    assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Working"), ProToolsStatusKind::other});
     assign(m_lastCommand, command);
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     runProToolsOperation(
         std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
             m_isProToolsManualCommandInFlight = false;
@@ -104,7 +104,7 @@ ProToolsClientResult RurireState::cueAndPlayJob(ProToolsClient& client, qint64 m
 void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
     const std::optional<QString>& command)
 {
-    assign(m_proToolsStatus, result.status);
+    assign(m_proToolsStatus, RurireProToolsStatus{result.status, result.statusKind});
     if (result.sessionName)
         assign(m_currentSessionName, *result.sessionName);
     if (result.sessionPath && !result.sessionPath->isEmpty())
@@ -115,7 +115,7 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
         assign(m_lastCommand, *title);
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
         assign(m_lastMemoryLocation, QString::number(*location));
-    assign(m_lastError, result.ok ? QStringLiteral("None") : userFacingProToolsMessage(result.message));
+    setLastError(result.ok ? std::nullopt : std::optional(userFacingProToolsMessage(result.message)));
 }
 
 void RurireState::log(const ProToolsClientResult& result)
@@ -143,7 +143,8 @@ void RurireState::connect()
             return;
         }
         m_isProToolsConnectInFlight = true;
-        assign(m_proToolsStatus, QStringLiteral("Connecting"));
+        assign(
+            m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Connecting"), ProToolsStatusKind::other});
         runProToolsOperation([](ProToolsClient& client) { return client.connect(); },
             [this](const ProToolsClientResult& result) {
                 m_isProToolsConnectInFlight = false;
@@ -151,7 +152,7 @@ void RurireState::connect()
                 log(result);
             });
     } else {
-        assign(m_proToolsStatus, QStringLiteral("Disabled"));
+        assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
         m_logger.info(QStringLiteral("Pro Tools output is disabled."));
     }
     if (m_outputSettings.midiEnabled)
@@ -169,20 +170,21 @@ void RurireState::refreshProToolsStatusFromTimer()
     {
         QString sessionName, sessionPath, status, playback;
     };
-    const Snapshot before{m_currentSessionName, m_currentSessionPath, m_proToolsStatus, m_playbackStatus};
+    const Snapshot before{
+        m_currentSessionName, m_currentSessionPath, m_proToolsStatus.title, m_playbackStatus};
     runProToolsOperation([](ProToolsClient& client) { return client.refreshStatus(); },
         [this, before](const ProToolsClientResult& result) {
             m_isProToolsStatusRefreshInFlight = false;
             apply(result, std::nullopt, std::nullopt);
             if (!result.ok) {
-                if (m_proToolsStatus != before.status)
+                if (m_proToolsStatus.title != before.status)
                     log(result);
             } else {
                 if (m_currentSessionName != before.sessionName || m_currentSessionPath != before.sessionPath)
                     m_logger.info(
                         QStringLiteral("Current Pro Tools session refreshed: ") + m_currentSessionName);
-                if (m_proToolsStatus != before.status)
-                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus);
+                if (m_proToolsStatus.title != before.status)
+                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus.title);
                 if (m_playbackStatus != before.playback)
                     m_logger.info(QStringLiteral("Playback status changed: ") + m_playbackStatus);
             }
@@ -226,7 +228,7 @@ void RurireState::cue()
     if (!location) {
         m_logger.error(QStringLiteral("Cue failed: enter a valid memory location number."));
         assign(m_lastCommand, QStringLiteral("Cue"));
-        assign(m_lastError, QStringLiteral("Enter a valid Pro Tools memory location number."));
+        setLastError(QStringLiteral("Enter a valid Pro Tools memory location number."));
         return;
     }
     runManualProToolsOperation(QStringLiteral("Cue"), location,
@@ -247,7 +249,7 @@ void RurireState::cueAndPlay()
     if (!location) {
         m_logger.error(QStringLiteral("Cue + Play failed: enter a valid memory location number."));
         assign(m_lastCommand, QStringLiteral("Cue + Play"));
-        assign(m_lastError, QStringLiteral("Enter a valid Pro Tools memory location number."));
+        setLastError(QStringLiteral("Enter a valid Pro Tools memory location number."));
         return;
     }
     runManualProToolsOperation(QStringLiteral("Cue + Play"), location,
@@ -297,6 +299,7 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done)
         ProToolsClientResult refused;
         refused.ok = false;
         refused.status = currentOutputStatus();
+        refused.statusKind = ProToolsStatusKind::other;
         refused.message = QStringLiteral("Memory locations require Pro Tools output to be enabled.");
         refused.errorCode = ProToolsClientErrorCode::commandFailed;
         // Delivered from the event loop like every Pro Tools result, so no caller meets its own callback

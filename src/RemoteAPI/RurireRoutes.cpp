@@ -174,7 +174,7 @@ void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, const QStrin
 {
     state.setIsArmed(true);
     state.setLastCommand(QStringLiteral("Arm"));
-    state.setLastError(QStringLiteral("None"));
+    state.setLastError(std::nullopt);
     state.logger().info(QStringLiteral("Doruri armed."));
     reply(armed(state, QStringLiteral("Doruri armed.")));
 }
@@ -184,7 +184,7 @@ void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, const QSt
 {
     state.setIsArmed(true);
     state.setLastCommand(QStringLiteral("Remote Disarm Ignored"));
-    state.setLastError(QStringLiteral("None"));
+    state.setLastError(std::nullopt);
     state.logger().info(
         QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
     reply(armed(state, QStringLiteral("Doruri stays armed.")));

@@ -381,11 +381,11 @@ struct NetChangeRow
 
 const NetChangeRow netChangeRows[] = {
     {"a field written with its own value", {},
-        [](CoordinatorHarness& h) { h.state().setLastError(QStringLiteral("None")); }, {}},
+        [](CoordinatorHarness& h) { h.state().setLastError(std::nullopt); }, {}},
     {"a field written and written back", {},
         [](CoordinatorHarness& h) {
             h.state().setLastError(QStringLiteral("Oops"));
-            h.state().setLastError(QStringLiteral("None"));
+            h.state().setLastError(std::nullopt);
         },
         {}},
     {"a field written twice", {},
@@ -454,7 +454,7 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
     harness.state().refreshProToolsStatusFromTimer();
     harness.executor->runAll();
     rurire::finishEventLoopPasses();
-    ASSERT_EQ(harness.state().lastError(), "None");
+    ASSERT_EQ(harness.state().lastError(), std::nullopt);
     QStringList named;
     int notifications = 0;
     QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {

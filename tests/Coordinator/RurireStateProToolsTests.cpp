@@ -49,10 +49,10 @@ TEST_F(RurireStateProTools, ConnectLeavesMidiAloneWhileAConnectIsInFlight)
     storeSwitches(true, true);
     build();
     state().connect();
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     state().stopMidiRurire();
     state().connect();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
 }
 
 TEST_F(RurireStateProTools, ConnectWithProToolsOffDisablesItAndStillDrivesMidi)
@@ -61,7 +61,7 @@ TEST_F(RurireStateProTools, ConnectWithProToolsOffDisablesItAndStillDrivesMidi)
     build();
     state().connect();
     EXPECT_EQ(state().proToolsStatus(), "Disabled");
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Pro Tools output is disabled.", "INFO Tavi Doruri MIDI is active."}));
     EXPECT_EQ(executor->pending(), 0u);
@@ -75,7 +75,7 @@ TEST_F(RurireStateProTools, ConnectWithMidiOffStopsTheSource)
     state().setMIDIOutputEnabled(false);
     EXPECT_EQ(midiBackend->openSources(), 0);
     state().connect();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
 }
 
 TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
@@ -96,7 +96,7 @@ TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
     EXPECT_EQ(state().playbackStatus(), "Playing");
     EXPECT_EQ(state().lastCommand(), "Health");
     EXPECT_EQ(state().lastMemoryLocation(), "4");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
 
     // An empty name is a name; an empty path is no path.
     ProToolsClientResult emptyTexts
@@ -151,7 +151,7 @@ TEST_F(RurireStateProTools, TheTimerRefreshIsSkippedWhileOneRunsAndLogsOnlyChang
     EXPECT_EQ(executor->pending(), 1u);
     newLogLines();
     executor->runAll();
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastCommand(), "Cue");
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Current Pro Tools session refreshed: Stub Session",

@@ -176,7 +176,7 @@ TEST(RemoteAPI, AProtectedRouteNeedsThePairedPhonesToken)
             [](RemoteAPIHarness& h) {
                 EXPECT_TRUE(h.state().isArmed());
                 EXPECT_EQ(h.state().lastCommand(), "Arm");
-                EXPECT_EQ(h.state().lastError(), "None");
+                EXPECT_EQ(h.state().lastError(), std::nullopt);
                 EXPECT_EQ(h.newLogLines().last(), "INFO Doruri armed.");
             }},
     });

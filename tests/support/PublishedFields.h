@@ -18,7 +18,7 @@ struct PublishedFields
     QString httpServerStatus;
     DAWMode selectedDAWMode = DAWMode::proTools;
     QString proToolsStatus;
-    QString midiStatus;
+    MidiRunState midiStatus = MidiRunState::inactive;
     QString currentSessionName;
     QString currentSessionPath;
     QString playbackStatus;
@@ -28,7 +28,7 @@ struct PublishedFields
     QString lastMIDINote;
     QString lastMIDIChannel;
     QString lastMIDIVelocity;
-    QString lastError;
+    std::optional<QString> lastError;
     bool isArmed = false;
     QString memoryLocationInput;
     std::optional<PairingSession> pairingSession;
