@@ -131,6 +131,17 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
     m_logger.info(QStringLiteral("API %1 %2 from %3.").arg(method, path, remoteEndpoint));
 }
 
+namespace {
+
+const QString midiStartFailure = QStringLiteral("Could not start Tavi Doruri MIDI.");
+
+} // namespace
+
+bool RurireState::showsStandingMidiStartFailure() const
+{
+    return m_midiStatus == MidiRunState::failed && m_lastError == midiStartFailure;
+}
+
 void RurireState::startMidiRurire(MidiStartAttempt attempt)
 {
     const bool wasRunning = m_midiRurireManager->isRunning();
@@ -138,7 +149,7 @@ void RurireState::startMidiRurire(MidiStartAttempt attempt)
         m_midiRurireManager->start(attempt);
     } catch (const MidiRurireError& error) {
         assign(m_midiStatus, MidiRunState::failed);
-        setLastError(QStringLiteral("Could not start Tavi Doruri MIDI."));
+        setLastError(midiStartFailure);
         m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
         return;
     }

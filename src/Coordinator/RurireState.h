@@ -327,6 +327,10 @@ private:
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
+    // Whether lastError is a failed MIDI start and the source is still down. A Pro Tools success leaves such
+    // an error alone: the health route tries the start again on every request and would set it back, so it
+    // would come and go with each poll while its cause persists.
+    bool showsStandingMidiStartFailure() const;
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
     // `addressInUse`: the system said so by its error code; the message is checked as well.
     void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);

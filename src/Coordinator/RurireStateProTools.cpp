@@ -115,7 +115,10 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
         assign(m_lastCommand, *title);
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
         assign(m_lastMemoryLocation, QString::number(*location));
-    setLastError(result.ok ? std::nullopt : std::optional(userFacingProToolsMessage(result.message)));
+    if (!result.ok)
+        setLastError(userFacingProToolsMessage(result.message));
+    else if (!showsStandingMidiStartFailure())
+        setLastError(std::nullopt);
 }
 
 void RurireState::log(const ProToolsClientResult& result)

@@ -367,7 +367,7 @@ void pollHealth(CoordinatorHarness& h)
     h.state().refreshProToolsStatusFromTimer();
     h.state().startMidiRurire(); // a failed start sets lastError
     h.state().setLastCommand(QStringLiteral("Health"));
-    h.executor->runAll(); // and the successful refresh, back later, sets it to "None" again
+    h.executor->runAll(); // and the successful refresh, back later, leaves it while the start keeps failing
 }
 
 // Writes within one pass that leave a field as the views saw it tell them nothing.
@@ -443,15 +443,18 @@ TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)
     }
 }
 
-// The health route starts a status refresh and then the MIDI source: the views wait a moment for the
-// refresh, so a failed start's lastError and the refresh's "None" meet in one notification (none at all).
+// The views wait a moment for a status refresh on its way, so that a write made beside it and the
+// refresh's write back (here an error that the successful refresh clears) meet in one notification (none at
+// all).
 TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
 {
     CoordinatorHarness harness;
     harness.build();
-    harness.midiBackend->sourceFailure = QStringLiteral("no source");
-    pollHealth(harness);
-    harness.state().refreshProToolsStatusFromTimer();
+    const auto troubleBesideARefresh = [&harness] {
+        harness.state().refreshProToolsStatusFromTimer();
+        harness.state().setLastError(QStringLiteral("Earlier trouble"));
+    };
+    harness.state().refreshProToolsStatusFromTimer(); // the statuses the later refreshes find again
     harness.executor->runAll();
     rurire::finishEventLoopPasses();
     ASSERT_EQ(harness.state().lastError(), std::nullopt);
@@ -462,8 +465,7 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
         ++notifications;
     });
 
-    harness.state().refreshProToolsStatusFromTimer();
-    harness.state().startMidiRurire();
+    troubleBesideARefresh();
     rurire::finishEventLoopPasses();
     EXPECT_EQ(notifications, 0) << "told while the refresh was on its way";
     harness.executor->runAll();
@@ -478,8 +480,7 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
     notifications = 0;
 
     // A refresh that does not come back in time holds nothing up for long.
-    harness.state().refreshProToolsStatusFromTimer();
-    harness.state().startMidiRurire();
+    troubleBesideARefresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 2000));
     EXPECT_EQ(named, QStringList{"lastError"});
     harness.executor->runAll();
