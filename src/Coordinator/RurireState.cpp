@@ -76,11 +76,6 @@ RurireState::~RurireState()
     savePendingLastSeen();
 }
 
-const std::vector<PairedDevice>& RurireState::pairedDevices() const
-{
-    return m_pairedDevices;
-}
-
 void RurireState::setIsArmed(bool armed)
 {
     assign(m_isArmed, armed);

@@ -16,7 +16,7 @@
 //   RurireStateServer.cpp      HTTP server lifecycle
 //   RurireStateViews.cpp       telling the views what changed
 
-#include "Coordinator/RurireRunStates.h"
+#include "Coordinator/RurirePublishedFields.h"
 #include "MIDI/MidiBackend.h"
 #include "Model/PairingAttemptBudget.h"
 #include "Model/PairingSession.h"
@@ -25,16 +25,15 @@
 #include "Model/RurireModels.h"
 #include "Model/RurireResults.h"
 #include "Networking/RurireServer.h"
-#include "ProTools/ProToolsClient.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFlags>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +48,6 @@ class ProToolsExecutor;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
-struct PairedDevice;
 
 class RurireState;
 
@@ -59,14 +57,6 @@ class RurireState;
 using RurireRequestHandler
     = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
-
-// The Pro Tools status title and what it says about the connection; always written together.
-struct RurireProToolsStatus
-{
-    QString title;
-    ProToolsStatusKind kind = ProToolsStatusKind::other;
-    bool operator==(const RurireProToolsStatus&) const = default;
-};
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies
@@ -95,71 +85,18 @@ public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
 
-    // The published fields, as a notification names them.
-    enum class Field : quint32 {
-        localIPAddress = 1u << 0,
-        httpServerStatus = 1u << 1,
-        selectedDAWMode = 1u << 2,
-        proToolsStatus = 1u << 3,
-        midiStatus = 1u << 4,
-        currentSessionName = 1u << 5,
-        currentSessionPath = 1u << 6,
-        playbackStatus = 1u << 7,
-        lastCommand = 1u << 8,
-        lastMemoryLocation = 1u << 9,
-        lastMIDISongTitle = 1u << 10,
-        lastMIDINote = 1u << 11,
-        lastMIDIChannel = 1u << 12,
-        lastMIDIVelocity = 1u << 13,
-        lastError = 1u << 14,
-        isArmed = 1u << 15,
-        memoryLocationInput = 1u << 16,
-        pairingSession = 1u << 17,
-        pairingExpiresAtText = 1u << 18,
-        pairingPayloadJSON = 1u << 19,
-        pairedDevices = 1u << 20,
-        cachedSongLibrary = 1u << 21,
-        globalMidiCommands = 1u << 22,
-        globalMidiCommandStatus = 1u << 23,
-        outputSettings = 1u << 24,
-        lastTriggerStatus = 1u << 25,
-    };
-    Q_DECLARE_FLAGS(Fields, Field)
-    Q_FLAG(Fields)
-
     // How long an authorised request's new last-seen time may wait before it is saved.
     static constexpr int lastSeenSaveDelayMs = 2000;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
 
-    // Published fields.
-    const QString& localIPAddress() const { return m_localIPAddress; }
-    const QString& httpServerStatus() const { return m_httpServerStatus; }
-    DAWMode selectedDAWMode() const { return m_selectedDAWMode; }
-    const QString& proToolsStatus() const { return m_proToolsStatus.title; }
-    ProToolsStatusKind proToolsStatusKind() const { return m_proToolsStatus.kind; }
-    MidiRunState midiStatus() const { return m_midiStatus; }
-    const QString& currentSessionName() const { return m_currentSessionName; }
-    const QString& currentSessionPath() const { return m_currentSessionPath; }
-    const QString& playbackStatus() const { return m_playbackStatus; }
-    const QString& lastCommand() const { return m_lastCommand; }
-    const QString& lastMemoryLocation() const { return m_lastMemoryLocation; }
-    const QString& lastMIDISongTitle() const { return m_lastMIDISongTitle; }
-    const QString& lastMIDINote() const { return m_lastMIDINote; }
-    const QString& lastMIDIChannel() const { return m_lastMIDIChannel; }
-    const QString& lastMIDIVelocity() const { return m_lastMIDIVelocity; }
-    const std::optional<QString>& lastError() const { return m_lastError; } // none: no error
-    bool isArmed() const { return m_isArmed; }
-    const QString& memoryLocationInput() const { return m_memoryLocationInput; }
-    const QString& pairingExpiresAtText() const { return m_pairingExpiresAtText; }
-    const QString& pairingPayloadJSON() const { return m_pairingPayloadJSON; }
-    const std::vector<PairedDevice>& pairedDevices() const;
-    const std::optional<CachedSongLibrary>& cachedSongLibrary() const { return m_cachedSongLibrary; }
-    const std::vector<GlobalMidiCommand>& globalMidiCommands() const { return m_globalMidiCommands; }
-    const QString& globalMidiCommandStatus() const { return m_globalMidiCommandStatus; }
-    const RurireOutputSettings& outputSettings() const { return m_outputSettings; }
-    const LastTriggerStatus& lastTriggerStatus() const { return m_lastTriggerStatus; }
+    // Published fields: one getter per field of the list, named as the field.
+    // clang-format off
+#define RURIRE_FIELD_GETTER(type, name, first) const type& name() const { return m_##name; }
+    // clang-format on
+    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_GETTER)
+#undef RURIRE_FIELD_GETTER
 
     // Written by the window directly.
     void setIsArmed(bool armed);
@@ -170,9 +107,18 @@ public:
     void setOutputSettings(const RurireOutputSettings& settings);
 
     // Plain fields.
-    RurireLogger& logger() { return m_logger; }
-    quint16 httpPort() const { return m_httpPort; }
-    QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
+    RurireLogger& logger()
+    {
+        return m_logger;
+    }
+    quint16 httpPort() const
+    {
+        return m_httpPort;
+    }
+    QString midiOutputName() const
+    {
+        return QStringLiteral("Tavi Doruri MIDI");
+    }
 
     // Computed texts.
     QString rurireURL() const;
@@ -205,8 +151,10 @@ public:
     void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
 
     // Pairing, from the window.
-    const std::optional<PairingSession>& pairingSession() const { return m_pairingSession; }
-    bool isPairingEnabled() const { return m_pairingSession.has_value(); }
+    bool isPairingEnabled() const
+    {
+        return m_pairingSession.has_value();
+    }
     QString pairingCode() const; // empty while no session is open
     QString currentPairingExpiresAtText() const;
     void enablePairing();
@@ -292,8 +240,14 @@ public:
     void httpServerDidStart(quint16 port);
     void httpServerDidFail(const QString& message);
     void httpServerDidStop();
-    bool isHTTPServerStopping() const { return m_isHTTPServerStopping; }
-    const RurireServer* rurireServer() const { return m_rurireServer.get(); }
+    bool isHTTPServerStopping() const
+    {
+        return m_isHTTPServerStopping;
+    }
+    const RurireServer* rurireServer() const
+    {
+        return m_rurireServer.get();
+    }
 
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
@@ -302,10 +256,11 @@ public:
 
 Q_SIGNALS:
     // Tells the views, at most once per pass of the event loop and after that pass's operations (so a reply
-    // is on its way and a note sent before any view redraws), which published fields now differ from what
-    // the previous notification left them. A field written and written back within one pass, or written
-    // with the value it already had, is not named; when no field differs, nothing is emitted.
-    void changed(RurireState::Fields fields);
+    // is on its way and a note sent before any view redraws), that some published field now differs from
+    // what the previous notification left it. A field written and written back within one pass, or written
+    // with the value it already had, does not count; when no field differs, nothing is emitted. Each view
+    // re-reads the fields it shows, so the signal does not say which fields changed.
+    void changed();
 
 protected:
     bool event(QEvent* event) override;
@@ -335,7 +290,10 @@ private:
     // `addressInUse`: the system said so by its error code; the message is checked as well.
     void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
 
-    QDateTime now() const { return m_clock(); }
+    QDateTime now() const
+    {
+        return m_clock();
+    }
     QString makePairingCode();
     QString makePairingPayloadJSON() const;
     void closePairingSession();
@@ -421,7 +379,7 @@ private:
     template <typename T> void assign(T& field, const T& value)
     {
         const Field which = fieldOf(&field);
-        if (!m_pendingFields.testFlag(which)) {
+        if (!m_pendingFields.test(std::size_t(which))) {
             if (field == value)
                 return;
             notePendingChange(which, [seen = field, &field] { return !(field == seen); });
@@ -431,13 +389,20 @@ private:
     template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
     {
         const Field which = fieldOf(&field);
-        if (!m_pendingFields.testFlag(which)) {
+        if (!m_pendingFields.test(std::size_t(which))) {
             if (field == value)
                 return;
             notePendingChange(which, [seen = std::move(field), &field] { return !(field == seen); });
         }
         field = std::move(value);
     }
+    // The published fields by their place in the list.
+    enum class Field : int {
+#define RURIRE_FIELD_ENUMERATOR(type, name, first) name,
+        RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_ENUMERATOR)
+#undef RURIRE_FIELD_ENUMERATOR
+            count
+    };
     Field fieldOf(const void* member) const;
     void notePendingChange(Field field, std::function<bool()> differsFromSeen);
     void notifyViews();
@@ -446,31 +411,9 @@ private:
 
     RurireLogger m_logger;
 
-    QString m_localIPAddress;
-    QString m_httpServerStatus = QStringLiteral("Not started");
-    DAWMode m_selectedDAWMode = DAWMode::proTools;
-    RurireProToolsStatus m_proToolsStatus{QStringLiteral("Disconnected"), ProToolsStatusKind::disconnected};
-    MidiRunState m_midiStatus = MidiRunState::inactive;
-    QString m_currentSessionName = QStringLiteral("No session loaded");
-    QString m_currentSessionPath = QStringLiteral("Unavailable from SDK");
-    QString m_playbackStatus = QStringLiteral("Unavailable from SDK");
-    QString m_lastCommand = QStringLiteral("None");
-    QString m_lastMemoryLocation = QStringLiteral("None");
-    QString m_lastMIDISongTitle = QStringLiteral("None");
-    QString m_lastMIDINote = QStringLiteral("None");
-    QString m_lastMIDIChannel = QStringLiteral("None");
-    QString m_lastMIDIVelocity = QStringLiteral("None");
-    std::optional<QString> m_lastError;
-    bool m_isArmed = true;
-    QString m_memoryLocationInput = QStringLiteral("1");
-    QString m_pairingExpiresAtText = QStringLiteral("Not enabled");
-    QString m_pairingPayloadJSON;
-    std::vector<PairedDevice> m_pairedDevices;
-    std::optional<CachedSongLibrary> m_cachedSongLibrary;
-    std::vector<GlobalMidiCommand> m_globalMidiCommands;
-    QString m_globalMidiCommandStatus = QStringLiteral("Global MIDI commands ready.");
-    RurireOutputSettings m_outputSettings;
-    LastTriggerStatus m_lastTriggerStatus = LastTriggerStatus::empty();
+#define RURIRE_FIELD_MEMBER(type, name, first) type m_##name{first};
+    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_MEMBER)
+#undef RURIRE_FIELD_MEMBER
 
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
@@ -489,17 +432,11 @@ private:
     bool m_isProToolsManualCommandInFlight = false;
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
-    std::optional<PairingSession> m_pairingSession;
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
     bool m_isLastSeenSaveTickScheduled = false;
-    struct PendingChange
-    {
-        Field field;
-        std::function<bool()> differsFromSeen;
-    };
-    Fields m_pendingFields; // written since the views were last told
-    std::vector<PendingChange> m_pendingChanges;
+    std::bitset<std::size_t(Field::count)> m_pendingFields; // written since the views were last told
+    std::vector<std::function<bool()>> m_pendingChanges; // each: whether its field differs from the seen
     QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
     QTimer m_viewsWaitTimer; // runs while they wait
     bool m_isViewsNotificationPosted = false; // posted, or waiting on the timer
@@ -511,5 +448,3 @@ private:
     std::unique_ptr<RurireServer>
         m_rurireServer; // destroyed first: its thread is joined before anything goes
 };
-
-Q_DECLARE_OPERATORS_FOR_FLAGS(RurireState::Fields)

@@ -31,7 +31,7 @@ HTTPResponse errorWithStatuses(const RurireState& state, int status, const QStri
     body.message = message;
     body.memoryLocation = memoryLocation;
     body.songTitle = std::move(songTitle);
-    body.proToolsStatus = state.proToolsStatus();
+    body.proToolsStatus = state.proToolsStatus().title;
     body.playbackStatus = state.playbackStatus();
     return HTTPResponse::json(status, body);
 }
@@ -43,7 +43,7 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     body.message = message;
     body.memoryLocation = memoryLocation;
     body.songTitle = std::move(songTitle);
-    body.proToolsStatus = state.proToolsStatus();
+    body.proToolsStatus = state.proToolsStatus().title;
     body.playbackStatus = state.playbackStatus();
     return HTTPResponse::json(200, body);
 }
@@ -76,7 +76,7 @@ HTTPResponse armed(const RurireState& state, const QString& message)
     RurireArmResponse body;
     body.armed = true;
     body.message = message;
-    body.proToolsStatus = state.proToolsStatus();
+    body.proToolsStatus = state.proToolsStatus().title;
     body.playbackStatus = state.playbackStatus();
     return HTTPResponse::json(200, body);
 }
@@ -334,7 +334,7 @@ void RurireRoutes::routeMemoryLocationsAsync(
             RurireMemoryLocationsResponse body;
             body.message = result.message;
             body.memoryLocations = result.memoryLocations;
-            body.proToolsStatus = state.proToolsStatus();
+            body.proToolsStatus = state.proToolsStatus().title;
             body.playbackStatus = state.playbackStatus();
             reply(HTTPResponse::json(200, body));
         });

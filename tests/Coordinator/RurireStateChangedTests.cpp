@@ -1,7 +1,7 @@
 // Every view re-reads the coordinator on changed() and nothing else: whatever an operation leaves in a
-// published field must have been announced, once the event loop has run, by one notification that names
-// exactly the fields that differ from what the views saw before. One row per operation; a new operation is
-// one more row.
+// published field must have been announced, once the event loop has run, by one notification, and a
+// notification comes only when some field differs from what the views saw before. One row per operation; a
+// new operation is one more row.
 
 #include "TriggerTestData.h"
 #include "support/CoordinatorFixture.h"
@@ -301,34 +301,34 @@ const OperationRow rows[] = {
 };
 
 // What the views last saw: the fields as they were at the latest changed(), or before the operation. Every
-// notification must name exactly the fields that differ from that.
+// notification must come with some field that differs from that.
 class ViewOfTheFields
 {
 public:
     explicit ViewOfTheFields(const RurireState& state)
         : m_seen(PublishedFields::of(state))
     {
-        QObject::connect(
-            &state, &RurireState::changed, &m_context, [this, &state](RurireState::Fields named) {
-                const PublishedFields now = PublishedFields::of(state);
-                const QStringList differing = PublishedFields::changed(m_seen, now);
-                const QStringList names = PublishedFields::names(named);
-                if (names != differing)
-                    m_wrongNames << names.join(QLatin1Char(',')) + QStringLiteral(" for ")
-                            + differing.join(QLatin1Char(','));
-                m_seen = now;
-                ++m_notifications;
-            });
+        QObject::connect(&state, &RurireState::changed, &m_context, [this, &state] {
+            const PublishedFields now = PublishedFields::of(state);
+            m_lastDiffering = PublishedFields::changed(m_seen, now);
+            if (m_lastDiffering.isEmpty())
+                ++m_needlessNotifications;
+            m_seen = now;
+            ++m_notifications;
+        });
     }
     const PublishedFields& seen() const { return m_seen; }
     int notifications() const { return m_notifications; }
-    const QStringList& wrongNames() const { return m_wrongNames; }
+    int needlessNotifications() const { return m_needlessNotifications; }
+    // The fields that differed at the latest notification, in declaration order.
+    const QStringList& lastDiffering() const { return m_lastDiffering; }
 
 private:
     QObject m_context;
     PublishedFields m_seen;
     int m_notifications = 0;
-    QStringList m_wrongNames;
+    int m_needlessNotifications = 0;
+    QStringList m_lastDiffering;
 };
 
 TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
@@ -357,7 +357,7 @@ TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
         EXPECT_EQ(PublishedFields::changed(view.seen(), PublishedFields::of(harness.state())), QStringList{})
             << "changed since the last signal, after the Pro Tools results";
         EXPECT_LE(view.notifications(), 2);
-        EXPECT_EQ(view.wrongNames(), QStringList{}) << "named fields that did not differ, or left some out";
+        EXPECT_EQ(view.needlessNotifications(), 0) << "told while no field differed";
     }
 }
 
@@ -429,17 +429,12 @@ TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)
         if (row.arrange)
             row.arrange(harness);
         rurire::finishEventLoopPasses();
-        QStringList named;
-        int notifications = 0;
-        QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {
-            named = PublishedFields::names(fields);
-            ++notifications;
-        });
+        const ViewOfTheFields view(harness.state());
 
         row.operation(harness);
         rurire::finishEventLoopPasses();
-        EXPECT_EQ(notifications, row.named.isEmpty() ? 0 : 1);
-        EXPECT_EQ(named, row.named);
+        EXPECT_EQ(view.notifications(), row.named.isEmpty() ? 0 : 1);
+        EXPECT_EQ(view.lastDiffering(), row.named);
     }
 }
 
@@ -458,31 +453,25 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
     harness.executor->runAll();
     rurire::finishEventLoopPasses();
     ASSERT_EQ(harness.state().lastError(), std::nullopt);
-    QStringList named;
-    int notifications = 0;
-    QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {
-        named = PublishedFields::names(fields);
-        ++notifications;
-    });
+    const ViewOfTheFields view(harness.state());
 
     troubleBesideARefresh();
     rurire::finishEventLoopPasses();
-    EXPECT_EQ(notifications, 0) << "told while the refresh was on its way";
+    EXPECT_EQ(view.notifications(), 0) << "told while the refresh was on its way";
     harness.executor->runAll();
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(view.notifications(), 0);
 
     // Once the refresh is back, the next change is told on the next pass, not when the wait would have run
     // out.
     harness.state().setMemoryLocationInput(QStringLiteral("7"));
     rurire::finishEventLoopPasses();
-    EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(named, QStringList{"memoryLocationInput"});
-    notifications = 0;
+    EXPECT_EQ(view.notifications(), 1);
+    EXPECT_EQ(view.lastDiffering(), QStringList{"memoryLocationInput"});
 
     // A refresh that does not come back in time holds nothing up for long.
     troubleBesideARefresh();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 2000));
-    EXPECT_EQ(named, QStringList{"lastError"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.notifications() == 2; }, 2000));
+    EXPECT_EQ(view.lastDiffering(), QStringList{"lastError"});
     harness.executor->runAll();
 }
 

@@ -70,7 +70,7 @@ TEST_F(RurireStateCommands, PlayWithBothOutputsGoesToProToolsFirstAndThenToMidi)
     EXPECT_EQ(state().lastCommand(), "Global MIDI: Play");
     EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().globalMidiCommandStatus(), "Sent Play: C8 / 120 on channel 1.");
-    EXPECT_EQ(state().proToolsStatus(), "Playing (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Playing (stub)");
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastMIDINote(), "None") << "the song sends' fields are not touched";
 

@@ -16,7 +16,7 @@ TEST_F(RurireStateLifecycle, StartsWithThePublishedInitialValues)
     EXPECT_EQ(s.localIPAddress(), "10.0.0.2");
     EXPECT_EQ(s.httpServerStatus(), "Not started");
     EXPECT_EQ(s.selectedDAWMode(), DAWMode::proTools);
-    EXPECT_EQ(s.proToolsStatus(), "Disconnected");
+    EXPECT_EQ(s.proToolsStatus().title, "Disconnected");
     EXPECT_EQ(s.midiStatus(), MidiRunState::inactive);
     EXPECT_EQ(s.currentSessionName(), "No session loaded");
     EXPECT_EQ(s.currentSessionPath(), "Unavailable from SDK");

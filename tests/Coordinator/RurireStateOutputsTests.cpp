@@ -32,7 +32,7 @@ TEST_F(RurireStateOutputs, SwitchingMidiOnSavesConnectsAndStartsTheSource)
         (QStringList{"INFO Output settings saved: Pro Tools enabled, MIDI enabled.",
             "INFO Pro Tools output enabled.", "INFO Tavi Doruri MIDI is active."}));
     EXPECT_EQ(executor->pending(), 1u);
-    EXPECT_EQ(state().proToolsStatus(), "Connecting");
+    EXPECT_EQ(state().proToolsStatus().title, "Connecting");
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastCommand(), "Enable MIDI Output");
     EXPECT_EQ(midiBackend->openSources(), 1);
@@ -57,11 +57,11 @@ TEST_F(RurireStateOutputs, SwitchingProToolsOffDisablesItAtOnceUntilACallUnderWa
     build();
     state().stop();
     state().setProToolsOutputEnabled(false);
-    EXPECT_EQ(state().proToolsStatus(), "Disabled");
+    EXPECT_EQ(state().proToolsStatus().title, "Disabled");
     EXPECT_EQ(state().lastCommand(), "Disable Pro Tools Output");
     EXPECT_EQ(storedSwitches(), (RurireOutputSettings{false, true}));
     executor->runAll();
-    EXPECT_EQ(state().proToolsStatus(), "Stopped (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Stopped (stub)");
 }
 
 TEST_F(RurireStateOutputs, SwitchingMidiOffSendsPendingNoteOffsThenStops)
@@ -112,7 +112,7 @@ TEST_F(RurireStateOutputs, EveryCombinationAppliesBothOutputs)
                                       .toStdString();
         EXPECT_EQ(fixture->state().outputSettings(), c.to) << label;
         EXPECT_EQ(fixture->storedSwitches(), c.to) << label;
-        EXPECT_EQ(fixture->state().proToolsStatus(), c.proToolsStatus) << label;
+        EXPECT_EQ(fixture->state().proToolsStatus().title, c.proToolsStatus) << label;
         EXPECT_EQ(fixture->state().midiStatus(), c.midiStatus) << label;
         EXPECT_EQ(fixture->executor->pending(), c.jobs) << label;
         EXPECT_EQ(fixture->state().lastError(), std::nullopt) << label;

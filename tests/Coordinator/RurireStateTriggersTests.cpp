@@ -61,7 +61,7 @@ TEST_F(RurireStateTriggers, ACachedSongCuesItsLocationAndThenSendsItsNote)
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastMemoryLocation(), "3");
-    EXPECT_EQ(state().proToolsStatus(), "Cued (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Cued (stub)");
 
     const LastTriggerStatus& status = state().lastTriggerStatus();
     EXPECT_EQ(status.title, "Intro");

@@ -350,10 +350,12 @@ TEST(RemoteAPI, AMidiSourceThatCannotStartKeepsItsErrorWhileThePhonePolls)
     h.midiBackend->sourceFailure = QStringLiteral("no sequencer");
     ASSERT_TRUE(h.start());
     const QString failed = QStringLiteral("Could not start Tavi Doruri MIDI.");
-    QStringList toldErrors; // lastError whenever the views are told it changed
-    QObject::connect(&h.state(), &RurireState::changed, [&](RurireState::Fields fields) {
-        if (fields.testFlag(RurireState::Field::lastError))
+    QStringList toldErrors; // lastError whenever the views, when told, find it changed
+    std::optional<QString> seenError = h.state().lastError();
+    QObject::connect(&h.state(), &RurireState::changed, [&] {
+        if (h.state().lastError() != seenError)
             toldErrors << rurire::lastErrorText(h.state().lastError());
+        seenError = h.state().lastError();
     });
     for (int poll = 1; poll <= 4; ++poll) {
         SCOPED_TRACE(poll);
@@ -365,7 +367,7 @@ TEST(RemoteAPI, AMidiSourceThatCannotStartKeepsItsErrorWhileThePhonePolls)
         h.state().refreshProToolsStatusFromTimer(); // and the window's timer its own
         h.executor->runAll();
         rurire::finishEventLoopPasses();
-        EXPECT_EQ(h.state().proToolsStatus(), "Session Detected");
+        EXPECT_EQ(h.state().proToolsStatus().title, "Session Detected");
         EXPECT_EQ(h.state().lastError(), failed);
         h.now = h.now.addSecs(1);
     }

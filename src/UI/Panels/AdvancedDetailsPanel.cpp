@@ -41,7 +41,7 @@ AdvancedDetailsPanel::AdvancedDetailsPanel(RurireState& state, QWidget* parent)
         {QStringLiteral("Output Status"), QStringLiteral("outputStatus"),
             [](S s) { return s.currentOutputStatus(); },
             [](S s) {
-                return outputStatusColor(s.outputSettings(), s.proToolsStatusKind(), s.midiStatus());
+                return outputStatusColor(s.outputSettings(), s.proToolsStatus().kind, s.midiStatus());
             }},
         {QStringLiteral("Last Command"), QStringLiteral("lastCommand"), [](S s) { return s.lastCommand(); },
             white},

@@ -356,7 +356,7 @@ void ControlPanel::refresh()
     if (m_memoryLocation->text() != m_state.memoryLocationInput())
         m_memoryLocation->setText(m_state.memoryLocationInput());
     const ProToolsDisplayStatus status
-        = proToolsDisplayStatus(m_state.proToolsStatusKind(), m_state.proToolsStatus());
+        = proToolsDisplayStatus(m_state.proToolsStatus().kind, m_state.proToolsStatus().title);
     m_status->setValue(status.title, status.color);
     m_session->setValue(m_state.currentSessionName(), Qt::white);
     m_lastMemory->setValue(m_state.lastMemoryLocation(), Qt::white);

@@ -16,7 +16,7 @@ PillModel HeaderModel::connectionPill(
 
 HeaderModel HeaderModel::from(const RurireState& state)
 {
-    return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatusKind()),
+    return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus().kind),
         rurire::armedPill(state.isArmed()), state.isPairingEnabled()};
 }
 

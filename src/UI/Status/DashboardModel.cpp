@@ -14,7 +14,7 @@ DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
     s.lastCommand = state.lastCommand();
     s.lastError = state.lastError();
     s.outputSettings = state.outputSettings();
-    s.proToolsStatusKind = state.proToolsStatusKind();
+    s.proToolsStatusKind = state.proToolsStatus().kind;
     s.midiStatus = state.midiStatus();
     s.currentSessionName = state.currentSessionName();
     s.midiOutputName = state.midiOutputName();

@@ -5,8 +5,8 @@
 
 OutputsSnapshot OutputsSnapshot::of(const RurireState& state)
 {
-    return {state.outputSettings(), state.proToolsStatusKind(), state.proToolsStatus(), state.midiStatus(),
-        state.currentSessionName(), state.midiOutputName(), state.enabledOutputsText()};
+    return {state.outputSettings(), state.proToolsStatus().kind, state.proToolsStatus().title,
+        state.midiStatus(), state.currentSessionName(), state.midiOutputName(), state.enabledOutputsText()};
 }
 
 OutputsDisplayStatus OutputsModel::proToolsDisplayStatus() const
