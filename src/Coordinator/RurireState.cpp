@@ -81,6 +81,22 @@ void RurireState::setIsArmed(bool armed)
     assign(m_isArmed, armed);
 }
 
+void RurireState::armFromAPI()
+{
+    assign(m_isArmed, true);
+    assign(m_lastCommand, QStringLiteral("Arm"));
+    setLastError(std::nullopt);
+    m_logger.info(QStringLiteral("Doruri armed."));
+}
+
+void RurireState::ignoreDisarmFromAPI()
+{
+    assign(m_isArmed, true);
+    assign(m_lastCommand, QStringLiteral("Remote Disarm Ignored"));
+    setLastError(std::nullopt);
+    m_logger.info(QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
+}
+
 void RurireState::setMemoryLocationInput(const QString& text)
 {
     assign(m_memoryLocationInput, text);

@@ -175,9 +175,16 @@ public:
 
     // The body of the unauthenticated health route; closes a lapsed pairing session first.
     RurireHealthResponse healthResponse();
-    // The health route's Pro Tools status refresh: started at most once a second by the coordinator's clock,
-    // since anyone on the network may ask for health as often as they like and the phone's cues would
-    // queue behind the refreshes; in between, health answers from the last status.
+    // The health route's request: starts MIDI when its switch is on (MidiStartAttempt::whenDue), records the
+    // command, and gives the body.
+    RurireHealthResponse healthFromAPI();
+    // The phone's arm request; and its disarm request, which leaves the bridge armed so that a reconnecting
+    // phone finds it armed.
+    void armFromAPI();
+    void ignoreDisarmFromAPI();
+    // The health route's Pro Tools status refresh, while that output is on: started at most once a second by
+    // the coordinator's clock, since anyone on the network may ask for health as often as they like and the
+    // phone's cues would queue behind the refreshes; in between, health answers from the last status.
     void refreshProToolsStatusForHealth();
 
     // Output switches.
@@ -279,6 +286,10 @@ private:
     void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
         std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
     static ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation);
+    // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
+    // checked, in that order, before `job` runs with the field's number.
+    void runManualCue(
+        const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation));
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);

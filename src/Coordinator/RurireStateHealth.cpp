@@ -34,8 +34,18 @@ RurireHealthResponse RurireState::healthResponse()
     return health;
 }
 
+RurireHealthResponse RurireState::healthFromAPI()
+{
+    if (m_outputSettings.midiEnabled)
+        startMidiRurire(MidiStartAttempt::whenDue);
+    assign(m_lastCommand, QStringLiteral("Health"));
+    return healthResponse();
+}
+
 void RurireState::refreshProToolsStatusForHealth()
 {
+    if (!m_outputSettings.proToolsEnabled)
+        return;
     const QDateTime at = now();
     if (m_lastHealthRefreshAt) {
         // A clock set back does not hold refreshes off until it has caught up.

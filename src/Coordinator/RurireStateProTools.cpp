@@ -219,44 +219,35 @@ void RurireState::listMemoryLocations()
 
 void RurireState::cue()
 {
-    if (!m_outputSettings.proToolsEnabled) {
-        m_logger.warning(QStringLiteral("Cue requires Pro Tools output to be enabled."));
-        return;
-    }
-    if (!m_isArmed) {
-        m_logger.warning(QStringLiteral("Cue blocked because bridge is disarmed."));
-        return;
-    }
-    const std::optional<qint64> location = parsedMemoryLocation();
-    if (!location) {
-        m_logger.error(QStringLiteral("Cue failed: enter a valid memory location number."));
-        assign(m_lastCommand, QStringLiteral("Cue"));
-        setLastError(QStringLiteral("Enter a valid Pro Tools memory location number."));
-        return;
-    }
-    runManualProToolsOperation(QStringLiteral("Cue"), location,
-        [location = *location](ProToolsClient& client) { return client.cue(location); });
+    runManualCue(
+        QStringLiteral("Cue"), [](ProToolsClient& client, qint64 location) { return client.cue(location); });
 }
 
 void RurireState::cueAndPlay()
 {
+    runManualCue(QStringLiteral("Cue + Play"), &RurireState::cueAndPlayJob);
+}
+
+void RurireState::runManualCue(
+    const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation))
+{
     if (!m_outputSettings.proToolsEnabled) {
-        m_logger.warning(QStringLiteral("Cue + Play requires Pro Tools output to be enabled."));
+        m_logger.warning(command + QStringLiteral(" requires Pro Tools output to be enabled."));
         return;
     }
     if (!m_isArmed) {
-        m_logger.warning(QStringLiteral("Cue + Play blocked because bridge is disarmed."));
+        m_logger.warning(command + QStringLiteral(" blocked because bridge is disarmed."));
         return;
     }
     const std::optional<qint64> location = parsedMemoryLocation();
     if (!location) {
-        m_logger.error(QStringLiteral("Cue + Play failed: enter a valid memory location number."));
-        assign(m_lastCommand, QStringLiteral("Cue + Play"));
+        m_logger.error(command + QStringLiteral(" failed: enter a valid memory location number."));
+        assign(m_lastCommand, command);
         setLastError(QStringLiteral("Enter a valid Pro Tools memory location number."));
         return;
     }
-    runManualProToolsOperation(QStringLiteral("Cue + Play"), location,
-        [location = *location](ProToolsClient& client) { return cueAndPlayJob(client, location); });
+    runManualProToolsOperation(command, location,
+        [job, location = *location](ProToolsClient& client) { return job(client, location); });
 }
 
 void RurireState::stop()
