@@ -94,7 +94,8 @@ int main(int argc, char** argv)
             || harness.state().cachedSongLibrary()->songs.size() != std::size_t(songCount);
     });
     if (failed) {
-        std::fprintf(stderr, "The sync failed: %s\n", qPrintable(harness.state().lastError()));
+        std::fprintf(
+            stderr, "The sync failed: %s\n", qPrintable(rurire::lastErrorText(harness.state().lastError())));
         return 1;
     }
     // The share of the cache file: encoding, pretty-printing and the durable write.

@@ -91,7 +91,8 @@ void benchRowSend(CoordinatorHarness& harness, SongsTabView& view)
         const Clock::time_point pressed = Clock::now();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
         if (!noteOnAt) {
-            std::printf("The row's send reached no note-on: %s\n", qPrintable(harness.state().lastError()));
+            std::printf("The row's send reached no note-on: %s\n",
+                qPrintable(rurire::lastErrorText(harness.state().lastError())));
             return;
         }
         if (i >= 20) // the first clicks warm up

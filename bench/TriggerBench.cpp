@@ -138,8 +138,8 @@ int main(int argc, char** argv)
         },
         failed);
     if (failed) {
-        std::fprintf(
-            stderr, "A trigger did not send its note: %s\n", qPrintable(harness.state().lastError()));
+        std::fprintf(stderr, "A trigger did not send its note: %s\n",
+            qPrintable(rurire::lastErrorText(harness.state().lastError())));
         return 1;
     }
     print("midi-note trigger", noteTiming);

@@ -76,14 +76,25 @@ RurireState::~RurireState()
     savePendingLastSeen();
 }
 
-const std::vector<PairedDevice>& RurireState::pairedDevices() const
-{
-    return m_pairedDevices;
-}
-
 void RurireState::setIsArmed(bool armed)
 {
     assign(m_isArmed, armed);
+}
+
+void RurireState::armFromAPI()
+{
+    assign(m_isArmed, true);
+    assign(m_lastCommand, QStringLiteral("Arm"));
+    setLastError(std::nullopt);
+    m_logger.info(QStringLiteral("Doruri armed."));
+}
+
+void RurireState::ignoreDisarmFromAPI()
+{
+    assign(m_isArmed, true);
+    assign(m_lastCommand, QStringLiteral("Remote Disarm Ignored"));
+    setLastError(std::nullopt);
+    m_logger.info(QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
 }
 
 void RurireState::setMemoryLocationInput(const QString& text)
@@ -96,9 +107,9 @@ void RurireState::setLastCommand(const QString& text)
     assign(m_lastCommand, text);
 }
 
-void RurireState::setLastError(const QString& text)
+void RurireState::setLastError(const std::optional<QString>& error)
 {
-    assign(m_lastError, text);
+    assign(m_lastError, error);
 }
 
 QString RurireState::rurireURL() const
@@ -120,9 +131,9 @@ QString RurireState::currentOutputStatus() const
 {
     QStringList parts;
     if (m_outputSettings.proToolsEnabled)
-        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus;
+        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus.title;
     if (m_outputSettings.midiEnabled)
-        parts << QStringLiteral("MIDI: ") + m_midiStatus;
+        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(m_midiStatus);
     return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
 }
 
@@ -131,30 +142,41 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
     m_logger.info(QStringLiteral("API %1 %2 from %3.").arg(method, path, remoteEndpoint));
 }
 
+namespace {
+
+const QString midiStartFailure = QStringLiteral("Could not start Tavi Doruri MIDI.");
+
+} // namespace
+
+bool RurireState::showsStandingMidiStartFailure() const
+{
+    return m_midiStatus == MidiRunState::failed && m_lastError == midiStartFailure;
+}
+
 void RurireState::startMidiRurire(MidiStartAttempt attempt)
 {
     const bool wasRunning = m_midiRurireManager->isRunning();
     try {
         m_midiRurireManager->start(attempt);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, QStringLiteral("Failed"));
-        assign(m_lastError, QStringLiteral("Could not start Tavi Doruri MIDI."));
+        assign(m_midiStatus, MidiRunState::failed);
+        setLastError(midiStartFailure);
         m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
         return;
     }
-    assign(m_midiStatus, QStringLiteral("Active"));
-    assign(m_lastError, QStringLiteral("None"));
+    assign(m_midiStatus, MidiRunState::active);
+    setLastError(std::nullopt);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
 }
 
 void RurireState::stopMidiRurire()
 {
-    if (!m_midiRurireManager->isRunning() && m_midiStatus != QLatin1String("Active")) {
-        assign(m_midiStatus, QStringLiteral("Inactive"));
+    if (!m_midiRurireManager->isRunning() && m_midiStatus != MidiRunState::active) {
+        assign(m_midiStatus, MidiRunState::inactive);
         return;
     }
     m_midiRurireManager->stop();
-    assign(m_midiStatus, QStringLiteral("Inactive"));
+    assign(m_midiStatus, MidiRunState::inactive);
     m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
 }

@@ -16,6 +16,7 @@
 //   RurireStateServer.cpp      HTTP server lifecycle
 //   RurireStateViews.cpp       telling the views what changed
 
+#include "Coordinator/RurirePublishedFields.h"
 #include "MIDI/MidiBackend.h"
 #include "Model/PairingAttemptBudget.h"
 #include "Model/PairingSession.h"
@@ -27,12 +28,12 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFlags>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,13 +44,10 @@ class MidiRurireManager;
 class OutputSwitchStorage;
 class PairedDeviceSaver;
 class PairedDeviceStore;
-class ProToolsClient;
 class ProToolsExecutor;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
-struct PairedDevice;
-struct ProToolsClientResult;
 
 class RurireState;
 
@@ -87,83 +85,40 @@ public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
 
-    // The published fields, as a notification names them.
-    enum class Field : quint32 {
-        localIPAddress = 1u << 0,
-        httpServerStatus = 1u << 1,
-        selectedDAWMode = 1u << 2,
-        proToolsStatus = 1u << 3,
-        midiStatus = 1u << 4,
-        currentSessionName = 1u << 5,
-        currentSessionPath = 1u << 6,
-        playbackStatus = 1u << 7,
-        lastCommand = 1u << 8,
-        lastMemoryLocation = 1u << 9,
-        lastMIDISongTitle = 1u << 10,
-        lastMIDINote = 1u << 11,
-        lastMIDIChannel = 1u << 12,
-        lastMIDIVelocity = 1u << 13,
-        lastError = 1u << 14,
-        isArmed = 1u << 15,
-        memoryLocationInput = 1u << 16,
-        pairingSession = 1u << 17,
-        pairingExpiresAtText = 1u << 18,
-        pairingPayloadJSON = 1u << 19,
-        pairedDevices = 1u << 20,
-        cachedSongLibrary = 1u << 21,
-        globalMidiCommands = 1u << 22,
-        globalMidiCommandStatus = 1u << 23,
-        outputSettings = 1u << 24,
-        lastTriggerStatus = 1u << 25,
-    };
-    Q_DECLARE_FLAGS(Fields, Field)
-    Q_FLAG(Fields)
-
     // How long an authorised request's new last-seen time may wait before it is saved.
     static constexpr int lastSeenSaveDelayMs = 2000;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
 
-    // Published fields.
-    const QString& localIPAddress() const { return m_localIPAddress; }
-    const QString& httpServerStatus() const { return m_httpServerStatus; }
-    DAWMode selectedDAWMode() const { return m_selectedDAWMode; }
-    const QString& proToolsStatus() const { return m_proToolsStatus; }
-    const QString& midiStatus() const { return m_midiStatus; }
-    const QString& currentSessionName() const { return m_currentSessionName; }
-    const QString& currentSessionPath() const { return m_currentSessionPath; }
-    const QString& playbackStatus() const { return m_playbackStatus; }
-    const QString& lastCommand() const { return m_lastCommand; }
-    const QString& lastMemoryLocation() const { return m_lastMemoryLocation; }
-    const QString& lastMIDISongTitle() const { return m_lastMIDISongTitle; }
-    const QString& lastMIDINote() const { return m_lastMIDINote; }
-    const QString& lastMIDIChannel() const { return m_lastMIDIChannel; }
-    const QString& lastMIDIVelocity() const { return m_lastMIDIVelocity; }
-    const QString& lastError() const { return m_lastError; }
-    bool isArmed() const { return m_isArmed; }
-    const QString& memoryLocationInput() const { return m_memoryLocationInput; }
-    const QString& pairingExpiresAtText() const { return m_pairingExpiresAtText; }
-    const QString& pairingPayloadJSON() const { return m_pairingPayloadJSON; }
-    const std::vector<PairedDevice>& pairedDevices() const;
-    const std::optional<CachedSongLibrary>& cachedSongLibrary() const { return m_cachedSongLibrary; }
-    const std::vector<GlobalMidiCommand>& globalMidiCommands() const { return m_globalMidiCommands; }
-    const QString& globalMidiCommandStatus() const { return m_globalMidiCommandStatus; }
-    const RurireOutputSettings& outputSettings() const { return m_outputSettings; }
-    const LastTriggerStatus& lastTriggerStatus() const { return m_lastTriggerStatus; }
+    // Published fields: one getter per field of the list, named as the field.
+    // clang-format off
+#define RURIRE_FIELD_GETTER(type, name, first) const type& name() const { return m_##name; }
+    // clang-format on
+    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_GETTER)
+#undef RURIRE_FIELD_GETTER
 
     // Written by the window directly.
     void setIsArmed(bool armed);
     void setMemoryLocationInput(const QString& text);
     void setLastCommand(const QString& text);
-    void setLastError(const QString& text);
+    void setLastError(const std::optional<QString>& error);
     // Stores and applies a changed pair of switches.
     void setOutputSettings(const RurireOutputSettings& settings);
 
     // Plain fields.
-    RurireLogger& logger() { return m_logger; }
-    quint16 httpPort() const { return m_httpPort; }
-    QString midiOutputName() const { return QStringLiteral("Tavi Doruri MIDI"); }
+    RurireLogger& logger()
+    {
+        return m_logger;
+    }
+    quint16 httpPort() const
+    {
+        return m_httpPort;
+    }
+    QString midiOutputName() const
+    {
+        return QStringLiteral("Tavi Doruri MIDI");
+    }
 
     // Computed texts.
     QString rurireURL() const;
@@ -196,8 +151,10 @@ public:
     void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
 
     // Pairing, from the window.
-    const std::optional<PairingSession>& pairingSession() const { return m_pairingSession; }
-    bool isPairingEnabled() const { return m_pairingSession.has_value(); }
+    bool isPairingEnabled() const
+    {
+        return m_pairingSession.has_value();
+    }
     QString pairingCode() const; // empty while no session is open
     QString currentPairingExpiresAtText() const;
     void enablePairing();
@@ -218,9 +175,16 @@ public:
 
     // The body of the unauthenticated health route; closes a lapsed pairing session first.
     RurireHealthResponse healthResponse();
-    // The health route's Pro Tools status refresh: started at most once a second by the coordinator's clock,
-    // since anyone on the network may ask for health as often as they like and the phone's cues would
-    // queue behind the refreshes; in between, health answers from the last status.
+    // The health route's request: starts MIDI when its switch is on (MidiStartAttempt::whenDue), records the
+    // command, and gives the body.
+    RurireHealthResponse healthFromAPI();
+    // The phone's arm request; and its disarm request, which leaves the bridge armed so that a reconnecting
+    // phone finds it armed.
+    void armFromAPI();
+    void ignoreDisarmFromAPI();
+    // The health route's Pro Tools status refresh, while that output is on: started at most once a second by
+    // the coordinator's clock, since anyone on the network may ask for health as often as they like and the
+    // phone's cues would queue behind the refreshes; in between, health answers from the last status.
     void refreshProToolsStatusForHealth();
 
     // Output switches.
@@ -283,8 +247,14 @@ public:
     void httpServerDidStart(quint16 port);
     void httpServerDidFail(const QString& message);
     void httpServerDidStop();
-    bool isHTTPServerStopping() const { return m_isHTTPServerStopping; }
-    const RurireServer* rurireServer() const { return m_rurireServer.get(); }
+    bool isHTTPServerStopping() const
+    {
+        return m_isHTTPServerStopping;
+    }
+    const RurireServer* rurireServer() const
+    {
+        return m_rurireServer.get();
+    }
 
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
@@ -293,10 +263,11 @@ public:
 
 Q_SIGNALS:
     // Tells the views, at most once per pass of the event loop and after that pass's operations (so a reply
-    // is on its way and a note sent before any view redraws), which published fields now differ from what
-    // the previous notification left them. A field written and written back within one pass, or written
-    // with the value it already had, is not named; when no field differs, nothing is emitted.
-    void changed(RurireState::Fields fields);
+    // is on its way and a note sent before any view redraws), that some published field now differs from
+    // what the previous notification left it. A field written and written back within one pass, or written
+    // with the value it already had, does not count; when no field differs, nothing is emitted. Each view
+    // re-reads the fields it shows, so the signal does not say which fields changed.
+    void changed();
 
 protected:
     bool event(QEvent* event) override;
@@ -315,14 +286,25 @@ private:
     void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
         std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
     static ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation);
+    // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
+    // checked, in that order, before `job` runs with the field's number.
+    void runManualCue(
+        const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation));
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
+    // Whether lastError is a failed MIDI start and the source is still down. A Pro Tools success leaves such
+    // an error alone: the health route tries the start again on every request and would set it back, so it
+    // would come and go with each poll while its cause persists.
+    bool showsStandingMidiStartFailure() const;
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
     // `addressInUse`: the system said so by its error code; the message is checked as well.
     void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
 
-    QDateTime now() const { return m_clock(); }
+    QDateTime now() const
+    {
+        return m_clock();
+    }
     QString makePairingCode();
     QString makePairingPayloadJSON() const;
     void closePairingSession();
@@ -408,7 +390,7 @@ private:
     template <typename T> void assign(T& field, const T& value)
     {
         const Field which = fieldOf(&field);
-        if (!m_pendingFields.testFlag(which)) {
+        if (!m_pendingFields.test(std::size_t(which))) {
             if (field == value)
                 return;
             notePendingChange(which, [seen = field, &field] { return !(field == seen); });
@@ -418,13 +400,20 @@ private:
     template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
     {
         const Field which = fieldOf(&field);
-        if (!m_pendingFields.testFlag(which)) {
+        if (!m_pendingFields.test(std::size_t(which))) {
             if (field == value)
                 return;
             notePendingChange(which, [seen = std::move(field), &field] { return !(field == seen); });
         }
         field = std::move(value);
     }
+    // The published fields by their place in the list.
+    enum class Field : int {
+#define RURIRE_FIELD_ENUMERATOR(type, name, first) name,
+        RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_ENUMERATOR)
+#undef RURIRE_FIELD_ENUMERATOR
+            count
+    };
     Field fieldOf(const void* member) const;
     void notePendingChange(Field field, std::function<bool()> differsFromSeen);
     void notifyViews();
@@ -433,31 +422,9 @@ private:
 
     RurireLogger m_logger;
 
-    QString m_localIPAddress;
-    QString m_httpServerStatus = QStringLiteral("Not started");
-    DAWMode m_selectedDAWMode = DAWMode::proTools;
-    QString m_proToolsStatus = QStringLiteral("Disconnected");
-    QString m_midiStatus = QStringLiteral("Inactive");
-    QString m_currentSessionName = QStringLiteral("No session loaded");
-    QString m_currentSessionPath = QStringLiteral("Unavailable from SDK");
-    QString m_playbackStatus = QStringLiteral("Unavailable from SDK");
-    QString m_lastCommand = QStringLiteral("None");
-    QString m_lastMemoryLocation = QStringLiteral("None");
-    QString m_lastMIDISongTitle = QStringLiteral("None");
-    QString m_lastMIDINote = QStringLiteral("None");
-    QString m_lastMIDIChannel = QStringLiteral("None");
-    QString m_lastMIDIVelocity = QStringLiteral("None");
-    QString m_lastError = QStringLiteral("None");
-    bool m_isArmed = true;
-    QString m_memoryLocationInput = QStringLiteral("1");
-    QString m_pairingExpiresAtText = QStringLiteral("Not enabled");
-    QString m_pairingPayloadJSON;
-    std::vector<PairedDevice> m_pairedDevices;
-    std::optional<CachedSongLibrary> m_cachedSongLibrary;
-    std::vector<GlobalMidiCommand> m_globalMidiCommands;
-    QString m_globalMidiCommandStatus = QStringLiteral("Global MIDI commands ready.");
-    RurireOutputSettings m_outputSettings;
-    LastTriggerStatus m_lastTriggerStatus = LastTriggerStatus::empty();
+#define RURIRE_FIELD_MEMBER(type, name, first) type m_##name{first};
+    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_MEMBER)
+#undef RURIRE_FIELD_MEMBER
 
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
@@ -476,17 +443,11 @@ private:
     bool m_isProToolsManualCommandInFlight = false;
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
-    std::optional<PairingSession> m_pairingSession;
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
     bool m_isLastSeenSaveTickScheduled = false;
-    struct PendingChange
-    {
-        Field field;
-        std::function<bool()> differsFromSeen;
-    };
-    Fields m_pendingFields; // written since the views were last told
-    std::vector<PendingChange> m_pendingChanges;
+    std::bitset<std::size_t(Field::count)> m_pendingFields; // written since the views were last told
+    std::vector<std::function<bool()>> m_pendingChanges; // each: whether its field differs from the seen
     QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
     QTimer m_viewsWaitTimer; // runs while they wait
     bool m_isViewsNotificationPosted = false; // posted, or waiting on the timer
@@ -498,5 +459,3 @@ private:
     std::unique_ptr<RurireServer>
         m_rurireServer; // destroyed first: its thread is joined before anything goes
 };
-
-Q_DECLARE_OPERATORS_FOR_FLAGS(RurireState::Fields)

@@ -100,13 +100,13 @@ void RurireState::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not save global MIDI command settings.");
         assign(m_globalMidiCommandStatus, failed);
-        assign(m_lastError, failed);
+        setLastError(failed);
         m_logger.error(QStringLiteral("Could not save global MIDI command settings: ") + error.description());
         return;
     }
     const QString label = globalMidiCommand(command.action).label;
     assign(m_globalMidiCommandStatus, QStringLiteral("Saved ") + label + QLatin1Char('.'));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Global MIDI command settings saved for ") + label + QLatin1Char('.'));
 }
 
@@ -118,14 +118,14 @@ void RurireState::resetGlobalMidiCommands()
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not reset global MIDI commands.");
         assign(m_globalMidiCommandStatus, failed);
-        assign(m_lastError, failed);
+        setLastError(failed);
         m_logger.error(QStringLiteral("Could not reset global MIDI commands: ") + error.description());
         return;
     }
     assign(m_globalMidiCommands, defaults);
     assign(m_globalMidiCommandStatus, QStringLiteral("Global MIDI commands reset to defaults."));
     assign(m_lastCommand, QStringLiteral("Reset Global MIDI Defaults"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.warning(QStringLiteral("Global MIDI command settings reset to defaults."));
 }
 
@@ -143,7 +143,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
     if (!action) {
         const QString unknown = QStringLiteral("Unknown transport action.");
         assign(m_globalMidiCommandStatus, unknown);
-        assign(m_lastError, unknown);
+        setLastError(unknown);
         m_logger.error(unknown);
         done(commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
         return;
@@ -165,7 +165,7 @@ void RurireState::sendGlobalCommandAsync(
         const QString none = QStringLiteral("No outputs enabled.");
         assign(m_globalMidiCommandStatus, none);
         assign(m_lastCommand, QStringLiteral("Global Command: ") + rurire::displayNameOf(action));
-        assign(m_lastError, none);
+        setLastError(none);
         LastTriggerStatus status
             = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(action));
         status.warning = none;
@@ -227,7 +227,7 @@ void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, Comma
             = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
         assign(m_globalMidiCommandStatus, unsupported);
         assign(m_lastCommand, QStringLiteral("Global Command: ") + rurire::displayNameOf(action));
-        assign(m_lastError, unsupported);
+        setLastError(unsupported);
         m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ")
             + rurire::rawValueOf(action) + QLatin1Char('.'));
         done(commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
@@ -251,11 +251,11 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
 {
     const QString& label = command.label;
     RurireCommandResult result;
-    auto conclude = [&](const QString& message, const QString& lastError) {
+    auto conclude = [&](const QString& message, const std::optional<QString>& lastError) {
         result.message = message;
         assign(m_globalMidiCommandStatus, message);
         assign(m_lastCommand, QStringLiteral("Global MIDI: ") + label);
-        assign(m_lastError, lastError);
+        setLastError(lastError);
         return result;
     };
 
@@ -279,18 +279,18 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
     try {
         m_midiRurireManager->sendNote(command.note, command.channel, command.velocity, command.durationMs);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, QStringLiteral("Failed"));
+        assign(m_midiStatus, MidiRunState::failed);
         m_logger.error(QStringLiteral("Could not send global MIDI command ") + label + QStringLiteral(": ")
             + error.description());
         result.errorCode = QStringLiteral("GLOBAL_MIDI_SEND_FAILED");
         const QString failed = QStringLiteral("Could not send ") + label + QLatin1Char('.');
         return conclude(failed, failed);
     }
-    assign(m_midiStatus, QStringLiteral("Active"));
+    assign(m_midiStatus, MidiRunState::active);
     result.ok = true;
     const QString sent = QStringLiteral("Sent ") + label + QStringLiteral(": ")
         + noteOnChannelText(rurire::midiNoteName(command.note), command.note, command.channel);
-    conclude(sent, QStringLiteral("None"));
+    conclude(sent, std::nullopt);
     m_logger.info(QStringLiteral("MIDI global command sent: ") + sent);
     return result;
 }

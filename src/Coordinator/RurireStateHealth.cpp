@@ -21,22 +21,31 @@ RurireHealthResponse RurireState::healthResponse()
     health.dawMode = m_selectedDAWMode;
     health.localIPAddress = m_localIPAddress;
     health.httpPort = httpPort();
-    health.proToolsStatus = m_proToolsStatus;
-    health.midiStatus = m_midiStatus;
+    health.proToolsStatus = m_proToolsStatus.title;
+    health.midiStatus = rurire::midiRunStateText(m_midiStatus);
     health.currentSession = m_currentSessionName;
     health.currentSessionPath = m_currentSessionPath;
     health.playbackStatus = m_playbackStatus;
     health.lastCommand = m_lastCommand;
     health.lastMemoryLocation = rurire::parseWholeNumber(m_lastMemoryLocation);
-    if (m_lastError != QLatin1String("None"))
-        health.lastError = m_lastError;
+    health.lastError = m_lastError;
     health.requiresPairing = true;
     health.pairingEnabled = isPairingEnabled();
     return health;
 }
 
+RurireHealthResponse RurireState::healthFromAPI()
+{
+    if (m_outputSettings.midiEnabled)
+        startMidiRurire(MidiStartAttempt::whenDue);
+    assign(m_lastCommand, QStringLiteral("Health"));
+    return healthResponse();
+}
+
 void RurireState::refreshProToolsStatusForHealth()
 {
+    if (!m_outputSettings.proToolsEnabled)
+        return;
     const QDateTime at = now();
     if (m_lastHealthRefreshAt) {
         // A clock set back does not hold refreshes off until it has caught up.

@@ -78,10 +78,10 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     try {
         m_midiRurireManager->sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, QStringLiteral("Failed"));
+        assign(m_midiStatus, MidiRunState::failed);
         assign(m_lastCommand, QStringLiteral("MIDI Note"));
         result.message = QStringLiteral("Could not send MIDI note.");
-        assign(m_lastError, result.message);
+        setLastError(result.message);
         m_logger.error(QStringLiteral("Could not send MIDI note: ") + error.description());
         result.errorCode = QStringLiteral("MIDI_SEND_FAILED");
         return result;
@@ -89,9 +89,9 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 
     const QString title = cleanSongTitle(songTitle);
     const QString displayName = midiNoteDisplayName(noteName, note);
-    assign(m_midiStatus, QStringLiteral("Active"));
+    assign(m_midiStatus, MidiRunState::active);
     assign(m_lastCommand, QStringLiteral("MIDI Note"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     assign(m_lastMIDISongTitle, title);
     assign(m_lastMIDINote, displayName + QStringLiteral(" / ") + QString::number(note));
     assign(m_lastMIDIChannel, QString::number(channel));
@@ -109,7 +109,7 @@ MidiTriggerResult RurireState::midiValidationFailure(
     const QString& message, const std::optional<QString>& songTitle)
 {
     assign(m_lastCommand, QStringLiteral("MIDI Trigger"));
-    assign(m_lastError, message);
+    setLastError(message);
     m_logger.error(message);
     return midiRefusal(message, QStringLiteral("INVALID_MIDI_TRIGGER"), songTitle);
 }
@@ -156,7 +156,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
                 : QStringLiteral("No MIDI trigger assigned for \"") + cleanTitle + QStringLiteral(".\""),
             QStringLiteral("NO_MIDI_NOTE"), title);
     assign(m_lastCommand, QStringLiteral("MIDI Trigger"));
-    assign(m_lastError, refused.message);
+    setLastError(refused.message);
     assign(m_lastMIDISongTitle, cleanTitle);
     m_logger.warning(refused.message);
     return refused;
@@ -173,7 +173,7 @@ bool RurireState::refuseWhileMidiDisabled(const QString& warning)
 {
     if (m_outputSettings.midiEnabled)
         return false;
-    assign(m_lastError, midiDisabled);
+    setLastError(midiDisabled);
     m_logger.warning(warning);
     return true;
 }
@@ -193,7 +193,7 @@ void RurireState::sendMIDINote(const CachedSongTrigger& song)
     if (!sent.ok)
         return;
     assign(m_lastCommand, QStringLiteral("Song MIDI"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(song.title);
     status.midiResult = sent.message;
     assign(m_lastTriggerStatus, status);
@@ -209,7 +209,7 @@ void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
     else if (!isUsable(song.segue->midi))
         skipped = QStringLiteral("Segue MIDI is not configured.");
     if (skipped) {
-        assign(m_lastError, *skipped);
+        setLastError(*skipped);
         m_logger.warning(
             QStringLiteral("Segue MIDI send skipped for ") + song.title + QStringLiteral(": ") + *skipped);
         return;
@@ -226,7 +226,7 @@ void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
     const QString kind = cueKind(cue);
     if (!isUsable(cue.midi)) {
         const QString skipped = kind + QStringLiteral(" MIDI is not configured.");
-        assign(m_lastError, skipped);
+        setLastError(skipped);
         m_logger.warning(
             QStringLiteral("Cue MIDI send skipped for ") + cue.title + QStringLiteral(": ") + skipped);
         return;
@@ -247,7 +247,7 @@ void RurireState::sendLibraryTrigger(
         + noteOnChannelText(
             midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
     assign(m_lastCommand, command);
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(title);
     status.midiResult = message;
     assign(m_lastTriggerStatus, status);

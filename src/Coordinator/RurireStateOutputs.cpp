@@ -27,7 +27,7 @@ void RurireState::setOutputSettings(const RurireOutputSettings& settings)
     applyOutputSettings();
     // Starting MIDI or connecting clears the last error; a switch that was not saved must stay visible.
     if (!saved)
-        assign(m_lastError, QStringLiteral("Could not save output settings."));
+        setLastError(QStringLiteral("Could not save output settings."));
 }
 
 void RurireState::setProToolsOutputEnabled(bool enabled)
@@ -49,11 +49,11 @@ bool RurireState::saveOutputSettings()
     try {
         m_outputSwitchStorage->save(m_outputSettings);
     } catch (const SettingsWriteError& error) {
-        assign(m_lastError, QStringLiteral("Could not save output settings."));
+        setLastError(QStringLiteral("Could not save output settings."));
         m_logger.error(QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
         return false;
     }
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Output settings saved: ") + outputSettingsSummary(m_outputSettings));
     return true;
 }
@@ -64,7 +64,7 @@ void RurireState::applyOutputSettings()
         m_logger.info(QStringLiteral("Pro Tools output enabled."));
         connect();
     } else {
-        assign(m_proToolsStatus, QStringLiteral("Disabled"));
+        assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
         m_logger.info(QStringLiteral("Pro Tools output disabled."));
     }
     if (m_outputSettings.midiEnabled) {

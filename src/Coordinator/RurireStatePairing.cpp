@@ -108,7 +108,7 @@ void RurireState::enablePairing()
     assign(m_pairingPayloadJSON, makePairingPayloadJSON());
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
     assign(m_lastCommand, QStringLiteral("Enable Pairing"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.warning(QStringLiteral("Pairing enabled. Code expires in 5 minutes."));
 }
 
@@ -186,7 +186,7 @@ void RurireState::lastSeenSaveFailed(const QString& description)
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)
 {
-    assign(m_lastError, QStringLiteral("Could not save paired devices."));
+    setLastError(QStringLiteral("Could not save paired devices."));
     m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
 }
 
@@ -200,7 +200,7 @@ bool RurireState::matchesPairingSession(
 void RurireState::refusePairing()
 {
     assign(m_lastCommand, QStringLiteral("Pair Device"));
-    assign(m_lastError, QStringLiteral("Invalid or expired pairing code."));
+    setLastError(QStringLiteral("Invalid or expired pairing code."));
     m_logger.warning(QStringLiteral("Invalid pairing attempt."));
 }
 
@@ -254,7 +254,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
     assign(m_isArmed, true);
     assign(m_lastCommand, QStringLiteral("Pair Device"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
@@ -288,7 +288,7 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
 void RurireState::logUnauthorized(const QString& path)
 {
     assign(m_lastCommand, QStringLiteral("Unauthorized Request"));
-    assign(m_lastError, QStringLiteral("This device is not paired with Tavi Rera Doruri."));
+    setLastError(QStringLiteral("This device is not paired with Tavi Rera Doruri."));
     m_logger.warning(QStringLiteral("Unauthorized request blocked for ") + path + QStringLiteral("."));
 }
 

@@ -61,14 +61,14 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
     if (m_isProToolsManualCommandInFlight) {
         const QString busy = QStringLiteral("Pro Tools is still finishing the previous command.");
         assign(m_lastCommand, command);
-        assign(m_lastError, busy);
+        setLastError(busy);
         m_logger.warning(busy);
         return;
     }
     m_isProToolsManualCommandInFlight = true;
-    assign(m_proToolsStatus, QStringLiteral("Working"));
+    assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Working"), ProToolsStatusKind::other});
     assign(m_lastCommand, command);
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     runProToolsOperation(
         std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
             m_isProToolsManualCommandInFlight = false;
@@ -103,7 +103,7 @@ ProToolsClientResult RurireState::cueAndPlayJob(ProToolsClient& client, qint64 m
 void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
     const std::optional<QString>& command)
 {
-    assign(m_proToolsStatus, result.status);
+    assign(m_proToolsStatus, RurireProToolsStatus{result.status, result.statusKind});
     if (result.sessionName)
         assign(m_currentSessionName, *result.sessionName);
     if (result.sessionPath && !result.sessionPath->isEmpty())
@@ -114,7 +114,10 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
         assign(m_lastCommand, *title);
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
         assign(m_lastMemoryLocation, QString::number(*location));
-    assign(m_lastError, result.ok ? QStringLiteral("None") : userFacingProToolsMessage(result.message));
+    if (!result.ok)
+        setLastError(userFacingProToolsMessage(result.message));
+    else if (!showsStandingMidiStartFailure())
+        setLastError(std::nullopt);
 }
 
 void RurireState::log(const ProToolsClientResult& result)
@@ -142,7 +145,8 @@ void RurireState::connect()
             return;
         }
         m_isProToolsConnectInFlight = true;
-        assign(m_proToolsStatus, QStringLiteral("Connecting"));
+        assign(
+            m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Connecting"), ProToolsStatusKind::other});
         runProToolsOperation([](ProToolsClient& client) { return client.connect(); },
             [this](const ProToolsClientResult& result) {
                 m_isProToolsConnectInFlight = false;
@@ -150,7 +154,7 @@ void RurireState::connect()
                 log(result);
             });
     } else {
-        assign(m_proToolsStatus, QStringLiteral("Disabled"));
+        assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
         m_logger.info(QStringLiteral("Pro Tools output is disabled."));
     }
     if (m_outputSettings.midiEnabled)
@@ -168,20 +172,21 @@ void RurireState::refreshProToolsStatusFromTimer()
     {
         QString sessionName, sessionPath, status, playback;
     };
-    const Snapshot before{m_currentSessionName, m_currentSessionPath, m_proToolsStatus, m_playbackStatus};
+    const Snapshot before{
+        m_currentSessionName, m_currentSessionPath, m_proToolsStatus.title, m_playbackStatus};
     runProToolsOperation([](ProToolsClient& client) { return client.refreshStatus(); },
         [this, before](const ProToolsClientResult& result) {
             m_isProToolsStatusRefreshInFlight = false;
             apply(result, std::nullopt, std::nullopt);
             if (!result.ok) {
-                if (m_proToolsStatus != before.status)
+                if (m_proToolsStatus.title != before.status)
                     log(result);
             } else {
                 if (m_currentSessionName != before.sessionName || m_currentSessionPath != before.sessionPath)
                     m_logger.info(
                         QStringLiteral("Current Pro Tools session refreshed: ") + m_currentSessionName);
-                if (m_proToolsStatus != before.status)
-                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus);
+                if (m_proToolsStatus.title != before.status)
+                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus.title);
                 if (m_playbackStatus != before.playback)
                     m_logger.info(QStringLiteral("Playback status changed: ") + m_playbackStatus);
             }
@@ -213,44 +218,35 @@ void RurireState::listMemoryLocations()
 
 void RurireState::cue()
 {
-    if (!m_outputSettings.proToolsEnabled) {
-        m_logger.warning(QStringLiteral("Cue requires Pro Tools output to be enabled."));
-        return;
-    }
-    if (!m_isArmed) {
-        m_logger.warning(QStringLiteral("Cue blocked because bridge is disarmed."));
-        return;
-    }
-    const std::optional<qint64> location = parsedMemoryLocation();
-    if (!location) {
-        m_logger.error(QStringLiteral("Cue failed: enter a valid memory location number."));
-        assign(m_lastCommand, QStringLiteral("Cue"));
-        assign(m_lastError, QStringLiteral("Enter a valid Pro Tools memory location number."));
-        return;
-    }
-    runManualProToolsOperation(QStringLiteral("Cue"), location,
-        [location = *location](ProToolsClient& client) { return client.cue(location); });
+    runManualCue(
+        QStringLiteral("Cue"), [](ProToolsClient& client, qint64 location) { return client.cue(location); });
 }
 
 void RurireState::cueAndPlay()
 {
+    runManualCue(QStringLiteral("Cue + Play"), &RurireState::cueAndPlayJob);
+}
+
+void RurireState::runManualCue(
+    const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation))
+{
     if (!m_outputSettings.proToolsEnabled) {
-        m_logger.warning(QStringLiteral("Cue + Play requires Pro Tools output to be enabled."));
+        m_logger.warning(command + QStringLiteral(" requires Pro Tools output to be enabled."));
         return;
     }
     if (!m_isArmed) {
-        m_logger.warning(QStringLiteral("Cue + Play blocked because bridge is disarmed."));
+        m_logger.warning(command + QStringLiteral(" blocked because bridge is disarmed."));
         return;
     }
     const std::optional<qint64> location = parsedMemoryLocation();
     if (!location) {
-        m_logger.error(QStringLiteral("Cue + Play failed: enter a valid memory location number."));
-        assign(m_lastCommand, QStringLiteral("Cue + Play"));
-        assign(m_lastError, QStringLiteral("Enter a valid Pro Tools memory location number."));
+        m_logger.error(command + QStringLiteral(" failed: enter a valid memory location number."));
+        assign(m_lastCommand, command);
+        setLastError(QStringLiteral("Enter a valid Pro Tools memory location number."));
         return;
     }
-    runManualProToolsOperation(QStringLiteral("Cue + Play"), location,
-        [location = *location](ProToolsClient& client) { return cueAndPlayJob(client, location); });
+    runManualProToolsOperation(command, location,
+        [job, location = *location](ProToolsClient& client) { return job(client, location); });
 }
 
 void RurireState::stop()
@@ -296,6 +292,7 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done)
         ProToolsClientResult refused;
         refused.ok = false;
         refused.status = currentOutputStatus();
+        refused.statusKind = ProToolsStatusKind::other;
         refused.message = QStringLiteral("Memory locations require Pro Tools output to be enabled.");
         refused.errorCode = ProToolsClientErrorCode::commandFailed;
         // Delivered from the event loop like every Pro Tools result, so no caller meets its own callback

@@ -63,12 +63,11 @@ void RurireState::handleHTTPServerStartupFailure(const QString& message, bool ad
         || lowered.contains(QLatin1String("48")) || addressInUse;
     if (portInUse) {
         assign(m_httpServerStatus, QStringLiteral("Port in use"));
-        assign(m_lastError,
-            QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
-                + QLatin1Char('.'));
+        setLastError(QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
+            + QLatin1Char('.'));
     } else {
         assign(m_httpServerStatus, QStringLiteral("Failed"));
-        assign(m_lastError, QStringLiteral("HTTP server failed: ") + message);
+        setLastError(QStringLiteral("HTTP server failed: ") + message);
     }
     m_logger.error(
         QStringLiteral("HTTP server failed to start on port ") + port + QStringLiteral(": ") + message);

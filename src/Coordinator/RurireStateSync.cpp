@@ -180,7 +180,7 @@ std::optional<CachedLibraryCue> RurireState::makeCachedCue(const RurireLibraryCu
 SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const QString& errorCode)
 {
     assign(m_lastCommand, QStringLiteral("Setlist Sync"));
-    assign(m_lastError, message);
+    setLastError(message);
     m_logger.error(message);
     return {false, message, errorCode};
 }
@@ -233,7 +233,7 @@ SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyn
         += QStringLiteral(" from ") + library.bandName.value_or(QStringLiteral("Tavi")) + QLatin1Char('.');
     assign(m_cachedSongLibrary, std::optional<CachedSongLibrary>(std::move(library)));
     assign(m_lastCommand, QStringLiteral("Song Library Sync"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Synced song library: %1 songs, %2 segues, %3 cues.")
                       .arg(QString::number(songCount), QString::number(segues), QString::number(cueCount)));
     return {true, message, std::nullopt};
@@ -264,7 +264,7 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
     const qsizetype segues = segueCount(songs);
     assign(m_cachedSongLibrary, std::optional<CachedSongLibrary>(std::move(merged)));
     assign(m_lastCommand, QStringLiteral("Legacy Setlist Sync"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Legacy setlist_sync converted to song cache: %1 songs, %2 segues.")
                       .arg(QString::number(songCount), QString::number(segues)));
     return {true, syncedSongsText(songCount, segues) + QStringLiteral(" from setlist."), std::nullopt};
@@ -277,11 +277,11 @@ void RurireState::clearCachedSongs()
     assign(m_lastCommand, QStringLiteral("Clear Cached Songs"));
     // A file that survived would bring its songs back at the next start: say so rather than "cleared".
     if (failure) {
-        assign(m_lastError, QStringLiteral("Could not clear cached songs."));
+        setLastError(QStringLiteral("Could not clear cached songs."));
         m_logger.error(QStringLiteral("Could not clear cached songs: ") + failure->description());
         return;
     }
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     m_logger.warning(QStringLiteral("Cached songs cleared."));
 }
 

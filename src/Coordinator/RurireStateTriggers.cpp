@@ -30,7 +30,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     if (!songId) {
         const QString missing = QStringLiteral("Missing songId.");
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
-        assign(m_lastError, missing);
+        setLastError(missing);
         m_logger.error(missing);
         done(commandResult(
             false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
@@ -48,7 +48,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
-        assign(m_lastError, none);
+        setLastError(none);
         LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
         status.warning = none;
         assign(m_lastTriggerStatus, status);
@@ -66,7 +66,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         const QString skipped
             = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
-        assign(m_lastError, skipped);
+        setLastError(skipped);
         m_logger.warning(QStringLiteral("Pro Tools song output skipped: ") + skipped);
         finishSongTrigger(trigger, commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
         return;
@@ -92,7 +92,7 @@ void RurireState::finishSongTrigger(const SongTrigger& trigger,
     if (m_outputSettings.midiEnabled) {
         if (!trigger.song && !trigger.requestMidi) {
             assign(m_lastCommand, QStringLiteral("Song Trigger"));
-            assign(m_lastError, notInCache);
+            setLastError(notInCache);
             m_logger.warning(QStringLiteral("MIDI song output skipped: ") + notInCache);
             midi = commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
         } else {
@@ -127,7 +127,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     if (!m_outputSettings.midiEnabled) {
         const QString disabled = QStringLiteral("MIDI output is disabled.");
         assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
-        assign(m_lastError, disabled);
+        setLastError(disabled);
         m_logger.warning(QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
         return commandResult(
             false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
@@ -161,7 +161,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
         + noteOnChannelText(midiNoteDisplayName(request.noteName, note), note, channel);
     assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
-    assign(m_lastError, QStringLiteral("None"));
+    setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
     assign(m_lastTriggerStatus, status);
@@ -173,7 +173,7 @@ RurireCommandResult RurireState::midiNoteTriggerFailure(
     const QString& message, const QString& errorCode, const std::optional<QString>& label)
 {
     assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
-    assign(m_lastError, message);
+    setLastError(message);
     m_logger.warning(QStringLiteral("midi_note_trigger validation failed: ") + message);
     return commandResult(false, message, errorCode, std::nullopt, label);
 }
@@ -194,7 +194,7 @@ void RurireState::logCueBlockedFromAPI(
             + QLatin1Char('.'));
     else
         m_logger.warning(QStringLiteral("API trigger blocked while disarmed."));
-    assign(m_lastError, QStringLiteral("Doruri must be armed before cueing playback."));
+    setLastError(QStringLiteral("Doruri must be armed before cueing playback."));
     assign(m_lastCommand, QStringLiteral("Cue Blocked"));
     if (memoryLocation)
         assign(m_lastMemoryLocation, location);

@@ -5,13 +5,17 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// How long the views may wait for a Pro Tools status refresh that is on its way: long enough for a busy
-// machine, short enough that nobody sees the wait.
-constexpr int refreshWaitMs = 50;
+// How long the views may wait for a Pro Tools status refresh on its way. The health route and the window's
+// timer start refreshes that usually come back within a millisecond and write the statuses, and often write
+// back a field written beside them (a health request's writes, an error that the refresh's success clears):
+// waiting lets both reach the views in one notification, so the window redraws once per poll and never
+// shows and hides a panel in between. Long enough for a busy machine, short enough that nobody sees it.
+constexpr int statusRefreshWaitMs = 50;
 
 const QEvent::Type notifyViewsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -24,38 +28,11 @@ void postNotifyViews(QObject* state)
 
 RurireState::Field RurireState::fieldOf(const void* member) const
 {
-    const std::pair<const void*, Field> fields[] = {
-        {&m_localIPAddress, Field::localIPAddress},
-        {&m_httpServerStatus, Field::httpServerStatus},
-        {&m_selectedDAWMode, Field::selectedDAWMode},
-        {&m_proToolsStatus, Field::proToolsStatus},
-        {&m_midiStatus, Field::midiStatus},
-        {&m_currentSessionName, Field::currentSessionName},
-        {&m_currentSessionPath, Field::currentSessionPath},
-        {&m_playbackStatus, Field::playbackStatus},
-        {&m_lastCommand, Field::lastCommand},
-        {&m_lastMemoryLocation, Field::lastMemoryLocation},
-        {&m_lastMIDISongTitle, Field::lastMIDISongTitle},
-        {&m_lastMIDINote, Field::lastMIDINote},
-        {&m_lastMIDIChannel, Field::lastMIDIChannel},
-        {&m_lastMIDIVelocity, Field::lastMIDIVelocity},
-        {&m_lastError, Field::lastError},
-        {&m_isArmed, Field::isArmed},
-        {&m_memoryLocationInput, Field::memoryLocationInput},
-        {&m_pairingSession, Field::pairingSession},
-        {&m_pairingExpiresAtText, Field::pairingExpiresAtText},
-        {&m_pairingPayloadJSON, Field::pairingPayloadJSON},
-        {&m_pairedDevices, Field::pairedDevices},
-        {&m_cachedSongLibrary, Field::cachedSongLibrary},
-        {&m_globalMidiCommands, Field::globalMidiCommands},
-        {&m_globalMidiCommandStatus, Field::globalMidiCommandStatus},
-        {&m_outputSettings, Field::outputSettings},
-        {&m_lastTriggerStatus, Field::lastTriggerStatus},
-    };
-    for (const auto& [address, field] : fields) {
-        if (address == member)
-            return field;
-    }
+#define RURIRE_FIELD_OF(type, name, first)                                                                   \
+    if (member == &m_##name)                                                                                 \
+        return Field::name;
+    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_OF)
+#undef RURIRE_FIELD_OF
     Q_UNREACHABLE();
 }
 
@@ -64,33 +41,28 @@ void RurireState::notePendingChange(Field field, std::function<bool()> differsFr
     // Low priority: the events already waiting (a request, a Pro Tools result) go first and join this
     // notification instead of causing one more.
     if (m_pendingChanges.empty()) {
-        m_viewsWaitDeadline = QDeadlineTimer(refreshWaitMs);
+        m_viewsWaitDeadline = QDeadlineTimer(statusRefreshWaitMs);
         if (!m_isViewsNotificationPosted) {
             m_isViewsNotificationPosted = true;
             postNotifyViews(this);
         }
     }
-    m_pendingFields |= field;
-    m_pendingChanges.push_back({field, std::move(differsFromSeen)});
+    m_pendingFields.set(std::size_t(field));
+    m_pendingChanges.push_back(std::move(differsFromSeen));
 }
 
 void RurireState::notifyViews()
 {
-    Fields differing;
-    for (const PendingChange& change : m_pendingChanges) {
-        if (change.differsFromSeen())
-            differing |= change.field;
-    }
+    const bool differs = std::any_of(m_pendingChanges.begin(), m_pendingChanges.end(),
+        [](const std::function<bool()>& differsFromSeen) { return differsFromSeen(); });
     m_pendingChanges.clear();
-    m_pendingFields = {};
-    if (differing)
-        Q_EMIT changed(differing);
+    m_pendingFields.reset();
+    if (differs)
+        Q_EMIT changed();
 }
 
-// A status refresh still running (the health route starts one on every request) usually comes back within
-// a millisecond and often writes a field back to what the views saw, such as lastError to "None" after a
-// failed MIDI start set it. The views wait for it, a moment at most, and are told as soon as it is back
-// (tellViewsAfterStatusRefresh), so the window never shows and hides a panel on every poll.
+// The views wait for a status refresh on its way (statusRefreshWaitMs) and are told as soon as it is back
+// (tellViewsAfterStatusRefresh).
 void RurireState::setUpViewsNotification()
 {
     m_viewsWaitTimer.setSingleShot(true);

@@ -1,5 +1,6 @@
 #include "ProTools/AvidProToolsClient.h"
 
+#include "Model/EnumTable.h"
 #include "ProTools/PtslConnection.h"
 
 #include <algorithm>
@@ -26,24 +27,21 @@ bool refusedForNoSession(const AvidProToolsClientError& error)
     return error.hasServiceErrorType(PTSLCommandErrorType::noOpenedSession);
 }
 
-QString statusTitle(ProToolsClientErrorCode code)
+// The status of a failed call, by the kind of failure.
+struct FailureStatus
 {
-    switch (code) {
-    case ProToolsClientErrorCode::proToolsNotRunning:
-        return QStringLiteral("Pro Tools Not Running");
-    case ProToolsClientErrorCode::sdkConnectionFailed:
-        return QStringLiteral("SDK Connection Failed");
-    case ProToolsClientErrorCode::sdkRegistrationFailed:
-        return QStringLiteral("SDK Registration Failed");
-    case ProToolsClientErrorCode::memoryLocationNotFound:
-        return QStringLiteral("Memory Location Not Found");
-    case ProToolsClientErrorCode::commandFailed:
-        return QStringLiteral("Command Failed");
-    case ProToolsClientErrorCode::invalidSDKResponse:
-        return QStringLiteral("Invalid SDK Response");
-    }
-    return {};
-}
+    ProToolsClientErrorCode value;
+    const char* title;
+    ProToolsStatusKind kind;
+};
+constexpr std::array<FailureStatus, 6> failureStatuses = {{
+    {ProToolsClientErrorCode::proToolsNotRunning, "Pro Tools Not Running", ProToolsStatusKind::failed},
+    {ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", ProToolsStatusKind::failed},
+    {ProToolsClientErrorCode::sdkRegistrationFailed, "SDK Registration Failed", ProToolsStatusKind::other},
+    {ProToolsClientErrorCode::memoryLocationNotFound, "Memory Location Not Found", ProToolsStatusKind::other},
+    {ProToolsClientErrorCode::commandFailed, "Command Failed", ProToolsStatusKind::failed},
+    {ProToolsClientErrorCode::invalidSDKResponse, "Invalid SDK Response", ProToolsStatusKind::failed},
+}};
 
 // The last command follows the kind of failure, not the operation that failed.
 QString lastCommandAfter(ProToolsClientErrorCode code)
@@ -94,8 +92,7 @@ ProToolsClientResult AvidProToolsClient::connect() noexcept
         m_log(QStringLiteral("Connecting to Pro Tools SDK at %1:%2.")
                   .arg(m_configuration.host, QString::number(m_configuration.port)));
         const QString name = readSession(true);
-        return successResult(
-            name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Pro Tools Connected"),
+        return sessionResult(name, QStringLiteral("Pro Tools Connected"),
             QStringLiteral("Pro Tools SDK connected and registered. Current session: ") + name
                 + QStringLiteral("."),
             QStringLiteral("Connect"));
@@ -107,8 +104,7 @@ ProToolsClientResult AvidProToolsClient::getHealth() noexcept
     return run([this] {
         m_log(QStringLiteral("Health check: verifying Pro Tools SDK connection."));
         const QString name = readSession(true);
-        return successResult(
-            name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Session Detected"),
+        return sessionResult(name, QStringLiteral("Session Detected"),
             QStringLiteral("Health check passed. SDK endpoint %1:%2, session ")
                     .arg(m_configuration.host, QString::number(m_configuration.port))
                 + name + QStringLiteral("."),
@@ -120,8 +116,7 @@ ProToolsClientResult AvidProToolsClient::refreshStatus() noexcept
 {
     return run([this] {
         const QString name = readSession(false);
-        return successResult(
-            name.isEmpty() ? QStringLiteral("No Session Open") : QStringLiteral("Session Detected"),
+        return sessionResult(name, QStringLiteral("Session Detected"),
             QStringLiteral("Pro Tools session status refreshed."), std::nullopt);
     });
 }
@@ -153,9 +148,10 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
         }
         m_log(QStringLiteral("Response summary: %1 memory locations.").arg(locations.size()));
 
-        ProToolsClientResult result = successResult(QStringLiteral("Session Detected"),
-            QStringLiteral("Loaded %1 Pro Tools memory locations.").arg(locations.size()),
-            QStringLiteral("List Memory Locations"));
+        ProToolsClientResult result
+            = successResult(QStringLiteral("Session Detected"), ProToolsStatusKind::connected,
+                QStringLiteral("Loaded %1 Pro Tools memory locations.").arg(locations.size()),
+                QStringLiteral("List Memory Locations"));
         result.memoryLocations = std::move(locations);
         return result;
     });
@@ -208,7 +204,7 @@ ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
         m_connection->sendRaw(PTSLCommandID::selectMemoryLocation, body, std::nullopt, true);
         m_log(QStringLiteral("Cue succeeded for memory location %1.").arg(memoryLocation));
 
-        ProToolsClientResult result = successResult(QStringLiteral("Cued"),
+        ProToolsClientResult result = successResult(QStringLiteral("Cued"), ProToolsStatusKind::connected,
             QStringLiteral("Cued Pro Tools memory location %1.").arg(memoryLocation), QStringLiteral("Cue"));
         result.memoryLocation = memoryLocation;
         return result;
@@ -250,8 +246,8 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
                        : QStringLiteral("Pro Tools playback stopped.");
     }
     m_playbackStatus = playbackText(target);
-    return successResult(play ? QStringLiteral("Playing") : QStringLiteral("Stopped"), message,
-        play ? QStringLiteral("Play") : QStringLiteral("Stop"));
+    return successResult(play ? QStringLiteral("Playing") : QStringLiteral("Stopped"),
+        ProToolsStatusKind::connected, message, play ? QStringLiteral("Play") : QStringLiteral("Stop"));
 }
 
 // While no session is open the service refuses the path and the transport reads as it refuses the name:
@@ -355,12 +351,13 @@ QString AvidProToolsClient::shownSessionName() const
     return QLatin1String(unavailableFromSDK);
 }
 
-ProToolsClientResult AvidProToolsClient::successResult(
-    const QString& status, const QString& message, std::optional<QString> lastCommand) const
+ProToolsClientResult AvidProToolsClient::successResult(const QString& status, ProToolsStatusKind kind,
+    const QString& message, std::optional<QString> lastCommand) const
 {
     ProToolsClientResult result;
     result.ok = true;
     result.status = status;
+    result.statusKind = kind;
     result.message = message;
     result.sessionName = shownSessionName();
     result.sessionPath = m_sessionPath;
@@ -369,12 +366,23 @@ ProToolsClientResult AvidProToolsClient::successResult(
     return result;
 }
 
+ProToolsClientResult AvidProToolsClient::sessionResult(const QString& sessionName, const QString& status,
+    const QString& message, std::optional<QString> lastCommand) const
+{
+    if (sessionName.isEmpty())
+        return successResult(
+            QStringLiteral("No Session Open"), ProToolsStatusKind::failed, message, std::move(lastCommand));
+    return successResult(status, ProToolsStatusKind::connected, message, std::move(lastCommand));
+}
+
 ProToolsClientResult AvidProToolsClient::failureResult(const AvidProToolsClientError& error)
 {
     m_log(
         QStringLiteral("ERROR ") + rurire::rawValueOf(error.kind()) + QStringLiteral(": ") + error.message());
     ProToolsClientResult result;
-    result.status = statusTitle(error.kind());
+    const FailureStatus& status = rurire::rowOf(failureStatuses, error.kind());
+    result.status = QLatin1String(status.title);
+    result.statusKind = status.kind;
     result.message = error.message();
     result.sessionName = shownSessionName();
     result.sessionPath = m_sessionPath;

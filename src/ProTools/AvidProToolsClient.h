@@ -47,8 +47,11 @@ private:
     // Runs one operation; whatever it throws becomes a failed result.
     ProToolsClientResult run(const std::function<ProToolsClientResult()>& operation) noexcept;
     ProToolsClientResult failureResult(const AvidProToolsClientError& error);
-    ProToolsClientResult successResult(
-        const QString& status, const QString& message, std::optional<QString> lastCommand) const;
+    ProToolsClientResult successResult(const QString& status, ProToolsStatusKind kind, const QString& message,
+        std::optional<QString> lastCommand) const;
+    // A success after reading the session: `status` with a session, "No Session Open" without one.
+    ProToolsClientResult sessionResult(const QString& sessionName, const QString& status,
+        const QString& message, std::optional<QString> lastCommand) const;
     QString shownSessionName() const;
 
     // connect, getHealth and refreshStatus: registration when needed, then name, path and transport.

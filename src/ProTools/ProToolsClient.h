@@ -46,12 +46,23 @@ inline QString rawValueOf(ProToolsClientErrorCode code)
 
 } // namespace rurire
 
+// What a status title says about the connection, so that the views need not know the titles. The titles a
+// result carries and the kinds they go with are the client's; the coordinator's own titles ("Disconnected",
+// "Connecting", "Working", "Disabled") have theirs.
+enum class ProToolsStatusKind {
+    connected, // a working connection, such as "Session Detected" or "Playing"
+    disconnected, // none yet: "Disconnected"
+    failed, // a failure that leaves no usable session, such as "Pro Tools Not Running" or "No Session Open"
+    other, // shown by its own title: busy, switched off, or the failure of one command
+};
+
 // The outcome of one Pro Tools call. A failure may come without a code; callers then report
 // "COMMAND_FAILED".
 struct ProToolsClientResult
 {
     bool ok = false;
     QString status; // short title for the dashboard, e.g. "Session Detected"
+    ProToolsStatusKind statusKind = ProToolsStatusKind::other; // what `status` says about the connection
     QString message; // one sentence for the log and the remote API
     std::optional<QString> sessionName;
     std::optional<QString> sessionPath;

@@ -2,12 +2,15 @@
 
 namespace {
 
+// The stub's own titles, such as "Cued (stub)", are shown as they are; only "Session Detected" reads as a
+// working connection.
 ProToolsClientResult stubResult(const char* status, const QString& message, const char* playbackStatus,
-    std::optional<QString> lastCommand)
+    std::optional<QString> lastCommand, ProToolsStatusKind kind = ProToolsStatusKind::other)
 {
     ProToolsClientResult result;
     result.ok = true;
     result.status = QString::fromLatin1(status);
+    result.statusKind = kind;
     result.message = message;
     result.sessionName = QStringLiteral("Stub Session");
     result.playbackStatus = QString::fromLatin1(playbackStatus);
@@ -26,13 +29,13 @@ ProToolsClientResult StubProToolsClient::connect() noexcept
 ProToolsClientResult StubProToolsClient::getHealth() noexcept
 {
     return stubResult("Session Detected", QStringLiteral("Health check passed using stub Pro Tools client."),
-        "Stopped", QStringLiteral("Health"));
+        "Stopped", QStringLiteral("Health"), ProToolsStatusKind::connected);
 }
 
 ProToolsClientResult StubProToolsClient::refreshStatus() noexcept
 {
-    return stubResult(
-        "Session Detected", QStringLiteral("Stub session refresh complete."), "Stopped", std::nullopt);
+    return stubResult("Session Detected", QStringLiteral("Stub session refresh complete."), "Stopped",
+        std::nullopt, ProToolsStatusKind::connected);
 }
 
 ProToolsClientResult StubProToolsClient::listMemoryLocations() noexcept

@@ -31,7 +31,7 @@ HTTPResponse errorWithStatuses(const RurireState& state, int status, const QStri
     body.message = message;
     body.memoryLocation = memoryLocation;
     body.songTitle = std::move(songTitle);
-    body.proToolsStatus = state.proToolsStatus();
+    body.proToolsStatus = state.proToolsStatus().title;
     body.playbackStatus = state.playbackStatus();
     return HTTPResponse::json(status, body);
 }
@@ -43,7 +43,7 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     body.message = message;
     body.memoryLocation = memoryLocation;
     body.songTitle = std::move(songTitle);
-    body.proToolsStatus = state.proToolsStatus();
+    body.proToolsStatus = state.proToolsStatus().title;
     body.playbackStatus = state.playbackStatus();
     return HTTPResponse::json(200, body);
 }
@@ -76,7 +76,7 @@ HTTPResponse armed(const RurireState& state, const QString& message)
     RurireArmResponse body;
     body.armed = true;
     body.message = message;
-    body.proToolsStatus = state.proToolsStatus();
+    body.proToolsStatus = state.proToolsStatus().title;
     body.playbackStatus = state.playbackStatus();
     return HTTPResponse::json(200, body);
 }
@@ -138,13 +138,9 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
 
 void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
-    if (state.outputSettings().midiEnabled)
-        state.startMidiRurire(MidiStartAttempt::whenDue);
-    state.setLastCommand(QStringLiteral("Health"));
-    reply(HTTPResponse::json(200, state.healthResponse()));
+    reply(HTTPResponse::json(200, state.healthFromAPI()));
     // The reply carries the statuses from before the refresh, so it goes first.
-    if (state.outputSettings().proToolsEnabled)
-        state.refreshProToolsStatusForHealth();
+    state.refreshProToolsStatusForHealth();
 }
 
 // Anyone may call this route, token or not: a body no phone would send is refused before it is decoded, and
@@ -172,21 +168,14 @@ void RurireRoutes::routePair(
 
 void RurireRoutes::routeArm(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
-    state.setIsArmed(true);
-    state.setLastCommand(QStringLiteral("Arm"));
-    state.setLastError(QStringLiteral("None"));
-    state.logger().info(QStringLiteral("Doruri armed."));
+    state.armFromAPI();
     reply(armed(state, QStringLiteral("Doruri armed.")));
 }
 
 // The phone cannot disarm the bridge: a reconnecting phone must find it armed.
 void RurireRoutes::routeDisarm(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
 {
-    state.setIsArmed(true);
-    state.setLastCommand(QStringLiteral("Remote Disarm Ignored"));
-    state.setLastError(QStringLiteral("None"));
-    state.logger().info(
-        QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
+    state.ignoreDisarmFromAPI();
     reply(armed(state, QStringLiteral("Doruri stays armed.")));
 }
 
@@ -334,7 +323,7 @@ void RurireRoutes::routeMemoryLocationsAsync(
             RurireMemoryLocationsResponse body;
             body.message = result.message;
             body.memoryLocations = result.memoryLocations;
-            body.proToolsStatus = state.proToolsStatus();
+            body.proToolsStatus = state.proToolsStatus().title;
             body.playbackStatus = state.playbackStatus();
             reply(HTTPResponse::json(200, body));
         });

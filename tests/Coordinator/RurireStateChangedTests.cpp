@@ -1,7 +1,7 @@
 // Every view re-reads the coordinator on changed() and nothing else: whatever an operation leaves in a
-// published field must have been announced, once the event loop has run, by one notification that names
-// exactly the fields that differ from what the views saw before. One row per operation; a new operation is
-// one more row.
+// published field must have been announced, once the event loop has run, by one notification, and a
+// notification comes only when some field differs from what the views saw before. One row per operation; a
+// new operation is one more row.
 
 #include "TriggerTestData.h"
 #include "support/CoordinatorFixture.h"
@@ -303,34 +303,34 @@ const OperationRow rows[] = {
 };
 
 // What the views last saw: the fields as they were at the latest changed(), or before the operation. Every
-// notification must name exactly the fields that differ from that.
+// notification must come with some field that differs from that.
 class ViewOfTheFields
 {
 public:
     explicit ViewOfTheFields(const RurireState& state)
         : m_seen(PublishedFields::of(state))
     {
-        QObject::connect(
-            &state, &RurireState::changed, &m_context, [this, &state](RurireState::Fields named) {
-                const PublishedFields now = PublishedFields::of(state);
-                const QStringList differing = PublishedFields::changed(m_seen, now);
-                const QStringList names = PublishedFields::names(named);
-                if (names != differing)
-                    m_wrongNames << names.join(QLatin1Char(',')) + QStringLiteral(" for ")
-                            + differing.join(QLatin1Char(','));
-                m_seen = now;
-                ++m_notifications;
-            });
+        QObject::connect(&state, &RurireState::changed, &m_context, [this, &state] {
+            const PublishedFields now = PublishedFields::of(state);
+            m_lastDiffering = PublishedFields::changed(m_seen, now);
+            if (m_lastDiffering.isEmpty())
+                ++m_needlessNotifications;
+            m_seen = now;
+            ++m_notifications;
+        });
     }
     const PublishedFields& seen() const { return m_seen; }
     int notifications() const { return m_notifications; }
-    const QStringList& wrongNames() const { return m_wrongNames; }
+    int needlessNotifications() const { return m_needlessNotifications; }
+    // The fields that differed at the latest notification, in declaration order.
+    const QStringList& lastDiffering() const { return m_lastDiffering; }
 
 private:
     QObject m_context;
     PublishedFields m_seen;
     int m_notifications = 0;
-    QStringList m_wrongNames;
+    int m_needlessNotifications = 0;
+    QStringList m_lastDiffering;
 };
 
 TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
@@ -359,7 +359,7 @@ TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
         EXPECT_EQ(PublishedFields::changed(view.seen(), PublishedFields::of(harness.state())), QStringList{})
             << "changed since the last signal, after the Pro Tools results";
         EXPECT_LE(view.notifications(), 2);
-        EXPECT_EQ(view.wrongNames(), QStringList{}) << "named fields that did not differ, or left some out";
+        EXPECT_EQ(view.needlessNotifications(), 0) << "told while no field differed";
     }
 }
 
@@ -369,7 +369,7 @@ void pollHealth(CoordinatorHarness& h)
     h.state().refreshProToolsStatusFromTimer();
     h.state().startMidiRurire(); // a failed start sets lastError
     h.state().setLastCommand(QStringLiteral("Health"));
-    h.executor->runAll(); // and the successful refresh, back later, sets it to "None" again
+    h.executor->runAll(); // and the successful refresh, back later, leaves it while the start keeps failing
 }
 
 // Writes within one pass that leave a field as the views saw it tell them nothing.
@@ -383,11 +383,11 @@ struct NetChangeRow
 
 const NetChangeRow netChangeRows[] = {
     {"a field written with its own value", {},
-        [](CoordinatorHarness& h) { h.state().setLastError(QStringLiteral("None")); }, {}},
+        [](CoordinatorHarness& h) { h.state().setLastError(std::nullopt); }, {}},
     {"a field written and written back", {},
         [](CoordinatorHarness& h) {
             h.state().setLastError(QStringLiteral("Oops"));
-            h.state().setLastError(QStringLiteral("None"));
+            h.state().setLastError(std::nullopt);
         },
         {}},
     {"a field written twice", {},
@@ -431,59 +431,49 @@ TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)
         if (row.arrange)
             row.arrange(harness);
         rurire::finishEventLoopPasses();
-        QStringList named;
-        int notifications = 0;
-        QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {
-            named = PublishedFields::names(fields);
-            ++notifications;
-        });
+        const ViewOfTheFields view(harness.state());
 
         row.operation(harness);
         rurire::finishEventLoopPasses();
-        EXPECT_EQ(notifications, row.named.isEmpty() ? 0 : 1);
-        EXPECT_EQ(named, row.named);
+        EXPECT_EQ(view.notifications(), row.named.isEmpty() ? 0 : 1);
+        EXPECT_EQ(view.lastDiffering(), row.named);
     }
 }
 
-// The health route starts a status refresh and then the MIDI source: the views wait a moment for the
-// refresh, so a failed start's lastError and the refresh's "None" meet in one notification (none at all).
+// The views wait a moment for a status refresh on its way, so that a write made beside it and the
+// refresh's write back (here an error that the successful refresh clears) meet in one notification (none at
+// all).
 TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
 {
     CoordinatorHarness harness;
     harness.build();
-    harness.midiBackend->sourceFailure = QStringLiteral("no source");
-    pollHealth(harness);
-    harness.state().refreshProToolsStatusFromTimer();
+    const auto troubleBesideARefresh = [&harness] {
+        harness.state().refreshProToolsStatusFromTimer();
+        harness.state().setLastError(QStringLiteral("Earlier trouble"));
+    };
+    harness.state().refreshProToolsStatusFromTimer(); // the statuses the later refreshes find again
     harness.executor->runAll();
     rurire::finishEventLoopPasses();
-    ASSERT_EQ(harness.state().lastError(), "None");
-    QStringList named;
-    int notifications = 0;
-    QObject::connect(&harness.state(), &RurireState::changed, [&](RurireState::Fields fields) {
-        named = PublishedFields::names(fields);
-        ++notifications;
-    });
+    ASSERT_EQ(harness.state().lastError(), std::nullopt);
+    const ViewOfTheFields view(harness.state());
 
-    harness.state().refreshProToolsStatusFromTimer();
-    harness.state().startMidiRurire();
+    troubleBesideARefresh();
     rurire::finishEventLoopPasses();
-    EXPECT_EQ(notifications, 0) << "told while the refresh was on its way";
+    EXPECT_EQ(view.notifications(), 0) << "told while the refresh was on its way";
     harness.executor->runAll();
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(view.notifications(), 0);
 
     // Once the refresh is back, the next change is told on the next pass, not when the wait would have run
     // out.
     harness.state().setMemoryLocationInput(QStringLiteral("7"));
     rurire::finishEventLoopPasses();
-    EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(named, QStringList{"memoryLocationInput"});
-    notifications = 0;
+    EXPECT_EQ(view.notifications(), 1);
+    EXPECT_EQ(view.lastDiffering(), QStringList{"memoryLocationInput"});
 
     // A refresh that does not come back in time holds nothing up for long.
-    harness.state().refreshProToolsStatusFromTimer();
-    harness.state().startMidiRurire();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 2000));
-    EXPECT_EQ(named, QStringList{"lastError"});
+    troubleBesideARefresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.notifications() == 2; }, 2000));
+    EXPECT_EQ(view.lastDiffering(), QStringList{"lastError"});
     harness.executor->runAll();
 }
 

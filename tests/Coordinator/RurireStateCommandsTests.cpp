@@ -68,10 +68,10 @@ TEST_F(RurireStateCommands, PlayWithBothOutputsGoesToProToolsFirstAndThenToMidi)
     EXPECT_EQ(midiBackend->sent(), (QStringList{"90 78 7F", "80 78 00"}));
     EXPECT_EQ(client->operations(), std::vector<Op>{Op::play});
     EXPECT_EQ(state().lastCommand(), "Global MIDI: Play");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().globalMidiCommandStatus(), "Sent Play: C8 / 120 on channel 1.");
-    EXPECT_EQ(state().proToolsStatus(), "Playing (stub)");
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().proToolsStatus().title, "Playing (stub)");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastMIDINote(), "None") << "the song sends' fields are not touched";
 
     const LastTriggerStatus& status = state().lastTriggerStatus();
@@ -352,7 +352,7 @@ TEST_F(RurireStateCommands, TheMidiLegRefusesADisabledOrImpossibleCommandAndRepo
     EXPECT_EQ(*failed.result, commandResult(false, "MIDI: Could not send Next.", "GLOBAL_MIDI_SEND_FAILED"));
     EXPECT_TRUE(
         newLogLines().contains("ERROR Could not send global MIDI command Next: MIDI backend error: boom"));
-    EXPECT_EQ(state().midiStatus(), "Failed");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(state().lastCommand(), "Global MIDI: Next");
     EXPECT_EQ(state().lastMIDINote(), "C3 / 60");
     EXPECT_EQ(state().lastMIDISongTitle(), "Song");
@@ -377,7 +377,7 @@ TEST_F(RurireStateCommands, AnEditIsNormalisedPublishedInOrderAndSaved)
     EXPECT_EQ(state().globalMidiCommands()[6], stored);
     EXPECT_EQ(commandsOnDisk(), state().globalMidiCommands());
     EXPECT_EQ(state().globalMidiCommandStatus(), "Saved Fade In.");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastCommand(), "Before");
     EXPECT_EQ(newLogLines(), QStringList{"INFO Global MIDI command settings saved for Fade In."});
     EXPECT_EQ(RurireState::globalMidiDetailsText(stored), "E3 / 64, Ch 1, Vel 127, 100ms");
@@ -423,7 +423,7 @@ TEST_F(RurireStateCommands, ResetWritesTheEightDefaults)
     EXPECT_EQ(commandsOnDisk(), GlobalMidiCommandStore::defaultCommands());
     EXPECT_EQ(state().globalMidiCommandStatus(), "Global MIDI commands reset to defaults.");
     EXPECT_EQ(state().lastCommand(), "Reset Global MIDI Defaults");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(newLogLines(), QStringList{"WARN Global MIDI command settings reset to defaults."});
 }
 

@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 
+#include <functional>
+
 namespace {
 
 // The health body as the phone reads it.
@@ -39,6 +41,36 @@ TEST_F(RurireStateHealth, TheLastMemoryLocationIsANumberAndTheLastErrorOnlyWhenT
     EXPECT_EQ(health.value("lastMemoryLocation").toInteger(), 12);
     EXPECT_TRUE(health.value("lastMemoryLocation").isDouble());
     EXPECT_EQ(health.value("lastError").toString(), "Something broke");
+}
+
+TEST_F(RurireStateHealth, TheMidiRunStateReadsAsItsWord)
+{
+    storeSwitches(false, true);
+    build();
+    const struct
+    {
+        const char* name;
+        std::function<void()> reach;
+        MidiRunState runState;
+        const char* word;
+    } cases[] = {
+        {"never started", [] {}, MidiRunState::inactive, "Inactive"},
+        {"started", [&] { state().startMidiRurire(); }, MidiRunState::active, "Active"},
+        {"stopped", [&] { state().stopMidiRurire(); }, MidiRunState::inactive, "Inactive"},
+        {"failed to start",
+            [&] {
+                midiBackend->sourceFailure = QStringLiteral("no sequencer");
+                state().startMidiRurire();
+            },
+            MidiRunState::failed, "Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reach();
+        EXPECT_EQ(state().midiStatus(), c.runState);
+        EXPECT_EQ(healthJSON().value("midiStatus").toString(), c.word);
+        EXPECT_EQ(state().currentOutputStatus(), QStringLiteral("MIDI: ") + QLatin1String(c.word));
+    }
 }
 
 TEST_F(RurireStateHealth, AStoredModeOtherThanExactlyMidiReportsProTools)

@@ -16,14 +16,15 @@ TEST_F(RurireStateLifecycle, StartsWithThePublishedInitialValues)
     EXPECT_EQ(s.localIPAddress(), "10.0.0.2");
     EXPECT_EQ(s.httpServerStatus(), "Not started");
     EXPECT_EQ(s.selectedDAWMode(), DAWMode::proTools);
-    EXPECT_EQ(s.proToolsStatus(), "Disconnected");
-    EXPECT_EQ(s.midiStatus(), "Inactive");
+    EXPECT_EQ(s.proToolsStatus().title, "Disconnected");
+    EXPECT_EQ(s.midiStatus(), MidiRunState::inactive);
     EXPECT_EQ(s.currentSessionName(), "No session loaded");
     EXPECT_EQ(s.currentSessionPath(), "Unavailable from SDK");
     EXPECT_EQ(s.playbackStatus(), "Unavailable from SDK");
     for (const QString& text : {s.lastCommand(), s.lastMemoryLocation(), s.lastMIDISongTitle(),
-             s.lastMIDINote(), s.lastMIDIChannel(), s.lastMIDIVelocity(), s.lastError()})
+             s.lastMIDINote(), s.lastMIDIChannel(), s.lastMIDIVelocity()})
         EXPECT_EQ(text, "None");
+    EXPECT_EQ(s.lastError(), std::nullopt);
     EXPECT_TRUE(s.isArmed());
     EXPECT_EQ(s.memoryLocationInput(), "1");
     EXPECT_EQ(s.pairingExpiresAtText(), "Not enabled");
@@ -139,8 +140,8 @@ TEST_F(RurireStateLifecycle, StartingMidiTwiceLogsOnce)
     state().setLastError(QStringLiteral("Earlier"));
     state().startMidiRurire();
     state().startMidiRurire();
-    EXPECT_EQ(state().midiStatus(), "Active");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(newLogLines(), QStringList{"INFO Tavi Doruri MIDI is active."});
     EXPECT_EQ(midiBackend->openSources(), 1);
 }
@@ -150,7 +151,7 @@ TEST_F(RurireStateLifecycle, AFailedMidiStartIsReported)
     midiBackend->sourceFailure = QStringLiteral("boom");
     build();
     state().startMidiRurire();
-    EXPECT_EQ(state().midiStatus(), "Failed");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(state().lastError(), "Could not start Tavi Doruri MIDI.");
     EXPECT_EQ(newLogLines(), QStringList{"ERROR Could not start Tavi Doruri MIDI: MIDI backend error: boom"});
     EXPECT_EQ(midiBackend->openClients(), 0);
@@ -188,7 +189,7 @@ TEST(RurireStateMidiStart, OnlyTheHealthRoutesStartMayWaitForItsTurn)
         h.build();
         c.start(h.state());
         EXPECT_EQ(h.midiBackend->calls().value(0), c.attempt);
-        EXPECT_EQ(h.state().midiStatus(), "Active");
+        EXPECT_EQ(h.state().midiStatus(), MidiRunState::active);
     }
 }
 
@@ -197,11 +198,11 @@ TEST_F(RurireStateLifecycle, StoppingMidiThatNeverRanLogsNothing)
     midiBackend->sourceFailure = QStringLiteral("boom");
     build();
     state().stopMidiRurire();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
     state().startMidiRurire();
     newLogLines();
     state().stopMidiRurire();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
     EXPECT_TRUE(newLogLines().isEmpty());
 }
 
@@ -211,7 +212,7 @@ TEST_F(RurireStateLifecycle, StoppingMidiDisposesTheSourceAndLogs)
     state().startMidiRurire();
     newLogLines();
     state().stopMidiRurire();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
     EXPECT_EQ(newLogLines(), QStringList{"INFO Tavi Doruri MIDI stopped."});
     EXPECT_EQ(midiBackend->openSources(), 0);
     EXPECT_EQ(midiBackend->openClients(), 0);

@@ -83,9 +83,9 @@ TEST_F(RurireStateMidi, ASentNoteIsRecordedAndItsNoteOffFollowsAfterItsDuration)
     state().sendTestMIDINote(60, 1, QStringLiteral(" Intro "));
     EXPECT_EQ(newLogLines(), QStringList{"INFO Sent MIDI trigger for Intro: C3 / 60 on channel 1."});
     EXPECT_EQ(midiBackend->sent(), QStringList{"90 3C 7F"});
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastMIDISongTitle(), "Intro");
     EXPECT_EQ(state().lastMIDINote(), "C3 / 60");
     EXPECT_EQ(state().lastMIDIChannel(), "1");
@@ -219,7 +219,7 @@ TEST_F(RurireStateMidi, AFailedStartOrNoteOnIsReportedAndTheNextSendTriesAgain)
         (MidiTriggerResult{
             false, "Could not send MIDI note.", "MIDI_SEND_FAILED", "Second", 60, 1, 127, 100}));
     EXPECT_EQ(newLogLines(), QStringList{"ERROR Could not send MIDI note: MIDI backend error: boom"});
-    EXPECT_EQ(state().midiStatus(), "Failed");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastError(), "Could not send MIDI note.");
     EXPECT_EQ(state().lastMIDISongTitle(), "First");
@@ -232,11 +232,11 @@ TEST_F(RurireStateMidi, AFailedStartOrNoteOnIsReportedAndTheNextSendTriesAgain)
     state().stopMidiRurire();
     midiBackend->sourceFailure = QStringLiteral("no source");
     state().sendTestMIDINote(60, 1, std::nullopt);
-    EXPECT_EQ(state().midiStatus(), "Failed");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(newLogLines().last(), "ERROR Could not send MIDI note: MIDI backend error: no source");
     midiBackend->sourceFailure.reset();
     state().sendTestMIDINote(60, 1, std::nullopt);
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(midiBackend->sent().last(), "90 3C 7F");
 }
 
@@ -265,7 +265,7 @@ TEST_F(RurireStateMidi, TheWindowSendersOnlyWarnWhileMidiIsOff)
     state().setLastCommand(QStringLiteral("Before"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warning);
-        state().setLastError(QStringLiteral("None"));
+        state().setLastError(std::nullopt);
         newLogLines();
         c.send(state());
         EXPECT_EQ(newLogLines(), QStringList{QStringLiteral("WARN ") + c.warning});
@@ -316,7 +316,7 @@ TEST_F(RurireStateMidi, ASegueIsSentUnderItsLabelOrSkippedWithItsReason)
     EXPECT_EQ(midiBackend->sent(), QStringList{"91 3E 5A"});
     EXPECT_EQ(midiScheduler->requestedDelays(), std::vector<int>{250});
     EXPECT_EQ(state().lastCommand(), "Segue MIDI");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastMIDISongTitle(), "Opener Segue");
     EXPECT_EQ(state().lastTriggerStatus().title, "Opener Segue");
     EXPECT_EQ(state().lastTriggerStatus().midiResult, sent);

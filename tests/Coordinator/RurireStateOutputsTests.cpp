@@ -32,8 +32,8 @@ TEST_F(RurireStateOutputs, SwitchingMidiOnSavesConnectsAndStartsTheSource)
         (QStringList{"INFO Output settings saved: Pro Tools enabled, MIDI enabled.",
             "INFO Pro Tools output enabled.", "INFO Tavi Doruri MIDI is active."}));
     EXPECT_EQ(executor->pending(), 1u);
-    EXPECT_EQ(state().proToolsStatus(), "Connecting");
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().proToolsStatus().title, "Connecting");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastCommand(), "Enable MIDI Output");
     EXPECT_EQ(midiBackend->openSources(), 1);
 }
@@ -57,11 +57,11 @@ TEST_F(RurireStateOutputs, SwitchingProToolsOffDisablesItAtOnceUntilACallUnderWa
     build();
     state().stop();
     state().setProToolsOutputEnabled(false);
-    EXPECT_EQ(state().proToolsStatus(), "Disabled");
+    EXPECT_EQ(state().proToolsStatus().title, "Disabled");
     EXPECT_EQ(state().lastCommand(), "Disable Pro Tools Output");
     EXPECT_EQ(storedSwitches(), (RurireOutputSettings{false, true}));
     executor->runAll();
-    EXPECT_EQ(state().proToolsStatus(), "Stopped (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Stopped (stub)");
 }
 
 TEST_F(RurireStateOutputs, SwitchingMidiOffSendsPendingNoteOffsThenStops)
@@ -86,18 +86,18 @@ struct SwitchCase
     RurireOutputSettings from;
     RurireOutputSettings to;
     const char* proToolsStatus;
-    const char* midiStatus;
+    MidiRunState midiStatus;
     std::size_t jobs;
 };
 
 TEST_F(RurireStateOutputs, EveryCombinationAppliesBothOutputs)
 {
     const SwitchCase cases[] = {
-        {{true, true}, {false, true}, "Disabled", "Active", 0},
-        {{true, true}, {true, false}, "Connecting", "Inactive", 1},
-        {{false, false}, {true, false}, "Connecting", "Inactive", 1},
-        {{false, false}, {false, true}, "Disabled", "Active", 0},
-        {{true, false}, {false, true}, "Disabled", "Active", 0},
+        {{true, true}, {false, true}, "Disabled", MidiRunState::active, 0},
+        {{true, true}, {true, false}, "Connecting", MidiRunState::inactive, 1},
+        {{false, false}, {true, false}, "Connecting", MidiRunState::inactive, 1},
+        {{false, false}, {false, true}, "Disabled", MidiRunState::active, 0},
+        {{true, false}, {false, true}, "Disabled", MidiRunState::active, 0},
     };
     for (const SwitchCase& c : cases) {
         auto fixture = std::make_unique<CoordinatorHarness>();
@@ -112,10 +112,10 @@ TEST_F(RurireStateOutputs, EveryCombinationAppliesBothOutputs)
                                       .toStdString();
         EXPECT_EQ(fixture->state().outputSettings(), c.to) << label;
         EXPECT_EQ(fixture->storedSwitches(), c.to) << label;
-        EXPECT_EQ(fixture->state().proToolsStatus(), c.proToolsStatus) << label;
+        EXPECT_EQ(fixture->state().proToolsStatus().title, c.proToolsStatus) << label;
         EXPECT_EQ(fixture->state().midiStatus(), c.midiStatus) << label;
         EXPECT_EQ(fixture->executor->pending(), c.jobs) << label;
-        EXPECT_EQ(fixture->state().lastError(), "None") << label;
+        EXPECT_EQ(fixture->state().lastError(), std::nullopt) << label;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(RurireStateOutputs, AFailedSaveStaysVisibleAfterTheSwitchesApply)
     settings->writeFailure = QStringLiteral("disk full");
     state().setMIDIOutputEnabled(true);
     EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{false, true}));
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastError(), "Could not save output settings.");
     const QStringList lines = newLogLines();
     ASSERT_FALSE(lines.isEmpty());

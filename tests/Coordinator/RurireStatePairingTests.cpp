@@ -83,7 +83,7 @@ TEST_F(RurireStatePairing, OpeningDrawsACodeAnIdAndTheFullCountdown)
     EXPECT_EQ(s.pairingSession()->expiresAt, now.addSecs(300));
     EXPECT_EQ(s.pairingExpiresAtText(), "5:00");
     EXPECT_EQ(s.lastCommand(), "Enable Pairing");
-    EXPECT_EQ(s.lastError(), "None");
+    EXPECT_EQ(s.lastError(), std::nullopt);
     EXPECT_EQ(logLines().last(), "WARN Pairing enabled. Code expires in 5 minutes.");
 }
 
@@ -220,12 +220,13 @@ TEST_F(RurireStatePairing, OnlyTheSessionsCodeAndIdPass)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state().setLastError(QStringLiteral("None"));
+        state().setLastError(std::nullopt);
         const auto paired = state().pairDevice(phoneHost, c.code, c.pairingDeviceId, QStringLiteral("phone"),
             std::nullopt, QStringLiteral("Phone"));
         EXPECT_EQ(paired.has_value(), c.accepted);
         EXPECT_EQ(state().lastCommand(), "Pair Device");
-        EXPECT_EQ(state().lastError(), c.accepted ? "None" : "Invalid or expired pairing code.");
+        EXPECT_EQ(state().lastError(),
+            c.accepted ? std::nullopt : std::optional<QString>("Invalid or expired pairing code."));
         EXPECT_EQ(newLogLines().first(),
             c.accepted ? "INFO Device paired successfully: Phone. 1 paired devices. Doruri armed."
                        : "WARN Invalid pairing attempt.");

@@ -27,15 +27,15 @@ TEST_F(RurireStateProTools, ASecondConnectWhileOneIsQueuedOnlyLogs)
     storeSwitches(true, false);
     build();
     state().connect();
-    EXPECT_EQ(state().proToolsStatus(), "Connecting");
+    EXPECT_EQ(state().proToolsStatus().title, "Connecting");
     newLogLines();
     state().connect();
     EXPECT_EQ(newLogLines(), QStringList{"INFO Pro Tools connect already in progress."});
     EXPECT_EQ(executor->pending(), 1u);
-    EXPECT_EQ(state().proToolsStatus(), "Connecting");
+    EXPECT_EQ(state().proToolsStatus().title, "Connecting");
 
     executor->runAll();
-    EXPECT_EQ(state().proToolsStatus(), "Stub connected");
+    EXPECT_EQ(state().proToolsStatus().title, "Stub connected");
     EXPECT_EQ(state().currentSessionName(), "Stub Session");
     EXPECT_EQ(state().playbackStatus(), "Stopped");
     EXPECT_EQ(state().lastCommand(), "Connect");
@@ -49,10 +49,10 @@ TEST_F(RurireStateProTools, ConnectLeavesMidiAloneWhileAConnectIsInFlight)
     storeSwitches(true, true);
     build();
     state().connect();
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     state().stopMidiRurire();
     state().connect();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
 }
 
 TEST_F(RurireStateProTools, ConnectWithProToolsOffDisablesItAndStillDrivesMidi)
@@ -60,8 +60,8 @@ TEST_F(RurireStateProTools, ConnectWithProToolsOffDisablesItAndStillDrivesMidi)
     storeSwitches(false, true);
     build();
     state().connect();
-    EXPECT_EQ(state().proToolsStatus(), "Disabled");
-    EXPECT_EQ(state().midiStatus(), "Active");
+    EXPECT_EQ(state().proToolsStatus().title, "Disabled");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Pro Tools output is disabled.", "INFO Tavi Doruri MIDI is active."}));
     EXPECT_EQ(executor->pending(), 0u);
@@ -75,7 +75,7 @@ TEST_F(RurireStateProTools, ConnectWithMidiOffStopsTheSource)
     state().setMIDIOutputEnabled(false);
     EXPECT_EQ(midiBackend->openSources(), 0);
     state().connect();
-    EXPECT_EQ(state().midiStatus(), "Inactive");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::inactive);
 }
 
 TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
@@ -90,13 +90,13 @@ TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
     client->pushResult(Op::refreshStatus, full);
     state().refreshProToolsStatusFromTimer();
     executor->runAll();
-    EXPECT_EQ(state().proToolsStatus(), "Session Detected");
+    EXPECT_EQ(state().proToolsStatus().title, "Session Detected");
     EXPECT_EQ(state().currentSessionName(), "Show");
     EXPECT_EQ(state().currentSessionPath(), "/Sessions/Show.ptx");
     EXPECT_EQ(state().playbackStatus(), "Playing");
     EXPECT_EQ(state().lastCommand(), "Health");
     EXPECT_EQ(state().lastMemoryLocation(), "4");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
 
     // An empty name is a name; an empty path is no path.
     ProToolsClientResult emptyTexts
@@ -106,7 +106,7 @@ TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
     client->pushResult(Op::refreshStatus, emptyTexts);
     state().refreshProToolsStatusFromTimer();
     executor->runAll();
-    EXPECT_EQ(state().proToolsStatus(), "Command Failed");
+    EXPECT_EQ(state().proToolsStatus().title, "Command Failed");
     EXPECT_EQ(state().currentSessionName(), "");
     EXPECT_EQ(state().currentSessionPath(), "/Sessions/Show.ptx");
     EXPECT_EQ(state().playbackStatus(), "Playing");
@@ -151,7 +151,7 @@ TEST_F(RurireStateProTools, TheTimerRefreshIsSkippedWhileOneRunsAndLogsOnlyChang
     EXPECT_EQ(executor->pending(), 1u);
     newLogLines();
     executor->runAll();
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastCommand(), "Cue");
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Current Pro Tools session refreshed: Stub Session",
@@ -184,7 +184,7 @@ TEST_F(RurireStateProTools, AManualCommandHoldsTheSlotUntilItsResultArrives)
 {
     build();
     state().stop();
-    EXPECT_EQ(state().proToolsStatus(), "Working");
+    EXPECT_EQ(state().proToolsStatus().title, "Working");
     EXPECT_EQ(state().lastCommand(), "Stop");
     newLogLines();
 
@@ -200,7 +200,7 @@ TEST_F(RurireStateProTools, AManualCommandHoldsTheSlotUntilItsResultArrives)
     EXPECT_EQ(newLogLines(), QStringList{"INFO API cue request for Opener, memory location 3."});
     EXPECT_EQ(executor->pending(), 2u);
     executor->runNext();
-    EXPECT_EQ(state().proToolsStatus(), "Stopped (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Stopped (stub)");
     EXPECT_FALSE(remote);
     executor->runNext();
     ASSERT_TRUE(remote);
@@ -283,7 +283,7 @@ TEST_F(RurireStateProTools, CueAndPlayIsOneJobOfStopCueAndPlay)
     executor->runAll();
     EXPECT_EQ(client->operations(), (std::vector<Op>{Op::stop, Op::cue, Op::play}));
     EXPECT_EQ(client->calls()[1].memoryLocation, 5);
-    EXPECT_EQ(state().proToolsStatus(), "Playing (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Playing (stub)");
     EXPECT_EQ(state().lastCommand(), "Cue + Play");
     EXPECT_EQ(state().lastMemoryLocation(), "5");
 }
@@ -313,7 +313,7 @@ TEST_F(RurireStateProTools, HealthChecksEachSwitchedOnOutput)
     state().getHealth();
     EXPECT_EQ(executor->pending(), 2u);
     executor->runAll();
-    EXPECT_EQ(state().proToolsStatus(), "Session Detected");
+    EXPECT_EQ(state().proToolsStatus().title, "Session Detected");
 }
 
 TEST_F(RurireStateProTools, HealthWithBothOutputsOffOnlySetsTheCommand)
@@ -335,7 +335,7 @@ TEST_F(RurireStateProTools, RemoteStopIgnoresTheSwitchesAndReturnsTheAppliedResu
     executor->runAll();
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, StubProToolsClient().stop());
-    EXPECT_EQ(state().proToolsStatus(), result->status);
+    EXPECT_EQ(state().proToolsStatus().title, result->status);
     EXPECT_EQ(state().lastCommand(), "Stop");
 }
 
@@ -387,7 +387,7 @@ TEST_F(RurireStateProTools, RemoteListingWithProToolsOffIsRefusedWithoutAJob)
     EXPECT_FALSE(result->ok);
     EXPECT_EQ(result->errorCode, ProToolsClientErrorCode::commandFailed);
     EXPECT_EQ(result->status, "MIDI: Inactive");
-    EXPECT_EQ(state().proToolsStatus(), "MIDI: Inactive");
+    EXPECT_EQ(state().proToolsStatus().title, "MIDI: Inactive");
     EXPECT_EQ(state().lastCommand(), "List Memory Locations");
     EXPECT_EQ(newLogLines(),
         QStringList{"ERROR COMMAND_FAILED: Memory locations require Pro Tools output to be enabled."});

@@ -165,7 +165,8 @@ TEST_F(RurireStateServerTest, RunningOutOfDescriptorsIsAStartFailure)
             const DescriptorShortage shortage;
             state().startHTTPServer();
             std::fprintf(stderr, "[%s] [%s] [%s] [%s]\n", qUtf8Printable(state().httpServerStatus()),
-                qUtf8Printable(state().lastError()), state().rurireServer() ? "held" : "none",
+                qUtf8Printable(rurire::lastErrorText(state().lastError())),
+                state().rurireServer() ? "held" : "none",
                 qUtf8Printable(newLogLines().join(QLatin1Char('|'))));
             std::_Exit(0);
         },

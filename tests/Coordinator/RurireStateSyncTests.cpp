@@ -185,7 +185,7 @@ TEST_F(RurireStateSync, ALibrarySyncStoresCleanedSongsAndCuesInTitleOrder)
             "WARN Skipped invalid song during library sync.",
             "INFO Synced song library: 2 songs, 1 segues, 2 cues."}));
     EXPECT_EQ(state().lastCommand(), "Song Library Sync");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(PublishedFields::changed(before, PublishedFields::of(state())),
         (QStringList{"lastCommand", "cachedSongLibrary"}));
 }
@@ -554,7 +554,7 @@ TEST_F(RurireStateSync, ASetListMergesIntoTheCacheAndKeepsTheOtherSongs)
         (QStringList{"INFO Received setlist_sync request.", "WARN Skipped invalid setlist song during sync.",
             "INFO Legacy setlist_sync converted to song cache: 3 songs, 1 segues."}));
     EXPECT_EQ(state().lastCommand(), "Legacy Setlist Sync");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(PublishedFields::changed(before, PublishedFields::of(state())),
         (QStringList{"lastCommand", "cachedSongLibrary"}));
 }
@@ -625,7 +625,7 @@ TEST_F(RurireStateSync, ClearingRemovesBothFilesAndSaysSo)
     EXPECT_FALSE(QFile::exists(dataPath("song-library.json")));
     EXPECT_FALSE(QFile::exists(dataPath("latest-setlist.json")));
     EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(newLogLines(), QStringList{"WARN Cached songs cleared."});
 
     // With nothing cached it still reports the same.

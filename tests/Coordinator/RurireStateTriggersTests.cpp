@@ -59,9 +59,9 @@ TEST_F(RurireStateTriggers, ACachedSongCuesItsLocationAndThenSendsItsNote)
     EXPECT_EQ(client->calls()[0].memoryLocation, 3);
     EXPECT_EQ(midiBackend->sent(), QStringList{"90 3C 64"});
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastMemoryLocation(), "3");
-    EXPECT_EQ(state().proToolsStatus(), "Cued (stub)");
+    EXPECT_EQ(state().proToolsStatus().title, "Cued (stub)");
 
     const LastTriggerStatus& status = state().lastTriggerStatus();
     EXPECT_EQ(status.title, "Intro");
@@ -384,7 +384,7 @@ TEST_F(RurireStateTriggers, AMidiNoteTriggerSendsItsNoteUnderItsLabel)
     EXPECT_EQ(midiBackend->sent(), QStringList{"99 26 5A"});
     EXPECT_EQ(midiScheduler->requestedDelays(), std::vector<int>{250});
     EXPECT_EQ(state().lastCommand(), "MIDI Note Trigger");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastMIDISongTitle(), "Hit");
     EXPECT_EQ(state().lastTriggerStatus().title, "Hit");
     EXPECT_EQ(state().lastTriggerStatus().midiResult, labelled.message);
@@ -423,7 +423,7 @@ TEST_F(RurireStateTriggers, AMidiNoteTriggerIsRefusedWhileMidiIsOffAndReportsAFa
     midiBackend->sendFailure = QStringLiteral("boom");
     EXPECT_EQ(midiNote(*this, R"({"label":" Hit ","note":38,"channel":10,"velocity":90,"durationMs":250})"),
         commandResult(false, "Could not send MIDI note.", "MIDI_SEND_FAILED", std::nullopt, "Hit"));
-    EXPECT_EQ(state().midiStatus(), "Failed");
+    EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastTriggerStatus(), LastTriggerStatus::empty());
 }

@@ -42,12 +42,13 @@ protected:
         fake.clearReceived();
     }
 
-    static ProToolsClientResult success(
-        const char* status, const QString& message, std::optional<QString> lastCommand)
+    static ProToolsClientResult success(const char* status, ProToolsStatusKind kind, const QString& message,
+        std::optional<QString> lastCommand)
     {
         ProToolsClientResult result;
         result.ok = true;
         result.status = status;
+        result.statusKind = kind;
         result.message = message;
         result.sessionName = "Show";
         result.sessionPath = "/S/Show.ptx";
@@ -56,10 +57,10 @@ protected:
         return result;
     }
 
-    static ProToolsClientResult failure(
-        const char* status, const QString& message, const char* lastCommand, ProToolsClientErrorCode code)
+    static ProToolsClientResult failure(const char* status, ProToolsStatusKind kind, const QString& message,
+        const char* lastCommand, ProToolsClientErrorCode code)
     {
-        ProToolsClientResult result = success(status, message, lastCommand);
+        ProToolsClientResult result = success(status, kind, message, lastCommand);
         result.ok = false;
         result.errorCode = code;
         return result;
@@ -95,8 +96,8 @@ protected:
 TEST_F(AvidProToolsClientTest, ConnectRegistersAndReadsTheSession)
 {
     EXPECT_EQ(client().connect(),
-        success("Pro Tools Connected", "Pro Tools SDK connected and registered. Current session: Show.",
-            "Connect"));
+        success("Pro Tools Connected", ProToolsStatusKind::connected,
+            "Pro Tools SDK connected and registered. Current session: Show.", "Connect"));
 
     std::vector<QString> expected
         = {QStringLiteral("Connecting to Pro Tools SDK at 127.0.0.1:%1.").arg(fake.port())};
@@ -121,7 +122,7 @@ TEST_F(AvidProToolsClientTest, ConnectRegistersAndReadsTheSession)
 TEST_F(AvidProToolsClientTest, HealthAndRefreshReadTheSameWithTheirOwnTexts)
 {
     fake.setTransportState(PTSLTransportState::playing);
-    ProToolsClientResult health = success("Session Detected",
+    ProToolsClientResult health = success("Session Detected", ProToolsStatusKind::connected,
         QStringLiteral("Health check passed. SDK endpoint 127.0.0.1:%1, session Show.").arg(fake.port()),
         "Health");
     health.playbackStatus = "Playing";
@@ -129,8 +130,8 @@ TEST_F(AvidProToolsClientTest, HealthAndRefreshReadTheSameWithTheirOwnTexts)
     EXPECT_EQ(log.lines().at(0), "Health check: verifying Pro Tools SDK connection.");
 
     log.clear();
-    ProToolsClientResult refreshed
-        = success("Session Detected", "Pro Tools session status refreshed.", std::nullopt);
+    ProToolsClientResult refreshed = success("Session Detected", ProToolsStatusKind::connected,
+        "Pro Tools session status refreshed.", std::nullopt);
     refreshed.playbackStatus = "Playing";
     EXPECT_EQ(client().refreshStatus(), refreshed);
     EXPECT_EQ(log.lines(), std::vector<QString>{}); // quiet once registered
@@ -187,7 +188,8 @@ TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
         way.closeSession();
         for (const auto& [operation, message, lastCommand] : operations) {
             log.clear();
-            ProToolsClientResult expected = success("No Session Open", message, lastCommand);
+            ProToolsClientResult expected
+                = success("No Session Open", ProToolsStatusKind::failed, message, lastCommand);
             expected.sessionName = "Unavailable from SDK";
             expected.sessionPath = way.path;
             expected.playbackStatus = way.playback;
@@ -240,9 +242,9 @@ TEST_F(AvidProToolsClientTest, AFailureCarriesWhatWasLastReadAndLogsOneErrorLine
     log.clear();
     fake.inject(PTSLCommandID::getSessionName, FakeFault::taskStatus(4));
 
-    ProToolsClientResult expected
-        = failure("Command Failed", "CId_GetSessionName failed with status TStatus_Failed.",
-            "Pro Tools Command", ProToolsClientErrorCode::commandFailed);
+    ProToolsClientResult expected = failure("Command Failed", ProToolsStatusKind::failed,
+        "CId_GetSessionName failed with status TStatus_Failed.", "Pro Tools Command",
+        ProToolsClientErrorCode::commandFailed);
     expected.playbackStatus = "Playing";
     EXPECT_EQ(client().connect(), expected);
     EXPECT_EQ(
@@ -331,8 +333,8 @@ TEST_F(AvidProToolsClientTest, ListingIsSortedByNumberWithNamesFilledIn)
 {
     fake.setMemoryLocations({{3, "b"}, {1, ""}, {3, "a"}, {2, std::nullopt}});
     registered();
-    ProToolsClientResult expected
-        = success("Session Detected", "Loaded 4 Pro Tools memory locations.", "List Memory Locations");
+    ProToolsClientResult expected = success("Session Detected", ProToolsStatusKind::connected,
+        "Loaded 4 Pro Tools memory locations.", "List Memory Locations");
     expected.memoryLocations = {{1, "Memory Location 1"}, {2, "Memory Location 2"}, {3, "b"}, {3, "a"}};
     EXPECT_EQ(client().listMemoryLocations(), expected);
 
@@ -359,8 +361,8 @@ TEST_F(AvidProToolsClientTest, RepliesThatLeaveOutDefaultsReadAsTheDefaults)
     fake.setTransportState(PTSLTransportState::unknown);
     fake.setMemoryLocations({});
 
-    ProToolsClientResult connected
-        = success("No Session Open", "Pro Tools SDK connected and registered. Current session: .", "Connect");
+    ProToolsClientResult connected = success("No Session Open", ProToolsStatusKind::failed,
+        "Pro Tools SDK connected and registered. Current session: .", "Connect");
     connected.sessionName = "Unavailable from SDK";
     connected.playbackStatus = "Unavailable from SDK";
     EXPECT_EQ(client().connect(), connected);
@@ -393,8 +395,8 @@ TEST_F(AvidProToolsClientTest, ListingFollowsThePagesToTheEnd)
         SCOPED_TRACE(proto3 ? "proto3 replies" : "full replies");
         fake.setProto3Replies(proto3);
         registered();
-        ProToolsClientResult expected
-            = success("Session Detected", "Loaded 5 Pro Tools memory locations.", "List Memory Locations");
+        ProToolsClientResult expected = success("Session Detected", ProToolsStatusKind::connected,
+            "Loaded 5 Pro Tools memory locations.", "List Memory Locations");
         expected.memoryLocations = {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}};
         EXPECT_EQ(client().listMemoryLocations(), expected);
 
@@ -439,7 +441,8 @@ TEST_F(AvidProToolsClientTest, ListingGoesOnWithoutTheSessionName)
 TEST_F(AvidProToolsClientTest, CueChecksTheLocationThenSelectsIt)
 {
     registered();
-    ProToolsClientResult expected = success("Cued", "Cued Pro Tools memory location 2.", "Cue");
+    ProToolsClientResult expected
+        = success("Cued", ProToolsStatusKind::connected, "Cued Pro Tools memory location 2.", "Cue");
     expected.memoryLocation = 2;
     EXPECT_EQ(client().cue(2), expected);
     EXPECT_EQ(fake.commands(), (std::vector<qint32>{42, 43, 69, 84}));
@@ -459,7 +462,7 @@ TEST_F(AvidProToolsClientTest, CueChecksTheLocationThenSelectsIt)
 TEST_F(AvidProToolsClientTest, CueOfALocationThatIsNotListed)
 {
     registered();
-    ProToolsClientResult expected = failure("Memory Location Not Found",
+    ProToolsClientResult expected = failure("Memory Location Not Found", ProToolsStatusKind::other,
         "Memory location 9 was not found in the current Pro Tools session.", "Cue",
         ProToolsClientErrorCode::memoryLocationNotFound);
     expected.memoryLocation = 9;
@@ -507,7 +510,8 @@ TEST_F(AvidProToolsClientTest, CueWhoseListingFailsIsACommandFailure)
 TEST_F(AvidProToolsClientTest, PlayTogglesAndWaitsForTheTransport)
 {
     fake.setToggle(FakeScriptingServer::Toggle::flip, 500ms); // starts a few polls after the toggle
-    ProToolsClientResult expected = success("Playing", "Pro Tools playback started.", "Play");
+    ProToolsClientResult expected
+        = success("Playing", ProToolsStatusKind::connected, "Pro Tools playback started.", "Play");
     expected.sessionName = "Unavailable from SDK"; // play reads no session
     expected.sessionPath = std::nullopt;
     expected.playbackStatus = "Playing";
@@ -599,8 +603,8 @@ TEST_F(AvidProToolsClientTest, EveryOperationReportsAServiceThatIsNotRunning)
     const QString message
         = QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(closed.port());
     for (const auto& operation : operations) {
-        ProToolsClientResult expected = failure(
-            "Pro Tools Not Running", message, "Connect", ProToolsClientErrorCode::proToolsNotRunning);
+        ProToolsClientResult expected = failure("Pro Tools Not Running", ProToolsStatusKind::failed, message,
+            "Connect", ProToolsClientErrorCode::proToolsNotRunning);
         expected.sessionName = "Unavailable from SDK"; // nothing was ever read
         expected.sessionPath.reset();
         expected.playbackStatus.reset();

@@ -51,12 +51,13 @@ TEST(ProToolsClientResult, EqualOnlyWhenEveryFieldIsEqual)
     EXPECT_NE(a, b); // an empty path is not no path
 }
 
-ProToolsClientResult stubResult(
-    const char* status, const char* message, const char* playback, std::optional<QString> lastCommand)
+ProToolsClientResult stubResult(const char* status, const char* message, const char* playback,
+    std::optional<QString> lastCommand, ProToolsStatusKind kind = ProToolsStatusKind::other)
 {
     ProToolsClientResult result;
     result.ok = true;
     result.status = status;
+    result.statusKind = kind;
     result.message = message;
     result.sessionName = "Stub Session";
     result.playbackStatus = playback;
@@ -80,10 +81,11 @@ TEST(StubProToolsClient, AnswersEveryOperationWithItsFixedSuccess)
         {[&] { return stub.connect(); },
             stubResult("Stub connected", "Stub Pro Tools client connected.", "Stopped", "Connect")},
         {[&] { return stub.getHealth(); },
-            stubResult(
-                "Session Detected", "Health check passed using stub Pro Tools client.", "Stopped", "Health")},
+            stubResult("Session Detected", "Health check passed using stub Pro Tools client.", "Stopped",
+                "Health", ProToolsStatusKind::connected)},
         {[&] { return stub.refreshStatus(); },
-            stubResult("Session Detected", "Stub session refresh complete.", "Stopped", std::nullopt)},
+            stubResult("Session Detected", "Stub session refresh complete.", "Stopped", std::nullopt,
+                ProToolsStatusKind::connected)},
         {[&] { return stub.listMemoryLocations(); }, listing},
         {[&] { return stub.cue(7); }, cue(7)},
         {[&] { return stub.cue(0); }, cue(0)},
@@ -173,6 +175,7 @@ TEST(ScriptableProToolsClient, AnswersAsScriptedAndHoldsCallsUntilReleased)
 
     ProToolsClientResult failure;
     failure.status = "Command Failed";
+    failure.statusKind = ProToolsStatusKind::failed;
     failure.errorCode = ProToolsClientErrorCode::commandFailed;
     ProToolsClientResult standing = StubProToolsClient().stop();
     standing.message = "standing";

@@ -4,6 +4,7 @@
 #include "Networking/RurireServer.h"
 #include "RemoteAPI/RurireRoutes.h"
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
 #include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/SocketClient.h"
@@ -176,7 +177,7 @@ TEST(RemoteAPI, AProtectedRouteNeedsThePairedPhonesToken)
             [](RemoteAPIHarness& h) {
                 EXPECT_TRUE(h.state().isArmed());
                 EXPECT_EQ(h.state().lastCommand(), "Arm");
-                EXPECT_EQ(h.state().lastError(), "None");
+                EXPECT_EQ(h.state().lastError(), std::nullopt);
                 EXPECT_EQ(h.newLogLines().last(), "INFO Doruri armed.");
             }},
     });
@@ -338,6 +339,45 @@ TEST(RemoteAPI, HealthStartsAProToolsRefreshAtMostOnceASecond)
         h.executor->runAll();
     }
     EXPECT_EQ(h.client->operations(), std::vector<Op>(3, Op::refreshStatus));
+}
+
+// A MIDI source that cannot start keeps its error while the phone polls health: each poll tries the start
+// again and fails alike, and the Pro Tools status refreshes in between succeed without clearing it.
+TEST(RemoteAPI, AMidiSourceThatCannotStartKeepsItsErrorWhileThePhonePolls)
+{
+    RemoteAPIHarness h;
+    h.useWorkerThread = false;
+    h.midiBackend->sourceFailure = QStringLiteral("no sequencer");
+    ASSERT_TRUE(h.start());
+    const QString failed = QStringLiteral("Could not start Tavi Doruri MIDI.");
+    QStringList toldErrors; // lastError whenever the views, when told, find it changed
+    std::optional<QString> seenError = h.state().lastError();
+    QObject::connect(&h.state(), &RurireState::changed, [&] {
+        if (h.state().lastError() != seenError)
+            toldErrors << rurire::lastErrorText(h.state().lastError());
+        seenError = h.state().lastError();
+    });
+    for (int poll = 1; poll <= 4; ++poll) {
+        SCOPED_TRACE(poll);
+        const HTTPReply reply = h.send("GET", "/api/health");
+        EXPECT_EQ(reply.json().value("midiStatus").toString(), "Failed");
+        EXPECT_EQ(reply.json().value("lastError").toString(), failed);
+        ASSERT_EQ(h.executor->pending(), 1u) << "each poll, a second after the last, starts a refresh";
+        h.executor->runAll();
+        h.state().refreshProToolsStatusFromTimer(); // and the window's timer its own
+        h.executor->runAll();
+        rurire::finishEventLoopPasses();
+        EXPECT_EQ(h.state().proToolsStatus().title, "Session Detected");
+        EXPECT_EQ(h.state().lastError(), failed);
+        h.now = h.now.addSecs(1);
+    }
+    EXPECT_EQ(toldErrors, QStringList{failed});
+
+    // Once the source starts, the next success clears the error.
+    h.midiBackend->sourceFailure.reset();
+    h.state().startMidiRurire();
+    EXPECT_EQ(h.state().midiStatus(), MidiRunState::active);
+    EXPECT_EQ(h.state().lastError(), std::nullopt);
 }
 
 TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)

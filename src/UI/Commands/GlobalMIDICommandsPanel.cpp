@@ -277,8 +277,8 @@ GlobalMIDICommandRow* GlobalMIDICommandsPanel::row(GlobalCommandAction action) c
 
 void GlobalMIDICommandsPanel::refresh()
 {
-    m_status->setValue(m_state.globalMidiCommandStatus(),
-        m_state.lastError() == QStringLiteral("None") ? QColor(Qt::white) : TaviTheme::red());
+    m_status->setValue(
+        m_state.globalMidiCommandStatus(), m_state.lastError() ? TaviTheme::red() : QColor(Qt::white));
     for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows))
         row(action)->setCommand(m_state.globalMidiCommand(action));
 }

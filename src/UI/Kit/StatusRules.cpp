@@ -1,29 +1,29 @@
 #include "UI/Kit/StatusRules.h"
 
-#include <QStringList>
+#include "Model/EnumTable.h"
 
 namespace rurire {
 
-bool isReadyProToolsStatus(const QString& status)
-{
-    static const QStringList ready
-        = {QStringLiteral("Pro Tools Connected"), QStringLiteral("Session Detected"),
-            QStringLiteral("Connected"), QStringLiteral("Healthy"), QStringLiteral("Ready"),
-            QStringLiteral("Cued"), QStringLiteral("Playing"), QStringLiteral("Stopped")};
-    return ready.contains(status);
-}
+namespace {
 
-QString proToolsStatusTitle(const QString& status)
+struct ProToolsStatusKindRow
 {
-    static const QStringList notConnected = {QStringLiteral("Disconnected"),
-        QStringLiteral("Pro Tools Not Running"), QStringLiteral("No Session Open"),
-        QStringLiteral("Command Failed"), QStringLiteral("Invalid SDK Response"), QStringLiteral("Failed"),
-        QStringLiteral("SDK Connection Failed")};
-    if (isReadyProToolsStatus(status))
-        return QStringLiteral("Ready");
-    if (notConnected.contains(status))
-        return QStringLiteral("No Pro Tools session connected");
-    return status;
+    ProToolsStatusKind value;
+    const char* title; // none: the status's own title
+};
+constexpr std::array<ProToolsStatusKindRow, 4> proToolsStatusKinds = {{
+    {ProToolsStatusKind::connected, "Ready"},
+    {ProToolsStatusKind::disconnected, "No Pro Tools session connected"},
+    {ProToolsStatusKind::failed, "No Pro Tools session connected"},
+    {ProToolsStatusKind::other, nullptr},
+}};
+
+} // namespace
+
+QString proToolsStatusTitle(ProToolsStatusKind kind, const QString& title)
+{
+    const char* shown = rowOf(proToolsStatusKinds, kind).title;
+    return shown ? QString(QLatin1String(shown)) : title;
 }
 
 PillModel armedPill(bool isArmed)

@@ -3,6 +3,7 @@
 // The display rules the header, the status views and the panels share: a pill's title and tone, the armed
 // pill, and how a Pro Tools status reads. Main thread only.
 
+#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <QString>
@@ -16,11 +17,9 @@ struct PillModel
 
 namespace rurire {
 
-// The statuses that count as a working Pro Tools connection.
-bool isReadyProToolsStatus(const QString& status);
-// "Ready" for a working connection, "No Pro Tools session connected" for a lost or failed one, any other
-// status as it is.
-QString proToolsStatusTitle(const QString& status);
+// "Ready" for a working connection, "No Pro Tools session connected" for none or a failed one, any other
+// status by its own title.
+QString proToolsStatusTitle(ProToolsStatusKind kind, const QString& title);
 PillModel armedPill(bool isArmed);
 
 } // namespace rurire

@@ -17,13 +17,6 @@
 
 namespace {
 
-const QStringList proToolsReadyStatuses = {QStringLiteral("Pro Tools Connected"),
-    QStringLiteral("Session Detected"), QStringLiteral("Connected"), QStringLiteral("Healthy"),
-    QStringLiteral("Ready"), QStringLiteral("Cued"), QStringLiteral("Playing"), QStringLiteral("Stopped")};
-const QStringList proToolsFailedStatuses = {QStringLiteral("Pro Tools Not Running"),
-    QStringLiteral("SDK Connection Failed"), QStringLiteral("No Session Open"),
-    QStringLiteral("Command Failed"), QStringLiteral("Invalid SDK Response"), QStringLiteral("Failed")};
-
 QColor white(const RurireState&)
 {
     return Qt::white;
@@ -47,13 +40,14 @@ AdvancedDetailsPanel::AdvancedDetailsPanel(RurireState& state, QWidget* parent)
             white},
         {QStringLiteral("Output Status"), QStringLiteral("outputStatus"),
             [](S s) { return s.currentOutputStatus(); },
-            [](S s) { return outputStatusColor(s.outputSettings(), s.proToolsStatus(), s.midiStatus()); }},
+            [](S s) {
+                return outputStatusColor(s.outputSettings(), s.proToolsStatus().kind, s.midiStatus());
+            }},
         {QStringLiteral("Last Command"), QStringLiteral("lastCommand"), [](S s) { return s.lastCommand(); },
             white},
-        {QStringLiteral("Last Error"), QStringLiteral("lastError"), [](S s) { return s.lastError(); },
-            [](S s) {
-                return s.lastError() == QStringLiteral("None") ? TaviTheme::muted() : TaviTheme::red();
-            }},
+        {QStringLiteral("Last Error"), QStringLiteral("lastError"),
+            [](S s) { return rurire::lastErrorText(s.lastError()); },
+            [](S s) { return s.lastError() ? TaviTheme::red() : TaviTheme::muted(); }},
         {QStringLiteral("Current Session"), QStringLiteral("currentSession"),
             [](S s) { return s.currentSessionName(); }, white},
         {QStringLiteral("Playback"), QStringLiteral("playback"), [](S s) { return s.playbackStatus(); },
@@ -139,16 +133,16 @@ void AdvancedDetailsPanel::refresh()
 }
 
 QColor AdvancedDetailsPanel::outputStatusColor(
-    const RurireOutputSettings& outputs, const QString& proToolsStatus, const QString& midiStatus)
+    const RurireOutputSettings& outputs, ProToolsStatusKind proToolsStatus, MidiRunState midiStatus)
 {
     if (!outputs.proToolsEnabled && !outputs.midiEnabled)
         return Qt::white;
-    const bool failed = (outputs.proToolsEnabled && proToolsFailedStatuses.contains(proToolsStatus))
-        || (outputs.midiEnabled && midiStatus == QStringLiteral("Failed"));
+    const bool failed = (outputs.proToolsEnabled && proToolsStatus == ProToolsStatusKind::failed)
+        || (outputs.midiEnabled && midiStatus == MidiRunState::failed);
     if (failed)
         return TaviTheme::red();
-    const bool ready = (!outputs.proToolsEnabled || proToolsReadyStatuses.contains(proToolsStatus))
-        && (!outputs.midiEnabled || midiStatus == QStringLiteral("Active"));
+    const bool ready = (!outputs.proToolsEnabled || proToolsStatus == ProToolsStatusKind::connected)
+        && (!outputs.midiEnabled || midiStatus == MidiRunState::active);
     return ready ? TaviTheme::green() : QColor(Qt::white);
 }
 

@@ -3,7 +3,9 @@
 // The "Advanced Details" card of the Settings tab: closed at first; opened, sixteen status values of the
 // bridge and the live debug log, both built on opening and dropped on closing. Main thread only.
 
+#include "Coordinator/RurireRunStates.h"
 #include "Model/RurireModels.h"
+#include "ProTools/ProToolsClient.h"
 
 #include <QColor>
 #include <QString>
@@ -29,7 +31,7 @@ public:
 
     // Green while every enabled output is ready, red while an enabled output has failed, else white.
     static QColor outputStatusColor(
-        const RurireOutputSettings& outputs, const QString& proToolsStatus, const QString& midiStatus);
+        const RurireOutputSettings& outputs, ProToolsStatusKind proToolsStatus, MidiRunState midiStatus);
     // "No cached songs", or the number of songs and " cached songs" (cues are not counted).
     static QString cacheStatusText(const std::optional<CachedSongLibrary>& library);
 

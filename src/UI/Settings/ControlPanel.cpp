@@ -347,10 +347,10 @@ QWidget* ControlPanel::buildMIDISection()
     return section;
 }
 
-ProToolsDisplayStatus ControlPanel::proToolsDisplayStatus(const QString& status)
+ProToolsDisplayStatus ControlPanel::proToolsDisplayStatus(ProToolsStatusKind kind, const QString& title)
 {
-    return {rurire::proToolsStatusTitle(status),
-        rurire::isReadyProToolsStatus(status) ? TaviTheme::green() : TaviTheme::muted()};
+    return {rurire::proToolsStatusTitle(kind, title),
+        kind == ProToolsStatusKind::connected ? TaviTheme::green() : TaviTheme::muted()};
 }
 
 void ControlPanel::refresh()
@@ -365,10 +365,12 @@ void ControlPanel::refresh()
     // Setting equal text would move the cursor and reset undo: only a different text is written.
     if (m_memoryLocation->text() != m_state.memoryLocationInput())
         m_memoryLocation->setText(m_state.memoryLocationInput());
-    const ProToolsDisplayStatus status = proToolsDisplayStatus(m_state.proToolsStatus());
+    const ProToolsDisplayStatus status
+        = proToolsDisplayStatus(m_state.proToolsStatus().kind, m_state.proToolsStatus().title);
     m_status->setValue(status.title, status.color);
     m_session->setValue(m_state.currentSessionName(), Qt::white);
     m_lastMemory->setValue(m_state.lastMemoryLocation(), Qt::white);
-    m_midiStatus->setValue(m_state.midiStatus(),
-        m_state.midiStatus() == QStringLiteral("Active") ? TaviTheme::green() : TaviTheme::red());
+    const MidiRunState midi = m_state.midiStatus();
+    m_midiStatus->setValue(
+        rurire::midiRunStateText(midi), midi == MidiRunState::active ? TaviTheme::green() : TaviTheme::red());
 }

@@ -4,6 +4,8 @@
 // (Ctrl+Return) and Stop (Space), the advanced Pro Tools tools, the MIDI test note and the scene test
 // notes. Main thread only; it binds isArmed and memoryLocationInput and calls the coordinator.
 
+#include "ProTools/ProToolsClient.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -58,7 +60,7 @@ public:
     explicit ControlPanel(RurireState& state, QWidget* parent = nullptr);
     ~ControlPanel() override;
 
-    static ProToolsDisplayStatus proToolsDisplayStatus(const QString& status);
+    static ProToolsDisplayStatus proToolsDisplayStatus(ProToolsStatusKind kind, const QString& title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

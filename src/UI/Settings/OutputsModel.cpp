@@ -5,16 +5,16 @@
 
 OutputsSnapshot OutputsSnapshot::of(const RurireState& state)
 {
-    return {state.outputSettings(), state.proToolsStatus(), state.midiStatus(), state.currentSessionName(),
-        state.midiOutputName(), state.enabledOutputsText()};
+    return {state.outputSettings(), state.proToolsStatus().kind, state.proToolsStatus().title,
+        state.midiStatus(), state.currentSessionName(), state.midiOutputName(), state.enabledOutputsText()};
 }
 
 OutputsDisplayStatus OutputsModel::proToolsDisplayStatus() const
 {
     if (!m.outputSettings.proToolsEnabled)
         return {QStringLiteral("Disabled"), StatusPillTone::neutral, OutputsValueColor::muted};
-    const bool ready = rurire::isReadyProToolsStatus(m.proToolsStatus);
-    return {rurire::proToolsStatusTitle(m.proToolsStatus),
+    const bool ready = m.proToolsStatusKind == ProToolsStatusKind::connected;
+    return {rurire::proToolsStatusTitle(m.proToolsStatusKind, m.proToolsStatus),
         ready ? StatusPillTone::success : StatusPillTone::neutral,
         ready ? OutputsValueColor::green : OutputsValueColor::muted};
 }
@@ -23,7 +23,7 @@ OutputsDisplayStatus OutputsModel::midiDisplayStatus() const
 {
     if (!m.outputSettings.midiEnabled)
         return {QStringLiteral("Disabled"), StatusPillTone::neutral, OutputsValueColor::muted};
-    if (m.midiStatus == QLatin1String("Active"))
+    if (m.midiStatus == MidiRunState::active)
         return {QStringLiteral("MIDI Active"), StatusPillTone::success, OutputsValueColor::green};
     return {QStringLiteral("Needs Setup"), StatusPillTone::warning, OutputsValueColor::muted};
 }

@@ -3,7 +3,9 @@
 // What the Outputs card shows: each output's status title, tone and row colour, the switch tooltips and
 // the status rows. No widgets; main thread.
 
+#include "Coordinator/RurireRunStates.h"
 #include "Model/RurireModels.h"
+#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <QString>
@@ -34,8 +36,9 @@ struct OutputsStatusRow
 struct OutputsSnapshot
 {
     RurireOutputSettings outputSettings;
+    ProToolsStatusKind proToolsStatusKind = ProToolsStatusKind::other;
     QString proToolsStatus;
-    QString midiStatus;
+    MidiRunState midiStatus = MidiRunState::inactive;
     QString currentSessionName;
     QString midiOutputName;
     QString enabledOutputsText;

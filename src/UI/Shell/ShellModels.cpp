@@ -3,20 +3,20 @@
 #include "Coordinator/RurireState.h"
 
 PillModel HeaderModel::connectionPill(
-    const RurireOutputSettings& outputs, const QString& midiStatus, const QString& proToolsStatus)
+    const RurireOutputSettings& outputs, MidiRunState midiStatus, ProToolsStatusKind proToolsStatus)
 {
     if (!outputs.proToolsEnabled && !outputs.midiEnabled)
         return {QStringLiteral("No Outputs"), StatusPillTone::neutral};
-    if (outputs.midiEnabled && midiStatus == QLatin1String("Active"))
+    if (outputs.midiEnabled && midiStatus == MidiRunState::active)
         return {QStringLiteral("MIDI Active"), StatusPillTone::success};
-    if (rurire::isReadyProToolsStatus(proToolsStatus))
+    if (proToolsStatus == ProToolsStatusKind::connected)
         return {QStringLiteral("Connected"), StatusPillTone::success};
     return {QStringLiteral("Ready"), StatusPillTone::success};
 }
 
 HeaderModel HeaderModel::from(const RurireState& state)
 {
-    return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus()),
+    return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus().kind),
         rurire::armedPill(state.isArmed()), state.isPairingEnabled()};
 }
 
@@ -39,8 +39,7 @@ FooterModel FooterModel::from(const RurireState& state)
         QStringLiteral("Last Action: ") + state.lastCommand()};
 }
 
-ScrollPanelsModel ScrollPanelsModel::from(bool isArmed, const QString& lastError)
+ScrollPanelsModel ScrollPanelsModel::from(bool isArmed, const std::optional<QString>& lastError)
 {
-    const bool hasError = lastError != QLatin1String("None");
-    return {isArmed, hasError, hasError ? lastError : QString()};
+    return {isArmed, lastError.has_value(), lastError.value_or(QString())};
 }

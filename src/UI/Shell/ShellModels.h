@@ -3,9 +3,12 @@
 // What the header, the footer and the scroll area show, computed from the coordinator's fields alone, so
 // the rules can be checked without a window. Main thread only.
 
+#include "Coordinator/RurireRunStates.h"
 #include "UI/Kit/StatusRules.h"
 
 #include <QString>
+
+#include <optional>
 
 class RurireState;
 struct RurireOutputSettings;
@@ -18,7 +21,7 @@ struct HeaderModel
     bool operator==(const HeaderModel&) const = default;
 
     static PillModel connectionPill(
-        const RurireOutputSettings& outputs, const QString& midiStatus, const QString& proToolsStatus);
+        const RurireOutputSettings& outputs, MidiRunState midiStatus, ProToolsStatusKind proToolsStatus);
     static HeaderModel from(const RurireState& state);
 };
 
@@ -40,5 +43,5 @@ struct ScrollPanelsModel
     bool showsError = false;
     QString errorMessage;
 
-    static ScrollPanelsModel from(bool isArmed, const QString& lastError);
+    static ScrollPanelsModel from(bool isArmed, const std::optional<QString>& lastError);
 };

@@ -13,7 +13,7 @@ void runDashboardAction(RurireState& state, DashboardAction action)
     case DashboardAction::arm:
         state.setIsArmed(true);
         state.setLastCommand(QStringLiteral("Arm"));
-        state.setLastError(QStringLiteral("None"));
+        state.setLastError(std::nullopt);
         return;
     case DashboardAction::enableProTools:
         settings.proToolsEnabled = true;

@@ -14,7 +14,7 @@ DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
     s.lastCommand = state.lastCommand();
     s.lastError = state.lastError();
     s.outputSettings = state.outputSettings();
-    s.proToolsStatus = state.proToolsStatus();
+    s.proToolsStatusKind = state.proToolsStatus().kind;
     s.midiStatus = state.midiStatus();
     s.currentSessionName = state.currentSessionName();
     s.midiOutputName = state.midiOutputName();
@@ -75,27 +75,27 @@ QString DashboardModel::proToolsStatusText() const
 {
     if (!m.outputSettings.proToolsEnabled)
         return QStringLiteral("Disabled");
-    return rurire::isReadyProToolsStatus(m.proToolsStatus) ? QStringLiteral("Ready")
-                                                           : QStringLiteral("No session connected");
+    return m.proToolsStatusKind == ProToolsStatusKind::connected ? QStringLiteral("Ready")
+                                                                 : QStringLiteral("No session connected");
 }
 
 StatusPillTone DashboardModel::proToolsStatusPillTone() const
 {
-    return m.outputSettings.proToolsEnabled && rurire::isReadyProToolsStatus(m.proToolsStatus)
+    return m.outputSettings.proToolsEnabled && m.proToolsStatusKind == ProToolsStatusKind::connected
         ? StatusPillTone::success
         : StatusPillTone::neutral;
 }
 
 QString DashboardModel::midiStatusText() const
 {
-    return m.outputSettings.midiEnabled ? m.midiStatus : QStringLiteral("Disabled");
+    return m.outputSettings.midiEnabled ? rurire::midiRunStateText(m.midiStatus) : QStringLiteral("Disabled");
 }
 
 StatusPillTone DashboardModel::midiStatusPillTone() const
 {
     if (!m.outputSettings.midiEnabled)
         return StatusPillTone::neutral;
-    return m.midiStatus == QLatin1String("Active") ? StatusPillTone::success : StatusPillTone::warning;
+    return m.midiStatus == MidiRunState::active ? StatusPillTone::success : StatusPillTone::warning;
 }
 
 const PairedDevice* DashboardModel::connectedDevice() const
@@ -138,7 +138,7 @@ QString DashboardModel::lastStatusText() const
     const LastTriggerStatus& trigger = m.lastTriggerStatus;
     if (trigger.hasTrigger())
         return trigger.warning.value_or(trigger.transportResult.value_or(m.currentOutputStatus));
-    return m.lastError != QLatin1String("None") ? m.lastError : m.currentOutputStatus;
+    return m.lastError.value_or(m.currentOutputStatus);
 }
 
 DashboardHero DashboardModel::hero() const
@@ -152,7 +152,7 @@ DashboardHero DashboardModel::hero() const
 
 ActivitySummary DashboardModel::activity() const
 {
-    return {m.lastCommand, lastStatusText(), lastSyncedText(), m.lastError != QLatin1String("None")};
+    return {m.lastCommand, lastStatusText(), lastSyncedText(), m.lastError.has_value()};
 }
 
 namespace {

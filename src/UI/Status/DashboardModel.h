@@ -3,6 +3,7 @@
 // The Status dashboard's texts, tones and actions, worked out from a copy of the coordinator's published
 // fields. No widgets: the dashboard's views show what this computes. Main thread.
 
+#include "Coordinator/RurireRunStates.h"
 #include "Model/PairedDevice.h"
 #include "Model/RurireModels.h"
 #include "UI/Kit/StatusRules.h"
@@ -32,10 +33,10 @@ struct DashboardSnapshot
     QString currentOutputStatus;
     bool isArmed = false;
     QString lastCommand;
-    QString lastError;
+    std::optional<QString> lastError;
     RurireOutputSettings outputSettings;
-    QString proToolsStatus;
-    QString midiStatus;
+    ProToolsStatusKind proToolsStatusKind = ProToolsStatusKind::other;
+    MidiRunState midiStatus = MidiRunState::inactive;
     QString currentSessionName;
     QString midiOutputName;
     QString localIPAddress;

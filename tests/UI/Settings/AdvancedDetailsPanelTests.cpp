@@ -148,21 +148,26 @@ TEST(AdvancedDetailsTexts, OutputStatusColourFollowsTheEnabledOutputs)
     {
         bool proTools;
         bool midi;
-        const char* proToolsStatus;
-        const char* midiStatus;
+        ProToolsStatusKind proToolsStatus;
+        MidiRunState midiStatus;
         QColor expected;
     };
+    using K = ProToolsStatusKind;
+    using M = MidiRunState;
     const QColor white = Qt::white;
-    for (const Case& c : {Case{false, false, "Failed", "Failed", white},
-             Case{true, true, "Cued", "Active", TaviTheme::green()},
-             Case{true, false, "Pro Tools Connected", "Failed", TaviTheme::green()},
-             Case{false, true, "SDK Connection Failed", "Active", TaviTheme::green()},
-             Case{true, true, "No Session Open", "Active", TaviTheme::red()},
-             Case{true, true, "Ready", "Failed", TaviTheme::red()},
-             Case{true, true, "Connecting", "Active", white}, Case{true, true, "Ready", "Inactive", white}}) {
-        SCOPED_TRACE(std::string(c.proToolsStatus) + " / " + c.midiStatus);
-        EXPECT_EQ(AdvancedDetailsPanel::outputStatusColor({c.proTools, c.midi},
-                      QString::fromLatin1(c.proToolsStatus), QString::fromLatin1(c.midiStatus)),
+    for (const Case& c :
+        {Case{false, false, K::failed, M::failed, white},
+            Case{true, true, K::connected, M::active, TaviTheme::green()},
+            Case{true, false, K::connected, M::failed, TaviTheme::green()},
+            Case{false, true, K::failed, M::active, TaviTheme::green()},
+            Case{true, true, K::failed, M::active, TaviTheme::red()},
+            Case{true, true, K::connected, M::failed, TaviTheme::red()},
+            Case{true, true, K::disconnected, M::active, white}, Case{true, true, K::other, M::active, white},
+            Case{true, true, K::connected, M::inactive, white}}) {
+        SCOPED_TRACE(testing::Message() << c.proTools << c.midi << " " << int(c.proToolsStatus) << " / "
+                                        << rurire::midiRunStateText(c.midiStatus).toStdString());
+        EXPECT_EQ(
+            AdvancedDetailsPanel::outputStatusColor({c.proTools, c.midi}, c.proToolsStatus, c.midiStatus),
             c.expected);
     }
 }

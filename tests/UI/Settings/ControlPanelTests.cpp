@@ -68,18 +68,22 @@ TEST(ControlPanelStatus, ProToolsStatusReadsAsTheUserNeedsIt)
 {
     struct Case
     {
+        ProToolsStatusKind kind;
         const char* status;
         const char* title;
         QColor color;
     };
-    for (const Case& c : {Case{"Disconnected", "No Pro Tools session connected", TaviTheme::muted()},
-             Case{"Cued", "Ready", TaviTheme::green()},
-             Case{"Pro Tools Connected", "Ready", TaviTheme::green()},
-             Case{"Connecting", "Connecting", TaviTheme::muted()},
-             Case{"Working", "Working", TaviTheme::muted()}}) {
+    using K = ProToolsStatusKind;
+    for (const Case& c :
+        {Case{K::disconnected, "Disconnected", "No Pro Tools session connected", TaviTheme::muted()},
+            Case{K::failed, "Command Failed", "No Pro Tools session connected", TaviTheme::muted()},
+            Case{K::connected, "Cued", "Ready", TaviTheme::green()},
+            Case{K::connected, "Pro Tools Connected", "Ready", TaviTheme::green()},
+            Case{K::other, "Connecting", "Connecting", TaviTheme::muted()},
+            Case{K::other, "Working", "Working", TaviTheme::muted()}}) {
         SCOPED_TRACE(c.status);
         const ProToolsDisplayStatus shown
-            = ControlPanel::proToolsDisplayStatus(QString::fromLatin1(c.status));
+            = ControlPanel::proToolsDisplayStatus(c.kind, QString::fromLatin1(c.status));
         EXPECT_EQ(shown.title, QString::fromLatin1(c.title));
         EXPECT_EQ(shown.color, c.color);
     }

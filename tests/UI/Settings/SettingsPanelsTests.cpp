@@ -161,6 +161,7 @@ TEST_F(SettingsPanels, ASessionNameThatLooksLikeMarkupShowsLiterally)
     ProToolsClientResult detected;
     detected.ok = true;
     detected.status = QStringLiteral("Session Detected");
+    detected.statusKind = ProToolsStatusKind::connected;
     detected.message = QStringLiteral("Connected.");
     detected.sessionName = QStringLiteral("<b>Show</b> <a href='x'>night</a>");
     client->setResult(ScriptableProToolsClient::Operation::connect, detected);

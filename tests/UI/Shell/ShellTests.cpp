@@ -98,27 +98,29 @@ TEST(HeaderModelTest, ConnectionPillTakesTheFirstRuleThatHolds)
     {
         bool proTools;
         bool midi;
-        const char* midiStatus;
-        const char* proToolsStatus;
+        MidiRunState midiStatus;
+        ProToolsStatusKind proToolsStatus;
         PillModel expected;
     };
+    using K = ProToolsStatusKind;
+    using M = MidiRunState;
     const Case cases[] = {
-        {false, false, "Active", "Playing", pill("No Outputs", StatusPillTone::neutral)},
-        {true, true, "Active", "Pro Tools Connected", pill("MIDI Active", StatusPillTone::success)},
-        {false, true, "Active", "Disabled", pill("MIDI Active", StatusPillTone::success)},
-        {true, false, "Active", "Stopped", pill("Connected", StatusPillTone::success)},
-        {true, false, "Inactive", "Session Detected", pill("Connected", StatusPillTone::success)},
-        {true, true, "Failed", "No Session Open", pill("Ready", StatusPillTone::success)},
-        {true, true, "Inactive", "Connecting", pill("Ready", StatusPillTone::success)},
-        {false, true, "Inactive", "Disabled", pill("Ready", StatusPillTone::success)},
-        {true, false, "Inactive", "connected", pill("Ready", StatusPillTone::success)},
-        {true, true, "active", "Disconnected", pill("Ready", StatusPillTone::success)},
+        {false, false, M::active, K::connected, pill("No Outputs", StatusPillTone::neutral)},
+        {true, true, M::active, K::connected, pill("MIDI Active", StatusPillTone::success)},
+        {false, true, M::active, K::other, pill("MIDI Active", StatusPillTone::success)},
+        {true, false, M::active, K::connected, pill("Connected", StatusPillTone::success)},
+        {true, false, M::inactive, K::connected, pill("Connected", StatusPillTone::success)},
+        {true, true, M::failed, K::failed, pill("Ready", StatusPillTone::success)},
+        {true, true, M::inactive, K::other, pill("Ready", StatusPillTone::success)},
+        {false, true, M::inactive, K::other, pill("Ready", StatusPillTone::success)},
+        {true, true, M::inactive, K::disconnected, pill("Ready", StatusPillTone::success)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.midiStatus) + " / " + c.proToolsStatus);
-        EXPECT_EQ(HeaderModel::connectionPill({c.proTools, c.midi}, QString::fromUtf8(c.midiStatus),
-                      QString::fromUtf8(c.proToolsStatus)),
-            c.expected);
+        SCOPED_TRACE(testing::Message()
+            << c.proTools << c.midi << " " << rurire::midiRunStateText(c.midiStatus).toStdString() << " / "
+            << int(c.proToolsStatus));
+        EXPECT_EQ(
+            HeaderModel::connectionPill({c.proTools, c.midi}, c.midiStatus, c.proToolsStatus), c.expected);
     }
     EXPECT_EQ(rurire::armedPill(true), pill("Armed", StatusPillTone::danger));
     EXPECT_EQ(rurire::armedPill(false), pill("Disarmed", StatusPillTone::neutral));
@@ -186,7 +188,7 @@ TEST_F(ShellFixture, HeaderAndFooterFollowTheCoordinator)
     EXPECT_EQ(lastAction->text(), QStringLiteral("Last Action: Arm"));
 }
 
-TEST_F(ShellFixture, ErrorPanelShowsAnythingButExactlyNoneVerbatimAndPlain)
+TEST_F(ShellFixture, ErrorPanelShowsAnyErrorVerbatimAndPlain)
 {
     auto window = makeWindow();
     window->show();
@@ -199,14 +201,14 @@ TEST_F(ShellFixture, ErrorPanelShowsAnythingButExactlyNoneVerbatimAndPlain)
 
     struct Case
     {
-        const char* lastError;
+        const char* lastError; // none: no error
         bool shown;
     };
-    const Case cases[] = {{"None", false}, {"none", true}, {"", true}, {"<b>x</b>", true},
-        {"HTTP server failed: <a href='x'>boom</a>", true}, {"None", false}};
+    const Case cases[] = {{nullptr, false}, {"none", true}, {"", true}, {"<b>x</b>", true},
+        {"HTTP server failed: <a href='x'>boom</a>", true}, {nullptr, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lastError);
-        state().setLastError(QString::fromUtf8(c.lastError));
+        SCOPED_TRACE(c.lastError ? c.lastError : "no error");
+        state().setLastError(c.lastError ? std::optional(QString::fromUtf8(c.lastError)) : std::nullopt);
         rurire::finishEventLoopPasses();
         EXPECT_EQ(panel->isVisible(), c.shown);
         if (c.shown) {
@@ -265,12 +267,12 @@ TEST_F(ShellFixture, APageAtItsEndStaysThereWhenTheErrorPanelAppears)
              "A longer error, which takes the panel's second line: Pro Tools is not running. Open a session "
              "in "
              "Pro Tools, check that its scripting service is on, and then try the song again from Tavi.",
-             "None"}) {
-        SCOPED_TRACE(error);
-        state().setLastError(QString::fromUtf8(error));
+             static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(error ? error : "no error");
+        state().setLastError(error ? std::optional(QString::fromUtf8(error)) : std::nullopt);
         rurire::finishEventLoopPasses();
         QTest::qWait(20);
-        EXPECT_EQ(panel->isVisible(), QByteArray(error) != "None");
+        EXPECT_EQ(panel->isVisible(), error != nullptr);
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(logBottom(), before);
     }
@@ -483,5 +485,5 @@ TEST(CoordinatorServicesTest, TheWindowRunsTheRealServerAndThePairingTick)
 
     window.close();
     EXPECT_EQ(state.httpServerStatus(), QStringLiteral("Stopped"));
-    EXPECT_EQ(state.midiStatus(), QStringLiteral("Inactive"));
+    EXPECT_EQ(state.midiStatus(), MidiRunState::inactive);
 }

@@ -18,7 +18,7 @@ TEST_F(DashboardActions, ArmSetsArmedCommandAndClearsTheErrorWithoutLogging)
     rurire::runDashboardAction(state(), DashboardAction::arm);
     EXPECT_TRUE(state().isArmed());
     EXPECT_EQ(state().lastCommand(), "Arm");
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_TRUE(newLogLines().isEmpty());
 }
 

@@ -16,10 +16,10 @@ DashboardSnapshot runningBridge()
     s.currentOutputStatus = QStringLiteral("Pro Tools: Playing | MIDI: Active");
     s.isArmed = true;
     s.lastCommand = QStringLiteral("None");
-    s.lastError = QStringLiteral("None");
+    s.lastError = std::nullopt;
     s.outputSettings = {true, true};
-    s.proToolsStatus = QStringLiteral("Playing");
-    s.midiStatus = QStringLiteral("Active");
+    s.proToolsStatusKind = ProToolsStatusKind::connected;
+    s.midiStatus = MidiRunState::active;
     s.currentSessionName = QStringLiteral("Show");
     s.midiOutputName = QStringLiteral("Tavi Doruri MIDI");
     s.localIPAddress = QStringLiteral("192.0.2.10");
@@ -32,10 +32,10 @@ class DashboardModelTest : public PinnedLocale
 };
 
 // An output's switch and status, and what its tile shows.
-struct OutputCase
+template <typename Status> struct OutputCase
 {
     bool enabled;
-    const char* status;
+    Status status;
     const char* value;
     StatusPillTone tone;
 };
@@ -82,28 +82,28 @@ TEST_F(DashboardModelTest, ServerStatusDrivesHeadlineDetailCopyAndTones)
 
 TEST_F(DashboardModelTest, ProToolsTileFollowsSwitchAndReadyStatuses)
 {
-    const OutputCase cases[] = {
-        {false, "Playing", "Disabled", StatusPillTone::neutral},
-        {true, "Playing", "Ready", StatusPillTone::success},
-        {true, "Stopped", "Ready", StatusPillTone::success},
-        {true, "Pro Tools Connected", "Ready", StatusPillTone::success},
-        {true, "Session Detected", "Ready", StatusPillTone::success},
-        {true, "Connected", "Ready", StatusPillTone::success},
-        {true, "Healthy", "Ready", StatusPillTone::success},
-        {true, "Ready", "Ready", StatusPillTone::success},
-        {true, "Cued", "Ready", StatusPillTone::success},
-        {true, "Connecting", "No session connected", StatusPillTone::neutral},
-        {true, "Working", "No session connected", StatusPillTone::neutral},
-        {true, "Disconnected", "No session connected", StatusPillTone::neutral},
-        {true, "Disabled", "No session connected", StatusPillTone::neutral},
-        {true, "Pro Tools Not Running", "No session connected", StatusPillTone::neutral},
-        {true, "playing", "No session connected", StatusPillTone::neutral},
+    const OutputCase<ProToolsStatusKind> cases[] = {
+        {false, ProToolsStatusKind::connected, "Disabled", StatusPillTone::neutral},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::connected, "Ready", StatusPillTone::success},
+        {true, ProToolsStatusKind::other, "No session connected", StatusPillTone::neutral},
+        {true, ProToolsStatusKind::other, "No session connected", StatusPillTone::neutral},
+        {true, ProToolsStatusKind::disconnected, "No session connected", StatusPillTone::neutral},
+        {true, ProToolsStatusKind::other, "No session connected", StatusPillTone::neutral},
+        {true, ProToolsStatusKind::failed, "No session connected", StatusPillTone::neutral},
+        {true, ProToolsStatusKind::other, "No session connected", StatusPillTone::neutral},
     };
-    for (const OutputCase& c : cases) {
-        SCOPED_TRACE(c.status);
+    for (const OutputCase<ProToolsStatusKind>& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enabled << " " << int(c.status));
         DashboardSnapshot s = runningBridge();
         s.outputSettings.proToolsEnabled = c.enabled;
-        s.proToolsStatus = QLatin1String(c.status);
+        s.proToolsStatusKind = c.status;
         const DashboardTile tile = DashboardModel(s).proToolsTile();
         EXPECT_EQ(tile.value, c.value);
         EXPECT_EQ(tile.tone, c.tone);
@@ -117,17 +117,17 @@ TEST_F(DashboardModelTest, ProToolsTileFollowsSwitchAndReadyStatuses)
 
 TEST_F(DashboardModelTest, MidiTileShowsTheStatusItselfWhenOn)
 {
-    const OutputCase cases[] = {
-        {true, "Active", "Active", StatusPillTone::success},
-        {true, "Inactive", "Inactive", StatusPillTone::warning},
-        {true, "Failed", "Failed", StatusPillTone::warning},
-        {false, "Active", "Disabled", StatusPillTone::neutral},
+    const OutputCase<MidiRunState> cases[] = {
+        {true, MidiRunState::active, "Active", StatusPillTone::success},
+        {true, MidiRunState::inactive, "Inactive", StatusPillTone::warning},
+        {true, MidiRunState::failed, "Failed", StatusPillTone::warning},
+        {false, MidiRunState::active, "Disabled", StatusPillTone::neutral},
     };
-    for (const OutputCase& c : cases) {
-        SCOPED_TRACE(c.status);
+    for (const OutputCase<MidiRunState>& c : cases) {
+        SCOPED_TRACE(c.value);
         DashboardSnapshot s = runningBridge();
         s.outputSettings.midiEnabled = c.enabled;
-        s.midiStatus = QLatin1String(c.status);
+        s.midiStatus = c.status;
         const DashboardTile tile = DashboardModel(s).midiTile();
         EXPECT_EQ(tile.value, c.value);
         EXPECT_EQ(tile.tone, c.tone);
@@ -226,24 +226,24 @@ TEST_F(DashboardModelTest, LastStatusPrefersTriggerWarningThenTransportThenOutpu
         QDateTime receivedAt;
         std::optional<QString> warning;
         std::optional<QString> transport;
-        const char* lastError;
+        const char* lastError; // none: no error
         bool bothOff;
         const char* text;
         bool isWarning;
     };
     const QDateTime epoch = LastTriggerStatus::empty().receivedAt;
     const Case cases[] = {
-        {"warning and transport", later, "Careful", "Playing", "None", false, "Careful", false},
-        {"transport only", later, std::nullopt, "Playing", "None", false, "Playing", false},
-        {"neither", later, std::nullopt, std::nullopt, "None", false, "Pro Tools: Playing | MIDI: Active",
+        {"warning and transport", later, "Careful", "Playing", nullptr, false, "Careful", false},
+        {"transport only", later, std::nullopt, "Playing", nullptr, false, "Playing", false},
+        {"neither", later, std::nullopt, std::nullopt, nullptr, false, "Pro Tools: Playing | MIDI: Active",
             false},
         {"no trigger, error", epoch, std::nullopt, std::nullopt, "Boom", false, "Boom", true},
         {"no trigger, lower-case none", epoch, std::nullopt, std::nullopt, "none", false, "none", true},
-        {"no trigger, both off", epoch, std::nullopt, std::nullopt, "None", true, "No outputs enabled",
+        {"no trigger, both off", epoch, std::nullopt, std::nullopt, nullptr, true, "No outputs enabled",
             false},
         {"trigger hides the error", later, std::nullopt, std::nullopt, "Boom", false,
             "Pro Tools: Playing | MIDI: Active", true},
-        {"epoch carries a warning but is no trigger", epoch, "Careful", std::nullopt, "None", false,
+        {"epoch carries a warning but is no trigger", epoch, "Careful", std::nullopt, nullptr, false,
             "Pro Tools: Playing | MIDI: Active", false},
     };
     for (const Case& c : cases) {
@@ -252,7 +252,7 @@ TEST_F(DashboardModelTest, LastStatusPrefersTriggerWarningThenTransportThenOutpu
         s.lastTriggerStatus.receivedAt = c.receivedAt;
         s.lastTriggerStatus.warning = c.warning;
         s.lastTriggerStatus.transportResult = c.transport;
-        s.lastError = QLatin1String(c.lastError);
+        s.lastError = c.lastError ? std::optional<QString>(QLatin1String(c.lastError)) : std::nullopt;
         if (c.bothOff) {
             s.outputSettings = {false, false};
             s.currentOutputStatus = QStringLiteral("No outputs enabled");

@@ -80,7 +80,7 @@ TEST_F(StatusViews, EitherArmControlArmsAndBothThenShowTheArmedState)
 
         EXPECT_TRUE(harness.state().isArmed());
         EXPECT_EQ(harness.state().lastCommand(), "Arm");
-        EXPECT_EQ(harness.state().lastError(), "None");
+        EXPECT_EQ(harness.state().lastError(), std::nullopt);
         EXPECT_FALSE(hero->armButton()->isVisible());
         EXPECT_TRUE(hero->armedPill()->isVisible());
         EXPECT_EQ(hero->armedPill()->title(), "Armed");
@@ -123,7 +123,7 @@ TEST_F(StatusViews, EnableOnAnOutputTileTurnsOnlyThatOutputOn)
     EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, true}));
     EXPECT_EQ(state().lastCommand(), "Enable Pro Tools Output");
     // The switches' save clears the error; the tile itself writes none.
-    EXPECT_EQ(state().lastError(), "None");
+    EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_FALSE(tile->isClickable());
     EXPECT_FALSE(tile->badge()->isVisible());
     EXPECT_EQ(tile->pill()->title(), "Enabled");

@@ -265,7 +265,7 @@ TEST_F(WindowKeyboardTest, AHeldSpaceStopsOnceAndNeverPressesTheFocusedButton)
         QTest::simulateEvent(keyboard, true, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
     QTest::simulateEvent(keyboard, false, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), false);
     rurire::finishEventLoopPasses();
-    EXPECT_EQ(state().lastError(), QStringLiteral("None")) << "no second Stop ran into the first";
+    EXPECT_EQ(state().lastError(), std::nullopt) << "no second Stop ran into the first";
     EXPECT_EQ(newCalls(), stop);
     EXPECT_EQ(state().lastCommand(), QStringLiteral("Stop"));
 }

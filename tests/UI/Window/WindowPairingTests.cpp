@@ -62,8 +62,8 @@ TEST_F(WindowPairingTest, APhonePairsWithTheCodeThePanelShowsAndTriggersASong)
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().httpServerStatus().startsWith("Running"); }, 5000))
         << state().httpServerStatus().toStdString();
     port = state().rurireServer()->port();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().midiStatus() == "Active"; }, 5000))
-        << state().midiStatus().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().midiStatus() == MidiRunState::active; }, 5000))
+        << rurire::midiRunStateText(state().midiStatus()).toStdString();
 
     window->selectTab(RurireMainTab::settings);
     auto* enable = child<TaviButton>("pairing.enable");

@@ -139,7 +139,7 @@ protected:
             [&] { return state().httpServerStatus().startsWith(QLatin1String("Running")); }, 5000))
             << state().httpServerStatus().toStdString();
         port = state().rurireServer()->port();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state().midiStatus() == QLatin1String("Active"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().midiStatus() == MidiRunState::active; }, 5000));
         const std::optional<QByteArray> paired = rurire::pairOverHTTP(*this, port);
         ASSERT_TRUE(paired);
         token = *paired;
@@ -257,7 +257,7 @@ protected:
         state().stopMidiRurire();
         midiBackend->sourceFailure = QStringLiteral("no sequencer");
         health(); // tries to start the source, and fails
-        ASSERT_NE(state().midiStatus(), QStringLiteral("Active"));
+        ASSERT_NE(state().midiStatus(), MidiRunState::active);
     }
 
     bool proToolsEnabled = true; // each health request then refreshes the Pro Tools status too

@@ -277,8 +277,8 @@ std::vector<Scene> scenes()
     // An error comes in while the page shows the end of the log: the panel appears above, the log stays.
     list.push_back({QStringLiteral("settings-log-new-error"), RurireMainTab::settings, defaultSize,
         [](RurireState& state, MainWindowView& window) {
-            const QString error = state.lastError();
-            state.setLastError(QStringLiteral("None"));
+            const std::optional<QString> error = state.lastError();
+            state.setLastError(std::nullopt);
             expand(window, "details.toggle");
             if (QScrollArea* scroll = scrollArea(window)) {
                 settleLayouts();
