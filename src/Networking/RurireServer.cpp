@@ -176,7 +176,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void startAccepting();
     void onAccepted(std::error_code error, tcp::socket socket);
     void pauseAccepting();
-    void admit(tcp::socket socket, const tcp::endpoint& remote);
+    // `remote` by value: closing a connection that gives way starts the next accept, which may fill in
+    // acceptedPeer at once.
+    void admit(tcp::socket socket, tcp::endpoint remote);
     // While connections are open, every `limits.sweep` closes those whose time limit has passed.
     void startSweeping();
     void sweep();
@@ -571,7 +573,7 @@ void ServerCore::pauseAccepting()
     });
 }
 
-void ServerCore::admit(tcp::socket socket, const tcp::endpoint& remote)
+void ServerCore::admit(tcp::socket socket, tcp::endpoint remote)
 {
     // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that
     // Nagle's rule still holds back.

@@ -659,6 +659,48 @@ TEST_F(RurireServerTest, AnUnknownPhoneTakesThePlaceOfAStrangersHeldHead)
     EXPECT_EQ(handler.requests[0].request.path, "/api/phone");
 }
 
+// A newcomer that takes a held head's place while the next peer already waits in the backlog is still named
+// by its own address and port, not the waiting peer's.
+TEST_F(RurireServerTest, ANewcomerThatTakesAHeldHeadsPlaceKeepsItsOwnEndpoint)
+{
+    if (const std::string missing
+        = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.9"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    RurireServerLimits limits;
+    limits.maxConnections = 2;
+    limits.maxStrangerConnections = 1;
+    handler.holdReplies = true;
+    startServer(limits);
+    SocketClient known(port, "127.0.0.9");
+    known.send(requestBytes("GET", "/api/paired"));
+    ASSERT_TRUE(waitForRequests(1));
+    handler.requests[0].markHostKnown();
+    handler.requests[0].reply(RecordingRequestHandler::handled());
+    EXPECT_EQ(parseReply(known.readUntilClosed()).status, 200);
+
+    // Every slot taken: a known host's request being answered and a stranger's held head.
+    SocketClient answering(port, "127.0.0.9");
+    answering.send(requestBytes("GET", "/api/held"));
+    ASSERT_TRUE(waitForRequests(2));
+    std::vector<std::unique_ptr<SocketClient>> held;
+    holdIdle(held, "127.0.0.2", 1);
+    QTest::qWait(100);
+    SocketClient newcomer(port, "127.0.0.3");
+    newcomer.send(requestBytes("GET", "/api/newcomer"));
+    QTest::qWait(100);
+    SocketClient waiting(port, "127.0.0.4");
+    waiting.send(requestBytes("GET", "/api/waiting"));
+    QTest::qWait(100);
+
+    handler.holdReplies = false;
+    handler.requests[1].reply(RecordingRequestHandler::handled()); // frees a slot for the newcomer
+    ASSERT_TRUE(waitForRequests(3));
+    EXPECT_EQ(handler.requests[2].request.path, "/api/newcomer");
+    EXPECT_EQ(handler.requests[2].remoteEndpoint, QStringLiteral("127.0.0.3:%1").arg(newcomer.localPort()));
+    EXPECT_TRUE(held.front()->waitForClose(5s));
+}
+
 // The server remembers the 64 hosts that showed a token most recently; one shown longer ago is a stranger
 // again.
 TEST_F(RurireServerTest, TheLast64HostsThatShowedATokenAreKnown)
