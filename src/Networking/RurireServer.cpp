@@ -497,8 +497,11 @@ void ServerCore::run() noexcept
         } catch (...) {
             reportFault(std::current_exception());
         }
+        // What the fault interrupted may have been the only thing that would start the next accept or sweep.
         try {
             startAccepting();
+            if (!open.empty())
+                startSweeping();
         } catch (...) {
             reportFault(std::current_exception());
         }
@@ -524,11 +527,13 @@ void ServerCore::startAccepting()
 {
     if (acceptPending || !acceptor.is_open() || admission.isFull())
         return;
-    acceptPending = true;
+    // Marked pending only once the accept is under way: if starting it throws, the next try must not be
+    // refused as already pending. Its handler never runs inside this call.
     acceptor.async_accept(
         acceptedPeer, [self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
             self->onAccepted(error, std::move(socket));
         });
+    acceptPending = true;
 }
 
 void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
