@@ -8,6 +8,7 @@
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
 #include "Model/RandomSource.h"
+#include "Model/RurireTexts.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClientFactory.h"
@@ -63,7 +64,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));
-    m_logger.info(QStringLiteral("Output settings loaded: ") + outputSettingsSummary(m_outputSettings));
+    m_logger.info(
+        QStringLiteral("Output settings loaded: ") + rurire::outputSettingsSummary(m_outputSettings));
     m_logger.info(QStringLiteral("Local Mac IP address: ") + m_localIPAddress);
     if (m_cachedSongLibrary)
         m_logger.info(

@@ -199,12 +199,6 @@ public:
     // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
     std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
 
-    // A song title as the messages show it: trimmed, or "None" when absent or blank.
-    static QString cleanSongTitle(const std::optional<QString>& title);
-    // The label of a song's segue: its own title, else "<song title> Segue", else "Segue".
-    static QString cleanSegueTitle(
-        const std::optional<QString>& title, const std::optional<QString>& songTitle);
-
     // MIDI sends. The cue routes' MIDI leg, when the DAW mode is MIDI: the request's own trigger.
     MidiTriggerResult sendMidiTrigger(const RurireCueRequest& request);
     // The window's send buttons; each reports through the published fields and the log only.
@@ -212,22 +206,12 @@ public:
     void sendMIDINote(const CachedSongTrigger& song);
     void sendSegueMIDINote(const CachedSongTrigger& song);
     void sendCueMIDINote(const CachedLibraryCue& cue);
-    // One-line MIDI details of the song-library rows.
-    static QString midiDetailsText(const CachedSongTrigger& song);
-    static QString segueDetailsText(const CachedSongTrigger& song);
-    static QString cueDetailsText(const CachedLibraryCue& cue);
-    // The given name unchanged unless it is absent or blank, else the name of the note number.
-    static QString midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note);
-    // The present, non-blank parts unchanged, joined by one space; "No output handled this request." when
-    // none is left.
-    static QString combinedOutputMessage(const std::vector<std::optional<QString>>& parts);
 
     // Global commands: the user's note mapping of each transport command, and the router that sends a
     // command to Pro Tools first and then, once that has finished, to MIDI.
     GlobalMidiCommand globalMidiCommand(GlobalCommandAction action) const;
     void updateGlobalMidiCommand(const GlobalMidiCommand& command);
     void resetGlobalMidiCommands();
-    static QString globalMidiDetailsText(const GlobalMidiCommand& command);
     void sendGlobalMidiCommandFromUI(GlobalCommandAction action);
     // `done` runs on the main thread, at once when no Pro Tools call is needed.
     void handleTransportTriggerFromAPIAsync(
@@ -258,8 +242,6 @@ public:
 
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
-    // A failure message as the user reads it: time-outs get one clear text.
-    static QString userFacingProToolsMessage(const QString& message);
 
 Q_SIGNALS:
     // Tells the views, at most once per pass of the event loop and after that pass's operations (so a reply
@@ -273,7 +255,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    static QString outputSettingsSummary(const RurireOutputSettings& settings);
     bool saveOutputSettings(); // false when the switches could not be stored
     void applyOutputSettings();
 
@@ -285,7 +266,6 @@ private:
         std::function<ProToolsClientResult(ProToolsClient&)> operation);
     void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
         std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
-    static ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation);
     // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
     // checked, in that order, before `job` runs with the field's number.
     void runManualCue(
@@ -339,20 +319,7 @@ private:
     // Strict: any bad value drops the trigger, with a warning for the first one.
     std::optional<MidiTrigger> makeStrictMidiTrigger(
         const std::optional<RurireMIDITrigger>& trigger, const QString& label);
-    static std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text);
     SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
-
-    // Each output's part of a routed command or a song trigger is a result of its own (ok, message, code).
-    // Joined: ok when a leg that ran is ok; else the Pro Tools leg's code when it has one, else the MIDI
-    // leg's.
-    static RurireCommandResult joinedLegs(
-        const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi);
-    static RurireCommandResult proToolsLeg(const ProToolsClientResult& result);
-    static RurireCommandResult commandResult(bool ok, const QString& message,
-        const std::optional<QString>& errorCode, std::optional<qint64> memoryLocation = std::nullopt,
-        const std::optional<QString>& songTitle = std::nullopt);
-    static MidiTriggerResult midiRefusal(
-        const QString& message, const QString& errorCode, const std::optional<QString>& songTitle);
 
     // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
     MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
@@ -366,8 +333,6 @@ private:
     // A segue's or cue's trigger from the song-library view, sent under `title`.
     void sendLibraryTrigger(
         const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command);
-    // "<name> / <note> on channel <channel>.", the tail of every sent-note message.
-    static QString noteOnChannelText(const QString& displayName, qint64 note, qint64 channel);
     // A last-trigger status with only its title and the coordinator's clock time.
     LastTriggerStatus freshTriggerStatus(const QString& title) const;
 

@@ -1,7 +1,9 @@
 #include "Coordinator/RurireState.h"
 
+#include "Coordinator/RurireCommandLegs.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/GlobalMidiCommandStore.h"
+#include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
@@ -20,40 +22,6 @@ auto ofAction(GlobalCommandAction action)
 }
 
 } // namespace
-
-RurireCommandResult RurireState::joinedLegs(
-    const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi)
-{
-    RurireCommandResult joined;
-    joined.message = combinedOutputMessage(
-        {proTools ? std::optional(QStringLiteral("Pro Tools: ") + proTools->message) : std::nullopt,
-            midi ? std::optional(QStringLiteral("MIDI: ") + midi->message) : std::nullopt});
-    joined.ok = (proTools && proTools->ok) || (midi && midi->ok);
-    if (!joined.ok)
-        joined.errorCode = proTools && proTools->errorCode ? proTools->errorCode
-            : midi                                         ? midi->errorCode
-                                                           : std::nullopt;
-    return joined;
-}
-
-RurireCommandResult RurireState::proToolsLeg(const ProToolsClientResult& result)
-{
-    return commandResult(result.ok, result.message,
-        result.errorCode ? std::optional(rurire::rawValueOf(*result.errorCode)) : std::nullopt);
-}
-
-RurireCommandResult RurireState::commandResult(bool ok, const QString& message,
-    const std::optional<QString>& errorCode, std::optional<qint64> memoryLocation,
-    const std::optional<QString>& songTitle)
-{
-    RurireCommandResult result;
-    result.ok = ok;
-    result.message = message;
-    result.errorCode = errorCode;
-    result.memoryLocation = memoryLocation;
-    result.songTitle = songTitle;
-    return result;
-}
 
 GlobalMidiCommand RurireState::globalMidiCommand(GlobalCommandAction action) const
 {
@@ -74,14 +42,6 @@ std::vector<GlobalMidiCommand> RurireState::orderedGlobalMidiCommands(
         ordered.push_back(found != commands.end() ? *found : globalMidiCommand(action));
     }
     return ordered;
-}
-
-QString RurireState::globalMidiDetailsText(const GlobalMidiCommand& command)
-{
-    return rurire::midiNoteName(command.note) + QStringLiteral(" / ") + QString::number(command.note)
-        + QStringLiteral(", Ch ") + QString::number(command.channel) + QStringLiteral(", Vel ")
-        + QString::number(command.velocity) + QStringLiteral(", ") + QString::number(command.durationMs)
-        + QStringLiteral("ms");
 }
 
 void RurireState::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
@@ -145,7 +105,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
         assign(m_globalMidiCommandStatus, unknown);
         setLastError(unknown);
         m_logger.error(unknown);
-        done(commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
+        done(rurire::commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
         return;
     }
     m_logger.info(QStringLiteral("transport_trigger action normalized to ") + rurire::rawValueOf(*action)
@@ -159,7 +119,7 @@ void RurireState::sendGlobalCommandAsync(
     const GlobalMidiCommand command = globalMidiCommand(action);
     const QString raw = rurire::rawValueOf(action);
     m_logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
-        + globalMidiDetailsText(command) + QLatin1Char('.'));
+        + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));
 
     if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
@@ -172,7 +132,7 @@ void RurireState::sendGlobalCommandAsync(
         assign(m_lastTriggerStatus, status);
         m_logger.warning(
             source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
-        done(commandResult(false, none, QStringLiteral("NO_OUTPUTS_ENABLED")));
+        done(rurire::commandResult(false, none, QStringLiteral("NO_OUTPUTS_ENABLED")));
         return;
     }
 
@@ -204,7 +164,7 @@ void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QS
             + midi->message);
     }
 
-    const RurireCommandResult result = joinedLegs(proTools, midi);
+    const RurireCommandResult result = rurire::joinedLegs(proTools, midi);
     LastTriggerStatus status
         = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(command.action));
     if (proTools)
@@ -230,14 +190,15 @@ void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, Comma
         setLastError(unsupported);
         m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ")
             + rurire::rawValueOf(action) + QLatin1Char('.'));
-        done(commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
+        done(rurire::commandResult(
+            false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
         return;
     }
 
     auto finished = [this, done = std::move(done)](const ProToolsClientResult& result) {
         // The client's own words, not the user-facing form that lastError gets.
         assign(m_globalMidiCommandStatus, result.message);
-        done(proToolsLeg(result));
+        done(rurire::proToolsLeg(result));
     };
     if (action == GlobalCommandAction::play)
         runRemoteProToolsOperation(
@@ -270,7 +231,7 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
     if (command.channel < 1 || command.channel > 16 || command.velocity > 127 || command.durationMs < 1
         || command.note > 127) {
         m_logger.error(QStringLiteral("Invalid command settings for ") + label + QStringLiteral(": ")
-            + globalMidiDetailsText(command) + QLatin1Char('.'));
+            + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));
         result.errorCode = QStringLiteral("INVALID_GLOBAL_MIDI_COMMAND");
         const QString invalid = QStringLiteral("Invalid MIDI settings for ") + label + QLatin1Char('.');
         return conclude(invalid, invalid);
@@ -289,7 +250,7 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
     assign(m_midiStatus, MidiRunState::active);
     result.ok = true;
     const QString sent = QStringLiteral("Sent ") + label + QStringLiteral(": ")
-        + noteOnChannelText(rurire::midiNoteName(command.note), command.note, command.channel);
+        + rurire::noteOnChannelText(rurire::midiNoteName(command.note), command.note, command.channel);
     conclude(sent, std::nullopt);
     m_logger.info(QStringLiteral("MIDI global command sent: ") + sent);
     return result;

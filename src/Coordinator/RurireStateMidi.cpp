@@ -1,64 +1,29 @@
 #include "Coordinator/RurireState.h"
 
 #include "MIDI/MidiRurireManager.h"
-#include "Model/TextRules.h"
+#include "Model/RurireTexts.h"
 
 namespace {
 
-constexpr qint64 defaultDurationMs = 100;
-
 const QString noTitle = QStringLiteral("None");
 const QString midiDisabled = QStringLiteral("MIDI output is disabled.");
-
-// "<name> / <note>, Ch <channel>, Vel <velocity>, <duration>ms".
-QString triggerLine(const MidiTrigger& trigger)
-{
-    return RurireState::midiNoteDisplayName(trigger.noteName, trigger.note) + QStringLiteral(" / ")
-        + QString::number(trigger.note) + QStringLiteral(", Ch ") + QString::number(trigger.channel)
-        + QStringLiteral(", Vel ") + QString::number(trigger.velocity) + QStringLiteral(", ")
-        + QString::number(trigger.durationMs.value_or(defaultDurationMs)) + QStringLiteral("ms");
-}
-
-QString cueKind(const CachedLibraryCue& cue)
-{
-    return cue.isIntro() ? QStringLiteral("Intro") : QStringLiteral("Cue");
-}
-
-// The details that a segue or cue adds below its trigger line.
-QString afterTriggerLines(const QString& lengthLabel, std::optional<qint64> durationSec,
-    std::optional<GlobalCommandAction> afterDurationGlobalCommand)
-{
-    QString lines;
-    if (durationSec)
-        lines += QLatin1Char('\n') + lengthLabel + QString::number(*durationSec) + QLatin1Char('s');
-    if (afterDurationGlobalCommand)
-        lines += QStringLiteral("\nAfter Duration: ") + rurire::displayNameOf(*afterDurationGlobalCommand);
-    return lines;
-}
 
 bool isUsable(const std::optional<MidiTrigger>& trigger)
 {
     return trigger && trigger->enabled;
 }
 
+MidiTriggerResult midiRefusal(
+    const QString& message, const QString& errorCode, const std::optional<QString>& songTitle)
+{
+    MidiTriggerResult result;
+    result.message = message;
+    result.errorCode = errorCode;
+    result.songTitle = songTitle;
+    return result;
+}
+
 } // namespace
-
-QString RurireState::midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note)
-{
-    if (rurire::trimmedOrNone(noteName))
-        return *noteName;
-    return rurire::midiNoteName(note);
-}
-
-QString RurireState::combinedOutputMessage(const std::vector<std::optional<QString>>& parts)
-{
-    QStringList kept;
-    for (const std::optional<QString>& part : parts) {
-        if (rurire::trimmedOrNone(part))
-            kept << *part;
-    }
-    return kept.isEmpty() ? QStringLiteral("No output handled this request.") : kept.join(QLatin1Char(' '));
-}
 
 MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity,
     qint64 durationMs, const std::optional<QString>& songTitle, const std::optional<QString>& noteName)
@@ -87,8 +52,8 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
         return result;
     }
 
-    const QString title = cleanSongTitle(songTitle);
-    const QString displayName = midiNoteDisplayName(noteName, note);
+    const QString title = rurire::cleanSongTitle(songTitle);
+    const QString displayName = rurire::midiNoteDisplayName(noteName, note);
     assign(m_midiStatus, MidiRunState::active);
     assign(m_lastCommand, QStringLiteral("MIDI Note"));
     setLastError(std::nullopt);
@@ -100,7 +65,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     const QString forTitle = title == noTitle ? QString() : QStringLiteral(" for ") + title;
     result.ok = true;
     result.message = QStringLiteral("Sent MIDI trigger") + forTitle + QStringLiteral(": ")
-        + noteOnChannelText(displayName, note, channel);
+        + rurire::noteOnChannelText(displayName, note, channel);
     m_logger.info(result.message);
     return result;
 }
@@ -114,16 +79,6 @@ MidiTriggerResult RurireState::midiValidationFailure(
     return midiRefusal(message, QStringLiteral("INVALID_MIDI_TRIGGER"), songTitle);
 }
 
-MidiTriggerResult RurireState::midiRefusal(
-    const QString& message, const QString& errorCode, const std::optional<QString>& songTitle)
-{
-    MidiTriggerResult result;
-    result.message = message;
-    result.errorCode = errorCode;
-    result.songTitle = songTitle;
-    return result;
-}
-
 MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
     const std::optional<RurireMIDITrigger>& fallbackMidi, const std::optional<QString>& songTitle)
 {
@@ -131,17 +86,17 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
     // A cached song's own trigger is the only candidate, even when it is switched off.
     const std::optional<MidiTrigger> trigger
         = cachedSong && cachedSong->midi ? cachedSong->midi : makeMidiTrigger(fallbackMidi, title);
-    const QString cleanTitle = cleanSongTitle(title);
+    const QString cleanTitle = rurire::cleanSongTitle(title);
 
     if (isUsable(trigger)) {
         MidiTriggerResult sent = sendMidiTrigger(trigger->note, trigger->channel, trigger->velocity,
-            trigger->durationMs.value_or(defaultDurationMs), title, trigger->noteName);
+            trigger->durationMs.value_or(MidiTrigger::defaultDurationMs), title, trigger->noteName);
         if (!sent.ok)
             return sent;
         const QString titlePart = cleanTitle == noTitle ? QString() : cleanTitle + QStringLiteral(", ");
         sent.message = QStringLiteral("Song MIDI sent: ") + titlePart
-            + noteOnChannelText(
-                midiNoteDisplayName(trigger->noteName, trigger->note), trigger->note, trigger->channel);
+            + rurire::noteOnChannelText(rurire::midiNoteDisplayName(trigger->noteName, trigger->note),
+                trigger->note, trigger->channel);
         m_logger.info(sent.message);
         return sent;
     }
@@ -182,7 +137,7 @@ void RurireState::sendTestMIDINote(qint64 note, qint64 channel, const std::optio
 {
     if (refuseWhileMidiDisabled(QStringLiteral("Test MIDI note skipped because MIDI output is disabled.")))
         return;
-    sendMidiTrigger(note, channel, 127, defaultDurationMs, songTitle, std::nullopt);
+    sendMidiTrigger(note, channel, 127, MidiTrigger::defaultDurationMs, songTitle, std::nullopt);
 }
 
 void RurireState::sendMIDINote(const CachedSongTrigger& song)
@@ -215,7 +170,7 @@ void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
         return;
     }
 
-    sendLibraryTrigger(*song.segue->midi, cleanSegueTitle(song.segue->title, song.title),
+    sendLibraryTrigger(*song.segue->midi, rurire::cleanSegueTitle(song.segue->title, song.title),
         QStringLiteral("Segue MIDI sent: "), QStringLiteral("Segue MIDI"));
 }
 
@@ -223,7 +178,7 @@ void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
 {
     if (refuseWhileMidiDisabled(QStringLiteral("Cue MIDI send skipped because MIDI output is disabled.")))
         return;
-    const QString kind = cueKind(cue);
+    const QString kind = rurire::cueKind(cue);
     if (!isUsable(cue.midi)) {
         const QString skipped = kind + QStringLiteral(" MIDI is not configured.");
         setLastError(skipped);
@@ -240,12 +195,12 @@ void RurireState::sendLibraryTrigger(
     const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command)
 {
     const MidiTriggerResult sent = sendMidiTrigger(trigger.note, trigger.channel, trigger.velocity,
-        trigger.durationMs.value_or(defaultDurationMs), title, trigger.noteName);
+        trigger.durationMs.value_or(MidiTrigger::defaultDurationMs), title, trigger.noteName);
     if (!sent.ok)
         return;
     const QString message = sentPrefix + title + QStringLiteral(", ")
-        + noteOnChannelText(
-            midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
+        + rurire::noteOnChannelText(
+            rurire::midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
     assign(m_lastCommand, command);
     setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(title);
@@ -254,47 +209,10 @@ void RurireState::sendLibraryTrigger(
     m_logger.info(message);
 }
 
-QString RurireState::noteOnChannelText(const QString& displayName, qint64 note, qint64 channel)
-{
-    return displayName + QStringLiteral(" / ") + QString::number(note) + QStringLiteral(" on channel ")
-        + QString::number(channel) + QLatin1Char('.');
-}
-
 LastTriggerStatus RurireState::freshTriggerStatus(const QString& title) const
 {
     LastTriggerStatus status;
     status.title = title;
     status.receivedAt = now();
     return status;
-}
-
-QString RurireState::midiDetailsText(const CachedSongTrigger& song)
-{
-    if (!song.midi)
-        return QStringLiteral("No MIDI trigger assigned");
-    QString text = song.midi->enabled ? QString() : QStringLiteral("Disabled, ");
-    text += triggerLine(*song.midi);
-    if (song.memoryLocation)
-        text += QStringLiteral("\nPro Tools Memory Location: ") + QString::number(*song.memoryLocation);
-    return text;
-}
-
-QString RurireState::segueDetailsText(const CachedSongTrigger& song)
-{
-    if (!song.segue || !song.segue->enabled)
-        return QStringLiteral("Segue off");
-    const CachedSongSegue& segue = *song.segue;
-    if (!segue.midi)
-        return QStringLiteral("Segue MIDI is not configured");
-    return cleanSegueTitle(segue.title, song.title) + QLatin1Char('\n') + triggerLine(*segue.midi)
-        + afterTriggerLines(
-            QStringLiteral("Segue Length: "), segue.durationSec, segue.afterDurationGlobalCommand);
-}
-
-QString RurireState::cueDetailsText(const CachedLibraryCue& cue)
-{
-    if (!cue.midi)
-        return cueKind(cue) + QStringLiteral(" MIDI is not configured");
-    return cue.title + QLatin1Char('\n') + triggerLine(*cue.midi)
-        + afterTriggerLines(QStringLiteral("Duration: "), cue.durationSec, cue.afterDurationGlobalCommand);
 }

@@ -1,21 +1,7 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/OutputSwitchStorage.h"
-
-namespace {
-
-QString enabledText(bool enabled)
-{
-    return enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
-}
-
-} // namespace
-
-QString RurireState::outputSettingsSummary(const RurireOutputSettings& settings)
-{
-    return QStringLiteral("Pro Tools %1, MIDI %2.")
-        .arg(enabledText(settings.proToolsEnabled), enabledText(settings.midiEnabled));
-}
+#include "Model/RurireTexts.h"
 
 void RurireState::setOutputSettings(const RurireOutputSettings& settings)
 {
@@ -54,7 +40,8 @@ bool RurireState::saveOutputSettings()
         return false;
     }
     setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Output settings saved: ") + outputSettingsSummary(m_outputSettings));
+    m_logger.info(
+        QStringLiteral("Output settings saved: ") + rurire::outputSettingsSummary(m_outputSettings));
     return true;
 }
 

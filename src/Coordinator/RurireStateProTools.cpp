@@ -2,17 +2,27 @@
 
 #include "Coordinator/ProToolsExecutor.h"
 #include "Model/QueuedCall.h"
+#include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
 namespace {
 
-const QString timeOutText = QStringLiteral(
-    "Pro Tools did not respond in time. Make sure Pro Tools is open with a session loaded, then try again.");
-
 QString codeText(const ProToolsClientResult& result)
 {
     return rurire::rawValueOf(result.errorCode.value_or(ProToolsClientErrorCode::commandFailed));
+}
+
+// One job, so that nothing else reaches Pro Tools between its three steps.
+ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation)
+{
+    ProToolsClientResult stopped = client.stop();
+    if (!stopped.ok)
+        return stopped;
+    ProToolsClientResult cued = client.cue(memoryLocation);
+    if (!cued.ok)
+        return cued;
+    return client.play();
 }
 
 } // namespace
@@ -23,15 +33,6 @@ std::optional<qint64> RurireState::parsedMemoryLocation() const
     if (!number || *number <= 0)
         return std::nullopt;
     return number;
-}
-
-QString RurireState::userFacingProToolsMessage(const QString& message)
-{
-    const QString lower = message.toLower();
-    if (lower.contains(QLatin1String("rpctimedout")) || lower.contains(QLatin1String("timed out"))
-        || lower.contains(QLatin1String("deadline exceeded")))
-        return timeOutText;
-    return message;
 }
 
 void RurireState::runProToolsOperation(
@@ -88,18 +89,6 @@ void RurireState::runRemoteProToolsOperation(std::optional<qint64> memoryLocatio
         });
 }
 
-// One job, so that nothing else reaches Pro Tools between its three steps.
-ProToolsClientResult RurireState::cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation)
-{
-    ProToolsClientResult stopped = client.stop();
-    if (!stopped.ok)
-        return stopped;
-    ProToolsClientResult cued = client.cue(memoryLocation);
-    if (!cued.ok)
-        return cued;
-    return client.play();
-}
-
 void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
     const std::optional<QString>& command)
 {
@@ -115,7 +104,7 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
         assign(m_lastMemoryLocation, QString::number(*location));
     if (!result.ok)
-        setLastError(userFacingProToolsMessage(result.message));
+        setLastError(rurire::userFacingProToolsMessage(result.message));
     else if (!showsStandingMidiStartFailure())
         setLastError(std::nullopt);
 }
@@ -224,7 +213,7 @@ void RurireState::cue()
 
 void RurireState::cueAndPlay()
 {
-    runManualCue(QStringLiteral("Cue + Play"), &RurireState::cueAndPlayJob);
+    runManualCue(QStringLiteral("Cue + Play"), &cueAndPlayJob);
 }
 
 void RurireState::runManualCue(

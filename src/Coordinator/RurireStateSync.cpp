@@ -1,6 +1,7 @@
 #include "Coordinator/RurireState.h"
 
 #include "Model/IsoDate.h"
+#include "Model/RurireTexts.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Model/TextRules.h"
 
@@ -35,29 +36,15 @@ QString syncedSongsText(qsizetype songs, qsizetype segues)
     return text;
 }
 
-} // namespace
-
-QString RurireState::cleanSongTitle(const std::optional<QString>& title)
-{
-    return rurire::trimmedOrNone(title).value_or(QStringLiteral("None"));
-}
-
-QString RurireState::cleanSegueTitle(
-    const std::optional<QString>& title, const std::optional<QString>& songTitle)
-{
-    if (const std::optional<QString> own = rurire::trimmedOrNone(title))
-        return *own;
-    const QString song = cleanSongTitle(songTitle);
-    return song == QLatin1String("None") ? QStringLiteral("Segue") : song + QStringLiteral(" Segue");
-}
-
-std::optional<GlobalCommandAction> RurireState::normalizedSegueCommand(const std::optional<QString>& text)
+std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text)
 {
     const std::optional<QString> command = rurire::trimmedOrNone(text);
     if (!command || command->toLower() == QLatin1String("none"))
         return std::nullopt;
     return rurire::normalizedGlobalCommandAction(command);
 }
+
+} // namespace
 
 std::optional<MidiTrigger> RurireState::makeMidiTrigger(
     const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle)
@@ -66,7 +53,7 @@ std::optional<MidiTrigger> RurireState::makeMidiTrigger(
         return std::nullopt;
     if (!inRange(trigger->note, 0, 127)) {
         m_logger.warning(
-            QStringLiteral("Invalid MIDI note for ") + cleanSongTitle(songTitle) + QLatin1Char('.'));
+            QStringLiteral("Invalid MIDI note for ") + rurire::cleanSongTitle(songTitle) + QLatin1Char('.'));
         return std::nullopt;
     }
     const qint64 duration = sentDuration(*trigger).value_or(100);
@@ -117,7 +104,7 @@ std::optional<CachedSongSegue> RurireState::makeCachedSegue(
     CachedSongSegue cached;
     cached.enabled = true;
     cached.title = rurire::trimmedOrNone(segue->title);
-    cached.midi = makeMidiTrigger(segue->midi, cleanSegueTitle(segue->title, songTitle));
+    cached.midi = makeMidiTrigger(segue->midi, rurire::cleanSegueTitle(segue->title, songTitle));
     if (segue->durationSec && *segue->durationSec >= 1)
         cached.durationSec = segue->durationSec;
     cached.afterDurationGlobalCommand = normalizedSegueCommand(segue->afterDurationGlobalCommand);

@@ -1,5 +1,7 @@
 #include "Coordinator/RurireState.h"
 
+#include "Coordinator/RurireCommandLegs.h"
+#include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
@@ -32,7 +34,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
         setLastError(missing);
         m_logger.error(missing);
-        done(commandResult(
+        done(rurire::commandResult(
             false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
         return;
     }
@@ -53,7 +55,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         status.warning = none;
         assign(m_lastTriggerStatus, status);
         m_logger.warning(QStringLiteral("song_trigger skipped because no outputs are enabled."));
-        done(commandResult(
+        done(rurire::commandResult(
             false, none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
         return;
     }
@@ -68,7 +70,8 @@ void RurireState::handleSongTriggerFromAPIAsync(
         assign(m_lastCommand, QStringLiteral("Song Trigger"));
         setLastError(skipped);
         m_logger.warning(QStringLiteral("Pro Tools song output skipped: ") + skipped);
-        finishSongTrigger(trigger, commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
+        finishSongTrigger(
+            trigger, rurire::commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
         return;
     }
     m_logger.info(QStringLiteral("Sending Pro Tools memory location ")
@@ -79,7 +82,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
             m_logger.info(QStringLiteral("Pro Tools song output ")
                 + (cued.ok ? QStringLiteral("sent") : QStringLiteral("failed")) + QStringLiteral(": ")
                 + cued.message);
-            finishSongTrigger(trigger, proToolsLeg(cued), done);
+            finishSongTrigger(trigger, rurire::proToolsLeg(cued), done);
         });
 }
 
@@ -94,17 +97,17 @@ void RurireState::finishSongTrigger(const SongTrigger& trigger,
             assign(m_lastCommand, QStringLiteral("Song Trigger"));
             setLastError(notInCache);
             m_logger.warning(QStringLiteral("MIDI song output skipped: ") + notInCache);
-            midi = commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
+            midi = rurire::commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
         } else {
             const MidiTriggerResult sent = sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
             m_logger.info(QStringLiteral("MIDI song output ")
                 + (sent.ok ? QStringLiteral("sent") : QStringLiteral("skipped")) + QStringLiteral(": ")
                 + sent.message);
-            midi = commandResult(sent.ok, sent.message, sent.errorCode);
+            midi = rurire::commandResult(sent.ok, sent.message, sent.errorCode);
         }
     }
 
-    RurireCommandResult result = joinedLegs(proTools, midi);
+    RurireCommandResult result = rurire::joinedLegs(proTools, midi);
     result.memoryLocation = trigger.memoryLocation;
     result.songTitle = trigger.title;
     LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
@@ -129,7 +132,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
         assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
         setLastError(disabled);
         m_logger.warning(QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
-        return commandResult(
+        return rurire::commandResult(
             false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
     }
 
@@ -155,18 +158,18 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     const MidiTriggerResult sent
         = sendMidiTrigger(note, channel, *request.velocity, *request.durationMs, sendTitle, request.noteName);
     if (!sent.ok)
-        return commandResult(false, sent.message, sent.errorCode, std::nullopt, sendTitle);
+        return rurire::commandResult(false, sent.message, sent.errorCode, std::nullopt, sendTitle);
 
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
-        + noteOnChannelText(midiNoteDisplayName(request.noteName, note), note, channel);
+        + rurire::noteOnChannelText(rurire::midiNoteDisplayName(request.noteName, note), note, channel);
     assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
     setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
     assign(m_lastTriggerStatus, status);
     m_logger.info(message);
-    return commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
+    return rurire::commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
 }
 
 RurireCommandResult RurireState::midiNoteTriggerFailure(
@@ -175,7 +178,7 @@ RurireCommandResult RurireState::midiNoteTriggerFailure(
     assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
     setLastError(message);
     m_logger.warning(QStringLiteral("midi_note_trigger validation failed: ") + message);
-    return commandResult(false, message, errorCode, std::nullopt, label);
+    return rurire::commandResult(false, message, errorCode, std::nullopt, label);
 }
 
 void RurireState::logCueBlockedFromAPI(

@@ -97,6 +97,8 @@ template <> struct rurire::json::Codec<MemoryLocation>
 // One MIDI note the bridge can send. Ranges are not checked here; the sender refuses what MIDI cannot carry.
 struct MidiTrigger
 {
+    static constexpr qint64 defaultDurationMs = 100; // how long a trigger without its own length sounds
+
     bool enabled = false;
     quint8 note = 0;
     std::optional<QString> noteName;

@@ -3,6 +3,7 @@
 #include "support/Printers.h"
 
 #include "Model/GlobalMidiCommandStore.h"
+#include "Model/RurireTexts.h"
 #include "ProTools/StubProToolsClient.h"
 
 #include <QDir>
@@ -315,7 +316,7 @@ TEST_F(RurireStateCommands, TheProToolsLegKeepsTheClientsOwnWordsInTheStatusLine
         commandResult(false, "Pro Tools: RPC deadline exceeded", QStringLiteral("PRO_TOOLS_NOT_RUNNING")));
     EXPECT_EQ(state().globalMidiCommandStatus(), "RPC deadline exceeded");
     EXPECT_EQ(
-        state().lastError(), RurireState::userFacingProToolsMessage(QStringLiteral("RPC deadline exceeded")));
+        state().lastError(), rurire::userFacingProToolsMessage(QStringLiteral("RPC deadline exceeded")));
     EXPECT_EQ(state().lastCommand(), "Play");
 }
 
@@ -380,7 +381,7 @@ TEST_F(RurireStateCommands, AnEditIsNormalisedPublishedInOrderAndSaved)
     EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(state().lastCommand(), "Before");
     EXPECT_EQ(newLogLines(), QStringList{"INFO Global MIDI command settings saved for Fade In."});
-    EXPECT_EQ(RurireState::globalMidiDetailsText(stored), "E3 / 64, Ch 1, Vel 127, 100ms");
+    EXPECT_EQ(rurire::globalMidiDetailsText(stored), "E3 / 64, Ch 1, Vel 127, 100ms");
 }
 
 TEST_F(RurireStateCommands, AnEditThatCannotBeSavedStaysInMemory)

@@ -3,6 +3,8 @@
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
 
+#include "Model/RurireTexts.h"
+
 #include <functional>
 
 namespace {
@@ -190,7 +192,7 @@ TEST_F(RurireStateMidi, TheCueRouteLegRefusesARequestWithoutAUsableTrigger)
         EXPECT_EQ(newLogLines(), c.lines);
         EXPECT_EQ(state().lastCommand(), "MIDI Trigger");
         EXPECT_EQ(state().lastError(), c.expected.message);
-        EXPECT_EQ(state().lastMIDISongTitle(), RurireState::cleanSongTitle(c.expected.songTitle));
+        EXPECT_EQ(state().lastMIDISongTitle(), rurire::cleanSongTitle(c.expected.songTitle));
     }
     EXPECT_TRUE(midiBackend->calls().isEmpty());
 }
@@ -370,49 +372,6 @@ TEST_F(RurireStateMidi, AWindowSendThatFailsAddsNothingToTheCoreSendsOutcome)
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastError(), "Could not send MIDI note.");
     EXPECT_EQ(state().lastTriggerStatus(), LastTriggerStatus::empty());
-}
-
-TEST_F(RurireStateMidi, DetailLinesDescribeEachTrigger)
-{
-    MidiTrigger named = noteTrigger(36, 10, 90, 250);
-    named.noteName = QStringLiteral(" Kick ");
-    CachedSongTrigger song = cachedSong("s", "Opener", 4, noteTrigger(60, 1, 127, std::nullopt, false));
-    const CachedSongTrigger stored200 = cachedSong("t", "Loud", std::nullopt, noteTrigger(200, 1, 127));
-    EXPECT_EQ(RurireState::midiDetailsText(cachedSong("u", "Bare")), "No MIDI trigger assigned");
-    EXPECT_EQ(RurireState::midiDetailsText(song),
-        "Disabled, C3 / 60, Ch 1, Vel 127, 100ms\nPro Tools Memory Location: 4");
-    EXPECT_EQ(RurireState::midiDetailsText(stored200), "G#14 / 200, Ch 1, Vel 127, 100ms");
-    EXPECT_EQ(RurireState::midiDetailsText(cachedSong("v", "Named", std::nullopt, named)),
-        " Kick  / 36, Ch 10, Vel 90, 250ms");
-
-    EXPECT_EQ(RurireState::segueDetailsText(song), "Segue off");
-    song.segue = CachedSongSegue{false, std::nullopt, noteTrigger(62), std::nullopt, std::nullopt};
-    EXPECT_EQ(RurireState::segueDetailsText(song), "Segue off");
-    song.segue = CachedSongSegue{true, std::nullopt, std::nullopt, 8, GlobalCommandAction::fadeOut};
-    EXPECT_EQ(RurireState::segueDetailsText(song), "Segue MIDI is not configured");
-    song.segue->midi = noteTrigger(62, 1, 100, std::nullopt, false);
-    EXPECT_EQ(RurireState::segueDetailsText(song),
-        "Opener Segue\nD3 / 62, Ch 1, Vel 100, 100ms\nSegue Length: 8s\nAfter Duration: Fade Out");
-    song.segue = CachedSongSegue{true, QStringLiteral("Into Ballad"), named, std::nullopt, std::nullopt};
-    EXPECT_EQ(RurireState::segueDetailsText(song), "Into Ballad\n Kick  / 36, Ch 10, Vel 90, 250ms");
-
-    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue-1", " Intro ", "Count-in")),
-        "Intro MIDI is not configured");
-    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue-1", "cue", "Hit")), "Cue MIDI is not configured");
-    EXPECT_EQ(RurireState::cueDetailsText(libraryCue("cue-1", "cue", " Hit ",
-                  noteTrigger(38, 10, 80, std::nullopt, false), 4, GlobalCommandAction::stop)),
-        " Hit \nD1 / 38, Ch 10, Vel 80, 100ms\nDuration: 4s\nAfter Duration: Stop");
-}
-
-TEST_F(RurireStateMidi, CombinedMessagesKeepThePartsThatSaySomething)
-{
-    EXPECT_EQ(RurireState::combinedOutputMessage({std::nullopt, QStringLiteral("  ")}),
-        "No output handled this request.");
-    EXPECT_EQ(RurireState::combinedOutputMessage({}), "No output handled this request.");
-    EXPECT_EQ(RurireState::combinedOutputMessage({QStringLiteral(" a "), std::nullopt}), " a ");
-    EXPECT_EQ(
-        RurireState::combinedOutputMessage({QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("b")}),
-        "a b");
 }
 
 // However the source goes away, a note that is sounding gets its note-off first.

@@ -1,6 +1,7 @@
 #include "support/CoordinatorFixture.h"
 #include "support/Printers.h"
 
+#include "Model/RurireTexts.h"
 #include "ProTools/StubProToolsClient.h"
 
 #include <QCoreApplication>
@@ -127,8 +128,8 @@ TEST_F(RurireStateProTools, TimeOutsReachTheUserAsOneClearText)
         "again.");
     EXPECT_EQ(newLogLines().last(), "ERROR SDK_CONNECTION_FAILED: RPC DeadLine ExCeeded");
     for (const char* message : {"rpcTimedOut", "The request Timed Out"})
-        EXPECT_EQ(RurireState::userFacingProToolsMessage(QString::fromLatin1(message)).size(), 101);
-    EXPECT_EQ(RurireState::userFacingProToolsMessage(QStringLiteral("No session")), "No session");
+        EXPECT_EQ(rurire::userFacingProToolsMessage(QString::fromLatin1(message)).size(), 101);
+    EXPECT_EQ(rurire::userFacingProToolsMessage(QStringLiteral("No session")), "No session");
 }
 
 TEST_F(RurireStateProTools, AFailureWithoutACodeLogsCommandFailed)

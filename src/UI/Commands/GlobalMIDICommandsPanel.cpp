@@ -1,6 +1,7 @@
 #include "UI/Commands/GlobalMIDICommandsPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "Model/RurireTexts.h"
 #include "UI/Commands/MidiStepper.h"
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/ModeIcon.h"
@@ -190,7 +191,7 @@ void GlobalMIDICommandRow::setCommand(const GlobalMidiCommand& command)
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(command.enabled);
     }
-    const QString details = RurireState::globalMidiDetailsText(command);
+    const QString details = rurire::globalMidiDetailsText(command);
     m_note->setValue(command.note);
     m_note->setSuffix(details.split(u',', Qt::SkipEmptyParts).value(0));
     m_channel->setValue(command.channel);

@@ -1,6 +1,6 @@
 #include "UI/Songs/ProgramRowDelegate.h"
 
-#include "Coordinator/RurireState.h"
+#include "Model/RurireTexts.h"
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/KitButton.h"
@@ -136,13 +136,13 @@ ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
     row.hasSegue = index.data(ProgramListModel::HasSegueRole).toBool();
     if (row.expanded) {
         if (const CachedLibraryCue* cue = m_model.cue(source)) {
-            row.blocks.push_back({row.subtitle + QStringLiteral(" Trigger"),
-                RurireState::cueDetailsText(*cue), row.ready, false});
+            row.blocks.push_back(
+                {row.subtitle + QStringLiteral(" Trigger"), rurire::cueDetailsText(*cue), row.ready, false});
         } else if (const CachedSongTrigger* song = m_model.song(source)) {
             row.blocks.push_back(
-                {QStringLiteral("Song Trigger"), RurireState::midiDetailsText(*song), row.ready, false});
+                {QStringLiteral("Song Trigger"), rurire::midiDetailsText(*song), row.ready, false});
             if (row.hasSegue)
-                row.blocks.push_back({QStringLiteral("Segue Trigger"), RurireState::segueDetailsText(*song),
+                row.blocks.push_back({QStringLiteral("Segue Trigger"), rurire::segueDetailsText(*song),
                     row.segueSendable, true});
         }
     }
