@@ -173,8 +173,8 @@ void RurireState::startMidiRurire(MidiStartAttempt attempt)
         m_midiRurireManager->start(attempt);
     } catch (const MidiRurireError& error) {
         assign(m_midiStatus, MidiRunState::failed);
-        setLastError(midiStartFailure);
-        m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
+        recordError(midiStartFailure, &RurireLogger::error,
+            QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
         return;
     }
     assign(m_midiStatus, MidiRunState::active);
