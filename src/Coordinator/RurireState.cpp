@@ -114,6 +114,19 @@ void RurireState::setLastError(const std::optional<QString>& error)
     assign(m_lastError, error);
 }
 
+void RurireState::recordFailedCommand(
+    const QString& command, const QString& error, LogAt logAt, const QString& logLine)
+{
+    assign(m_lastCommand, command);
+    recordError(error, logAt, logLine);
+}
+
+void RurireState::recordError(const QString& error, LogAt logAt, const QString& logLine)
+{
+    setLastError(error);
+    (m_logger.*logAt)(logLine);
+}
+
 QString RurireState::rurireURL() const
 {
     return QStringLiteral("http://%1:%2").arg(m_localIPAddress, QString::number(httpPort()));
@@ -162,8 +175,8 @@ void RurireState::startMidiRurire(MidiStartAttempt attempt)
         m_midiRurireManager->start(attempt);
     } catch (const MidiRurireError& error) {
         assign(m_midiStatus, MidiRunState::failed);
-        setLastError(midiStartFailure);
-        m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
+        recordError(midiStartFailure, &RurireLogger::error,
+            QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
         return;
     }
     assign(m_midiStatus, MidiRunState::active);

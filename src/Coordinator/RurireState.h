@@ -273,6 +273,13 @@ private:
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
+    // A refused or failed operation: `error` goes to lastError and `logLine` to the log through `logAt`
+    // (&RurireLogger::warning or &RurireLogger::error); recordFailedCommand names the command in lastCommand
+    // first, recordError leaves lastCommand as it is.
+    using LogAt = void (RurireLogger::*)(const QString& message);
+    void recordFailedCommand(
+        const QString& command, const QString& error, LogAt logAt, const QString& logLine);
+    void recordError(const QString& error, LogAt logAt, const QString& logLine);
     // Whether lastError is a failed MIDI start and the source is still down. A Pro Tools success leaves such
     // an error alone: the health route tries the start again on every request and would set it back, so it
     // would come and go with each poll while its cause persists.

@@ -60,8 +60,8 @@ void RurireState::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not save global MIDI command settings.");
         assign(m_globalMidiCommandStatus, failed);
-        setLastError(failed);
-        m_logger.error(QStringLiteral("Could not save global MIDI command settings: ") + error.description());
+        recordError(failed, &RurireLogger::error,
+            QStringLiteral("Could not save global MIDI command settings: ") + error.description());
         return;
     }
     const QString label = globalMidiCommand(command.action).label;
@@ -78,8 +78,8 @@ void RurireState::resetGlobalMidiCommands()
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not reset global MIDI commands.");
         assign(m_globalMidiCommandStatus, failed);
-        setLastError(failed);
-        m_logger.error(QStringLiteral("Could not reset global MIDI commands: ") + error.description());
+        recordError(failed, &RurireLogger::error,
+            QStringLiteral("Could not reset global MIDI commands: ") + error.description());
         return;
     }
     assign(m_globalMidiCommands, defaults);
@@ -103,8 +103,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
     if (!action) {
         const QString unknown = QStringLiteral("Unknown transport action.");
         assign(m_globalMidiCommandStatus, unknown);
-        setLastError(unknown);
-        m_logger.error(unknown);
+        recordError(unknown, &RurireLogger::error, unknown);
         done(rurire::commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
         return;
     }
@@ -124,14 +123,13 @@ void RurireState::sendGlobalCommandAsync(
     if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
         assign(m_globalMidiCommandStatus, none);
-        assign(m_lastCommand, QStringLiteral("Global Command: ") + rurire::displayNameOf(action));
-        setLastError(none);
+        recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), none,
+            &RurireLogger::warning,
+            source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
         LastTriggerStatus status
             = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(action));
         status.warning = none;
         assign(m_lastTriggerStatus, status);
-        m_logger.warning(
-            source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
         done(rurire::commandResult(false, none, QStringLiteral("NO_OUTPUTS_ENABLED")));
         return;
     }
@@ -186,10 +184,10 @@ void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, Comma
         const QString unsupported
             = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
         assign(m_globalMidiCommandStatus, unsupported);
-        assign(m_lastCommand, QStringLiteral("Global Command: ") + rurire::displayNameOf(action));
-        setLastError(unsupported);
-        m_logger.warning(QStringLiteral("Unsupported Pro Tools transport action: ")
-            + rurire::rawValueOf(action) + QLatin1Char('.'));
+        recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), unsupported,
+            &RurireLogger::warning,
+            QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
+                + QLatin1Char('.'));
         done(rurire::commandResult(
             false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
         return;

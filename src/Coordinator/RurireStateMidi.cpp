@@ -44,10 +44,9 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
         m_midiRurireManager->sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
     } catch (const MidiRurireError& error) {
         assign(m_midiStatus, MidiRunState::failed);
-        assign(m_lastCommand, QStringLiteral("MIDI Note"));
         result.message = QStringLiteral("Could not send MIDI note.");
-        setLastError(result.message);
-        m_logger.error(QStringLiteral("Could not send MIDI note: ") + error.description());
+        recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
+            QStringLiteral("Could not send MIDI note: ") + error.description());
         result.errorCode = QStringLiteral("MIDI_SEND_FAILED");
         return result;
     }
@@ -73,9 +72,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 MidiTriggerResult RurireState::midiValidationFailure(
     const QString& message, const std::optional<QString>& songTitle)
 {
-    assign(m_lastCommand, QStringLiteral("MIDI Trigger"));
-    setLastError(message);
-    m_logger.error(message);
+    recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
     return midiRefusal(message, QStringLiteral("INVALID_MIDI_TRIGGER"), songTitle);
 }
 
@@ -110,10 +107,9 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
                 ? QStringLiteral("No MIDI note assigned for this song.")
                 : QStringLiteral("No MIDI trigger assigned for \"") + cleanTitle + QStringLiteral(".\""),
             QStringLiteral("NO_MIDI_NOTE"), title);
-    assign(m_lastCommand, QStringLiteral("MIDI Trigger"));
-    setLastError(refused.message);
+    recordFailedCommand(
+        QStringLiteral("MIDI Trigger"), refused.message, &RurireLogger::warning, refused.message);
     assign(m_lastMIDISongTitle, cleanTitle);
-    m_logger.warning(refused.message);
     return refused;
 }
 
@@ -128,8 +124,7 @@ bool RurireState::refuseWhileMidiDisabled(const QString& warning)
 {
     if (m_outputSettings.midiEnabled)
         return false;
-    setLastError(midiDisabled);
-    m_logger.warning(warning);
+    recordError(midiDisabled, &RurireLogger::warning, warning);
     return true;
 }
 
@@ -164,8 +159,7 @@ void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
     else if (!isUsable(song.segue->midi))
         skipped = QStringLiteral("Segue MIDI is not configured.");
     if (skipped) {
-        setLastError(*skipped);
-        m_logger.warning(
+        recordError(*skipped, &RurireLogger::warning,
             QStringLiteral("Segue MIDI send skipped for ") + song.title + QStringLiteral(": ") + *skipped);
         return;
     }
@@ -181,8 +175,7 @@ void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
     const QString kind = rurire::cueKind(cue);
     if (!isUsable(cue.midi)) {
         const QString skipped = kind + QStringLiteral(" MIDI is not configured.");
-        setLastError(skipped);
-        m_logger.warning(
+        recordError(skipped, &RurireLogger::warning,
             QStringLiteral("Cue MIDI send skipped for ") + cue.title + QStringLiteral(": ") + skipped);
         return;
     }

@@ -35,8 +35,8 @@ bool RurireState::saveOutputSettings()
     try {
         m_outputSwitchStorage->save(m_outputSettings);
     } catch (const SettingsWriteError& error) {
-        setLastError(QStringLiteral("Could not save output settings."));
-        m_logger.error(QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
+        recordError(QStringLiteral("Could not save output settings."), &RurireLogger::error,
+            QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
         return false;
     }
     setLastError(std::nullopt);

@@ -186,8 +186,8 @@ void RurireState::lastSeenSaveFailed(const QString& description)
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)
 {
-    setLastError(QStringLiteral("Could not save paired devices."));
-    m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
+    recordError(QStringLiteral("Could not save paired devices."), &RurireLogger::error,
+        QStringLiteral("Could not save paired devices: ") + description);
 }
 
 bool RurireState::matchesPairingSession(
@@ -199,9 +199,8 @@ bool RurireState::matchesPairingSession(
 
 void RurireState::refusePairing()
 {
-    assign(m_lastCommand, QStringLiteral("Pair Device"));
-    setLastError(QStringLiteral("Invalid or expired pairing code."));
-    m_logger.warning(QStringLiteral("Invalid pairing attempt."));
+    recordFailedCommand(QStringLiteral("Pair Device"), QStringLiteral("Invalid or expired pairing code."),
+        &RurireLogger::warning, QStringLiteral("Invalid pairing attempt."));
 }
 
 std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
@@ -287,9 +286,9 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
 
 void RurireState::logUnauthorized(const QString& path)
 {
-    assign(m_lastCommand, QStringLiteral("Unauthorized Request"));
-    setLastError(QStringLiteral("This device is not paired with Tavi Rera Doruri."));
-    m_logger.warning(QStringLiteral("Unauthorized request blocked for ") + path + QStringLiteral("."));
+    recordFailedCommand(QStringLiteral("Unauthorized Request"),
+        QStringLiteral("This device is not paired with Tavi Rera Doruri."), &RurireLogger::warning,
+        QStringLiteral("Unauthorized request blocked for ") + path + QStringLiteral("."));
 }
 
 void RurireState::revokeAllDevices()

@@ -61,9 +61,7 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
 {
     if (m_isProToolsManualCommandInFlight) {
         const QString busy = QStringLiteral("Pro Tools is still finishing the previous command.");
-        assign(m_lastCommand, command);
-        setLastError(busy);
-        m_logger.warning(busy);
+        recordFailedCommand(command, busy, &RurireLogger::warning, busy);
         return;
     }
     m_isProToolsManualCommandInFlight = true;
@@ -229,9 +227,8 @@ void RurireState::runManualCue(
     }
     const std::optional<qint64> location = parsedMemoryLocation();
     if (!location) {
-        m_logger.error(command + QStringLiteral(" failed: enter a valid memory location number."));
-        assign(m_lastCommand, command);
-        setLastError(QStringLiteral("Enter a valid Pro Tools memory location number."));
+        recordFailedCommand(command, QStringLiteral("Enter a valid Pro Tools memory location number."),
+            &RurireLogger::error, command + QStringLiteral(" failed: enter a valid memory location number."));
         return;
     }
     runManualProToolsOperation(command, location,

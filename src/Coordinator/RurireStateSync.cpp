@@ -166,9 +166,7 @@ std::optional<CachedLibraryCue> RurireState::makeCachedCue(const RurireLibraryCu
 
 SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const QString& errorCode)
 {
-    assign(m_lastCommand, QStringLiteral("Setlist Sync"));
-    setLastError(message);
-    m_logger.error(message);
+    recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
     return {false, message, errorCode};
 }
 
@@ -264,8 +262,8 @@ void RurireState::clearCachedSongs()
     assign(m_lastCommand, QStringLiteral("Clear Cached Songs"));
     // A file that survived would bring its songs back at the next start: say so rather than "cleared".
     if (failure) {
-        setLastError(QStringLiteral("Could not clear cached songs."));
-        m_logger.error(QStringLiteral("Could not clear cached songs: ") + failure->description());
+        recordError(QStringLiteral("Could not clear cached songs."), &RurireLogger::error,
+            QStringLiteral("Could not clear cached songs: ") + failure->description());
         return;
     }
     setLastError(std::nullopt);

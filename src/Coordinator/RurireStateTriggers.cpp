@@ -31,9 +31,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     const std::optional<QString> songId = rurire::trimmedOrNone(request.songId);
     if (!songId) {
         const QString missing = QStringLiteral("Missing songId.");
-        assign(m_lastCommand, QStringLiteral("Song Trigger"));
-        setLastError(missing);
-        m_logger.error(missing);
+        recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
         done(rurire::commandResult(
             false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
         return;
@@ -49,12 +47,11 @@ void RurireState::handleSongTriggerFromAPIAsync(
 
     if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
-        assign(m_lastCommand, QStringLiteral("Song Trigger"));
-        setLastError(none);
+        recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
+            QStringLiteral("song_trigger skipped because no outputs are enabled."));
         LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
         status.warning = none;
         assign(m_lastTriggerStatus, status);
-        m_logger.warning(QStringLiteral("song_trigger skipped because no outputs are enabled."));
         done(rurire::commandResult(
             false, none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
         return;
@@ -67,9 +64,8 @@ void RurireState::handleSongTriggerFromAPIAsync(
     if (!trigger.memoryLocation) {
         const QString skipped
             = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
-        assign(m_lastCommand, QStringLiteral("Song Trigger"));
-        setLastError(skipped);
-        m_logger.warning(QStringLiteral("Pro Tools song output skipped: ") + skipped);
+        recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
+            QStringLiteral("Pro Tools song output skipped: ") + skipped);
         finishSongTrigger(
             trigger, rurire::commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
         return;
@@ -94,9 +90,8 @@ void RurireState::finishSongTrigger(const SongTrigger& trigger,
     std::optional<RurireCommandResult> midi;
     if (m_outputSettings.midiEnabled) {
         if (!trigger.song && !trigger.requestMidi) {
-            assign(m_lastCommand, QStringLiteral("Song Trigger"));
-            setLastError(notInCache);
-            m_logger.warning(QStringLiteral("MIDI song output skipped: ") + notInCache);
+            recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
+                QStringLiteral("MIDI song output skipped: ") + notInCache);
             midi = rurire::commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
         } else {
             const MidiTriggerResult sent = sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
@@ -129,9 +124,8 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     m_logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
     if (!m_outputSettings.midiEnabled) {
         const QString disabled = QStringLiteral("MIDI output is disabled.");
-        assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
-        setLastError(disabled);
-        m_logger.warning(QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
+        recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
+            QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
         return rurire::commandResult(
             false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
     }
@@ -175,9 +169,8 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
 RurireCommandResult RurireState::midiNoteTriggerFailure(
     const QString& message, const QString& errorCode, const std::optional<QString>& label)
 {
-    assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
-    setLastError(message);
-    m_logger.warning(QStringLiteral("midi_note_trigger validation failed: ") + message);
+    recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
+        QStringLiteral("midi_note_trigger validation failed: ") + message);
     return rurire::commandResult(false, message, errorCode, std::nullopt, label);
 }
 
@@ -186,19 +179,19 @@ void RurireState::logCueBlockedFromAPI(
 {
     const std::optional<QString> title = rurire::trimmedOrNone(songTitle);
     const QString location = memoryLocation ? QString::number(*memoryLocation) : QString();
+    QString blocked;
     if (title && memoryLocation)
-        m_logger.warning(QStringLiteral("API cue blocked while disarmed for ") + *title
-            + QStringLiteral(", memory location ") + location + QLatin1Char('.'));
+        blocked = QStringLiteral("API cue blocked while disarmed for ") + *title
+            + QStringLiteral(", memory location ") + location + QLatin1Char('.');
     else if (title)
-        m_logger.warning(
-            QStringLiteral("API trigger blocked while disarmed for ") + *title + QLatin1Char('.'));
+        blocked = QStringLiteral("API trigger blocked while disarmed for ") + *title + QLatin1Char('.');
     else if (memoryLocation)
-        m_logger.warning(QStringLiteral("API cue blocked while disarmed for memory location ") + location
-            + QLatin1Char('.'));
+        blocked = QStringLiteral("API cue blocked while disarmed for memory location ") + location
+            + QLatin1Char('.');
     else
-        m_logger.warning(QStringLiteral("API trigger blocked while disarmed."));
-    setLastError(QStringLiteral("Doruri must be armed before cueing playback."));
-    assign(m_lastCommand, QStringLiteral("Cue Blocked"));
+        blocked = QStringLiteral("API trigger blocked while disarmed.");
+    recordFailedCommand(QStringLiteral("Cue Blocked"),
+        QStringLiteral("Doruri must be armed before cueing playback."), &RurireLogger::warning, blocked);
     if (memoryLocation)
         assign(m_lastMemoryLocation, location);
 }
