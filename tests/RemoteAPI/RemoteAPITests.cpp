@@ -405,12 +405,24 @@ TEST(RemoteAPI, HealthStartsAProToolsRefreshAtMostOnceASecond)
         bool refreshes;
         const char* proToolsStatus;
     } cases[] = {
-        {"the first", 0, true, "Disconnected"},
-        {"at once again", 0, false, "Session Detected"},
-        {"999 ms after the first", 999, false, "Session Detected"},
-        {"a second after the first", 1, true, "Session Detected"},
-        {"the clock set back an hour", -3600000, true, "Session Detected"},
-        {"just after that", 10, false, "Session Detected"},
+        {.name = "the first", .advanceMs = 0, .refreshes = true, .proToolsStatus = "Disconnected"},
+        {.name = "at once again", .advanceMs = 0, .refreshes = false, .proToolsStatus = "Session Detected"},
+        {.name = "999 ms after the first",
+            .advanceMs = 999,
+            .refreshes = false,
+            .proToolsStatus = "Session Detected"},
+        {.name = "a second after the first",
+            .advanceMs = 1,
+            .refreshes = true,
+            .proToolsStatus = "Session Detected"},
+        {.name = "the clock set back an hour",
+            .advanceMs = -3600000,
+            .refreshes = true,
+            .proToolsStatus = "Session Detected"},
+        {.name = "just after that",
+            .advanceMs = 10,
+            .refreshes = false,
+            .proToolsStatus = "Session Detected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
