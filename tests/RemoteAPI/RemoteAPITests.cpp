@@ -578,9 +578,9 @@ TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
         qsizetype size;
         int status;
     } cases[] = {
-        {"at the bound", 16384, 200},
-        {"a byte over", 16385, 400},
-        {"far over", 200000, 400},
+        {.name = "at the bound", .size = 16384, .status = 200},
+        {.name = "a byte over", .size = 16385, .status = 400},
+        {.name = "far over", .size = 200000, .status = 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
