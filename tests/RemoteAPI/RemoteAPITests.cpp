@@ -672,11 +672,22 @@ TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
         const char* endpoint; // then sends the right code
         int status;
     } cases[] = {
-        {"the same IPv4 address from another port", "192.0.2.7:50000", "192.0.2.7:50001", 401},
-        {"another IPv4 address", "192.0.2.7:50000", "192.0.2.8:50000", 200},
-        {"another address in the same IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:2:aaaa::ffff]:50001",
-            401},
-        {"an address in another IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:3::1]:50000", 200},
+        {.name = "the same IPv4 address from another port",
+            .refusedEndpoint = "192.0.2.7:50000",
+            .endpoint = "192.0.2.7:50001",
+            .status = 401},
+        {.name = "another IPv4 address",
+            .refusedEndpoint = "192.0.2.7:50000",
+            .endpoint = "192.0.2.8:50000",
+            .status = 200},
+        {.name = "another address in the same IPv6 /64",
+            .refusedEndpoint = "[2001:db8:1:2::1]:50000",
+            .endpoint = "[2001:db8:1:2:aaaa::ffff]:50001",
+            .status = 401},
+        {.name = "an address in another IPv6 /64",
+            .refusedEndpoint = "[2001:db8:1:2::1]:50000",
+            .endpoint = "[2001:db8:1:3::1]:50000",
+            .status = 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
