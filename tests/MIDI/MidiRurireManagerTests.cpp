@@ -101,9 +101,11 @@ TEST_F(MidiRurireManagerTest, StatusBytesCarryTheChannelAndTheNoteOffMirrorsTheN
         QStringList expected;
     };
     const Case cases[] = {
-        {60, 1, 100, {"90 3C 64", "80 3C 00"}}, {127, 16, 127, {"9F 7F 7F", "8F 7F 00"}},
-        {38, 10, 0, {"99 26 00", "89 26 00"}},
-        {0, 0, 1, {"90 00 01", "80 00 00"}}, // channel 0 counts as channel 1
+        {.note = 60, .channel = 1, .velocity = 100, .expected = {"90 3C 64", "80 3C 00"}},
+        {.note = 127, .channel = 16, .velocity = 127, .expected = {"9F 7F 7F", "8F 7F 00"}},
+        {.note = 38, .channel = 10, .velocity = 0, .expected = {"99 26 00", "89 26 00"}},
+        // channel 0 counts as channel 1
+        {.note = 0, .channel = 0, .velocity = 1, .expected = {"90 00 01", "80 00 00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "channel " << int(c.channel));
