@@ -222,11 +222,26 @@ TEST_F(MidiRurireManagerTest, RefusesWhatMidiCannotCarryWithNothingSent)
         const char* description;
     };
     const Case cases[] = {
-        {128, 1, 100, "MIDI note 128 cannot be sent: the highest MIDI note is 127."},
-        {200, 0, 100, "MIDI note 200 cannot be sent: the highest MIDI note is 127."},
-        {60, 17, 100, "MIDI channel 17 cannot be sent: the highest MIDI channel is 16."},
-        {60, 1, 128, "MIDI velocity 128 cannot be sent: the highest MIDI velocity is 127."},
-        {60, 255, 255, "MIDI channel 255 cannot be sent: the highest MIDI channel is 16."},
+        {.note = 128,
+            .channel = 1,
+            .velocity = 100,
+            .description = "MIDI note 128 cannot be sent: the highest MIDI note is 127."},
+        {.note = 200,
+            .channel = 0,
+            .velocity = 100,
+            .description = "MIDI note 200 cannot be sent: the highest MIDI note is 127."},
+        {.note = 60,
+            .channel = 17,
+            .velocity = 100,
+            .description = "MIDI channel 17 cannot be sent: the highest MIDI channel is 16."},
+        {.note = 60,
+            .channel = 1,
+            .velocity = 128,
+            .description = "MIDI velocity 128 cannot be sent: the highest MIDI velocity is 127."},
+        {.note = 60,
+            .channel = 255,
+            .velocity = 255,
+            .description = "MIDI channel 255 cannot be sent: the highest MIDI channel is 16."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
