@@ -258,33 +258,49 @@ TEST(HTTPRequestParse, TheHeadIsBoundedAndRefusedAtTheByteThatPassesTheBound)
         const char* name;
         QByteArray bytes;
         HTTPRequestParseResult expected;
-        qsizetype tooLargeFrom; // the fewest bytes that are too large; 0: none
+        qsizetype tooLargeFrom = 0; // the fewest bytes that are too large; 0: none
     };
     const QByteArray end = "\r\n\r\n";
     const QByteArray longPath = "/a" + QByteArray(16384 - 15, 'a');
     const Case cases[] = {
-        {"100 header lines", headOfLines(100) + end, complete("GET", "/a", headerLinesOf(100)), 0},
-        {"100 header lines and 16,384 bytes", headOfLines(100, 16384) + end,
-            complete("GET", ("/a" + QByteArray(16384 - headOfLines(100).size(), 'a')).constData(),
-                headerLinesOf(100)),
-            0},
-        {"16,384 bytes", headOfLines(0, 16384) + end, complete("GET", longPath.constData()), 0},
+        {.name = "100 header lines",
+            .bytes = headOfLines(100) + end,
+            .expected = complete("GET", "/a", headerLinesOf(100))},
+        {.name = "100 header lines and 16,384 bytes",
+            .bytes = headOfLines(100, 16384) + end,
+            .expected = complete("GET", ("/a" + QByteArray(16384 - headOfLines(100).size(), 'a')).constData(),
+                headerLinesOf(100))},
+        {.name = "16,384 bytes",
+            .bytes = headOfLines(0, 16384) + end,
+            .expected = complete("GET", longPath.constData())},
         // Known once the byte after the 101st line break shows that the head goes on.
-        {"101 header lines", headOfLines(101) + end, HTTPRequestParseResult::tooLarge,
-            headOfLines(100).size() + 3},
-        {"101 header lines, the end of the head not sent", headOfLines(101), HTTPRequestParseResult::tooLarge,
-            headOfLines(100).size() + 3},
-        {"16,385 bytes", headOfLines(0, 16385) + end, HTTPRequestParseResult::tooLarge, 16385},
-        {"16,385 bytes, a malformed request line", "GET" + QByteArray(16382, 'a') + end,
-            HTTPRequestParseResult::tooLarge, 16385},
+        {.name = "101 header lines",
+            .bytes = headOfLines(101) + end,
+            .expected = HTTPRequestParseResult::tooLarge,
+            .tooLargeFrom = headOfLines(100).size() + 3},
+        {.name = "101 header lines, the end of the head not sent",
+            .bytes = headOfLines(101),
+            .expected = HTTPRequestParseResult::tooLarge,
+            .tooLargeFrom = headOfLines(100).size() + 3},
+        {.name = "16,385 bytes",
+            .bytes = headOfLines(0, 16385) + end,
+            .expected = HTTPRequestParseResult::tooLarge,
+            .tooLargeFrom = 16385},
+        {.name = "16,385 bytes, a malformed request line",
+            .bytes = "GET" + QByteArray(16382, 'a') + end,
+            .expected = HTTPRequestParseResult::tooLarge,
+            .tooLargeFrom = 16385},
         // Up to the end's last byte a head of 16,384 bytes may still end right there.
-        {"16,384 bytes and the end but its last byte", headOfLines(0, 16384) + end.first(3),
-            HTTPRequestParseResult::incomplete, 0},
-        {"a lone CR after 16,384 bytes", headOfLines(0, 16384) + "\r\n\rX", HTTPRequestParseResult::tooLarge,
-            16388},
-        {"a body far larger than the head's bound",
-            "POST /a HTTP/1.1\r\nContent-Length: 40000\r\n\r\n" + QByteArray(40000, 'b'),
-            complete("POST", "/a", {{"content-length", "40000"}}, QByteArray(40000, 'b')), 0},
+        {.name = "16,384 bytes and the end but its last byte",
+            .bytes = headOfLines(0, 16384) + end.first(3),
+            .expected = HTTPRequestParseResult::incomplete},
+        {.name = "a lone CR after 16,384 bytes",
+            .bytes = headOfLines(0, 16384) + "\r\n\rX",
+            .expected = HTTPRequestParseResult::tooLarge,
+            .tooLargeFrom = 16388},
+        {.name = "a body far larger than the head's bound",
+            .bytes = "POST /a HTTP/1.1\r\nContent-Length: 40000\r\n\r\n" + QByteArray(40000, 'b'),
+            .expected = complete("POST", "/a", {{"content-length", "40000"}}, QByteArray(40000, 'b'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
