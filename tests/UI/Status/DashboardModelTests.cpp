@@ -51,11 +51,31 @@ TEST_F(DashboardModelTest, ServerStatusDrivesHeadlineDetailCopyAndTones)
         StatusPillTone tone;
     };
     const Case cases[] = {
-        {"Running on port 5055", "Ready", "http://192.0.2.10:5055", true, StatusPillTone::success},
-        {"Not started", "Not started", "HTTP server not started", false, StatusPillTone::warning},
-        {"Port in use", "Port in use", "HTTP server port in use", false, StatusPillTone::warning},
-        {"Stopped", "Stopped", "HTTP server stopped", false, StatusPillTone::warning},
-        {"running", "running", "HTTP server running", false, StatusPillTone::warning},
+        {.status = "Running on port 5055",
+            .headline = "Ready",
+            .detail = "http://192.0.2.10:5055",
+            .copy = true,
+            .tone = StatusPillTone::success},
+        {.status = "Not started",
+            .headline = "Not started",
+            .detail = "HTTP server not started",
+            .copy = false,
+            .tone = StatusPillTone::warning},
+        {.status = "Port in use",
+            .headline = "Port in use",
+            .detail = "HTTP server port in use",
+            .copy = false,
+            .tone = StatusPillTone::warning},
+        {.status = "Stopped",
+            .headline = "Stopped",
+            .detail = "HTTP server stopped",
+            .copy = false,
+            .tone = StatusPillTone::warning},
+        {.status = "running",
+            .headline = "running",
+            .detail = "HTTP server running",
+            .copy = false,
+            .tone = StatusPillTone::warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
