@@ -128,15 +128,26 @@ TEST_F(RurireServerTest, FramingRefusalsAreAnsweredWithoutTheHandler)
         const char* message;
     };
     const Case cases[] = {
-        {"two-piece request line", "GET /api/health\r\n\r\n", false, "Malformed HTTP request."},
-        {"head not UTF-8", "GET /api/h\xff HTTP/1.1\r\n\r\n", false, "Malformed HTTP request."},
-        {"negative length", "POST /api/pair HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false,
-            "Malformed HTTP request."},
-        {"body cut short, then end of sending",
-            "POST /api/pair HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", true,
-            "Incomplete HTTP request."},
-        {"head cut short, then end of sending", "GET /api/health HTTP/1.1\r\nHost", true,
-            "Incomplete HTTP request."},
+        {.name = "two-piece request line",
+            .bytes = "GET /api/health\r\n\r\n",
+            .halfClose = false,
+            .message = "Malformed HTTP request."},
+        {.name = "head not UTF-8",
+            .bytes = "GET /api/h\xff HTTP/1.1\r\n\r\n",
+            .halfClose = false,
+            .message = "Malformed HTTP request."},
+        {.name = "negative length",
+            .bytes = "POST /api/pair HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+            .halfClose = false,
+            .message = "Malformed HTTP request."},
+        {.name = "body cut short, then end of sending",
+            .bytes = "POST /api/pair HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789",
+            .halfClose = true,
+            .message = "Incomplete HTTP request."},
+        {.name = "head cut short, then end of sending",
+            .bytes = "GET /api/health HTTP/1.1\r\nHost",
+            .halfClose = true,
+            .message = "Incomplete HTTP request."},
     };
     startServer();
     for (const Case& c : cases) {
