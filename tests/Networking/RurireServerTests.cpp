@@ -175,9 +175,11 @@ TEST_F(RurireServerTest, AHeadBeyondItsBoundsIsRefusedBeforeItEnds)
         bool served;
     };
     const Case cases[] = {
-        {"101 header lines", headOfLines(101) + "\r\n", false},
-        {"16,385 bytes", headOfLines(0, 16385), false},
-        {"100 header lines and 16,384 bytes", headOfLines(100, 16384) + "\r\n\r\n", true},
+        {.name = "101 header lines", .bytes = headOfLines(101) + "\r\n", .served = false},
+        {.name = "16,385 bytes", .bytes = headOfLines(0, 16385), .served = false},
+        {.name = "100 header lines and 16,384 bytes",
+            .bytes = headOfLines(100, 16384) + "\r\n\r\n",
+            .served = true},
     };
     startServer();
     for (const Case& c : cases) {
