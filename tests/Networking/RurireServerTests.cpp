@@ -315,8 +315,14 @@ TEST_F(RurireServerTest, AfterTheReplyOnlyAPeerWithBytesStillUnreadIsDrained)
         bool slotFreedAtOnce;
     };
     const Case cases[] = {
-        {"whole request", requestBytes("GET", "/api/health"), 200, true},
-        {"malformed, the rest may still come", "GET /api/health\r\n\r\n", 400, false},
+        {.name = "whole request",
+            .bytes = requestBytes("GET", "/api/health"),
+            .status = 200,
+            .slotFreedAtOnce = true},
+        {.name = "malformed, the rest may still come",
+            .bytes = "GET /api/health\r\n\r\n",
+            .status = 400,
+            .slotFreedAtOnce = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
