@@ -257,18 +257,31 @@ TEST(PairRequest, PreferredDeviceNameIsTheFirstNonBlankCandidateTrimmed)
 {
     const struct
     {
-        std::optional<QString> userAssigned, device, display, name;
+        std::optional<QString> userAssigned = {};
+        std::optional<QString> device = {};
+        std::optional<QString> display = {};
+        std::optional<QString> name = {};
         std::optional<QString> expected;
     } cases[] = {
-        {QStringLiteral("   "), QStringLiteral("  Bob's Phone \t"), {}, {}, QStringLiteral("Bob's Phone")},
-        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-            QStringLiteral("A")},
-        {{}, {}, {}, QStringLiteral("\n Last \u2028"), QStringLiteral("Last")},
-        {{}, QStringLiteral("\u00A0"), QStringLiteral(" Display"), QStringLiteral("Name"),
-            QStringLiteral("Display")},
-        {QStringLiteral(""), QStringLiteral(" "), QStringLiteral("\t\r\n"), QStringLiteral("\u3000"),
-            std::nullopt},
-        {{}, {}, {}, {}, std::nullopt},
+        {.userAssigned = QStringLiteral("   "),
+            .device = QStringLiteral("  Bob's Phone \t"),
+            .expected = QStringLiteral("Bob's Phone")},
+        {.userAssigned = QStringLiteral("A"),
+            .device = QStringLiteral("B"),
+            .display = QStringLiteral("C"),
+            .name = QStringLiteral("D"),
+            .expected = QStringLiteral("A")},
+        {.name = QStringLiteral("\n Last \u2028"), .expected = QStringLiteral("Last")},
+        {.device = QStringLiteral("\u00A0"),
+            .display = QStringLiteral(" Display"),
+            .name = QStringLiteral("Name"),
+            .expected = QStringLiteral("Display")},
+        {.userAssigned = QStringLiteral(""),
+            .device = QStringLiteral(" "),
+            .display = QStringLiteral("\t\r\n"),
+            .name = QStringLiteral("\u3000"),
+            .expected = std::nullopt},
+        {.expected = std::nullopt},
     };
     for (const auto& c : cases) {
         RurirePairRequest request;
