@@ -194,19 +194,19 @@ TEST(RurireLogger, KnowsWhereAMessageBreaksItsLines)
         qsizetype length;
     };
     const Case cases[] = {
-        {u"a\r\nb", 1, 2},
-        {u"a\r\nb", 2, 1}, // the newline alone, looked at by itself
-        {u"a\rb", 1, 1},
-        {u"a\r", 1, 1},
-        {u"\n", 0, 1},
-        {u"\u2028", 0, 1},
-        {u"\u2029", 0, 1},
-        {u"\ufdd0", 0, 1},
-        {u"\ufdd1", 0, 1},
-        {u"a", 0, 0},
-        {u"\t", 0, 0},
-        {u"\u0085", 0, 0},
-        {u"\u000b", 0, 0},
+        {.text = u"a\r\nb", .at = 1, .length = 2},
+        {.text = u"a\r\nb", .at = 2, .length = 1}, // the newline alone, looked at by itself
+        {.text = u"a\rb", .at = 1, .length = 1},
+        {.text = u"a\r", .at = 1, .length = 1},
+        {.text = u"\n", .at = 0, .length = 1},
+        {.text = u"\u2028", .at = 0, .length = 1},
+        {.text = u"\u2029", .at = 0, .length = 1},
+        {.text = u"\ufdd0", .at = 0, .length = 1},
+        {.text = u"\ufdd1", .at = 0, .length = 1},
+        {.text = u"a", .at = 0, .length = 0},
+        {.text = u"\t", .at = 0, .length = 0},
+        {.text = u"\u0085", .at = 0, .length = 0},
+        {.text = u"\u000b", .at = 0, .length = 0},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
