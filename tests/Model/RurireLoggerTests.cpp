@@ -92,15 +92,23 @@ TEST(RurireLogger, KeepsTheFirstThousandCharactersOfALongMessageAndMarksTheCut)
         QString kept;
     };
     const Case cases[] = {
-        {"250 KB", QString(250'000, u'x'), QString(1000, u'x') + ellipsis},
-        {"exactly 1,000", QString(1000, u'x'), QString(1000, u'x')},
-        {"1,001", QString(1001, u'x'), QString(1000, u'x') + ellipsis},
-        {"a pair as the 1,000th character stays whole", a999 + pair + u'b', a999 + pair + ellipsis},
-        {"a pair as the 1,000th and last character", a999 + pair, a999 + pair},
-        {"1,000 pairs are 1,000 characters", pair.repeated(1000), pair.repeated(1000)},
-        {"1,001 pairs", pair.repeated(1001), pair.repeated(1000) + ellipsis},
-        {"a lone high surrogate counts once", a999 + QChar(0xD83C) + u'b', a999 + QChar(0xD83C) + ellipsis},
-        {"a pair as the 1,001st character goes whole", a999 + u'a' + pair, QString(1000, u'a') + ellipsis},
+        {.name = "250 KB", .message = QString(250'000, u'x'), .kept = QString(1000, u'x') + ellipsis},
+        {.name = "exactly 1,000", .message = QString(1000, u'x'), .kept = QString(1000, u'x')},
+        {.name = "1,001", .message = QString(1001, u'x'), .kept = QString(1000, u'x') + ellipsis},
+        {.name = "a pair as the 1,000th character stays whole",
+            .message = a999 + pair + u'b',
+            .kept = a999 + pair + ellipsis},
+        {.name = "a pair as the 1,000th and last character", .message = a999 + pair, .kept = a999 + pair},
+        {.name = "1,000 pairs are 1,000 characters",
+            .message = pair.repeated(1000),
+            .kept = pair.repeated(1000)},
+        {.name = "1,001 pairs", .message = pair.repeated(1001), .kept = pair.repeated(1000) + ellipsis},
+        {.name = "a lone high surrogate counts once",
+            .message = a999 + QChar(0xD83C) + u'b',
+            .kept = a999 + QChar(0xD83C) + ellipsis},
+        {.name = "a pair as the 1,001st character goes whole",
+            .message = a999 + u'a' + pair,
+            .kept = QString(1000, u'a') + ellipsis},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
