@@ -117,21 +117,28 @@ TEST(UpdaterTest, AFeedSaysWhetherANewerVersionExists)
         const char* message;
     };
     const Case cases[] = {
-        {appcast({"0.9", "1.2", "1.1"}), UpdateCheckOutcome::Kind::newerAvailable,
-            "Tavi Rera Doruri 1.2 is available. This is version 1.0."},
-        {appcast({"1.0"}), UpdateCheckOutcome::Kind::upToDate, "Tavi Rera Doruri 1.0 is the newest version."},
-        {appcast({"0.8"}), UpdateCheckOutcome::Kind::upToDate, "Tavi Rera Doruri 1.0 is the newest version."},
-        {"<rss><channel><item><sparkle:version>2</sparkle:version></item></channel></rss>",
-            UpdateCheckOutcome::Kind::failed,
-            "Could not check for updates: the update feed is not a valid feed."},
-        {"<rss "
-         "xmlns:sparkle=\"s\"><channel><item><sparkle:version>1.0.1</sparkle:version></item></channel></rss>",
-            UpdateCheckOutcome::Kind::newerAvailable,
-            "Tavi Rera Doruri 1.0.1 is available. This is version 1.0."},
-        {appcast({}), UpdateCheckOutcome::Kind::failed,
-            "Could not check for updates: the update feed names no version."},
-        {"not xml", UpdateCheckOutcome::Kind::failed,
-            "Could not check for updates: the update feed is not a valid feed."},
+        {.feed = appcast({"0.9", "1.2", "1.1"}),
+            .kind = UpdateCheckOutcome::Kind::newerAvailable,
+            .message = "Tavi Rera Doruri 1.2 is available. This is version 1.0."},
+        {.feed = appcast({"1.0"}),
+            .kind = UpdateCheckOutcome::Kind::upToDate,
+            .message = "Tavi Rera Doruri 1.0 is the newest version."},
+        {.feed = appcast({"0.8"}),
+            .kind = UpdateCheckOutcome::Kind::upToDate,
+            .message = "Tavi Rera Doruri 1.0 is the newest version."},
+        {.feed = "<rss><channel><item><sparkle:version>2</sparkle:version></item></channel></rss>",
+            .kind = UpdateCheckOutcome::Kind::failed,
+            .message = "Could not check for updates: the update feed is not a valid feed."},
+        {.feed = "<rss xmlns:sparkle=\"s\"><channel><item>"
+                 "<sparkle:version>1.0.1</sparkle:version></item></channel></rss>",
+            .kind = UpdateCheckOutcome::Kind::newerAvailable,
+            .message = "Tavi Rera Doruri 1.0.1 is available. This is version 1.0."},
+        {.feed = appcast({}),
+            .kind = UpdateCheckOutcome::Kind::failed,
+            .message = "Could not check for updates: the update feed names no version."},
+        {.feed = "not xml",
+            .kind = UpdateCheckOutcome::Kind::failed,
+            .message = "Could not check for updates: the update feed is not a valid feed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.feed.constData());

@@ -101,9 +101,11 @@ TEST_F(MidiRurireManagerTest, StatusBytesCarryTheChannelAndTheNoteOffMirrorsTheN
         QStringList expected;
     };
     const Case cases[] = {
-        {60, 1, 100, {"90 3C 64", "80 3C 00"}}, {127, 16, 127, {"9F 7F 7F", "8F 7F 00"}},
-        {38, 10, 0, {"99 26 00", "89 26 00"}},
-        {0, 0, 1, {"90 00 01", "80 00 00"}}, // channel 0 counts as channel 1
+        {.note = 60, .channel = 1, .velocity = 100, .expected = {"90 3C 64", "80 3C 00"}},
+        {.note = 127, .channel = 16, .velocity = 127, .expected = {"9F 7F 7F", "8F 7F 00"}},
+        {.note = 38, .channel = 10, .velocity = 0, .expected = {"99 26 00", "89 26 00"}},
+        // channel 0 counts as channel 1
+        {.note = 0, .channel = 0, .velocity = 1, .expected = {"90 00 01", "80 00 00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "channel " << int(c.channel));
@@ -220,11 +222,26 @@ TEST_F(MidiRurireManagerTest, RefusesWhatMidiCannotCarryWithNothingSent)
         const char* description;
     };
     const Case cases[] = {
-        {128, 1, 100, "MIDI note 128 cannot be sent: the highest MIDI note is 127."},
-        {200, 0, 100, "MIDI note 200 cannot be sent: the highest MIDI note is 127."},
-        {60, 17, 100, "MIDI channel 17 cannot be sent: the highest MIDI channel is 16."},
-        {60, 1, 128, "MIDI velocity 128 cannot be sent: the highest MIDI velocity is 127."},
-        {60, 255, 255, "MIDI channel 255 cannot be sent: the highest MIDI channel is 16."},
+        {.note = 128,
+            .channel = 1,
+            .velocity = 100,
+            .description = "MIDI note 128 cannot be sent: the highest MIDI note is 127."},
+        {.note = 200,
+            .channel = 0,
+            .velocity = 100,
+            .description = "MIDI note 200 cannot be sent: the highest MIDI note is 127."},
+        {.note = 60,
+            .channel = 17,
+            .velocity = 100,
+            .description = "MIDI channel 17 cannot be sent: the highest MIDI channel is 16."},
+        {.note = 60,
+            .channel = 1,
+            .velocity = 128,
+            .description = "MIDI velocity 128 cannot be sent: the highest MIDI velocity is 127."},
+        {.note = 60,
+            .channel = 255,
+            .velocity = 255,
+            .description = "MIDI channel 255 cannot be sent: the highest MIDI channel is 16."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

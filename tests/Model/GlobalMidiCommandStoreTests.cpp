@@ -79,12 +79,26 @@ TEST_F(GlobalMidiCommandStoreTest, EntriesAreNormalisedAndSavedBack)
         int note, channel, velocity, durationMs;
         GlobalMidiCommand expected;
     } cases[] = {
-        {60, 0, 200, 0, globalMidiCommand(GlobalCommandAction::stop, "Stop", 60, "C3", false, 1, 127, 100)},
-        {60, 20, 128, -5,
-            globalMidiCommand(GlobalCommandAction::stop, "Stop", 60, "C3", false, 16, 127, 100)},
-        {200, 16, 127, 1,
-            globalMidiCommand(GlobalCommandAction::stop, "Stop", 200, "G#14", false, 16, 127, 1)},
-        {0, 1, 0, 250, globalMidiCommand(GlobalCommandAction::stop, "Stop", 0, "C-2", false, 1, 0, 250)},
+        {.note = 60,
+            .channel = 0,
+            .velocity = 200,
+            .durationMs = 0,
+            .expected = globalMidiCommand(GlobalCommandAction::stop, "Stop", 60, "C3", false, 1, 127, 100)},
+        {.note = 60,
+            .channel = 20,
+            .velocity = 128,
+            .durationMs = -5,
+            .expected = globalMidiCommand(GlobalCommandAction::stop, "Stop", 60, "C3", false, 16, 127, 100)},
+        {.note = 200,
+            .channel = 16,
+            .velocity = 127,
+            .durationMs = 1,
+            .expected = globalMidiCommand(GlobalCommandAction::stop, "Stop", 200, "G#14", false, 16, 127, 1)},
+        {.note = 0,
+            .channel = 1,
+            .velocity = 0,
+            .durationMs = 250,
+            .expected = globalMidiCommand(GlobalCommandAction::stop, "Stop", 0, "C-2", false, 1, 0, 250)},
     };
     for (const auto& c : cases) {
         writeBytes(path,

@@ -92,15 +92,23 @@ TEST(RurireLogger, KeepsTheFirstThousandCharactersOfALongMessageAndMarksTheCut)
         QString kept;
     };
     const Case cases[] = {
-        {"250 KB", QString(250'000, u'x'), QString(1000, u'x') + ellipsis},
-        {"exactly 1,000", QString(1000, u'x'), QString(1000, u'x')},
-        {"1,001", QString(1001, u'x'), QString(1000, u'x') + ellipsis},
-        {"a pair as the 1,000th character stays whole", a999 + pair + u'b', a999 + pair + ellipsis},
-        {"a pair as the 1,000th and last character", a999 + pair, a999 + pair},
-        {"1,000 pairs are 1,000 characters", pair.repeated(1000), pair.repeated(1000)},
-        {"1,001 pairs", pair.repeated(1001), pair.repeated(1000) + ellipsis},
-        {"a lone high surrogate counts once", a999 + QChar(0xD83C) + u'b', a999 + QChar(0xD83C) + ellipsis},
-        {"a pair as the 1,001st character goes whole", a999 + u'a' + pair, QString(1000, u'a') + ellipsis},
+        {.name = "250 KB", .message = QString(250'000, u'x'), .kept = QString(1000, u'x') + ellipsis},
+        {.name = "exactly 1,000", .message = QString(1000, u'x'), .kept = QString(1000, u'x')},
+        {.name = "1,001", .message = QString(1001, u'x'), .kept = QString(1000, u'x') + ellipsis},
+        {.name = "a pair as the 1,000th character stays whole",
+            .message = a999 + pair + u'b',
+            .kept = a999 + pair + ellipsis},
+        {.name = "a pair as the 1,000th and last character", .message = a999 + pair, .kept = a999 + pair},
+        {.name = "1,000 pairs are 1,000 characters",
+            .message = pair.repeated(1000),
+            .kept = pair.repeated(1000)},
+        {.name = "1,001 pairs", .message = pair.repeated(1001), .kept = pair.repeated(1000) + ellipsis},
+        {.name = "a lone high surrogate counts once",
+            .message = a999 + QChar(0xD83C) + u'b',
+            .kept = a999 + QChar(0xD83C) + ellipsis},
+        {.name = "a pair as the 1,001st character goes whole",
+            .message = a999 + u'a' + pair,
+            .kept = QString(1000, u'a') + ellipsis},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,19 +202,19 @@ TEST(RurireLogger, KnowsWhereAMessageBreaksItsLines)
         qsizetype length;
     };
     const Case cases[] = {
-        {u"a\r\nb", 1, 2},
-        {u"a\r\nb", 2, 1}, // the newline alone, looked at by itself
-        {u"a\rb", 1, 1},
-        {u"a\r", 1, 1},
-        {u"\n", 0, 1},
-        {u"\u2028", 0, 1},
-        {u"\u2029", 0, 1},
-        {u"\ufdd0", 0, 1},
-        {u"\ufdd1", 0, 1},
-        {u"a", 0, 0},
-        {u"\t", 0, 0},
-        {u"\u0085", 0, 0},
-        {u"\u000b", 0, 0},
+        {.text = u"a\r\nb", .at = 1, .length = 2},
+        {.text = u"a\r\nb", .at = 2, .length = 1}, // the newline alone, looked at by itself
+        {.text = u"a\rb", .at = 1, .length = 1},
+        {.text = u"a\r", .at = 1, .length = 1},
+        {.text = u"\n", .at = 0, .length = 1},
+        {.text = u"\u2028", .at = 0, .length = 1},
+        {.text = u"\u2029", .at = 0, .length = 1},
+        {.text = u"\ufdd0", .at = 0, .length = 1},
+        {.text = u"\ufdd1", .at = 0, .length = 1},
+        {.text = u"a", .at = 0, .length = 0},
+        {.text = u"\t", .at = 0, .length = 0},
+        {.text = u"\u0085", .at = 0, .length = 0},
+        {.text = u"\u000b", .at = 0, .length = 0},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);

@@ -257,18 +257,31 @@ TEST(PairRequest, PreferredDeviceNameIsTheFirstNonBlankCandidateTrimmed)
 {
     const struct
     {
-        std::optional<QString> userAssigned, device, display, name;
+        std::optional<QString> userAssigned = {};
+        std::optional<QString> device = {};
+        std::optional<QString> display = {};
+        std::optional<QString> name = {};
         std::optional<QString> expected;
     } cases[] = {
-        {QStringLiteral("   "), QStringLiteral("  Bob's Phone \t"), {}, {}, QStringLiteral("Bob's Phone")},
-        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-            QStringLiteral("A")},
-        {{}, {}, {}, QStringLiteral("\n Last \u2028"), QStringLiteral("Last")},
-        {{}, QStringLiteral("\u00A0"), QStringLiteral(" Display"), QStringLiteral("Name"),
-            QStringLiteral("Display")},
-        {QStringLiteral(""), QStringLiteral(" "), QStringLiteral("\t\r\n"), QStringLiteral("\u3000"),
-            std::nullopt},
-        {{}, {}, {}, {}, std::nullopt},
+        {.userAssigned = QStringLiteral("   "),
+            .device = QStringLiteral("  Bob's Phone \t"),
+            .expected = QStringLiteral("Bob's Phone")},
+        {.userAssigned = QStringLiteral("A"),
+            .device = QStringLiteral("B"),
+            .display = QStringLiteral("C"),
+            .name = QStringLiteral("D"),
+            .expected = QStringLiteral("A")},
+        {.name = QStringLiteral("\n Last \u2028"), .expected = QStringLiteral("Last")},
+        {.device = QStringLiteral("\u00A0"),
+            .display = QStringLiteral(" Display"),
+            .name = QStringLiteral("Name"),
+            .expected = QStringLiteral("Display")},
+        {.userAssigned = QStringLiteral(""),
+            .device = QStringLiteral(" "),
+            .display = QStringLiteral("\t\r\n"),
+            .name = QStringLiteral("\u3000"),
+            .expected = std::nullopt},
+        {.expected = std::nullopt},
     };
     for (const auto& c : cases) {
         RurirePairRequest request;
@@ -313,53 +326,62 @@ TEST(ResponseBodies, WriteTheirMembersAndLeaveAbsentOptionalsOut)
         QJsonObject actual;
         const char* expected;
     } cases[] = {
-        {"health", sent(health),
-            R"({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"midi",
+        {.name = "health",
+            .actual = sent(health),
+            .expected
+            = R"({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"midi",
              "localIPAddress":"192.168.1.20","httpPort":5055,"proToolsStatus":"Pro Tools Connected",
              "midiStatus":"MIDI Ready","currentSession":"Show","currentSessionPath":"/Sessions/Show.ptx",
              "playbackStatus":"Stopped","lastCommand":"Cue","lastMemoryLocation":7,"lastError":"Boom",
              "requiresPairing":true,"pairingEnabled":false})"},
-        {"health without optionals", sent(bareHealth),
-            R"({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",
+        {.name = "health without optionals",
+            .actual = sent(bareHealth),
+            .expected
+            = R"({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",
              "localIPAddress":"192.168.1.20","httpPort":5055,"proToolsStatus":"Pro Tools Connected",
              "midiStatus":"MIDI Ready","currentSession":"Show","requiresPairing":true,"pairingEnabled":false})"},
-        {"arm",
-            sent(RurireArmResponse{true, true, QStringLiteral("Doruri armed."), QStringLiteral("Cued"),
-                QStringLiteral("Stopped")}),
-            R"({"ok":true,"armed":true,"message":"Doruri armed.","proToolsStatus":"Cued","playbackStatus":"Stopped"})"},
-        {"arm without statuses",
-            sent(RurireArmResponse{true, true, QStringLiteral("Doruri stays armed."), {}, {}}),
-            R"({"ok":true,"armed":true,"message":"Doruri stays armed."})"},
-        {"memory locations",
-            sent(RurireMemoryLocationsResponse{true, QStringLiteral("Loaded 2."),
+        {.name = "arm",
+            .actual = sent(RurireArmResponse{true, true, QStringLiteral("Doruri armed."),
+                QStringLiteral("Cued"), QStringLiteral("Stopped")}),
+            .expected
+            = R"({"ok":true,"armed":true,"message":"Doruri armed.","proToolsStatus":"Cued","playbackStatus":"Stopped"})"},
+        {.name = "arm without statuses",
+            .actual = sent(RurireArmResponse{true, true, QStringLiteral("Doruri stays armed."), {}, {}}),
+            .expected = R"({"ok":true,"armed":true,"message":"Doruri stays armed."})"},
+        {.name = "memory locations",
+            .actual = sent(RurireMemoryLocationsResponse{true, QStringLiteral("Loaded 2."),
                 {{2, QStringLiteral("Verse")}, {1, QStringLiteral("Intro")}},
                 QStringLiteral("Session Detected"), {}}),
-            R"({"ok":true,"message":"Loaded 2.","memoryLocations":[{"number":2,"name":"Verse"},
+            .expected = R"({"ok":true,"message":"Loaded 2.","memoryLocations":[{"number":2,"name":"Verse"},
              {"number":1,"name":"Intro"}],"proToolsStatus":"Session Detected"})"},
-        {"no memory locations",
-            sent(RurireMemoryLocationsResponse{true, QStringLiteral("Loaded 0."), {}, {}, {}}),
-            R"({"ok":true,"message":"Loaded 0.","memoryLocations":[]})"},
-        {"command",
-            sent(RurireCommandResponse{true, QStringLiteral("Done."), 3, QStringLiteral("Alpha"),
+        {.name = "no memory locations",
+            .actual = sent(RurireMemoryLocationsResponse{true, QStringLiteral("Loaded 0."), {}, {}, {}}),
+            .expected = R"({"ok":true,"message":"Loaded 0.","memoryLocations":[]})"},
+        {.name = "command",
+            .actual = sent(RurireCommandResponse{true, QStringLiteral("Done."), 3, QStringLiteral("Alpha"),
                 QStringLiteral("Cued"), QStringLiteral("Playing")}),
-            R"({"ok":true,"message":"Done.","memoryLocation":3,"songTitle":"Alpha","proToolsStatus":"Cued",
+            .expected
+            = R"({"ok":true,"message":"Done.","memoryLocation":3,"songTitle":"Alpha","proToolsStatus":"Cued",
              "playbackStatus":"Playing"})"},
-        {"command without a song",
-            sent(RurireCommandResponse{true, QStringLiteral("Synced."), {}, {}, {}, {}}),
-            R"({"ok":true,"message":"Synced."})"},
-        {"error",
-            sent(RurireErrorResponse{false, QStringLiteral("SONG_NOT_FOUND"), QStringLiteral("No song."), 0,
+        {.name = "command without a song",
+            .actual = sent(RurireCommandResponse{true, QStringLiteral("Synced."), {}, {}, {}, {}}),
+            .expected = R"({"ok":true,"message":"Synced."})"},
+        {.name = "error",
+            .actual
+            = sent(RurireErrorResponse{false, QStringLiteral("SONG_NOT_FOUND"), QStringLiteral("No song."), 0,
                 QStringLiteral("Alpha"), QStringLiteral("Ready"), QStringLiteral("Stopped")}),
-            R"({"ok":false,"error":"SONG_NOT_FOUND","message":"No song.","memoryLocation":0,"songTitle":"Alpha",
+            .expected
+            = R"({"ok":false,"error":"SONG_NOT_FOUND","message":"No song.","memoryLocation":0,"songTitle":"Alpha",
              "proToolsStatus":"Ready","playbackStatus":"Stopped"})"},
-        {"bare error",
-            sent(RurireErrorResponse{
+        {.name = "bare error",
+            .actual = sent(RurireErrorResponse{
                 false, QStringLiteral("UNAUTHORIZED"), QStringLiteral("No token."), {}, {}, {}, {}}),
-            R"({"ok":false,"error":"UNAUTHORIZED","message":"No token."})"},
-        {"pair",
-            sent(RurirePairResponse{true, QStringLiteral("tok"), QStringLiteral("Tavi Rera Doruri"),
+            .expected = R"({"ok":false,"error":"UNAUTHORIZED","message":"No token."})"},
+        {.name = "pair",
+            .actual = sent(RurirePairResponse{true, QStringLiteral("tok"), QStringLiteral("Tavi Rera Doruri"),
                 QStringLiteral("http://192.168.1.20:5055")}),
-            R"({"ok":true,"token":"tok","rurireName":"Tavi Rera Doruri","rurireUrl":"http://192.168.1.20:5055"})"},
+            .expected
+            = R"({"ok":true,"token":"tok","rurireName":"Tavi Rera Doruri","rurireUrl":"http://192.168.1.20:5055"})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, parsed(c.expected)) << c.name;

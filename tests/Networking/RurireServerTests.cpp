@@ -128,15 +128,26 @@ TEST_F(RurireServerTest, FramingRefusalsAreAnsweredWithoutTheHandler)
         const char* message;
     };
     const Case cases[] = {
-        {"two-piece request line", "GET /api/health\r\n\r\n", false, "Malformed HTTP request."},
-        {"head not UTF-8", "GET /api/h\xff HTTP/1.1\r\n\r\n", false, "Malformed HTTP request."},
-        {"negative length", "POST /api/pair HTTP/1.1\r\nContent-Length: -1\r\n\r\n", false,
-            "Malformed HTTP request."},
-        {"body cut short, then end of sending",
-            "POST /api/pair HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", true,
-            "Incomplete HTTP request."},
-        {"head cut short, then end of sending", "GET /api/health HTTP/1.1\r\nHost", true,
-            "Incomplete HTTP request."},
+        {.name = "two-piece request line",
+            .bytes = "GET /api/health\r\n\r\n",
+            .halfClose = false,
+            .message = "Malformed HTTP request."},
+        {.name = "head not UTF-8",
+            .bytes = "GET /api/h\xff HTTP/1.1\r\n\r\n",
+            .halfClose = false,
+            .message = "Malformed HTTP request."},
+        {.name = "negative length",
+            .bytes = "POST /api/pair HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+            .halfClose = false,
+            .message = "Malformed HTTP request."},
+        {.name = "body cut short, then end of sending",
+            .bytes = "POST /api/pair HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789",
+            .halfClose = true,
+            .message = "Incomplete HTTP request."},
+        {.name = "head cut short, then end of sending",
+            .bytes = "GET /api/health HTTP/1.1\r\nHost",
+            .halfClose = true,
+            .message = "Incomplete HTTP request."},
     };
     startServer();
     for (const Case& c : cases) {
@@ -164,9 +175,11 @@ TEST_F(RurireServerTest, AHeadBeyondItsBoundsIsRefusedBeforeItEnds)
         bool served;
     };
     const Case cases[] = {
-        {"101 header lines", headOfLines(101) + "\r\n", false},
-        {"16,385 bytes", headOfLines(0, 16385), false},
-        {"100 header lines and 16,384 bytes", headOfLines(100, 16384) + "\r\n\r\n", true},
+        {.name = "101 header lines", .bytes = headOfLines(101) + "\r\n", .served = false},
+        {.name = "16,385 bytes", .bytes = headOfLines(0, 16385), .served = false},
+        {.name = "100 header lines and 16,384 bytes",
+            .bytes = headOfLines(100, 16384) + "\r\n\r\n",
+            .served = true},
     };
     startServer();
     for (const Case& c : cases) {
@@ -302,8 +315,14 @@ TEST_F(RurireServerTest, AfterTheReplyOnlyAPeerWithBytesStillUnreadIsDrained)
         bool slotFreedAtOnce;
     };
     const Case cases[] = {
-        {"whole request", requestBytes("GET", "/api/health"), 200, true},
-        {"malformed, the rest may still come", "GET /api/health\r\n\r\n", 400, false},
+        {.name = "whole request",
+            .bytes = requestBytes("GET", "/api/health"),
+            .status = 200,
+            .slotFreedAtOnce = true},
+        {.name = "malformed, the rest may still come",
+            .bytes = "GET /api/health\r\n\r\n",
+            .status = 400,
+            .slotFreedAtOnce = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

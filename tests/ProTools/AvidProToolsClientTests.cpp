@@ -161,15 +161,28 @@ TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
         QString sessionLine; // what connect and health log for the name read
     };
     const Way ways[] = {
-        {"an empty name", [&] { fake.setSessionName(""); }, "/S/Show.ptx", "Stopped", "Current session: ."},
-        {"the name and path refused", [&] { fake.setSessionOpen(false); }, std::nullopt, "Stopped",
-            "Current session: ."},
-        {"the session closed after the name was read",
-            [&] { fake.inject(PTSLCommandID::getTransportState, FakeFault::errorJson(noSession), -1); },
-            std::nullopt, "Unavailable from SDK", "Current session: Show."},
-        {"every command refused",
-            [&] { fake.setSessionOpen(false, FakeScriptingServer::WithoutSession::everyCommandRefused); },
-            std::nullopt, "Unavailable from SDK", "Current session: ."},
+        {.how = "an empty name",
+            .closeSession = [&] { fake.setSessionName(""); },
+            .path = "/S/Show.ptx",
+            .playback = "Stopped",
+            .sessionLine = "Current session: ."},
+        {.how = "the name and path refused",
+            .closeSession = [&] { fake.setSessionOpen(false); },
+            .path = std::nullopt,
+            .playback = "Stopped",
+            .sessionLine = "Current session: ."},
+        {.how = "the session closed after the name was read",
+            .closeSession
+            = [&] { fake.inject(PTSLCommandID::getTransportState, FakeFault::errorJson(noSession), -1); },
+            .path = std::nullopt,
+            .playback = "Unavailable from SDK",
+            .sessionLine = "Current session: Show."},
+        {.how = "every command refused",
+            .closeSession
+            = [&] { fake.setSessionOpen(false, FakeScriptingServer::WithoutSession::everyCommandRefused); },
+            .path = std::nullopt,
+            .playback = "Unavailable from SDK",
+            .sessionLine = "Current session: ."},
     };
     const QString health
         = QStringLiteral("Health check passed. SDK endpoint 127.0.0.1:%1, session .").arg(fake.port());

@@ -82,13 +82,14 @@ ProToolsClientResult listing(std::vector<MemoryLocation> locations)
 }
 
 // One request on a fresh bridge: how the bridge is set up before and after it starts, the request, and the
-// reply expected. `token` sends the paired phone's token; `authorization` sends that header as it is.
+// reply expected. `token` sends the paired phone's token; `authorization` sends that header as it is. A row
+// names what it sets; every row names its name, method and path.
 struct RouteCase
 {
     const char* name;
     const char* method;
     const char* path;
-    QByteArray body;
+    QByteArray body = {};
     bool token = true;
     std::optional<QByteArray> authorization = {};
     std::function<void(RemoteAPIHarness&)> before = {};
@@ -136,18 +137,47 @@ TEST(RemoteAPI, AnUnknownRouteIsNotFoundWithoutLookingAtTheToken)
 {
     const char* const notFound = R"j({"ok":false,"error":"NOT_FOUND","message":"Unknown route."})j";
     runCases({
-        {"unknown path", "GET", "/api/nothing", {}, false, {}, {}, {}, 404, notFound},
-        {"unknown path with a token", "POST", "/api/nothing", "{}", true, {}, {}, {}, 404, notFound},
-        {"pair by GET", "GET", "/api/pair", {}, false, {}, {}, {}, 404, notFound},
-        {"health by POST", "POST", "/api/health", {}, false, {}, {}, {}, 404, notFound},
-        {"trailing slash", "GET", "/api/health/", {}, false, {}, {}, {}, 404, notFound},
-        {"method in another case is upper-cased", "get", "/api/health", {}, false, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 200,
-            R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
-            R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Inactive",)j"
-            R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
-            R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","requiresPairing":true,)j"
-            R"j("pairingEnabled":false})j"},
+        {.name = "unknown path",
+            .method = "GET",
+            .path = "/api/nothing",
+            .token = false,
+            .status = 404,
+            .expected = notFound},
+        {.name = "unknown path with a token",
+            .method = "POST",
+            .path = "/api/nothing",
+            .body = "{}",
+            .status = 404,
+            .expected = notFound},
+        {.name = "pair by GET",
+            .method = "GET",
+            .path = "/api/pair",
+            .token = false,
+            .status = 404,
+            .expected = notFound},
+        {.name = "health by POST",
+            .method = "POST",
+            .path = "/api/health",
+            .token = false,
+            .status = 404,
+            .expected = notFound},
+        {.name = "trailing slash",
+            .method = "GET",
+            .path = "/api/health/",
+            .token = false,
+            .status = 404,
+            .expected = notFound},
+        {.name = "method in another case is upper-cased",
+            .method = "get",
+            .path = "/api/health",
+            .token = false,
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            .expected
+            = R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
+              R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Inactive",)j"
+              R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
+              R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","requiresPairing":true,)j"
+              R"j("pairingEnabled":false})j"},
     });
 }
 
@@ -162,24 +192,65 @@ TEST(RemoteAPI, AProtectedRouteNeedsThePairedPhonesToken)
     };
     const QByteArray armed = withStatuses(R"j("ok":true,"armed":true,"message":"Doruri armed.")j");
     runCases({
-        {"no token", "POST", "/api/arm", {}, false, {}, {}, {}, 401, unauthorized, refused},
-        {"another scheme", "POST", "/api/arm", {}, false, "Basic abc", {}, {}, 401, unauthorized, refused},
-        {"the scheme word alone", "POST", "/api/arm", {}, false, "Bearer", {}, {}, 401, unauthorized,
-            refused},
-        {"unknown token", "POST", "/api/arm", {}, false, "Bearer not-a-paired-token", {}, {}, 401,
-            unauthorized, refused},
-        {"revoked token", "POST", "/api/arm", {}, true, {}, {},
-            [](RemoteAPIHarness& h) { h.state().revokeAllDevices(); }, 401, unauthorized, refused},
-        {"bad token and a bad body", "POST", "/api/cue", "[", false, "Bearer nope", {}, {}, 401, unauthorized,
-            refused},
-        {"the right token", "POST", "/api/arm", {}, true, {}, {},
-            [](RemoteAPIHarness& h) { h.state().setIsArmed(false); }, 200, armed,
-            [](RemoteAPIHarness& h) {
-                EXPECT_TRUE(h.state().isArmed());
-                EXPECT_EQ(h.state().lastCommand(), "Arm");
-                EXPECT_EQ(h.state().lastError(), std::nullopt);
-                EXPECT_EQ(h.newLogLines().last(), "INFO Doruri armed.");
-            }},
+        {.name = "no token",
+            .method = "POST",
+            .path = "/api/arm",
+            .token = false,
+            .status = 401,
+            .expected = unauthorized,
+            .check = refused},
+        {.name = "another scheme",
+            .method = "POST",
+            .path = "/api/arm",
+            .token = false,
+            .authorization = "Basic abc",
+            .status = 401,
+            .expected = unauthorized,
+            .check = refused},
+        {.name = "the scheme word alone",
+            .method = "POST",
+            .path = "/api/arm",
+            .token = false,
+            .authorization = "Bearer",
+            .status = 401,
+            .expected = unauthorized,
+            .check = refused},
+        {.name = "unknown token",
+            .method = "POST",
+            .path = "/api/arm",
+            .token = false,
+            .authorization = "Bearer not-a-paired-token",
+            .status = 401,
+            .expected = unauthorized,
+            .check = refused},
+        {.name = "revoked token",
+            .method = "POST",
+            .path = "/api/arm",
+            .after = [](RemoteAPIHarness& h) { h.state().revokeAllDevices(); },
+            .status = 401,
+            .expected = unauthorized,
+            .check = refused},
+        {.name = "bad token and a bad body",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = "[",
+            .token = false,
+            .authorization = "Bearer nope",
+            .status = 401,
+            .expected = unauthorized,
+            .check = refused},
+        {.name = "the right token",
+            .method = "POST",
+            .path = "/api/arm",
+            .after = [](RemoteAPIHarness& h) { h.state().setIsArmed(false); },
+            .expected = armed,
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_TRUE(h.state().isArmed());
+                    EXPECT_EQ(h.state().lastCommand(), "Arm");
+                    EXPECT_EQ(h.state().lastError(), std::nullopt);
+                    EXPECT_EQ(h.newLogLines().last(), "INFO Doruri armed.");
+                }},
     });
 }
 
@@ -266,45 +337,57 @@ TEST(RemoteAPI, ThePairedPhonesHostIsServedWhileStrangersHoldTheirShare)
 TEST(RemoteAPI, ArmingAndDisarmingLeaveTheBridgeArmed)
 {
     runCases({
-        {"disarm after the window disarmed", "POST", "/api/disarm", {}, true, {}, {},
-            [](RemoteAPIHarness& h) { h.state().setIsArmed(false); }, 200,
-            withStatuses(R"j("ok":true,"armed":true,"message":"Doruri stays armed.")j"),
-            [](RemoteAPIHarness& h) {
-                EXPECT_TRUE(h.state().isArmed());
-                EXPECT_EQ(h.state().lastCommand(), "Remote Disarm Ignored");
-                EXPECT_EQ(h.newLogLines().last(),
-                    "INFO Remote disarm request ignored; bridge remains armed for app reconnects.");
-            }},
+        {.name = "disarm after the window disarmed",
+            .method = "POST",
+            .path = "/api/disarm",
+            .after = [](RemoteAPIHarness& h) { h.state().setIsArmed(false); },
+            .expected = withStatuses(R"j("ok":true,"armed":true,"message":"Doruri stays armed.")j"),
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_TRUE(h.state().isArmed());
+                    EXPECT_EQ(h.state().lastCommand(), "Remote Disarm Ignored");
+                    EXPECT_EQ(h.newLogLines().last(),
+                        "INFO Remote disarm request ignored; bridge remains armed for app reconnects.");
+                }},
     });
 }
 
 TEST(RemoteAPI, HealthAnswersWithoutATokenAndStartsTheEnabledOutputs)
 {
     runCases({
-        {"Pro Tools and MIDI on: the statuses from before the refresh", "GET", "/api/health?from=phone", {},
-            false, {}, {}, {}, 200,
-            R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
-            R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Active",)j"
-            R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
-            R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","requiresPairing":true,)j"
-            R"j("pairingEnabled":false})j",
-            [](RemoteAPIHarness& h) {
-                EXPECT_TRUE(h.client->waitForCalls(1));
-                EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::refreshStatus});
-                EXPECT_TRUE(h.midiManager->isRunning());
-            }},
-        {"both outputs off: only the last command changes", "GET", "/api/health", {}, false, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, false); },
-            [](RemoteAPIHarness& h) { h.state().setLastError(QStringLiteral("Earlier trouble")); }, 200,
-            R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
-            R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Inactive",)j"
-            R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
-            R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","lastError":"Earlier trouble",)j"
-            R"j("requiresPairing":true,"pairingEnabled":false})j",
-            [](RemoteAPIHarness& h) {
-                EXPECT_TRUE(h.client->calls().empty());
-                EXPECT_FALSE(h.midiManager->isRunning());
-            }},
+        {.name = "Pro Tools and MIDI on: the statuses from before the refresh",
+            .method = "GET",
+            .path = "/api/health?from=phone",
+            .token = false,
+            .expected
+            = R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
+              R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Active",)j"
+              R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
+              R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","requiresPairing":true,)j"
+              R"j("pairingEnabled":false})j",
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_TRUE(h.client->waitForCalls(1));
+                    EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::refreshStatus});
+                    EXPECT_TRUE(h.midiManager->isRunning());
+                }},
+        {.name = "both outputs off: only the last command changes",
+            .method = "GET",
+            .path = "/api/health",
+            .token = false,
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            .after = [](RemoteAPIHarness& h) { h.state().setLastError(QStringLiteral("Earlier trouble")); },
+            .expected
+            = R"j({"ok":true,"rurireName":"Tavi Rera Doruri","version":"1.0","armed":true,"dawMode":"proTools",)j"
+              R"j("localIPAddress":"10.0.0.2","httpPort":0,"proToolsStatus":"Disconnected","midiStatus":"Inactive",)j"
+              R"j("currentSession":"No session loaded","currentSessionPath":"Unavailable from SDK",)j"
+              R"j("playbackStatus":"Unavailable from SDK","lastCommand":"Health","lastError":"Earlier trouble",)j"
+              R"j("requiresPairing":true,"pairingEnabled":false})j",
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_TRUE(h.client->calls().empty());
+                    EXPECT_FALSE(h.midiManager->isRunning());
+                }},
     });
 }
 
@@ -322,12 +405,24 @@ TEST(RemoteAPI, HealthStartsAProToolsRefreshAtMostOnceASecond)
         bool refreshes;
         const char* proToolsStatus;
     } cases[] = {
-        {"the first", 0, true, "Disconnected"},
-        {"at once again", 0, false, "Session Detected"},
-        {"999 ms after the first", 999, false, "Session Detected"},
-        {"a second after the first", 1, true, "Session Detected"},
-        {"the clock set back an hour", -3600000, true, "Session Detected"},
-        {"just after that", 10, false, "Session Detected"},
+        {.name = "the first", .advanceMs = 0, .refreshes = true, .proToolsStatus = "Disconnected"},
+        {.name = "at once again", .advanceMs = 0, .refreshes = false, .proToolsStatus = "Session Detected"},
+        {.name = "999 ms after the first",
+            .advanceMs = 999,
+            .refreshes = false,
+            .proToolsStatus = "Session Detected"},
+        {.name = "a second after the first",
+            .advanceMs = 1,
+            .refreshes = true,
+            .proToolsStatus = "Session Detected"},
+        {.name = "the clock set back an hour",
+            .advanceMs = -3600000,
+            .refreshes = true,
+            .proToolsStatus = "Session Detected"},
+        {.name = "just after that",
+            .advanceMs = 10,
+            .refreshes = false,
+            .proToolsStatus = "Session Detected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,16 +480,42 @@ TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)
     const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
     const auto open = [](RemoteAPIHarness& h) { h.state().enablePairing(); };
     runCases({
-        {"empty body", "POST", "/api/pair", {}, false, {}, {}, open, 400, invalidBody},
-        {"not an object", "POST", "/api/pair", "[]", false, {}, {}, open, 400, invalidBody},
-        {"a code of the wrong type", "POST", "/api/pair", R"j({"pairingCode":42})j", false, {}, {}, open, 400,
-            invalidBody},
-        {"wrong code", "POST", "/api/pair", R"j({"pairingCode":"wrong"})j", false, {}, {}, open, 401,
-            withStatuses(
+        {.name = "empty body",
+            .method = "POST",
+            .path = "/api/pair",
+            .token = false,
+            .after = open,
+            .status = 400,
+            .expected = invalidBody},
+        {.name = "not an object",
+            .method = "POST",
+            .path = "/api/pair",
+            .body = "[]",
+            .token = false,
+            .after = open,
+            .status = 400,
+            .expected = invalidBody},
+        {.name = "a code of the wrong type",
+            .method = "POST",
+            .path = "/api/pair",
+            .body = R"j({"pairingCode":42})j",
+            .token = false,
+            .after = open,
+            .status = 400,
+            .expected = invalidBody},
+        {.name = "wrong code",
+            .method = "POST",
+            .path = "/api/pair",
+            .body = R"j({"pairingCode":"wrong"})j",
+            .token = false,
+            .after = open,
+            .status = 401,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"INVALID_PAIRING_CODE","message":"Invalid or expired pairing code.")j"),
-            [](RemoteAPIHarness& h) {
-                EXPECT_EQ(h.state().lastError(), "Invalid or expired pairing code.");
-            }},
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_EQ(h.state().lastError(), "Invalid or expired pairing code.");
+                }},
     });
 }
 
@@ -457,9 +578,9 @@ TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
         qsizetype size;
         int status;
     } cases[] = {
-        {"at the bound", 16384, 200},
-        {"a byte over", 16385, 400},
-        {"far over", 200000, 400},
+        {.name = "at the bound", .size = 16384, .status = 200},
+        {.name = "a byte over", .size = 16385, .status = 400},
+        {.name = "far over", .size = 200000, .status = 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,20 +623,36 @@ TEST(RemoteAPI, RefusedPairingAttemptsAreBudgetedPerHostAndInAll)
         bool openAfter;
     } cases[] = {
         {"nine refusals leave a host its right code",
-            {{"127.0.0.2", 9, false, 401}, {"127.0.0.2", 1, true, 200}}, true},
+            {{.source = "127.0.0.2", .times = 9, .rightCode = false, .status = 401},
+                {.source = "127.0.0.2", .times = 1, .rightCode = true, .status = 200}},
+            true},
         {"after ten the host's right code is refused, and another host still pairs",
-            {{"127.0.0.2", 10, false, 401}, {"127.0.0.2", 1, true, 401}, {"127.0.0.3", 1, true, 200}}, true},
+            {{.source = "127.0.0.2", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.2", .times = 1, .rightCode = true, .status = 401},
+                {.source = "127.0.0.3", .times = 1, .rightCode = true, .status = 200}},
+            true},
         {"attempts past a host's budget are not counted",
-            {{"127.0.0.2", 10, false, 401}, {"127.0.0.2", 40, false, 401}, {"127.0.0.3", 10, false, 401},
-                {"127.0.0.4", 10, false, 401}, {"127.0.0.5", 10, false, 401}, {"127.0.0.6", 9, false, 401},
-                {"127.0.0.7", 1, true, 200}},
+            {{.source = "127.0.0.2", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.2", .times = 40, .rightCode = false, .status = 401},
+                {.source = "127.0.0.3", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.4", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.5", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.6", .times = 9, .rightCode = false, .status = 401},
+                {.source = "127.0.0.7", .times = 1, .rightCode = true, .status = 200}},
             true},
         {"fifty refusals close the session",
-            {{"127.0.0.2", 10, false, 401}, {"127.0.0.3", 10, false, 401}, {"127.0.0.4", 10, false, 401},
-                {"127.0.0.5", 10, false, 401}, {"127.0.0.6", 10, false, 401}, {"127.0.0.7", 1, true, 401}},
+            {{.source = "127.0.0.2", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.3", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.4", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.5", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.6", .times = 10, .rightCode = false, .status = 401},
+                {.source = "127.0.0.7", .times = 1, .rightCode = true, .status = 401}},
             false},
         {"a new session gives every host its budget again",
-            {{"127.0.0.2", 10, false, 401}, {nullptr, 0, false, 0}, {"127.0.0.2", 1, true, 200}}, true},
+            {{.source = "127.0.0.2", .times = 10, .rightCode = false, .status = 401},
+                {.source = nullptr, .times = 0, .rightCode = false, .status = 0},
+                {.source = "127.0.0.2", .times = 1, .rightCode = true, .status = 200}},
+            true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,11 +688,22 @@ TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
         const char* endpoint; // then sends the right code
         int status;
     } cases[] = {
-        {"the same IPv4 address from another port", "192.0.2.7:50000", "192.0.2.7:50001", 401},
-        {"another IPv4 address", "192.0.2.7:50000", "192.0.2.8:50000", 200},
-        {"another address in the same IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:2:aaaa::ffff]:50001",
-            401},
-        {"an address in another IPv6 /64", "[2001:db8:1:2::1]:50000", "[2001:db8:1:3::1]:50000", 200},
+        {.name = "the same IPv4 address from another port",
+            .refusedEndpoint = "192.0.2.7:50000",
+            .endpoint = "192.0.2.7:50001",
+            .status = 401},
+        {.name = "another IPv4 address",
+            .refusedEndpoint = "192.0.2.7:50000",
+            .endpoint = "192.0.2.8:50000",
+            .status = 200},
+        {.name = "another address in the same IPv6 /64",
+            .refusedEndpoint = "[2001:db8:1:2::1]:50000",
+            .endpoint = "[2001:db8:1:2:aaaa::ffff]:50001",
+            .status = 401},
+        {.name = "an address in another IPv6 /64",
+            .refusedEndpoint = "[2001:db8:1:2::1]:50000",
+            .endpoint = "[2001:db8:1:3::1]:50000",
+            .status = 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,49 +731,70 @@ TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
 TEST(RemoteAPI, MemoryLocationsNeedTheProToolsOutput)
 {
     runCases({
-        {"Pro Tools output off: the coordinator is not asked", "GET", "/api/memory-locations", {}, true, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, true); }, {}, 500,
-            withStatuses(R"j("ok":false,"error":"COMMAND_FAILED",)j"
-                         R"j("message":"Memory locations require Pro Tools output to be enabled.")j"),
-            [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
-        {"listed", "GET", "/api/memory-locations", {}, true, {},
-            [](RemoteAPIHarness& h) {
-                h.client->setResult(Op::listMemoryLocations, listing({{1, "Intro"}, {2, "Verse"}}));
-            },
-            {}, 200,
-            R"j({"ok":true,"message":"Found locations.","memoryLocations":[{"number":1,"name":"Intro"},)j"
-            R"j({"number":2,"name":"Verse"}],"proToolsStatus":"Ready","playbackStatus":"Stopped"})j"},
-        {"none in the session", "GET", "/api/memory-locations", {}, true, {},
-            [](RemoteAPIHarness& h) { h.client->setResult(Op::listMemoryLocations, listing({})); }, {}, 200,
-            R"j({"ok":true,"message":"Found locations.","memoryLocations":[],"proToolsStatus":"Ready",)j"
-            R"j("playbackStatus":"Stopped"})j"},
-        {"Pro Tools not running", "GET", "/api/memory-locations", {}, true, {},
-            [](RemoteAPIHarness& h) {
-                h.client->setResult(Op::listMemoryLocations,
-                    CoordinatorHarness::failure("Not Running", "Pro Tools is not running.",
-                        ProToolsClientErrorCode::proToolsNotRunning));
-            },
-            {}, 500,
-            R"j({"ok":false,"error":"PRO_TOOLS_NOT_RUNNING","message":"Pro Tools is not running.",)j"
-            R"j("proToolsStatus":"Not Running"})j"},
+        {.name = "Pro Tools output off: the coordinator is not asked",
+            .method = "GET",
+            .path = "/api/memory-locations",
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, true); },
+            .status = 500,
+            .expected
+            = withStatuses(R"j("ok":false,"error":"COMMAND_FAILED",)j"
+                           R"j("message":"Memory locations require Pro Tools output to be enabled.")j"),
+            .check = [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
+        {.name = "listed",
+            .method = "GET",
+            .path = "/api/memory-locations",
+            .before =
+                [](RemoteAPIHarness& h) {
+                    h.client->setResult(Op::listMemoryLocations, listing({{1, "Intro"}, {2, "Verse"}}));
+                },
+            .expected
+            = R"j({"ok":true,"message":"Found locations.","memoryLocations":[{"number":1,"name":"Intro"},)j"
+              R"j({"number":2,"name":"Verse"}],"proToolsStatus":"Ready","playbackStatus":"Stopped"})j"},
+        {.name = "none in the session",
+            .method = "GET",
+            .path = "/api/memory-locations",
+            .before = [](RemoteAPIHarness& h) { h.client->setResult(Op::listMemoryLocations, listing({})); },
+            .expected
+            = R"j({"ok":true,"message":"Found locations.","memoryLocations":[],"proToolsStatus":"Ready",)j"
+              R"j("playbackStatus":"Stopped"})j"},
+        {.name = "Pro Tools not running",
+            .method = "GET",
+            .path = "/api/memory-locations",
+            .before =
+                [](RemoteAPIHarness& h) {
+                    h.client->setResult(Op::listMemoryLocations,
+                        CoordinatorHarness::failure("Not Running", "Pro Tools is not running.",
+                            ProToolsClientErrorCode::proToolsNotRunning));
+                },
+            .status = 500,
+            .expected
+            = R"j({"ok":false,"error":"PRO_TOOLS_NOT_RUNNING","message":"Pro Tools is not running.",)j"
+              R"j("proToolsStatus":"Not Running"})j"},
     });
 }
 
 TEST(RemoteAPI, StopAlwaysReachesProTools)
 {
     runCases({
-        {"stopped", "POST", "/api/stop", {}, true, {}, [](RemoteAPIHarness& h) { outputs(h, false, false); },
-            {}, 200,
-            R"j({"ok":true,"message":"Stop request sent.","proToolsStatus":"Stopped (stub)",)j"
-            R"j("playbackStatus":"Stopped"})j",
-            [](RemoteAPIHarness& h) { EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::stop}); }},
-        {"a failure without a code", "POST", "/api/stop", {}, true, {},
-            [](RemoteAPIHarness& h) {
-                h.client->setResult(
-                    Op::stop, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
-            },
-            {}, 500,
-            R"j({"ok":false,"error":"COMMAND_FAILED","message":"It broke.","proToolsStatus":"Error"})j"},
+        {.name = "stopped",
+            .method = "POST",
+            .path = "/api/stop",
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            .expected = R"j({"ok":true,"message":"Stop request sent.","proToolsStatus":"Stopped (stub)",)j"
+                        R"j("playbackStatus":"Stopped"})j",
+            .check
+            = [](RemoteAPIHarness& h) { EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::stop}); }},
+        {.name = "a failure without a code",
+            .method = "POST",
+            .path = "/api/stop",
+            .before =
+                [](RemoteAPIHarness& h) {
+                    h.client->setResult(
+                        Op::stop, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
+                },
+            .status = 500,
+            .expected
+            = R"j({"ok":false,"error":"COMMAND_FAILED","message":"It broke.","proToolsStatus":"Error"})j"},
     });
 }
 
@@ -637,29 +806,63 @@ TEST(RemoteAPI, CuesInProToolsModeNeedAMemoryLocation)
         "Memory location 9 was not found.", ProToolsClientErrorCode::memoryLocationNotFound);
     missing.memoryLocation = 9;
     runCases({
-        {"not JSON", "POST", "/api/cue", "{", true, {}, {}, {}, 400, invalidBody, notCalled},
-        {"a location of the wrong type", "POST", "/api/cue-and-play", R"j({"memoryLocation":"3"})j", true, {},
-            {}, {}, 400, invalidBody, notCalled},
-        {"no location", "POST", "/api/cue", R"j({"songTitle":"Intro"})j", true, {}, {}, {}, 400,
-            R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j", notCalled},
-        {"cued", "POST", "/api/cue", R"j({"memoryLocation":3,"songTitle":"Intro"})j", true, {}, {}, {}, 200,
-            R"j({"ok":true,"message":"Cue request sent.","memoryLocation":3,"songTitle":"Intro",)j"
-            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
-            [](RemoteAPIHarness& h) { EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue}); }},
-        {"cued while the Pro Tools output is off", "POST", "/api/cue", R"j({"memoryLocation":3})j", true, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 200,
-            R"j({"ok":true,"message":"Cue request sent.","memoryLocation":3,"proToolsStatus":"Cued (stub)",)j"
-            R"j("playbackStatus":"Stopped"})j"},
-        {"cued and played", "POST", "/api/cue-and-play", R"j({"memoryLocation":4})j", true, {}, {}, {}, 200,
-            R"j({"ok":true,"message":"Cue and play request sent.","memoryLocation":4,)j"
-            R"j("proToolsStatus":"Playing (stub)","playbackStatus":"Playing"})j",
-            [](RemoteAPIHarness& h) {
-                EXPECT_EQ(h.client->operations(), (std::vector<Op>{Op::stop, Op::cue, Op::play}));
-            }},
-        {"a location the session lacks", "POST", "/api/cue", R"j({"memoryLocation":9,"songTitle":"Intro"})j",
-            true, {}, [missing](RemoteAPIHarness& h) { h.client->setResult(Op::cue, missing); }, {}, 404,
-            R"j({"ok":false,"error":"MEMORY_LOCATION_NOT_FOUND","message":"Memory location 9 was not found.",)j"
-            R"j("memoryLocation":9,"proToolsStatus":"Memory Location Not Found"})j"},
+        {.name = "not JSON",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = "{",
+            .status = 400,
+            .expected = invalidBody,
+            .check = notCalled},
+        {.name = "a location of the wrong type",
+            .method = "POST",
+            .path = "/api/cue-and-play",
+            .body = R"j({"memoryLocation":"3"})j",
+            .status = 400,
+            .expected = invalidBody,
+            .check = notCalled},
+        {.name = "no location",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"songTitle":"Intro"})j",
+            .status = 400,
+            .expected = R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j",
+            .check = notCalled},
+        {.name = "cued",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":3,"songTitle":"Intro"})j",
+            .expected
+            = R"j({"ok":true,"message":"Cue request sent.","memoryLocation":3,"songTitle":"Intro",)j"
+              R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
+            .check
+            = [](RemoteAPIHarness& h) { EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue}); }},
+        {.name = "cued while the Pro Tools output is off",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":3})j",
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            .expected
+            = R"j({"ok":true,"message":"Cue request sent.","memoryLocation":3,"proToolsStatus":"Cued (stub)",)j"
+              R"j("playbackStatus":"Stopped"})j"},
+        {.name = "cued and played",
+            .method = "POST",
+            .path = "/api/cue-and-play",
+            .body = R"j({"memoryLocation":4})j",
+            .expected = R"j({"ok":true,"message":"Cue and play request sent.","memoryLocation":4,)j"
+                        R"j("proToolsStatus":"Playing (stub)","playbackStatus":"Playing"})j",
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_EQ(h.client->operations(), (std::vector<Op>{Op::stop, Op::cue, Op::play}));
+                }},
+        {.name = "a location the session lacks",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":9,"songTitle":"Intro"})j",
+            .before = [missing](RemoteAPIHarness& h) { h.client->setResult(Op::cue, missing); },
+            .status = 404,
+            .expected
+            = R"j({"ok":false,"error":"MEMORY_LOCATION_NOT_FOUND","message":"Memory location 9 was not found.",)j"
+              R"j("memoryLocation":9,"proToolsStatus":"Memory Location Not Found"})j"},
     });
 }
 
@@ -670,19 +873,48 @@ TEST(RemoteAPI, AMessageIsRoutedByItsExactType)
     const char* const unknownType
         = R"j({"ok":false,"error":"UNKNOWN_MESSAGE_TYPE","message":"Unknown message type."})j";
     runCases({
-        {"empty body", "POST", "/api/message", {}, true, {}, {}, {}, 400, missingType},
-        {"no type", "POST", "/api/message", "{}", true, {}, {}, {}, 400, missingType},
-        {"a type that is not text", "POST", "/api/message", R"j({"type":5})j", true, {}, {}, {}, 400,
-            missingType},
-        {"another letter case", "POST", "/api/message", R"j({"type":"Song_Selected"})j", true, {}, {}, {},
-            404, unknownType},
-        {"an empty type", "POST", "/api/message", R"j({"type":""})j", true, {}, {}, {}, 404, unknownType},
-        {"song selected is a cue", "POST", "/api/message",
-            R"j({"type":"song_selected","memoryLocation":2,"songTitle":"Verse"})j", true, {}, {}, {}, 200,
-            R"j({"ok":true,"message":"Cue request sent.","memoryLocation":2,"songTitle":"Verse",)j"
-            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j"},
-        {"song selected without a location", "POST", "/api/message", R"j({"type":"song_selected"})j", true,
-            {}, {}, {}, 400, R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j"},
+        {.name = "empty body",
+            .method = "POST",
+            .path = "/api/message",
+            .status = 400,
+            .expected = missingType},
+        {.name = "no type",
+            .method = "POST",
+            .path = "/api/message",
+            .body = "{}",
+            .status = 400,
+            .expected = missingType},
+        {.name = "a type that is not text",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":5})j",
+            .status = 400,
+            .expected = missingType},
+        {.name = "another letter case",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"Song_Selected"})j",
+            .status = 404,
+            .expected = unknownType},
+        {.name = "an empty type",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":""})j",
+            .status = 404,
+            .expected = unknownType},
+        {.name = "song selected is a cue",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"song_selected","memoryLocation":2,"songTitle":"Verse"})j",
+            .expected
+            = R"j({"ok":true,"message":"Cue request sent.","memoryLocation":2,"songTitle":"Verse",)j"
+              R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j"},
+        {.name = "song selected without a location",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"song_selected"})j",
+            .status = 400,
+            .expected = R"j({"ok":false,"error":"BAD_REQUEST","message":"Missing memoryLocation."})j"},
     });
 }
 
@@ -729,41 +961,75 @@ TEST(RemoteAPI, SyncsFillTheCacheAndAnswerTheirOwnRefusals)
         return [line](RemoteAPIHarness& h) { EXPECT_EQ(h.newLogLines().last(), line); };
     };
     runCases({
-        {"set list, not JSON", "POST", "/api/setlist-sync", "[]", true, {}, {}, {}, 400,
-            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j",
-            loggedInvalid("ERROR Could not sync setlist from Tavi: invalid JSON.")},
-        {"set list without songs", "POST", "/api/setlist-sync", "{}", true, {}, {}, {}, 400,
-            withStatuses(
+        {.name = "set list, not JSON",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = "[]",
+            .status = 400,
+            .expected
+            = R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j",
+            .check = loggedInvalid("ERROR Could not sync setlist from Tavi: invalid JSON.")},
+        {.name = "set list without songs",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = "{}",
+            .status = 400,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"MISSING_SONGS","message":"Could not sync setlist from Tavi.")j")},
-        {"set list", "POST", "/api/setlist-sync",
-            R"j({"songs":[{"songId":"s1","title":"Intro","position":1}]})j", true, {}, {}, {}, 200,
-            withStatuses(R"j("ok":true,"message":"Synced 1 songs from setlist.")j"),
-            [](RemoteAPIHarness& h) { EXPECT_EQ(h.state().cachedSongLibrary()->songs.size(), 1u); }},
-        {"set list that cannot be saved", "POST", "/api/setlist-sync",
-            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
-            withStatuses(
+        {.name = "set list",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = R"j({"songs":[{"songId":"s1","title":"Intro","position":1}]})j",
+            .expected = withStatuses(R"j("ok":true,"message":"Synced 1 songs from setlist.")j"),
+            .check = [](RemoteAPIHarness& h) { EXPECT_EQ(h.state().cachedSongLibrary()->songs.size(), 1u); }},
+        {.name = "set list that cannot be saved",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = R"j({"songs":[{"songId":"s1","title":"Intro"}]})j",
+            .before = blockLibraryFile,
+            .status = 400,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"SETLIST_SYNC_FAILED","message":"Could not sync setlist from Tavi.")j")},
-        {"library, a member of the wrong type", "POST", "/api/song-library-sync", R"j({"songs":{}})j", true,
-            {}, {}, {}, 400,
-            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync songs from Tavi."})j",
-            loggedInvalid("ERROR Could not sync songs from Tavi: invalid JSON.")},
-        {"library without songs or cues", "POST", "/api/song-library-sync", R"j({"songs":[]})j", true, {}, {},
-            {}, 400,
-            withStatuses(
+        {.name = "library, a member of the wrong type",
+            .method = "POST",
+            .path = "/api/song-library-sync",
+            .body = R"j({"songs":{}})j",
+            .status = 400,
+            .expected = R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync songs from Tavi."})j",
+            .check = loggedInvalid("ERROR Could not sync songs from Tavi: invalid JSON.")},
+        {.name = "library without songs or cues",
+            .method = "POST",
+            .path = "/api/song-library-sync",
+            .body = R"j({"songs":[]})j",
+            .status = 400,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"MISSING_LIBRARY_ITEMS","message":"Could not sync songs from Tavi.")j")},
-        {"library that cannot be saved", "POST", "/api/song-library-sync",
-            R"j({"songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, blockLibraryFile, {}, 400,
-            withStatuses(
+        {.name = "library that cannot be saved",
+            .method = "POST",
+            .path = "/api/song-library-sync",
+            .body = R"j({"songs":[{"songId":"s1","title":"Intro"}]})j",
+            .before = blockLibraryFile,
+            .status = 400,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"SONG_LIBRARY_SYNC_FAILED","message":"Could not sync songs from Tavi.")j")},
-        {"library", "POST", "/api/song-library-sync",
-            R"j({"bandName":"The Band","songs":[{"songId":"s1","title":"Intro"},{"songId":"s2","title":"Outro"}]})j",
-            true, {}, {}, {}, 200, withStatuses(R"j("ok":true,"message":"Synced 2 songs from The Band.")j")},
-        {"library as a message", "POST", "/api/message",
-            R"j({"type":"song_library_sync","songs":[{"songId":"s1","title":"Intro"}]})j", true, {}, {}, {},
-            200, withStatuses(R"j("ok":true,"message":"Synced 1 songs from Tavi.")j")},
-        {"set list as a message with a bad body", "POST", "/api/message",
-            R"j({"type":"setlist_sync","songs":5})j", true, {}, {}, {}, 400,
-            R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j"},
+        {.name = "library",
+            .method = "POST",
+            .path = "/api/song-library-sync",
+            .body
+            = R"j({"bandName":"The Band","songs":[{"songId":"s1","title":"Intro"},{"songId":"s2","title":"Outro"}]})j",
+            .expected = withStatuses(R"j("ok":true,"message":"Synced 2 songs from The Band.")j")},
+        {.name = "library as a message",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"song_library_sync","songs":[{"songId":"s1","title":"Intro"}]})j",
+            .expected = withStatuses(R"j("ok":true,"message":"Synced 1 songs from Tavi.")j")},
+        {.name = "set list as a message with a bad body",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"setlist_sync","songs":5})j",
+            .status = 400,
+            .expected
+            = R"j({"ok":false,"error":"BAD_REQUEST","message":"Could not sync setlist from Tavi."})j"},
     });
 }
 
@@ -776,90 +1042,164 @@ TEST(RemoteAPI, ASongTriggerNeedsAnArmedBridgeAndMapsItsOutcome)
           R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j";
     const char* const uncached = R"j({"songId":"nope","songTitle":"Lost"})j";
     runCases({
-        {"not JSON", "POST", "/api/song-trigger", "{", true, {}, {}, {}, 400, invalidJSON},
-        {"not JSON while disarmed", "POST", "/api/song-trigger", "{", true, {}, {}, disarm, 400, invalidJSON},
-        {"disarmed", "POST", "/api/song-trigger",
-            R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {}, disarm, 409,
-            notArmed, expectBlocked},
-        {"disarmed, as a message", "POST", "/api/message",
-            R"j({"type":"song_trigger","songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {},
-            disarm, 409, notArmed, expectBlocked},
-        {"a cached song on both outputs", "POST", "/api/song-trigger",
-            R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j", true, {}, {}, cacheIntro, 200,
-            R"j({"ok":true,"message":"Pro Tools: Stub cue request sent for memory location 3. )j"
-            R"j(MIDI: Song MIDI sent: Intro, C3 / 60 on channel 1.","memoryLocation":3,"songTitle":"Intro",)j"
-            R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
-            [](RemoteAPIHarness& h) {
-                EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue});
-                EXPECT_EQ(h.midiBackend->sent().size(), 1);
-            }},
-        {"uncached, MIDI only", "POST", "/api/song-trigger", uncached, true, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, true); }, {}, 404,
-            R"j({"ok":false,"error":"SONG_NOT_FOUND",)j"
-            R"j("message":"MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
-            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
-        {"uncached, both outputs", "POST", "/api/song-trigger", uncached, true, {}, {}, {}, 409,
-            R"j({"ok":false,"error":"NO_MEMORY_LOCATION",)j"
-            R"j("message":"Pro Tools: Song not found in bridge cache. Send songs from Tavi again. )j"
-            R"j(MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
-            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
-        {"a Pro Tools failure without a code, Pro Tools only", "POST", "/api/song-trigger",
-            R"j({"songId":"s1"})j", true, {},
-            [](RemoteAPIHarness& h) {
-                outputs(h, true, false);
-                h.client->setResult(Op::cue, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
-            },
-            cacheIntro, 409,
-            R"j({"ok":false,"error":"SONG_TRIGGER_FAILED","message":"Pro Tools: It broke.","memoryLocation":3,)j"
-            R"j("songTitle":"Intro","proToolsStatus":"Error","playbackStatus":"Unavailable from SDK"})j"},
-        {"no outputs", "POST", "/api/song-trigger", uncached, true, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, false); }, {}, 409,
-            R"j({"ok":false,"error":"NO_OUTPUTS_ENABLED","message":"No outputs enabled.","songTitle":"Lost",)j"
-            R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {.name = "not JSON",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = "{",
+            .status = 400,
+            .expected = invalidJSON},
+        {.name = "not JSON while disarmed",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = "{",
+            .after = disarm,
+            .status = 400,
+            .expected = invalidJSON},
+        {.name = "disarmed",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j",
+            .after = disarm,
+            .status = 409,
+            .expected = notArmed,
+            .check = expectBlocked},
+        {.name = "disarmed, as a message",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"song_trigger","songId":"s1","memoryLocation":7,"songTitle":"Other"})j",
+            .after = disarm,
+            .status = 409,
+            .expected = notArmed,
+            .check = expectBlocked},
+        {.name = "a cached song on both outputs",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = R"j({"songId":"s1","memoryLocation":7,"songTitle":"Other"})j",
+            .after = cacheIntro,
+            .expected
+            = R"j({"ok":true,"message":"Pro Tools: Stub cue request sent for memory location 3. )j"
+              R"j(MIDI: Song MIDI sent: Intro, C3 / 60 on channel 1.","memoryLocation":3,"songTitle":"Intro",)j"
+              R"j("proToolsStatus":"Cued (stub)","playbackStatus":"Stopped"})j",
+            .check =
+                [](RemoteAPIHarness& h) {
+                    EXPECT_EQ(h.client->operations(), std::vector<Op>{Op::cue});
+                    EXPECT_EQ(h.midiBackend->sent().size(), 1);
+                }},
+        {.name = "uncached, MIDI only",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = uncached,
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, true); },
+            .status = 404,
+            .expected
+            = R"j({"ok":false,"error":"SONG_NOT_FOUND",)j"
+              R"j("message":"MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
+              R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {.name = "uncached, both outputs",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = uncached,
+            .status = 409,
+            .expected
+            = R"j({"ok":false,"error":"NO_MEMORY_LOCATION",)j"
+              R"j("message":"Pro Tools: Song not found in bridge cache. Send songs from Tavi again. )j"
+              R"j(MIDI: Song not found in bridge cache. Send songs from Tavi again.","songTitle":"Lost",)j"
+              R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
+        {.name = "a Pro Tools failure without a code, Pro Tools only",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = R"j({"songId":"s1"})j",
+            .before =
+                [](RemoteAPIHarness& h) {
+                    outputs(h, true, false);
+                    h.client->setResult(
+                        Op::cue, CoordinatorHarness::failure("Error", "It broke.", std::nullopt));
+                },
+            .after = cacheIntro,
+            .status = 409,
+            .expected
+            = R"j({"ok":false,"error":"SONG_TRIGGER_FAILED","message":"Pro Tools: It broke.","memoryLocation":3,)j"
+              R"j("songTitle":"Intro","proToolsStatus":"Error","playbackStatus":"Unavailable from SDK"})j"},
+        {.name = "no outputs",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = uncached,
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, false); },
+            .status = 409,
+            .expected
+            = R"j({"ok":false,"error":"NO_OUTPUTS_ENABLED","message":"No outputs enabled.","songTitle":"Lost",)j"
+              R"j("proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j"},
     });
 }
 
 TEST(RemoteAPI, ATransportTriggerActsWhileDisarmed)
 {
     runCases({
-        {"not JSON", "POST", "/api/transport-trigger", "[1]", true, {}, {}, {}, 400, invalidJSON},
-        {"an unknown action", "POST", "/api/transport-trigger", R"j({"action":"rewind"})j", true, {}, {}, {},
-            409,
-            withStatuses(
+        {.name = "not JSON",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = "[1]",
+            .status = 400,
+            .expected = invalidJSON},
+        {.name = "an unknown action",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"rewind"})j",
+            .status = 409,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"UNKNOWN_TRANSPORT_ACTION","message":"Unknown transport action.")j")},
-        {"panic on MIDI while disarmed, as a message", "POST", "/api/message",
-            R"j({"type":"transport_trigger","action":"panic"})j", true, {},
-            [](RemoteAPIHarness& h) { outputs(h, false, true); }, disarm, 200,
-            withStatuses(R"j("ok":true,"message":"MIDI: Sent Panic: F8 / 125 on channel 1.")j"),
-            [](RemoteAPIHarness& h) { EXPECT_EQ(h.midiBackend->sent().size(), 1); }},
+        {.name = "panic on MIDI while disarmed, as a message",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"transport_trigger","action":"panic"})j",
+            .before = [](RemoteAPIHarness& h) { outputs(h, false, true); },
+            .after = disarm,
+            .expected = withStatuses(R"j("ok":true,"message":"MIDI: Sent Panic: F8 / 125 on channel 1.")j"),
+            .check = [](RemoteAPIHarness& h) { EXPECT_EQ(h.midiBackend->sent().size(), 1); }},
     });
 }
 
 TEST(RemoteAPI, AMIDINoteTriggerSendsTheNoteItCarries)
 {
     runCases({
-        {"not JSON", "POST", "/api/midi-note-trigger", "", true, {}, {}, {}, 400, invalidJSON},
-        {"sent while disarmed", "POST", "/api/midi-note-trigger",
-            R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":"  Hit  "})j", true, {}, {},
-            disarm, 200,
-            withStatuses(
+        {.name = "not JSON",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = "",
+            .status = 400,
+            .expected = invalidJSON},
+        {.name = "sent while disarmed",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":"  Hit  "})j",
+            .after = disarm,
+            .expected = withStatuses(
                 R"j("ok":true,"message":"MIDI note sent: Hit, D1 / 38 on channel 10.","songTitle":"Hit")j"),
-            [](RemoteAPIHarness& h) {
-                ASSERT_EQ(h.midiBackend->sent().size(), 1);
-                EXPECT_EQ(h.midiBackend->sent().front(), "99 26 5A");
-            }},
-        {"as a message without a label", "POST", "/api/message",
-            R"j({"type":"midi_note_trigger","note":38,"channel":10,"velocity":90,"durationMs":50})j", true,
-            {}, {}, {}, 200,
-            withStatuses(R"j("ok":true,"message":"MIDI note sent: D1 / 38 on channel 10.")j")},
-        {"no duration", "POST", "/api/midi-note-trigger",
-            R"j({"note":38,"channel":10,"velocity":90,"label":"Hit"})j", true, {}, {}, {}, 409,
-            withStatuses(R"j("ok":false,"error":"INVALID_MIDI_DURATION","message":"Invalid MIDI duration.",)j"
-                         R"j("songTitle":"Hit")j")},
-        {"MIDI output off", "POST", "/api/midi-note-trigger",
-            R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":" Hit "})j", true, {},
-            [](RemoteAPIHarness& h) { outputs(h, true, false); }, {}, 409,
-            withStatuses(
+            .check =
+                [](RemoteAPIHarness& h) {
+                    ASSERT_EQ(h.midiBackend->sent().size(), 1);
+                    EXPECT_EQ(h.midiBackend->sent().front(), "99 26 5A");
+                }},
+        {.name = "as a message without a label",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"midi_note_trigger","note":38,"channel":10,"velocity":90,"durationMs":50})j",
+            .expected = withStatuses(R"j("ok":true,"message":"MIDI note sent: D1 / 38 on channel 10.")j")},
+        {.name = "no duration",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":38,"channel":10,"velocity":90,"label":"Hit"})j",
+            .status = 409,
+            .expected = withStatuses(
+                R"j("ok":false,"error":"INVALID_MIDI_DURATION","message":"Invalid MIDI duration.",)j"
+                R"j("songTitle":"Hit")j")},
+        {.name = "MIDI output off",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":38,"channel":10,"velocity":90,"durationMs":50,"label":" Hit "})j",
+            .before = [](RemoteAPIHarness& h) { outputs(h, true, false); },
+            .status = 409,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"MIDI_OUTPUT_DISABLED","message":"MIDI output is disabled.",)j"
                 R"j("songTitle":" Hit ")j")},
     });
@@ -876,44 +1216,73 @@ TEST(RemoteAPI, CuesNeedAnArmedBridgeAndInMIDIModeSendTheRequestsNote)
         = withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
                        R"j("songTitle":"Verse")j");
     runCases({
-        {"disarmed", "POST", "/api/cue", R"j({"memoryLocation":7,"songTitle":"Other"})j", true, {}, {},
-            disarm, 409,
-            R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
-            R"j("memoryLocation":7,"songTitle":"Other","proToolsStatus":"Disconnected",)j"
-            R"j("playbackStatus":"Unavailable from SDK"})j",
-            expectBlocked},
-        {"disarmed in MIDI mode, as a message", "POST", "/api/message",
-            QByteArray(R"j({"type":"song_selected","songTitle":"Verse",)j") + note + "}", true, {}, midiMode,
-            disarm, 409,
-            R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
-            R"j("songTitle":"Verse","proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j",
-            expectBlocked},
-        {"MIDI mode cue", "POST", "/api/cue", QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {},
-            midiMode, {}, 200, sent, proToolsUntouched},
-        {"MIDI mode cue and play", "POST", "/api/cue-and-play",
-            QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {}, midiMode, {}, 200, sent,
-            proToolsUntouched},
-        {"MIDI mode keeps the request's location", "POST", "/api/cue",
-            QByteArray(R"j({"memoryLocation":5,"songTitle":"Verse",)j") + note + "}", true, {}, midiMode, {},
-            200,
-            withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
-                         R"j("memoryLocation":5,"songTitle":"Verse")j")},
-        {"MIDI mode without a note", "POST", "/api/cue", R"j({"songTitle":"Verse"})j", true, {}, midiMode, {},
-            409,
-            withStatuses(
+        {.name = "disarmed",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":7,"songTitle":"Other"})j",
+            .after = disarm,
+            .status = 409,
+            .expected
+            = R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
+              R"j("memoryLocation":7,"songTitle":"Other","proToolsStatus":"Disconnected",)j"
+              R"j("playbackStatus":"Unavailable from SDK"})j",
+            .check = expectBlocked},
+        {.name = "disarmed in MIDI mode, as a message",
+            .method = "POST",
+            .path = "/api/message",
+            .body = QByteArray(R"j({"type":"song_selected","songTitle":"Verse",)j") + note + "}",
+            .before = midiMode,
+            .after = disarm,
+            .status = 409,
+            .expected
+            = R"j({"ok":false,"error":"RURIRE_NOT_ARMED","message":"Doruri must be armed before cueing playback.",)j"
+              R"j("songTitle":"Verse","proToolsStatus":"Disconnected","playbackStatus":"Unavailable from SDK"})j",
+            .check = expectBlocked},
+        {.name = "MIDI mode cue",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = QByteArray(R"j({"songTitle":"Verse",)j") + note + "}",
+            .before = midiMode,
+            .expected = sent,
+            .check = proToolsUntouched},
+        {.name = "MIDI mode cue and play",
+            .method = "POST",
+            .path = "/api/cue-and-play",
+            .body = QByteArray(R"j({"songTitle":"Verse",)j") + note + "}",
+            .before = midiMode,
+            .expected = sent,
+            .check = proToolsUntouched},
+        {.name = "MIDI mode keeps the request's location",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = QByteArray(R"j({"memoryLocation":5,"songTitle":"Verse",)j") + note + "}",
+            .before = midiMode,
+            .expected
+            = withStatuses(R"j("ok":true,"message":"Song MIDI sent: Verse, C3 / 60 on channel 1.",)j"
+                           R"j("memoryLocation":5,"songTitle":"Verse")j")},
+        {.name = "MIDI mode without a note",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"songTitle":"Verse"})j",
+            .before = midiMode,
+            .status = 409,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"NO_MIDI_NOTE","message":"No MIDI trigger assigned for \"Verse.\"",)j"
                 R"j("songTitle":"Verse")j")},
-        {"MIDI mode with the MIDI output off", "POST", "/api/cue-and-play",
-            QByteArray(R"j({"songTitle":"Verse",)j") + note + "}", true, {},
-            [](RemoteAPIHarness& h) {
-                midiMode(h);
-                outputs(h, true, false);
-            },
-            {}, 400,
-            withStatuses(
+        {.name = "MIDI mode with the MIDI output off",
+            .method = "POST",
+            .path = "/api/cue-and-play",
+            .body = QByteArray(R"j({"songTitle":"Verse",)j") + note + "}",
+            .before =
+                [](RemoteAPIHarness& h) {
+                    midiMode(h);
+                    outputs(h, true, false);
+                },
+            .status = 400,
+            .expected = withStatuses(
                 R"j("ok":false,"error":"MIDI_OUTPUT_DISABLED","message":"MIDI output is disabled.",)j"
                 R"j("songTitle":"Verse")j"),
-            [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
+            .check = [](RemoteAPIHarness& h) { EXPECT_TRUE(h.client->calls().empty()); }},
     });
 }
 

@@ -32,10 +32,22 @@ TEST_F(DashboardActions, EnablingOneOutputKeepsTheOther)
         const char* command;
     };
     const Case cases[] = {
-        {DashboardAction::enableProTools, {false, true}, {true, true}, "Enable Pro Tools Output"},
-        {DashboardAction::enableProTools, {false, false}, {true, false}, "Enable Pro Tools Output"},
-        {DashboardAction::enableMidi, {true, false}, {true, true}, "Enable MIDI Output"},
-        {DashboardAction::enableMidi, {false, false}, {false, true}, "Enable MIDI Output"},
+        {.action = DashboardAction::enableProTools,
+            .before = {false, true},
+            .after = {true, true},
+            .command = "Enable Pro Tools Output"},
+        {.action = DashboardAction::enableProTools,
+            .before = {false, false},
+            .after = {true, false},
+            .command = "Enable Pro Tools Output"},
+        {.action = DashboardAction::enableMidi,
+            .before = {true, false},
+            .after = {true, true},
+            .command = "Enable MIDI Output"},
+        {.action = DashboardAction::enableMidi,
+            .before = {false, false},
+            .after = {false, true},
+            .command = "Enable MIDI Output"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -51,11 +51,31 @@ TEST_F(DashboardModelTest, ServerStatusDrivesHeadlineDetailCopyAndTones)
         StatusPillTone tone;
     };
     const Case cases[] = {
-        {"Running on port 5055", "Ready", "http://192.0.2.10:5055", true, StatusPillTone::success},
-        {"Not started", "Not started", "HTTP server not started", false, StatusPillTone::warning},
-        {"Port in use", "Port in use", "HTTP server port in use", false, StatusPillTone::warning},
-        {"Stopped", "Stopped", "HTTP server stopped", false, StatusPillTone::warning},
-        {"running", "running", "HTTP server running", false, StatusPillTone::warning},
+        {.status = "Running on port 5055",
+            .headline = "Ready",
+            .detail = "http://192.0.2.10:5055",
+            .copy = true,
+            .tone = StatusPillTone::success},
+        {.status = "Not started",
+            .headline = "Not started",
+            .detail = "HTTP server not started",
+            .copy = false,
+            .tone = StatusPillTone::warning},
+        {.status = "Port in use",
+            .headline = "Port in use",
+            .detail = "HTTP server port in use",
+            .copy = false,
+            .tone = StatusPillTone::warning},
+        {.status = "Stopped",
+            .headline = "Stopped",
+            .detail = "HTTP server stopped",
+            .copy = false,
+            .tone = StatusPillTone::warning},
+        {.status = "running",
+            .headline = "running",
+            .detail = "HTTP server running",
+            .copy = false,
+            .tone = StatusPillTone::warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -224,27 +244,55 @@ TEST_F(DashboardModelTest, LastStatusPrefersTriggerWarningThenTransportThenOutpu
     {
         const char* name;
         QDateTime receivedAt;
-        std::optional<QString> warning;
-        std::optional<QString> transport;
-        const char* lastError; // none: no error
-        bool bothOff;
+        std::optional<QString> warning = {};
+        std::optional<QString> transport = {};
+        const char* lastError = nullptr; // none: no error
+        bool bothOff = false;
         const char* text;
         bool isWarning;
     };
     const QDateTime epoch = LastTriggerStatus::empty().receivedAt;
     const Case cases[] = {
-        {"warning and transport", later, "Careful", "Playing", nullptr, false, "Careful", false},
-        {"transport only", later, std::nullopt, "Playing", nullptr, false, "Playing", false},
-        {"neither", later, std::nullopt, std::nullopt, nullptr, false, "Pro Tools: Playing | MIDI: Active",
-            false},
-        {"no trigger, error", epoch, std::nullopt, std::nullopt, "Boom", false, "Boom", true},
-        {"no trigger, lower-case none", epoch, std::nullopt, std::nullopt, "none", false, "none", true},
-        {"no trigger, both off", epoch, std::nullopt, std::nullopt, nullptr, true, "No outputs enabled",
-            false},
-        {"trigger hides the error", later, std::nullopt, std::nullopt, "Boom", false,
-            "Pro Tools: Playing | MIDI: Active", true},
-        {"epoch carries a warning but is no trigger", epoch, "Careful", std::nullopt, nullptr, false,
-            "Pro Tools: Playing | MIDI: Active", false},
+        {.name = "warning and transport",
+            .receivedAt = later,
+            .warning = "Careful",
+            .transport = "Playing",
+            .text = "Careful",
+            .isWarning = false},
+        {.name = "transport only",
+            .receivedAt = later,
+            .transport = "Playing",
+            .text = "Playing",
+            .isWarning = false},
+        {.name = "neither",
+            .receivedAt = later,
+            .text = "Pro Tools: Playing | MIDI: Active",
+            .isWarning = false},
+        {.name = "no trigger, error",
+            .receivedAt = epoch,
+            .lastError = "Boom",
+            .text = "Boom",
+            .isWarning = true},
+        {.name = "no trigger, lower-case none",
+            .receivedAt = epoch,
+            .lastError = "none",
+            .text = "none",
+            .isWarning = true},
+        {.name = "no trigger, both off",
+            .receivedAt = epoch,
+            .bothOff = true,
+            .text = "No outputs enabled",
+            .isWarning = false},
+        {.name = "trigger hides the error",
+            .receivedAt = later,
+            .lastError = "Boom",
+            .text = "Pro Tools: Playing | MIDI: Active",
+            .isWarning = true},
+        {.name = "epoch carries a warning but is no trigger",
+            .receivedAt = epoch,
+            .warning = "Careful",
+            .text = "Pro Tools: Playing | MIDI: Active",
+            .isWarning = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

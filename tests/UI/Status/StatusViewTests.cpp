@@ -197,16 +197,19 @@ TEST_F(StatusViews, LastTriggerPanelPresentations)
     struct Case
     {
         const char* name;
-        std::optional<QString> proTools;
-        std::optional<QString> midi;
-        std::optional<QString> warning;
-        QStringList chips;
+        std::optional<QString> proTools = {};
+        std::optional<QString> midi = {};
+        std::optional<QString> warning = {};
+        QStringList chips = {};
     };
     const Case cases[] = {
-        {"both and a warning", "Cued memory location 3.", "MIDI output is disabled.", "Careful",
-            {"Pro Tools", "MIDI"}},
-        {"MIDI only", std::nullopt, "Song MIDI sent: A, C3 / 60 on channel 1.", std::nullopt, {"MIDI"}},
-        {"transport only", std::nullopt, std::nullopt, std::nullopt, {}},
+        {.name = "both and a warning",
+            .proTools = "Cued memory location 3.",
+            .midi = "MIDI output is disabled.",
+            .warning = "Careful",
+            .chips = {"Pro Tools", "MIDI"}},
+        {.name = "MIDI only", .midi = "Song MIDI sent: A, C3 / 60 on channel 1.", .chips = {"MIDI"}},
+        {.name = "transport only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
