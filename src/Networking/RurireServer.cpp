@@ -364,14 +364,9 @@ private:
                                                 address = m_address, answer](HTTPResponse response) {
             if (answer->given.exchange(true))
                 return;
-            if (const auto held = core.lock()) {
+            if (const auto held = core.lock())
                 held->postReply(connection, std::move(response),
                     answer->hostKnown ? std::optional(address) : std::nullopt);
-                // The server thread, just woken to write this reply, is often put on the caller's processor,
-                // where it would wait until the caller's next work is done (after a trigger, the views'
-                // refresh): let it write first.
-                std::this_thread::yield();
-            }
         };
         // Said before the reply, it goes with the reply; said after it, on its own.
         RurireServerHandlers::MarkHostKnown markHostKnown
