@@ -245,7 +245,7 @@ TEST_F(ShellFixture, APageAtItsEndStaysThereWhenTheErrorPanelAppears)
     auto* section = details ? qobject_cast<DisclosureSection*>(details->parentWidget()) : nullptr;
     ASSERT_TRUE(section);
     section->setExpanded(true);
-    QTest::qWait(50);
+    ASSERT_TRUE(rurire::finishLayoutPasses());
     auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("scroll"));
     auto* log = window->findChild<QWidget*>(QStringLiteral("details.log"));
     auto* panel = window->findChild<ErrorPanel*>(QStringLiteral("scroll.errorPanel"));
@@ -254,14 +254,12 @@ TEST_F(ShellFixture, APageAtItsEndStaysThereWhenTheErrorPanelAppears)
     QScrollBar* bar = scroll->verticalScrollBar();
     const auto logBottom = [&] { return log->mapTo(scroll->viewport(), QPoint(0, log->height())).y(); };
     // Scrolled to the end once the opened details have taken their place.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            bar->setValue(bar->maximum());
-            return logBottom() <= scroll->viewport()->height();
-        },
-        3000));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(rurire::finishLayoutPasses());
+    ASSERT_EQ(bar->value(), bar->maximum());
     const int before = logBottom();
     ASSERT_GT(before, 0);
+    ASSERT_LE(before, scroll->viewport()->height());
 
     for (const char* error : {"Pro Tools is not running. Open a session and try again.",
              "A longer error, which takes the panel's second line: Pro Tools is not running. Open a session "
@@ -270,8 +268,8 @@ TEST_F(ShellFixture, APageAtItsEndStaysThereWhenTheErrorPanelAppears)
              static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(error ? error : "no error");
         state().setLastError(error ? std::optional(QString::fromUtf8(error)) : std::nullopt);
-        rurire::finishEventLoopPasses();
-        QTest::qWait(20);
+        // The change reaches the page over several passes, and the page is judged once they are done.
+        ASSERT_TRUE(rurire::finishLayoutPasses());
         EXPECT_EQ(panel->isVisible(), error != nullptr);
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(logBottom(), before);
