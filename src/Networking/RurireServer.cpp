@@ -173,9 +173,16 @@ private:
 // Sending to a peer that has gone raises no SIGPIPE: where send has no flag for it, the socket is told so
 // when it is taken.
 #ifdef MSG_NOSIGNAL
-constexpr int sendFlags = MSG_NOSIGNAL;
+constexpr int noSignal = MSG_NOSIGNAL;
 #else
-constexpr int sendFlags = 0;
+constexpr int noSignal = 0;
+#endif
+// A reply is always followed by the half-close: its last part waits for it, so that both leave in one
+// segment and the peer wakes once for them.
+#ifdef MSG_MORE
+constexpr int replyFlags = noSignal | MSG_MORE;
+#else
+constexpr int replyFlags = noSignal;
 #endif
 
 // Takes the next connection the listener holds, non-blocking and closed on exec, with its peer in `remote`;
@@ -233,10 +240,12 @@ public:
             buffer.size() > 0);
     }
 
-    std::size_t writeSome(asio::const_buffer buffer, std::error_code& error)
+    // Followed by shutdownSending() once the whole reply is written.
+    std::size_t writeReply(asio::const_buffer buffer, std::error_code& error)
     {
-        return outcome(retried([&] { return ::send(m_descriptor, buffer.data(), buffer.size(), sendFlags); }),
-            error, false);
+        return outcome(
+            retried([&] { return ::send(m_descriptor, buffer.data(), buffer.size(), replyFlags); }), error,
+            false);
     }
 
     void shutdownSending(std::error_code& error)
@@ -519,7 +528,7 @@ private:
         const asio::const_buffer rest
             = asio::const_buffer(m_reply.constData(), std::size_t(m_reply.size())) + offset;
         std::error_code error;
-        const std::size_t written = m_socket.writeSome(rest, error);
+        const std::size_t written = m_socket.writeReply(rest, error);
         if (!isWouldBlock(error) && (error || written == rest.size())) {
             onWritten(error);
             return;
