@@ -824,6 +824,8 @@ void ServerCore::startAccepting()
 {
     if (acceptPending || !acceptor.is_open() || admission.isFull())
         return;
+    // Marked pending only once the wait is under way: if starting it throws, the next try must not be refused
+    // as already pending. Its handler never runs inside this call.
     acceptor.async_wait(tcp::acceptor::wait_read, [self = shared_from_this()](const std::error_code& error) {
         self->acceptPending = false;
         if (error != asio::error::operation_aborted)
