@@ -387,6 +387,19 @@ private:
             count
     };
     Field fieldOf(const void* member) const;
+    // While a request is answered, the views' notification is posted only once its handler has returned: the
+    // post wakes this thread's own event loop, a system call that the reply need not wait for.
+    class RequestAnswer
+    {
+    public:
+        explicit RequestAnswer(RurireState& state);
+        ~RequestAnswer();
+        RequestAnswer(const RequestAnswer&) = delete;
+        RequestAnswer& operator=(const RequestAnswer&) = delete;
+
+    private:
+        RurireState& m_state;
+    };
     void notePendingChange(Field field, std::function<bool()> differsFromSeen);
     void notifyViews();
     void tellViewsAfterStatusRefresh();
@@ -422,7 +435,9 @@ private:
     std::vector<std::function<bool()>> m_pendingChanges; // each: whether its field differs from the seen
     QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
     QTimer m_viewsWaitTimer; // runs while they wait
-    bool m_isViewsNotificationPosted = false; // posted, or waiting on the timer
+    bool m_isViewsNotificationPosted = false; // posted, due to be posted, or waiting on the timer
+    bool m_isAnsweringRequest = false;
+    bool m_isViewsNotificationPostDue = false; // once the request has been answered
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

@@ -44,11 +44,29 @@ void RurireState::notePendingChange(Field field, std::function<bool()> differsFr
         m_viewsWaitDeadline = QDeadlineTimer(statusRefreshWaitMs);
         if (!m_isViewsNotificationPosted) {
             m_isViewsNotificationPosted = true;
-            postNotifyViews(this);
+            if (m_isAnsweringRequest)
+                m_isViewsNotificationPostDue = true;
+            else
+                postNotifyViews(this);
         }
     }
     m_pendingFields.set(std::size_t(field));
     m_pendingChanges.push_back(std::move(differsFromSeen));
+}
+
+RurireState::RequestAnswer::RequestAnswer(RurireState& state)
+    : m_state(state)
+{
+    m_state.m_isAnsweringRequest = true;
+}
+
+RurireState::RequestAnswer::~RequestAnswer()
+{
+    m_state.m_isAnsweringRequest = false;
+    if (m_state.m_isViewsNotificationPostDue) {
+        m_state.m_isViewsNotificationPostDue = false;
+        postNotifyViews(&m_state);
+    }
 }
 
 void RurireState::notifyViews()
