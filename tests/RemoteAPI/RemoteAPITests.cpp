@@ -475,7 +475,7 @@ TEST(RemoteAPI, AMidiSourceThatCannotStartKeepsItsErrorWhileThePhonePolls)
     EXPECT_EQ(h.state().lastError(), std::nullopt);
 }
 
-// The views are told of each request's changes once its handler is done, one notification per request.
+// The views are told of each request's changes a moment after its reply, one notification per request.
 TEST(RemoteAPI, TheViewsAreToldOfEachRequestsChangesOnce)
 {
     RemoteAPIHarness h;
@@ -484,13 +484,16 @@ TEST(RemoteAPI, TheViewsAreToldOfEachRequestsChangesOnce)
     QStringList told; // the last trigger's MIDI result whenever the views are told
     QObject::connect(&h.state(), &RurireState::changed,
         [&] { told << h.state().lastTriggerStatus().midiResult.value_or(QString()); });
-    for (const char* note : {"38", "40"}) {
+    const char* const notes[] = {"38", "40"};
+    for (const char* note : notes) {
         SCOPED_TRACE(note);
+        const qsizetype toldBefore = told.size();
         const HTTPReply reply = h.send("POST", "/api/midi-note-trigger",
             QByteArray(R"j({"channel":10,"velocity":90,"durationMs":50,"note":)j") + note + "}", h.bearer());
         EXPECT_EQ(reply.status, 200);
-        rurire::finishEventLoopPasses();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() > toldBefore; }, 5000));
     }
+    QTest::qWait(50);
     EXPECT_EQ(told,
         (QStringList{QStringLiteral("MIDI note sent: D1 / 38 on channel 10."),
             QStringLiteral("MIDI note sent: E1 / 40 on channel 10.")}));
