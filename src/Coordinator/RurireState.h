@@ -387,8 +387,24 @@ private:
             count
     };
     Field fieldOf(const void* member) const;
+    // While a request is answered, the views' notification waits: it is told a moment after the handler has
+    // returned (afterRequestWaitMs), so that neither its post, a system call, nor the redraw delays the
+    // reply.
+    class RequestAnswer
+    {
+    public:
+        explicit RequestAnswer(RurireState& state);
+        ~RequestAnswer();
+        RequestAnswer(const RequestAnswer&) = delete;
+        RequestAnswer& operator=(const RequestAnswer&) = delete;
+
+    private:
+        RurireState& m_state;
+    };
     void notePendingChange(Field field, std::function<bool()> differsFromSeen);
     void notifyViews();
+    // The posted notification's and the request's wait's end: tells the views, or waits for a status refresh.
+    void tellViewsUnlessWaiting();
     void tellViewsAfterStatusRefresh();
     void setUpViewsNotification();
 
@@ -422,7 +438,10 @@ private:
     std::vector<std::function<bool()>> m_pendingChanges; // each: whether its field differs from the seen
     QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
     QTimer m_viewsWaitTimer; // runs while they wait
-    bool m_isViewsNotificationPosted = false; // posted, or waiting on the timer
+    bool m_isViewsNotificationPosted = false; // posted, due, or waiting on a timer
+    bool m_isAnsweringRequest = false;
+    bool m_isViewsNotificationDue = false; // once the request has been answered
+    QTimer m_afterRequestTimer; // runs while the views wait after a request
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

@@ -13,6 +13,7 @@ void RurireState::startHTTPServer()
     handlers.request
         = [this](HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
               RurireServerHandlers::MarkHostKnown markHostKnown) {
+              const RequestAnswer answer(*this);
               m_requestHandler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
           };
     handlers.ready = [this, fromHeldServer](quint16 port) {

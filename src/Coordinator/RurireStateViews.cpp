@@ -17,6 +17,11 @@ namespace {
 // shows and hides a panel in between. Long enough for a busy machine, short enough that nobody sees it.
 constexpr int statusRefreshWaitMs = 50;
 
+// How long the views wait after a request has been answered. The reply's hand-over wakes the server thread,
+// often onto this thread's processor, where it would wait for the views' redraw: waiting a moment lets this
+// thread sleep at once, so the reply goes out first; a burst of requests makes one redraw. Nobody sees it.
+constexpr int afterRequestWaitMs = 1;
+
 const QEvent::Type notifyViewsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 void postNotifyViews(QObject* state)
@@ -44,11 +49,29 @@ void RurireState::notePendingChange(Field field, std::function<bool()> differsFr
         m_viewsWaitDeadline = QDeadlineTimer(statusRefreshWaitMs);
         if (!m_isViewsNotificationPosted) {
             m_isViewsNotificationPosted = true;
-            postNotifyViews(this);
+            if (m_isAnsweringRequest)
+                m_isViewsNotificationDue = true;
+            else
+                postNotifyViews(this);
         }
     }
     m_pendingFields.set(std::size_t(field));
     m_pendingChanges.push_back(std::move(differsFromSeen));
+}
+
+RurireState::RequestAnswer::RequestAnswer(RurireState& state)
+    : m_state(state)
+{
+    m_state.m_isAnsweringRequest = true;
+}
+
+RurireState::RequestAnswer::~RequestAnswer()
+{
+    m_state.m_isAnsweringRequest = false;
+    if (m_state.m_isViewsNotificationDue) {
+        m_state.m_isViewsNotificationDue = false;
+        m_state.m_afterRequestTimer.start(afterRequestWaitMs);
+    }
 }
 
 void RurireState::notifyViews()
@@ -65,34 +88,44 @@ void RurireState::notifyViews()
 // (tellViewsAfterStatusRefresh).
 void RurireState::setUpViewsNotification()
 {
-    m_viewsWaitTimer.setSingleShot(true);
-    m_viewsWaitTimer.setTimerType(Qt::PreciseTimer);
+    for (QTimer* timer : {&m_viewsWaitTimer, &m_afterRequestTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     QObject::connect(&m_viewsWaitTimer, &QTimer::timeout, this, [this] {
         m_isViewsNotificationPosted = false;
         notifyViews();
     });
+    QObject::connect(&m_afterRequestTimer, &QTimer::timeout, this, &RurireState::tellViewsUnlessWaiting);
 }
 
 bool RurireState::event(QEvent* event)
 {
     if (event->type() != notifyViewsEvent)
         return QObject::event(event);
+    tellViewsUnlessWaiting();
+    return true;
+}
+
+void RurireState::tellViewsUnlessWaiting()
+{
     if (!m_pendingChanges.empty() && m_isProToolsStatusRefreshInFlight && !m_viewsWaitDeadline.hasExpired()) {
         // The refresh's return tells the views itself; the timer only ends a wait that has run too long.
         m_viewsWaitTimer.start(int(m_viewsWaitDeadline.remainingTime()));
-        return true;
+        return;
     }
     m_isViewsNotificationPosted = false;
     notifyViews();
-    return true;
 }
 
 void RurireState::tellViewsAfterStatusRefresh()
 {
     // The wait is over: the next change is told on the next pass again.
-    if (m_viewsWaitTimer.isActive()) {
-        m_viewsWaitTimer.stop();
-        m_isViewsNotificationPosted = false;
+    for (QTimer* timer : {&m_viewsWaitTimer, &m_afterRequestTimer}) {
+        if (timer->isActive()) {
+            timer->stop();
+            m_isViewsNotificationPosted = false;
+        }
     }
     // Right after the refresh's writes, before a request already waiting can write again.
     if (!m_pendingChanges.empty())

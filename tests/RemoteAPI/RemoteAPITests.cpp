@@ -475,6 +475,30 @@ TEST(RemoteAPI, AMidiSourceThatCannotStartKeepsItsErrorWhileThePhonePolls)
     EXPECT_EQ(h.state().lastError(), std::nullopt);
 }
 
+// The views are told of each request's changes a moment after its reply, one notification per request.
+TEST(RemoteAPI, TheViewsAreToldOfEachRequestsChangesOnce)
+{
+    RemoteAPIHarness h;
+    ASSERT_TRUE(h.start());
+    rurire::finishEventLoopPasses();
+    QStringList told; // the last trigger's MIDI result whenever the views are told
+    QObject::connect(&h.state(), &RurireState::changed,
+        [&] { told << h.state().lastTriggerStatus().midiResult.value_or(QString()); });
+    const char* const notes[] = {"38", "40"};
+    for (const char* note : notes) {
+        SCOPED_TRACE(note);
+        const qsizetype toldBefore = told.size();
+        const HTTPReply reply = h.send("POST", "/api/midi-note-trigger",
+            QByteArray(R"j({"channel":10,"velocity":90,"durationMs":50,"note":)j") + note + "}", h.bearer());
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() > toldBefore; }, 5000));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(told,
+        (QStringList{QStringLiteral("MIDI note sent: D1 / 38 on channel 10."),
+            QStringLiteral("MIDI note sent: E1 / 40 on channel 10.")}));
+}
+
 TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)
 {
     const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";

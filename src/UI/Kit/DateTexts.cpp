@@ -1,8 +1,14 @@
 #include "UI/Kit/DateTexts.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <array>
+#include <ctime>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -35,34 +41,44 @@ QString abbreviatedDateFormat(const QLocale& locale)
     }).trimmed();
 }
 
+// Whether a format shows only the local date and time to the second: neither the time zone ('t') nor
+// milliseconds ('z') outside its quoted literals.
+bool showsWallClockSeconds(const QString& format)
+{
+    bool shows = true;
+    editUnquoted(format, [&shows](const QString& part) {
+        shows = shows && !part.contains(QLatin1Char('t')) && !part.contains(QLatin1Char('z'));
+        return part;
+    });
+    return shows;
+}
+
 // The formats of one locale, derived once: the views ask for a time on every trigger.
 struct DateFormats
 {
     QString shortTime;
     QString mediumTime;
     QString abbreviatedDate;
+    bool wallClockSeconds = false; // all three show only the local date and time to the second
 };
 
 const DateFormats& formatsOf(const QLocale& locale)
 {
-    static QHash<QString, DateFormats> byLocale;
-    const QString name = locale.bcp47Name();
-    auto found = byLocale.constFind(name);
-    if (found == byLocale.constEnd())
-        found = byLocale.insert(name,
-            {locale.timeFormat(QLocale::ShortFormat), mediumTimeFormat(locale),
-                abbreviatedDateFormat(locale)});
+    static QHash<QLocale, DateFormats> byLocale;
+    auto found = byLocale.constFind(locale);
+    if (found == byLocale.constEnd()) {
+        DateFormats formats{
+            locale.timeFormat(QLocale::ShortFormat), mediumTimeFormat(locale), abbreviatedDateFormat(locale)};
+        formats.wallClockSeconds = showsWallClockSeconds(formats.shortTime)
+            && showsWallClockSeconds(formats.mediumTime) && showsWallClockSeconds(formats.abbreviatedDate);
+        found = byLocale.insert(locale, formats);
+    }
     return *found;
 }
 
-} // namespace
-
-namespace rurire {
-
-QString dateText(const QDateTime& date, DateTextStyle style, const QLocale& locale)
+QString formatted(
+    const QDateTime& local, DateTextStyle style, const QLocale& locale, const DateFormats& formats)
 {
-    const DateFormats& formats = formatsOf(locale);
-    const QDateTime local = date.toLocalTime();
     switch (style) {
     case DateTextStyle::shortTime:
         return locale.toString(local, formats.shortTime);
@@ -76,6 +92,61 @@ QString dateText(const QDateTime& date, DateTextStyle style, const QLocale& loca
             + locale.toString(local, formats.mediumTime);
     }
     return {};
+}
+
+// How often the system's time zone is read again: a change of the machine's zone shows within this time.
+constexpr qint64 timeZoneRereadMs = 1000;
+
+// The local time's offset from UTC at `msecs` since the epoch, as QDateTime::toLocalTime finds it: both ask
+// the C library. Qt has it read the system's time zone again (tzset, which looks at the zone file) on every
+// conversion; here the zone is read again at most once per timeZoneRereadMs. None before 1970 and from
+// 2038 on, where Qt may convert by rules of its own.
+std::optional<int> localOffset(qint64 msecs)
+{
+    if (msecs < 0 || msecs / 1000 >= std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    static QElapsedTimer sinceZoneRead;
+    if (!sinceZoneRead.isValid() || sinceZoneRead.hasExpired(timeZoneRereadMs)) {
+        tzset();
+        sinceZoneRead.start();
+    }
+    const time_t seconds = time_t(msecs / 1000);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local))
+        return std::nullopt;
+    return int(local.tm_gmtoff);
+}
+
+// The last text of one style: the views ask for the same second again and again (on every trigger).
+struct LastText
+{
+    QLocale locale;
+    qint64 localSecond = -1;
+    QString text;
+};
+
+} // namespace
+
+namespace rurire {
+
+QString dateText(const QDateTime& date, DateTextStyle style, const QLocale& locale)
+{
+    const DateFormats& formats = formatsOf(locale);
+    const qint64 msecs = date.isValid() ? date.toMSecsSinceEpoch() : -1;
+    const std::optional<int> offset = formats.wallClockSeconds ? localOffset(msecs) : std::nullopt;
+    if (!offset)
+        return formatted(date.toLocalTime(), style, locale, formats);
+    // The same local second in the same locale gives the same text: the formats show nothing finer and no
+    // zone. The date is shown at its offset from UTC rather than in the local spec, which only a zone
+    // would tell apart.
+    static std::array<LastText, 4> lastTexts;
+    LastText& last = lastTexts[std::size_t(style)];
+    const qint64 localSecond = msecs / 1000 + *offset;
+    if (last.localSecond != localSecond || last.locale != locale)
+        last = {locale, localSecond,
+            formatted(
+                QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, *offset), style, locale, formats)};
+    return last.text;
 }
 
 } // namespace rurire

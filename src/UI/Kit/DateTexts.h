@@ -1,7 +1,8 @@
 #pragma once
 
 // Dates and times as the views show them, in the local time zone and the given locale (the default one
-// unless a view was built for another); main thread.
+// unless a view was built for another); main thread. The system's time zone is read again at most once a
+// second, so a change of the machine's zone shows within a second.
 
 #include <QDateTime>
 #include <QLocale>

@@ -79,6 +79,9 @@ DashboardChipView::DashboardChipView(Kind kind, QWidget* parent)
 
 void DashboardChipView::setChip(const DashboardChip& chip)
 {
+    if (m_shown && chip == m_chip)
+        return;
+    m_shown = true;
     m_chip = chip;
     m_icon->setSymbol(chip.systemImage);
     m_icon->setTone(chip.tone);

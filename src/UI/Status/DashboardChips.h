@@ -36,6 +36,7 @@ public:
 private:
     Kind m_kind;
     DashboardChip m_chip;
+    bool m_shown = false;
     ToneIcon* m_icon;
     QLabel* m_title;
     FittedLabel* m_oneLine = nullptr;

@@ -116,6 +116,9 @@ DashboardHeroPanel::DashboardHeroPanel(std::function<void()> arm, QWidget* paren
 
 void DashboardHeroPanel::setHero(const DashboardHero& hero)
 {
+    if (m_shown == hero)
+        return;
+    m_shown = hero;
     m_dot->setTone(hero.tone);
     m_headline->setText(hero.rurireStatus);
     m_detail->setFullText(hero.rurireDetail);

@@ -7,6 +7,7 @@
 #include "UI/Status/DashboardModel.h"
 
 #include <functional>
+#include <optional>
 
 class ActionBadge;
 class ClickableTile;
@@ -66,4 +67,5 @@ private:
     StatusPill* m_armedPill;
     StatusPill* m_outputsPill;
     DashboardChipView* m_chips[2];
+    std::optional<DashboardHero> m_shown;
 };

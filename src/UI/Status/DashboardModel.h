@@ -71,6 +71,7 @@ struct DashboardHero
     QString lastAction;
     StatusPillTone tone = StatusPillTone::neutral;
     DashboardAction armAction = DashboardAction::none;
+    bool operator==(const DashboardHero&) const = default;
 
     // Shown in place of the Arm button when there is no arm action.
     PillModel armedPill() const;

@@ -16,6 +16,13 @@
 
 namespace {
 
+bool sameApartFromTime(const LastTriggerStatus& shown, const LastTriggerStatus& status)
+{
+    LastTriggerStatus moved = shown;
+    moved.receivedAt = status.receivedAt;
+    return moved == status;
+}
+
 QWidget* makeWaitingBlock(QWidget* parent)
 {
     auto* block = new RoundedPanel(parent);
@@ -99,11 +106,16 @@ void LastTriggerPanel::showStatus(const LastTriggerStatus& status)
 {
     if (m_shown == status)
         return;
-    m_shown = status;
     const LastTriggerModel model(status);
+    m_time->setTitle(model.timeText());
+    // The same trigger again, as when the phone sends one note over and over, changes only the time.
+    const bool onlyTimeDiffers
+        = m_shown && m_shown->hasTrigger() == status.hasTrigger() && sameApartFromTime(*m_shown, status);
+    m_shown = status;
+    if (onlyTimeDiffers)
+        return;
     m_headerIcon->setSymbol(model.headerSymbol());
     m_title->setText(model.triggerTitle());
-    m_time->setTitle(model.timeText());
 
     const std::vector<DashboardChip> results = model.resultChips();
     DashboardChipView* const cells[] = {m_firstResult, m_secondResult};

@@ -3,6 +3,8 @@
 
 #include "UI/Kit/DateTexts.h"
 
+#include <QThread>
+
 namespace {
 
 class DateTexts : public PinnedLocale
@@ -34,6 +36,42 @@ TEST_F(DateTexts, LocalTimeZoneAndOtherLocales)
     qputenv("TZ", "UTC");
     tzset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// Each date gets the offset its own moment has, on either side of a daylight-saving change and before 1970.
+TEST_F(DateTexts, TheOffsetOfEachMomentAcrossDaylightSavingChanges)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const struct
+    {
+        const char* utc;
+        const char* mediumTime;
+    } cases[] = {
+        {"2025-03-30T00:59:59Z", "1:59:59 AM"},
+        {"2025-03-30T01:00:00Z", "3:00:00 AM"},
+        {"2025-10-26T00:59:59Z", "2:59:59 AM"},
+        {"2025-10-26T01:00:00Z", "2:00:00 AM"},
+        {"2025-03-30T00:59:59Z", "1:59:59 AM"},
+        {"1969-07-20T20:17:40Z", "9:17:40 PM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spaced(rurire::dateText(utc(c.utc), DateTextStyle::mediumTime)), c.mediumTime) << c.utc;
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+// The machine's time zone is read again now and then, not on every text: a change that nobody announced
+// (no tzset) shows once a second has passed.
+TEST_F(DateTexts, AChangedTimeZoneShowsWithinASecond)
+{
+    const QDateTime date = utc("2025-01-05T15:04:05Z");
+    EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), "3:04 PM");
+    qputenv("TZ", "Asia/Kolkata");
+    QThread::msleep(1100);
+    EXPECT_EQ(spaced(rurire::dateText(date, DateTextStyle::shortTime)), "8:34 PM");
+    qputenv("TZ", "UTC");
+    tzset();
 }
 
 // The formats are derived once per locale: switching the default back and forth still gives each its own.

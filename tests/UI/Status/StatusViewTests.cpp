@@ -267,6 +267,46 @@ TEST_F(StatusViews, ALastTriggerPanelOnAHiddenPageCatchesUpWhenShown)
     EXPECT_FALSE(panel->waitingBlock()->isVisible());
 }
 
+// The phone sending one note again and again: each time moves the panel's time, at once while it is shown
+// and on showing while hidden, and another note then shows its own title and result.
+TEST_F(StatusViews, ARepeatedTriggerMovesThePanelsTimeAndAnotherShowsItsOwnTexts)
+{
+    storeSwitches(false, true);
+    build();
+    QWidget page;
+    auto* panel = new LastTriggerPanel(state(), &page);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto send = [&](const char* label, qint64 note, const char* at) {
+        now = utc(at);
+        RurireMIDINoteTriggerRequest request;
+        request.note = note;
+        request.channel = 1;
+        request.velocity = 100;
+        request.durationMs = 20;
+        request.label = QLatin1String(label);
+        ASSERT_TRUE(state().handleMIDINoteTriggerFromAPI(request).ok);
+        rurire::finishEventLoopPasses();
+    };
+    const auto expectShown = [&](const char* title, const char* result, const char* time) {
+        EXPECT_EQ(panel->triggerTitle(), title);
+        EXPECT_EQ(panel->resultChip(0)->value(), result);
+        EXPECT_EQ(spaced(panel->timeText()), time);
+    };
+
+    send("Click", 60, "2026-03-14T21:41:07Z");
+    expectShown("Click", "MIDI note sent: Click, C3 / 60 on channel 1.", "9:41:07 PM");
+    send("Click", 60, "2026-03-14T21:41:08Z");
+    expectShown("Click", "MIDI note sent: Click, C3 / 60 on channel 1.", "9:41:08 PM");
+    page.hide();
+    send("Click", 60, "2026-03-14T21:41:09Z");
+    page.show();
+    expectShown("Click", "MIDI note sent: Click, C3 / 60 on channel 1.", "9:41:09 PM");
+    send("Kick", 36, "2026-03-14T21:41:09Z");
+    expectShown("Kick", "MIDI note sent: Kick, C1 / 36 on channel 1.", "9:41:09 PM");
+}
+
 // A song trigger from the phone through the coordinator, as the panel shows it: the song's own title never
 // makes its MIDI result a warning, while the bridge's own words still do.
 TEST_F(StatusViews, TheResultChipReadsTheBridgesWordsNotTheSongsTitle)
