@@ -42,7 +42,6 @@ public:
     explicit LogScrollBar(QWidget* parent)
         : QScrollBar(Qt::Vertical, parent)
     {
-        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     void setGround(const QColor& ground)
@@ -52,6 +51,16 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QScrollBar::event(event);
+        // The style takes the opacity away as it polishes a scroll bar; without it every repaint of the bar
+        // would paint the list, the bar's container and whatever else lies under it first.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return handled;
+    }
+
     void sliderChange(SliderChange change) override
     {
         // Between two paints only a new value can move the handle: any other change repaints the bar.

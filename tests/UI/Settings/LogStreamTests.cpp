@@ -640,10 +640,12 @@ TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRep
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     LogStream& stream = *window.stream;
-    const LogListView& list = *stream.listView();
+    LogListView& list = *stream.listView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
     QCoreApplication::sendPostedEvents();
-    PaintCount behind{&window, &stream};
+    // Under the rows and the scroll bar: the list's own ground, the bar's holder, the frame and the window.
+    QWidget* barHolder = list.verticalScrollBar()->parentWidget();
+    PaintCount behind{&window, &stream, &list, barHolder};
 
     QElapsedTimer burst;
     burst.start();
