@@ -125,6 +125,9 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
         });
     QObject::connect(&m_model, &QAbstractItemModel::modelReset, this, &LogListView::layoutAllRows);
     layoutAllRows();
+    // The list starts at its newest entry and keeps to it as it takes its size, instead of scrolling there
+    // from its oldest once shown.
+    m_bar->setValue(m_bar->maximum());
 }
 
 void LogListView::setGround(const QColor& ground)

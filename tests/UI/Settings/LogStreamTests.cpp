@@ -263,7 +263,10 @@ TEST(LogStream, ScrollsToTheNewestEntryWhereverTheUserHadScrolled)
     LogStream stream(logger);
     stream.resize(600, 300);
     stream.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000)) << "scrolled on showing";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(isAtNewest(stream)) << "it opens at its newest entry";
+    EXPECT_EQ(stream.listView()->findChild<QVariantAnimation*>(), nullptr) << "without a scroll to get there";
 
     stream.listView()->verticalScrollBar()->setValue(0);
     logger.error(QStringLiteral("Boom"));
