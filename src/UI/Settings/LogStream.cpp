@@ -42,7 +42,6 @@ public:
     explicit LogScrollBar(QWidget* parent)
         : QScrollBar(Qt::Vertical, parent)
     {
-        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     void setGround(const QColor& ground)
@@ -52,6 +51,16 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QScrollBar::event(event);
+        // The style takes the opacity away as it polishes a scroll bar; without it every repaint of the bar
+        // would paint the list, the bar's container and whatever else lies under it first.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return handled;
+    }
+
     void sliderChange(SliderChange change) override
     {
         // Between two paints only a new value can move the handle: any other change repaints the bar.
@@ -116,6 +125,9 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
         });
     QObject::connect(&m_model, &QAbstractItemModel::modelReset, this, &LogListView::layoutAllRows);
     layoutAllRows();
+    // The list starts at its newest entry and keeps to it as it takes its size, instead of scrolling there
+    // from its oldest once shown.
+    m_bar->setValue(m_bar->maximum());
 }
 
 void LogListView::setGround(const QColor& ground)

@@ -263,7 +263,10 @@ TEST(LogStream, ScrollsToTheNewestEntryWhereverTheUserHadScrolled)
     LogStream stream(logger);
     stream.resize(600, 300);
     stream.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000)) << "scrolled on showing";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(isAtNewest(stream)) << "it opens at its newest entry";
+    EXPECT_EQ(stream.listView()->findChild<QVariantAnimation*>(), nullptr) << "without a scroll to get there";
 
     stream.listView()->verticalScrollBar()->setValue(0);
     logger.error(QStringLiteral("Boom"));
@@ -640,10 +643,12 @@ TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRep
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     LogStream& stream = *window.stream;
-    const LogListView& list = *stream.listView();
+    LogListView& list = *stream.listView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
     QCoreApplication::sendPostedEvents();
-    PaintCount behind{&window, &stream};
+    // Under the rows and the scroll bar: the list's own ground, the bar's holder, the frame and the window.
+    QWidget* barHolder = list.verticalScrollBar()->parentWidget();
+    PaintCount behind{&window, &stream, &list, barHolder};
 
     QElapsedTimer burst;
     burst.start();
