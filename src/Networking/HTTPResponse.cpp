@@ -30,10 +30,13 @@ QByteArray HTTPResponse::encodingFailedBody()
 
 HTTPResponse HTTPResponse::withJSONBody(int statusCode, const QByteArray& body)
 {
-    QByteArray data = "HTTP/1.1 " + QByteArray::number(statusCode) + ' ' + reasonPhrase(statusCode) + "\r\n";
-    data += "Content-Type: application/json\r\n";
-    data += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    data += "Connection: close\r\n\r\n";
-    data += body;
+    const char* reason = reasonPhrase(statusCode);
+    const QByteArray length = QByteArray::number(body.size());
+    // One buffer of the whole reply's size: every reply is built on the main thread while the phone waits.
+    QByteArray data;
+    data.reserve(96 + qsizetype(qstrlen(reason)) + length.size() + body.size());
+    data.append("HTTP/1.1 ").append(QByteArray::number(statusCode)).append(' ').append(reason);
+    data.append("\r\nContent-Type: application/json\r\nContent-Length: ").append(length);
+    data.append("\r\nConnection: close\r\n\r\n").append(body);
     return {data};
 }
