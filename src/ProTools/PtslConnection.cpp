@@ -125,6 +125,10 @@ struct PtslConnection::Channel
                 == grpc::CompletionQueue::GOT_EVENT) {
                 watching = false;
                 lost = true;
+            } else if (channel->GetState(false) != GRPC_CHANNEL_READY) {
+                // The poll that notices the closed connection may queue its notification only after it has
+                // returned; the channel's own state has left ready by then.
+                lost = true;
             }
         }
         return lost;
