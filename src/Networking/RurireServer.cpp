@@ -7,23 +7,19 @@
 
 #include <asio.hpp>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
-#include <utility>
 
 using asio::ip::tcp;
 
@@ -132,245 +128,6 @@ void deferAcceptUntilData(
 
 using Clock = std::chrono::steady_clock;
 
-// The last system call's error, in the category asio reports the system's errors in.
-std::error_code lastSystemError()
-{
-    return {errno, asio::error::get_system_category()};
-}
-
-bool isWouldBlock(const std::error_code& error)
-{
-    return error == asio::error::would_block || error == asio::error::try_again;
-}
-
-// Owns one descriptor until it is closed or handed on.
-class Descriptor
-{
-public:
-    explicit Descriptor(int value = -1)
-        : m_value(value)
-    {
-    }
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept
-        : m_value(std::exchange(other.m_value, -1))
-    {
-    }
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    int get() const { return m_value; }
-    int release() { return std::exchange(m_value, -1); }
-    void reset()
-    {
-        if (m_value >= 0)
-            ::close(std::exchange(m_value, -1));
-    }
-
-private:
-    int m_value;
-};
-
-// Sending to a peer that has gone raises no SIGPIPE: where send has no flag for it, the socket is told so
-// when it is taken.
-#ifdef MSG_NOSIGNAL
-constexpr int noSignal = MSG_NOSIGNAL;
-#else
-constexpr int noSignal = 0;
-#endif
-// A reply is always followed by the half-close: its last part waits for it, so that both leave in one
-// segment and the peer wakes once for them.
-#ifdef MSG_MORE
-constexpr int replyFlags = noSignal | MSG_MORE;
-#else
-constexpr int replyFlags = noSignal;
-#endif
-
-// Takes the next connection the listener holds, non-blocking and closed on exec, with its peer in `remote`;
-// none, with `error`, when there is none or accept fails.
-Descriptor acceptNext(int listener, tcp::endpoint& remote, std::error_code& error)
-{
-    for (;;) {
-        auto size = socklen_t(remote.capacity());
-#ifdef SOCK_NONBLOCK
-        const int taken = ::accept4(listener, remote.data(), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-#else
-        const int taken = ::accept(listener, remote.data(), &size);
-#endif
-        if (taken < 0 && errno == EINTR)
-            continue;
-        if (taken < 0) {
-            error = lastSystemError();
-            return Descriptor();
-        }
-        Descriptor descriptor(taken);
-        remote.resize(size);
-#ifndef SOCK_NONBLOCK
-        ::fcntl(taken, F_SETFL, ::fcntl(taken, F_GETFL) | O_NONBLOCK);
-        ::fcntl(taken, F_SETFD, FD_CLOEXEC);
-#endif
-#ifdef SO_NOSIGPIPE
-        const int on = 1;
-        ::setsockopt(taken, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
-#endif
-        return descriptor;
-    }
-}
-
-// One connection's socket. Reads, writes and the half-close go straight to the system; the event loop watches
-// the socket only from its first wait on, so a request read whole at once and answered with one write costs
-// no registration with it. Server thread.
-class ConnectionSocket
-{
-public:
-    ConnectionSocket(asio::io_context& io, Descriptor descriptor, const tcp& protocol)
-        : m_descriptor(descriptor.get())
-        , m_owned(std::move(descriptor))
-        , m_watched(io)
-        , m_protocol(protocol)
-    {
-    }
-    ~ConnectionSocket() { close(); }
-    ConnectionSocket(const ConnectionSocket&) = delete;
-    ConnectionSocket& operator=(const ConnectionSocket&) = delete;
-
-    // Fails with asio::error::eof once the peer has ended its sending.
-    std::size_t readSome(asio::mutable_buffer buffer, std::error_code& error)
-    {
-        return outcome(retried([&] { return ::recv(m_descriptor, buffer.data(), buffer.size(), 0); }), error,
-            buffer.size() > 0);
-    }
-
-    // Followed by shutdownSending() once the whole reply is written.
-    std::size_t writeReply(asio::const_buffer buffer, std::error_code& error)
-    {
-        return outcome(
-            retried([&] { return ::send(m_descriptor, buffer.data(), buffer.size(), replyFlags); }), error,
-            false);
-    }
-
-    void shutdownSending(std::error_code& error)
-    {
-        if (::shutdown(m_descriptor, SHUT_WR) != 0)
-            error = lastSystemError();
-    }
-
-    // Calls `handler(error)` once the socket is ready to read or write, or has failed or been closed.
-    template <typename Handler> void wait(tcp::socket::wait_type type, Handler handler)
-    {
-        if (!m_watched.is_open()) {
-            std::error_code error;
-            m_watched.assign(m_protocol, m_owned.get(), error);
-            if (error) {
-                asio::post(m_watched.get_executor(),
-                    [handler = std::move(handler), error]() mutable { handler(error); });
-                return;
-            }
-            m_owned.release();
-        }
-        m_watched.async_wait(type, std::move(handler));
-    }
-
-    // A pending wait ends with asio::error::operation_aborted.
-    void close()
-    {
-        std::error_code ignored;
-        if (m_watched.is_open())
-            m_watched.close(ignored);
-        m_owned.reset();
-    }
-
-private:
-    template <typename Call> static ssize_t retried(Call call)
-    {
-        ssize_t result = -1;
-        do
-            result = call();
-        while (result < 0 && errno == EINTR);
-        return result;
-    }
-
-    static std::size_t outcome(ssize_t result, std::error_code& error, bool zeroIsEnd)
-    {
-        if (result < 0) {
-            error = lastSystemError();
-            return 0;
-        }
-        if (result == 0 && zeroIsEnd)
-            error = asio::error::eof;
-        return std::size_t(result);
-    }
-
-    const int m_descriptor;
-    Descriptor m_owned; // until the event loop watches the socket; then m_watched owns it
-    tcp::socket m_watched;
-    const tcp m_protocol;
-};
-
-// The server thread's doorbell: any thread rings it after queuing work for the server thread, whose event
-// loop waits for it to be readable. A pipe, the same on every system.
-class Doorbell
-{
-public:
-    // Raises std::system_error when the system has no descriptors to give.
-    explicit Doorbell(asio::io_context& io)
-        : Doorbell(io, openPipe())
-    {
-    }
-
-    // Any thread. A full pipe already wakes the server thread.
-    void ring()
-    {
-        const char ring = 0;
-        [[maybe_unused]] const ssize_t written = ::write(m_ringing.get(), &ring, 1);
-    }
-
-    // Server thread: `handler(error)` once it has rung, or with asio::error::operation_aborted after
-    // cancel().
-    template <typename Handler> void wait(Handler handler)
-    {
-        m_heard.async_wait(asio::posix::stream_descriptor::wait_read, std::move(handler));
-    }
-
-    // Server thread: empties the pipe, so that only a later ring makes it readable again.
-    void silence()
-    {
-        std::array<char, 256> rings;
-        while (::read(m_heard.native_handle(), rings.data(), rings.size()) == ssize_t(rings.size())) { }
-    }
-
-    void cancel()
-    {
-        std::error_code ignored;
-        m_heard.cancel(ignored);
-    }
-
-private:
-    // Its read end, then its write end, both non-blocking.
-    static std::array<int, 2> openPipe()
-    {
-        std::array<int, 2> ends{};
-        if (::pipe(ends.data()) != 0)
-            throw std::system_error(lastSystemError());
-        for (const int end : ends) {
-            ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
-            ::fcntl(end, F_SETFD, FD_CLOEXEC);
-        }
-        return ends;
-    }
-
-    Doorbell(asio::io_context& io, std::array<int, 2> ends)
-        : m_heard(io)
-        , m_ringing(ends[1])
-    {
-        Descriptor heard(ends[0]);
-        m_heard.assign(heard.get());
-        heard.release();
-    }
-
-    asio::posix::stream_descriptor m_heard;
-    Descriptor m_ringing;
-};
-
 class Connection;
 
 // Everything the server thread touches. Its members are used on the server thread only, except where a
@@ -394,7 +151,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void postKnownAddress(const RurirePeerAddress& address);
     bool hasStopped()
     {
-        const std::lock_guard lock(handOverMutex);
+        const std::lock_guard lock(stopMutex);
         return stopped;
     }
 
@@ -417,15 +174,11 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void reportFault(const std::exception_ptr& fault) noexcept;
 
     void startAccepting();
-    void acceptOne();
-    // Whether the listener may take the next connection at once.
-    bool onAccepted(std::error_code error, Descriptor descriptor, const tcp::endpoint& remote);
+    void onAccepted(std::error_code error, tcp::socket socket);
     void pauseAccepting();
-    void admit(Descriptor descriptor, const tcp::endpoint& remote);
-    // What other threads hand over (a reply, a host that showed a token) waits in `handedOver`, and the
-    // doorbell wakes the server thread for it.
-    void hearHandOvers();
-    void answerHandedOver();
+    // `remote` by value: closing a connection that gives way starts the next accept, which may fill in
+    // acceptedPeer at once.
+    void admit(tcp::socket socket, tcp::endpoint remote);
     // While connections are open, every `limits.sweep` closes those whose time limit has passed.
     void startSweeping();
     void sweep();
@@ -438,10 +191,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptPauseTimer{io};
     bool acceptPending = false;
+    tcp::endpoint acceptedPeer; // filled in by the pending accept
     asio::steady_timer sweepTimer{io};
     bool sweeping = false;
-    Doorbell doorbell{io};
-    bool hearing = false;
 
     const RurireServerHandlers handlers; // called on the main thread only
     const RurireServerLimits limits;
@@ -454,18 +206,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     RurireServerAdmission admission{limits};
     RurireServerAdmission::ConnectionId lastConnectionId = 0;
 
-    // One reply, or only the showing of a token (no connection).
-    struct HandedOver
-    {
-        std::weak_ptr<Connection> connection;
-        HTTPResponse response;
-        std::optional<RurirePeerAddress> knownAddress;
-    };
-    void handOverToServer(HandedOver handed);
-
-    std::mutex handOverMutex;
-    bool stopped = false; // under handOverMutex
-    std::deque<HandedOver> handedOver; // under handOverMutex
+    std::mutex stopMutex;
+    bool stopped = false; // under stopMutex
 };
 
 // One connection: its reads until a request is complete or refused, one reply, the lingering close. Its time
@@ -473,11 +215,11 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ServerCore& core, RurireServerAdmission::ConnectionId id, Descriptor descriptor,
-        const tcp& protocol, RurirePeerAddress address, QString remoteEndpoint)
+    Connection(ServerCore& core, RurireServerAdmission::ConnectionId id, tcp::socket socket,
+        RurirePeerAddress address, QString remoteEndpoint)
         : m_core(core)
         , m_id(id)
-        , m_socket(core.io, std::move(descriptor), protocol)
+        , m_socket(std::move(socket))
         , m_address(address)
         , m_remoteEndpoint(std::move(remoteEndpoint))
     {
@@ -504,7 +246,20 @@ public:
         m_deadline = Clock::now() + m_core.limits.write;
         m_reply = response.data;
         // Most replies fit the socket's buffer: written at once, without a wait.
-        writeFrom(0);
+        const asio::const_buffer bytes(m_reply.constData(), std::size_t(m_reply.size()));
+        std::error_code error;
+        std::size_t written = m_socket.write_some(bytes, error);
+        if (isWouldBlock(error)) {
+            error.clear();
+            written = 0;
+        }
+        if (error || written == bytes.size()) {
+            onWritten(error);
+            return;
+        }
+        asio::async_write(m_socket, bytes + written,
+            [self = shared_from_this()](
+                const std::error_code& error, std::size_t) { self->onWritten(error); });
     }
 
     // Without a reply; the connection leaves the server's books.
@@ -513,7 +268,8 @@ public:
         if (m_phase == Phase::closed)
             return;
         m_phase = Phase::closed;
-        m_socket.close();
+        std::error_code ignored;
+        m_socket.close(ignored);
         m_core.forget(m_id); // may release the last reference: nothing after this
     }
 
@@ -522,26 +278,9 @@ private:
     // Whether a read is tried before the socket has said it is readable.
     enum class ReadWhen { now, readable };
 
-    // The reply from byte `offset` on, waiting whenever the socket's buffer is full.
-    void writeFrom(std::size_t offset)
+    static bool isWouldBlock(const std::error_code& error)
     {
-        const asio::const_buffer rest
-            = asio::const_buffer(m_reply.constData(), std::size_t(m_reply.size())) + offset;
-        std::error_code error;
-        const std::size_t written = m_socket.writeReply(rest, error);
-        if (!isWouldBlock(error) && (error || written == rest.size())) {
-            onWritten(error);
-            return;
-        }
-        m_socket.wait(tcp::socket::wait_write,
-            [self = shared_from_this(), offset = offset + written](const std::error_code& error) {
-                if (self->m_phase != Phase::writing)
-                    return;
-                if (error)
-                    self->onWritten(error);
-                else
-                    self->writeFrom(offset);
-            });
+        return error == asio::error::would_block || error == asio::error::try_again;
     }
 
     // Reads what is there into the server's one read buffer, at once or once the socket is readable. The
@@ -551,13 +290,13 @@ private:
     {
         if (when == ReadWhen::now) {
             std::error_code error;
-            const std::size_t size = m_socket.readSome(asio::buffer(m_core.readBuffer), error);
+            const std::size_t size = m_socket.read_some(asio::buffer(m_core.readBuffer), error);
             if (!isWouldBlock(error)) {
                 handler(error, size);
                 return;
             }
         }
-        m_socket.wait(tcp::socket::wait_read,
+        m_socket.async_wait(tcp::socket::wait_read,
             [self = shared_from_this(), handler = std::move(handler)](const std::error_code& error) mutable {
                 if (error)
                     handler(error, 0);
@@ -653,7 +392,7 @@ private:
             return;
         std::error_code shutdownError;
         if (!error)
-            m_socket.shutdownSending(shutdownError);
+            m_socket.shutdown(tcp::socket::shutdown_send, shutdownError);
         if (error || shutdownError) {
             close();
             return;
@@ -661,7 +400,7 @@ private:
         m_phase = Phase::draining;
         m_deadline = Clock::now() + m_core.limits.drain;
         std::error_code readError;
-        const std::size_t size = m_socket.readSome(asio::buffer(m_core.readBuffer), readError);
+        const std::size_t size = m_socket.read_some(asio::buffer(m_core.readBuffer), readError);
         if (readError || size == 0) {
             if (isWouldBlock(readError) && m_peerMaySendMore)
                 drain();
@@ -693,7 +432,7 @@ private:
 
     ServerCore& m_core;
     const RurireServerAdmission::ConnectionId m_id;
-    ConnectionSocket m_socket;
+    tcp::socket m_socket;
     const RurirePeerAddress m_address;
     const QString m_remoteEndpoint;
     // While reading: the whole request's and the one between reads; then the write's, then the drain's.
@@ -710,61 +449,25 @@ private:
 void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
     std::optional<RurirePeerAddress> knownAddress)
 {
-    handOverToServer({std::move(connection), std::move(response), knownAddress});
+    const std::lock_guard lock(stopMutex);
+    if (stopped)
+        return;
+    // The core outlives every handler queued on its own io_context.
+    asio::post(io, [this, connection = std::move(connection), response = std::move(response), knownAddress] {
+        if (knownAddress)
+            admission.markKnown(*knownAddress);
+        if (const auto held = connection.lock())
+            held->write(response);
+    });
 }
 
 void ServerCore::postKnownAddress(const RurirePeerAddress& address)
 {
-    handOverToServer({{}, {}, address});
-}
-
-// Rung after every hand-over, outside the lock: the server thread's wake-up never waits for this thread.
-void ServerCore::handOverToServer(HandedOver handed)
-{
-    {
-        const std::lock_guard lock(handOverMutex);
-        if (stopped)
-            return;
-        handedOver.push_back(std::move(handed));
-    }
-    doorbell.ring();
-}
-
-void ServerCore::hearHandOvers()
-{
-    if (hearing || hasStopped())
+    const std::lock_guard lock(stopMutex);
+    if (stopped)
         return;
-    doorbell.wait([self = shared_from_this()](const std::error_code& error) {
-        self->hearing = false;
-        if (error)
-            return;
-        // Silenced between the two: what is handed over after the first has rung again, or is answered by the
-        // second.
-        self->answerHandedOver();
-        self->doorbell.silence();
-        self->answerHandedOver();
-        self->hearHandOvers();
-    });
-    hearing = true;
-}
-
-// One at a time, so that a fault while one is answered loses that one only.
-void ServerCore::answerHandedOver()
-{
-    for (;;) {
-        HandedOver handed;
-        {
-            const std::lock_guard lock(handOverMutex);
-            if (handedOver.empty())
-                return;
-            handed = std::move(handedOver.front());
-            handedOver.pop_front();
-        }
-        if (handed.knownAddress)
-            admission.markKnown(*handed.knownAddress);
-        if (const auto connection = handed.connection.lock())
-            connection->write(handed.response);
-    }
+    // The core outlives every handler queued on its own io_context.
+    asio::post(io, [this, address] { admission.markKnown(address); });
 }
 
 void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
@@ -789,14 +492,11 @@ void ServerCore::run() noexcept
         } catch (...) {
             reportFault(std::current_exception());
         }
-        // What the fault interrupted may have been the only thing that would start the next accept or sweep,
-        // or answer what is still handed over.
+        // What the fault interrupted may have been the only thing that would start the next accept or sweep.
         try {
             startAccepting();
             if (!open.empty())
                 startSweeping();
-            hearHandOvers();
-            doorbell.ring();
         } catch (...) {
             reportFault(std::current_exception());
         }
@@ -818,61 +518,50 @@ void ServerCore::reportFault(const std::exception_ptr& fault) noexcept
     }
 }
 
-// One connection per wait: the wait ends at once while another is already waiting to be taken, so connections
-// that arrive together are all taken, and none costs a failed accept.
 void ServerCore::startAccepting()
 {
     if (acceptPending || !acceptor.is_open() || admission.isFull())
         return;
-    // Marked pending only once the wait is under way: if starting it throws, the next try must not be refused
-    // as already pending. Its handler never runs inside this call.
-    acceptor.async_wait(tcp::acceptor::wait_read, [self = shared_from_this()](const std::error_code& error) {
-        self->acceptPending = false;
-        if (error != asio::error::operation_aborted)
-            self->acceptOne();
-    });
+    // Marked pending only once the accept is under way: if starting it throws, the next try must not be
+    // refused as already pending. Its handler never runs inside this call.
+    acceptor.async_accept(
+        acceptedPeer, [self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
+            self->onAccepted(error, std::move(socket));
+        });
     acceptPending = true;
 }
 
-void ServerCore::acceptOne()
+void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
 {
-    if (!acceptor.is_open())
+    acceptPending = false;
+    if (!acceptor.is_open() || error == asio::error::operation_aborted)
         return;
-    tcp::endpoint remote;
-    std::error_code error;
-    Descriptor descriptor = acceptNext(acceptor.native_handle(), remote, error);
-    if (isWouldBlock(error) || onAccepted(error, std::move(descriptor), remote))
-        startAccepting();
-}
-
-bool ServerCore::onAccepted(std::error_code error, Descriptor descriptor, const tcp::endpoint& remote)
-{
     try {
         if (acceptProbe)
             acceptProbe(error);
         if (!error) {
-            admit(std::move(descriptor), remote);
-            return true;
-        }
-        switch (classify(error)) {
-        case AcceptError::peers:
-            return true; // accept again at once
-        case AcceptError::shortage:
-            pauseAccepting();
-            return false;
-        case AcceptError::broken: {
-            std::error_code ignored;
-            acceptor.close(ignored);
-            const QString message = QString::fromStdString(error.message());
-            report([this, message] { handlers.failed(message); });
-            return false;
-        }
+            admit(std::move(socket), acceptedPeer);
+        } else {
+            switch (classify(error)) {
+            case AcceptError::peers:
+                break; // accept again at once
+            case AcceptError::shortage:
+                pauseAccepting();
+                return;
+            case AcceptError::broken: {
+                std::error_code ignored;
+                acceptor.close(ignored);
+                const QString message = QString::fromStdString(error.message());
+                report([this, message] { handlers.failed(message); });
+                return;
+            }
+            }
         }
     } catch (const std::exception&) {
         // Out of memory or the like while taking one connection: that one is lost with its socket, and the
         // listener goes on taking the next.
     }
-    return true;
+    startAccepting();
 }
 
 void ServerCore::pauseAccepting()
@@ -884,10 +573,12 @@ void ServerCore::pauseAccepting()
     });
 }
 
-void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
+void ServerCore::admit(tcp::socket socket, tcp::endpoint remote)
 {
     // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that
     // Nagle's rule still holds back.
+    std::error_code error;
+    socket.non_blocking(true, error); // reads and writes wait only when the socket is not ready for them
     const asio::ip::address peer = unmapped(remote.address());
     const RurirePeerAddress address = peerAddressOf(peer);
     const RurireServerAdmission::ConnectionId id = ++lastConnectionId;
@@ -895,7 +586,7 @@ void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
     // A refused connection is lost at once, without a reply: parked or left in the backlog it would hold one
     // of the server's slots, and one host, or a crowd of strangers, could starve the phone.
     if (!decision.admitted)
-        return; // the descriptor closes with this scope
+        return; // the socket closes with this scope
     if (decision.evicted) {
         if (const auto evicted = open.find(*decision.evicted); evicted != open.end())
             evicted->second->close();
@@ -903,7 +594,7 @@ void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
     std::shared_ptr<Connection> connection;
     try {
         connection = std::make_shared<Connection>(
-            *this, id, std::move(descriptor), remote.protocol(), address, endpointText(peer, remote.port()));
+            *this, id, std::move(socket), address, endpointText(peer, remote.port()));
         open.emplace(id, connection);
     } catch (...) {
         admission.depart(id);
@@ -961,7 +652,6 @@ void ServerCore::closeEverything()
     std::error_code ignored;
     acceptPauseTimer.cancel();
     sweepTimer.cancel();
-    doorbell.cancel();
     if (acceptor.is_open()) {
         acceptor.close(ignored);
         report([this] { handlers.cancelled(); });
@@ -1037,8 +727,6 @@ void RurireServer::start()
         acceptor.bind(endpoint, error);
     if (!error)
         acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (!error)
-        acceptor.non_blocking(true, error); // accept takes what is there and never waits
     if (error) {
         std::error_code ignored;
         acceptor.close(ignored);
@@ -1068,10 +756,7 @@ void RurireServer::start()
     m_impl->finished = std::move(finished);
     try {
         core.report([&core, port] { core.handlers.ready(port); });
-        asio::post(core.io, [&core] {
-            core.hearHandOvers();
-            core.startAccepting();
-        });
+        asio::post(core.io, [&core] { core.startAccepting(); });
     } catch (...) {
         stop();
         throw;
@@ -1084,7 +769,7 @@ void RurireServer::stop()
         return;
     ServerCore& core = *m_impl->core;
     {
-        const std::lock_guard lock(core.handOverMutex);
+        const std::lock_guard lock(core.stopMutex);
         core.stopped = true;
     }
     asio::post(core.io, [&core] { core.closeEverything(); });

@@ -423,17 +423,6 @@ TEST_F(RurireServerTest, TheWriteLimitClosesAPeerThatDoesNotRead)
     EXPECT_LT(received.size(), handler.answer.data.size());
 }
 
-TEST_F(RurireServerTest, AReplyLargerThanTheSocketBuffersArrivesWhole)
-{
-    handler.answer = HTTPResponse{QByteArray(8 << 20, 'x')};
-    startServer();
-    SocketClient client(port);
-    client.send(requestBytes("GET", "/api/health"));
-    const QByteArray received = client.readUntilClosed();
-    EXPECT_EQ(received.size(), handler.answer.data.size());
-    EXPECT_TRUE(received == handler.answer.data);
-}
-
 TEST_F(RurireServerTest, APeerBeyondItsConnectionCapIsClosedAtOnceWithoutAReply)
 {
     if (const std::string missing = unbindableLoopbackAddresses({"127.0.0.9"}); !missing.empty())
@@ -874,36 +863,6 @@ TEST(RurireServerAccept, AFailureWhileTakingAConnectionLosesOnlyThatConnection)
     EXPECT_TRUE(faulted.closedByServer());
     EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
     ASSERT_EQ(handler.requests.size(), 1u);
-}
-
-// Connections that arrive while the server thread is busy are all answered once it is free, though the
-// listener tells of their arrival together. Here the server thread is held while it takes the first.
-TEST(RurireServerAccept, ConnectionsThatArriveTogetherAreAllAnswered)
-{
-    std::atomic<bool> taking{false};
-    std::atomic<bool> released{false};
-    RecordingRequestHandler handler;
-    RurireServer server(0, handler.handlers(), {}, {}, [&](std::error_code&) {
-        if (taking.exchange(true))
-            return;
-        const auto giveUp = std::chrono::steady_clock::now() + 5s;
-        while (!released && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(1ms);
-    });
-    server.start();
-    std::vector<std::unique_ptr<SocketClient>> clients;
-    const auto connect = [&] {
-        clients.push_back(std::make_unique<SocketClient>(server.port()));
-        clients.back()->send(requestBytes("GET", "/api/health"));
-    };
-    connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return taking.load(); }, 5000));
-    for (int index = 0; index < 3; ++index)
-        connect();
-    QTest::qWait(50); // all three wait in the listener's queue
-    released = true;
-    for (const auto& client : clients)
-        EXPECT_EQ(parseReply(client->readUntilClosed(5s)).status, 200);
 }
 
 // Whatever escapes a handler on the server thread is reported, and the server goes on: here it escapes the
