@@ -1,5 +1,4 @@
 #include "Networking/RurireServer.h"
-#include "support/BlockingClient.h"
 #include "support/CoordinatorFixture.h"
 #include "support/DescriptorShortage.h"
 #include "support/LoopbackPorts.h"
@@ -10,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,15 +140,13 @@ TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeav
             QStringList{"ERROR HTTP server failed to start on port " + port + ": " + row.message});
         QTest::qWait(50);
         EXPECT_EQ(second.state().httpServerStatus(), "Failed") << "no late ready report";
-        const int connection = rurire::connectLoopback(second.httpPort);
-        EXPECT_LT(connection, 0) << "something still listens";
-        if (connection >= 0)
-            ::close(connection);
+        EXPECT_FALSE(listensInThisProcess(second.httpPort)) << "something still listens";
 
         // The port is free for the next start.
         RecordingRequestHandler other;
         RurireServer next(second.httpPort, other.handlers());
         EXPECT_NO_THROW(next.start());
+        EXPECT_TRUE(listensInThisProcess(second.httpPort));
     }
 }
 

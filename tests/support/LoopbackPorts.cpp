@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,33 @@ int freeLoopbackPort()
     int port = 0;
     ::close(boundLoopbackSocket(&port));
     return port;
+}
+
+bool listensInThisProcess(int port)
+{
+    const int descriptors = ::getdtablesize();
+    for (int fd = 0; fd < descriptors; ++fd) {
+        struct stat status
+        {
+        };
+        if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+            continue;
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening)
+            continue;
+        sockaddr_storage address{};
+        length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        const int bound = address.ss_family == AF_INET6
+            ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+            : address.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
+                                           : -1;
+        if (bound == port)
+            return true;
+    }
+    return false;
 }
 
 RefusingPort::RefusingPort()

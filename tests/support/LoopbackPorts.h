@@ -16,6 +16,10 @@ std::string unbindableLoopbackAddresses(const std::vector<QByteArray>& addresses
 // A port on 127.0.0.1 that was free when asked, for a program started later to listen on.
 int freeLoopbackPort();
 
+// Whether a socket of this process listens on `port`. Unlike a connection attempt, it cannot be fooled by
+// another program that took the port meanwhile, nor by a connection the system joins to itself.
+bool listensInThisProcess(int port);
+
 // A port on 127.0.0.1 that is bound but not listening: every connection is refused, and no other program
 // can take the port while this object lives.
 class RefusingPort
