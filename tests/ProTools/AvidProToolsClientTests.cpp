@@ -744,15 +744,33 @@ TEST_F(AvidProToolsClientTest, AForgottenSessionIdFailsOnceAndTheNextOperationRe
         std::vector<qint32> sent;
     };
     const Case cases[] = {
-        {"connect", [&] { return client().connect(); }, 42, {42}},
-        {"health", [&] { return client().getHealth(); }, 42, {42}},
-        {"refresh", [&] { return client().refreshStatus(); }, 42, {42}},
-        {"refresh at the transport", [&] { return client().refreshStatus(); }, 59, {42, 43, 59}},
+        {.what = "connect", .operation = [&] { return client().connect(); }, .forgottenAt = 42, .sent = {42}},
+        {.what = "health",
+            .operation = [&] { return client().getHealth(); },
+            .forgottenAt = 42,
+            .sent = {42}},
+        {.what = "refresh",
+            .operation = [&] { return client().refreshStatus(); },
+            .forgottenAt = 42,
+            .sent = {42}},
+        {.what = "refresh at the transport",
+            .operation = [&] { return client().refreshStatus(); },
+            .forgottenAt = 59,
+            .sent = {42, 43, 59}},
         // The listing goes on past the name, with the id it has, and fails the same way.
-        {"listing at the name", [&] { return client().listMemoryLocations(); }, 42, {42, 69}},
-        {"listing", [&] { return client().listMemoryLocations(); }, 69, {42, 43, 69}},
-        {"cue", [&] { return client().cue(2); }, 84, {42, 43, 69, 84}},
-        {"play", [&] { return client().play(); }, 64, {59, 64}},
+        {.what = "listing at the name",
+            .operation = [&] { return client().listMemoryLocations(); },
+            .forgottenAt = 42,
+            .sent = {42, 69}},
+        {.what = "listing",
+            .operation = [&] { return client().listMemoryLocations(); },
+            .forgottenAt = 69,
+            .sent = {42, 43, 69}},
+        {.what = "cue",
+            .operation = [&] { return client().cue(2); },
+            .forgottenAt = 84,
+            .sent = {42, 43, 69, 84}},
+        {.what = "play", .operation = [&] { return client().play(); }, .forgottenAt = 64, .sent = {59, 64}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

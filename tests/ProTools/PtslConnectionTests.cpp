@@ -175,22 +175,30 @@ TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
         std::function<void(PtslConnection&)> action;
     };
     const Case cases[] = {
-        {"a listener that never speaks", mute, [](PtslConnection& c) { c.ensureConnected(); }},
-        {"a service that never answers", slow,
-            [](PtslConnection& c) {
-                c.ensureConnected();
-                c.sendRaw(PTSLCommandID::getSessionName);
-            }},
-        {"a reply after the deadline", slow,
-            [](PtslConnection& c) {
-                c.ensureConnected();
-                c.sendRaw(PTSLCommandID::getSessionName);
-            }},
-        {"a limit already past", slow,
-            [](PtslConnection& c) {
-                c.ensureConnected();
-                c.sendRaw(PTSLCommandID::getSessionName, std::nullopt, std::chrono::milliseconds::min());
-            }},
+        {.what = "a listener that never speaks",
+            .configuration = mute,
+            .action = [](PtslConnection& c) { c.ensureConnected(); }},
+        {.what = "a service that never answers",
+            .configuration = slow,
+            .action =
+                [](PtslConnection& c) {
+                    c.ensureConnected();
+                    c.sendRaw(PTSLCommandID::getSessionName);
+                }},
+        {.what = "a reply after the deadline",
+            .configuration = slow,
+            .action =
+                [](PtslConnection& c) {
+                    c.ensureConnected();
+                    c.sendRaw(PTSLCommandID::getSessionName);
+                }},
+        {.what = "a limit already past",
+            .configuration = slow,
+            .action =
+                [](PtslConnection& c) {
+                    c.ensureConnected();
+                    c.sendRaw(PTSLCommandID::getSessionName, std::nullopt, std::chrono::milliseconds::min());
+                }},
     };
     for (const Case& c : cases) {
         PtslConnection session = connection(c.configuration);
@@ -269,39 +277,71 @@ TEST_F(PtslConnectionTest, RepliesAreCheckedForErrorsStatusAndBody)
         QString message; // the message, or its start for a parse failure
     };
     const Case cases[] = {
-        {FakeFault::errorJson(warning), PTSLCommandID::getSessionName, std::nullopt, {}},
-        {FakeFault::errorJson("oops"), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "oops"},
-        {FakeFault::errorJson(R"({"foo":1})"), PTSLCommandID::getSessionName,
-            ProToolsClientErrorCode::commandFailed, R"({"foo":1})"},
-        {FakeFault::errorJson(mixed), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "A; Unknown SDK command error.; B"},
-        {FakeFault::taskStatus(4), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_Failed."},
-        {FakeFault::taskStatus(5), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
-        {FakeFault::taskStatus(6), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
-        {FakeFault::taskStatus(7), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
-        {FakeFault::taskStatus(9), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status UNKNOWN(9)."},
-        {FakeFault::emptyEnvelope(), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_Queued."},
-        {FakeFault::body(""), PTSLCommandID::getSessionName, ProToolsClientErrorCode::invalidSDKResponse,
-            "CId_GetSessionName returned an empty response body."},
-        {FakeFault::body("{"), PTSLCommandID::getSessionName, ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_GetSessionName response body: "},
-        {FakeFault::body(R"({"session_name":5})"), PTSLCommandID::getSessionName,
-            ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_GetSessionName response body: "},
-        {FakeFault::body(R"({"session_name":null})"), PTSLCommandID::getSessionName,
-            ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_GetSessionName response body: "},
-        {FakeFault::body(R"({"session_name":"S","extra":[1]})"), PTSLCommandID::getSessionName, std::nullopt,
-            {}},
+        {.fault = FakeFault::errorJson(warning),
+            .command = PTSLCommandID::getSessionName,
+            .kind = std::nullopt,
+            .message = {}},
+        {.fault = FakeFault::errorJson("oops"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "oops"},
+        {.fault = FakeFault::errorJson(R"({"foo":1})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = R"({"foo":1})"},
+        {.fault = FakeFault::errorJson(mixed),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "A; Unknown SDK command error.; B"},
+        {.fault = FakeFault::taskStatus(4),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_Failed."},
+        {.fault = FakeFault::taskStatus(5),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
+        {.fault = FakeFault::taskStatus(6),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
+        {.fault = FakeFault::taskStatus(7),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
+        {.fault = FakeFault::taskStatus(9),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status UNKNOWN(9)."},
+        {.fault = FakeFault::emptyEnvelope(),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_Queued."},
+        {.fault = FakeFault::body(""),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "CId_GetSessionName returned an empty response body."},
+        {.fault = FakeFault::body("{"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_GetSessionName response body: "},
+        {.fault = FakeFault::body(R"({"session_name":5})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_GetSessionName response body: "},
+        {.fault = FakeFault::body(R"({"session_name":null})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_GetSessionName response body: "},
+        {.fault = FakeFault::body(R"({"session_name":"S","extra":[1]})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = std::nullopt,
+            .message = {}},
         // Commands whose reply body is not read succeed without one.
-        {FakeFault::body(""), PTSLCommandID::togglePlayState, std::nullopt, {}},
+        {.fault = FakeFault::body(""),
+            .command = PTSLCommandID::togglePlayState,
+            .kind = std::nullopt,
+            .message = {}},
     };
     PtslConnection session = connection(configuration());
     session.ensureConnected();
