@@ -172,15 +172,26 @@ TEST(RurireStateMidiStart, OnlyTheHealthRoutesStartMayWaitForItsTurn)
         QString attempt;
     };
     const Case cases[] = {
-        {"the MIDI switch turned on", false, [](RurireState& s) { s.setMIDIOutputEnabled(true); }, always},
-        {"Connect, as on the window's first showing", true, [](RurireState& s) { s.connect(); }, always},
-        {"Health from the window", true, [](RurireState& s) { s.getHealth(); }, always},
-        {"the health route", true,
-            [&](RurireState& s) {
-                RurireRoutes::route(
-                    s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {}, [] {});
-            },
-            whenDue},
+        {.how = "the MIDI switch turned on",
+            .midiEnabled = false,
+            .start = [](RurireState& s) { s.setMIDIOutputEnabled(true); },
+            .attempt = always},
+        {.how = "Connect, as on the window's first showing",
+            .midiEnabled = true,
+            .start = [](RurireState& s) { s.connect(); },
+            .attempt = always},
+        {.how = "Health from the window",
+            .midiEnabled = true,
+            .start = [](RurireState& s) { s.getHealth(); },
+            .attempt = always},
+        {.how = "the health route",
+            .midiEnabled = true,
+            .start =
+                [&](RurireState& s) {
+                    RurireRoutes::route(
+                        s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {}, [] {});
+                },
+            .attempt = whenDue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

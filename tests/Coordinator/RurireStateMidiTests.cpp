@@ -34,16 +34,30 @@ TEST_F(RurireStateMidi, TheCoreSendRefusesWhatMidiCannotCarryBeforeAnythingIsSen
     const QString duration = QStringLiteral("MIDI duration must be 0 ms or greater.");
     const auto song = [](MidiTrigger trigger) { return cachedSong("s", "Song", std::nullopt, trigger); };
     const Case cases[] = {
-        {"note 128", [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(128))); }, note},
-        {"note 200 on channel 0: the note is named first",
-            [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(200, 0))); }, note},
-        {"note -1", [](RurireState& s) { s.sendTestMIDINote(-1, 1, std::nullopt); }, note},
-        {"channel 0", [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 0))); }, channel},
-        {"channel 17", [](RurireState& s) { s.sendTestMIDINote(60, 17, std::nullopt); }, channel},
-        {"velocity 128", [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 128))); }, velocity},
-        {"velocity 255 with duration -1",
-            [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 255, -1))); }, velocity},
-        {"duration -1", [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 100, -1))); }, duration},
+        {.name = "note 128",
+            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(128))); },
+            .message = note},
+        {.name = "note 200 on channel 0: the note is named first",
+            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(200, 0))); },
+            .message = note},
+        {.name = "note -1",
+            .send = [](RurireState& s) { s.sendTestMIDINote(-1, 1, std::nullopt); },
+            .message = note},
+        {.name = "channel 0",
+            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 0))); },
+            .message = channel},
+        {.name = "channel 17",
+            .send = [](RurireState& s) { s.sendTestMIDINote(60, 17, std::nullopt); },
+            .message = channel},
+        {.name = "velocity 128",
+            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 128))); },
+            .message = velocity},
+        {.name = "velocity 255 with duration -1",
+            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 255, -1))); },
+            .message = velocity},
+        {.name = "duration -1",
+            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 100, -1))); },
+            .message = duration},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,14 +127,34 @@ TEST_F(RurireStateMidi, ASongSendNamesItsTitleAndNoteAsTheRulesSay)
         QString lastMIDISongTitle;
     };
     const Case cases[] = {
-        {"Intro", "  ", 60, "Sent MIDI trigger for Intro: C3 / 60 on channel 1.",
-            "Song MIDI sent: Intro, C3 / 60 on channel 1.", "C3 / 60", "Intro"},
-        {"Opener", " Kick ", 36, "Sent MIDI trigger for Opener:  Kick  / 36 on channel 1.",
-            "Song MIDI sent: Opener,  Kick  / 36 on channel 1.", " Kick  / 36", "Opener"},
-        {"   ", std::nullopt, 60, "Sent MIDI trigger: C3 / 60 on channel 1.",
-            "Song MIDI sent: C3 / 60 on channel 1.", "C3 / 60", "None"},
-        {" None ", std::nullopt, 127, "Sent MIDI trigger: G8 / 127 on channel 1.",
-            "Song MIDI sent: G8 / 127 on channel 1.", "G8 / 127", "None"},
+        {.title = "Intro",
+            .noteName = "  ",
+            .note = 60,
+            .coreLine = "Sent MIDI trigger for Intro: C3 / 60 on channel 1.",
+            .songMessage = "Song MIDI sent: Intro, C3 / 60 on channel 1.",
+            .lastMIDINote = "C3 / 60",
+            .lastMIDISongTitle = "Intro"},
+        {.title = "Opener",
+            .noteName = " Kick ",
+            .note = 36,
+            .coreLine = "Sent MIDI trigger for Opener:  Kick  / 36 on channel 1.",
+            .songMessage = "Song MIDI sent: Opener,  Kick  / 36 on channel 1.",
+            .lastMIDINote = " Kick  / 36",
+            .lastMIDISongTitle = "Opener"},
+        {.title = "   ",
+            .noteName = std::nullopt,
+            .note = 60,
+            .coreLine = "Sent MIDI trigger: C3 / 60 on channel 1.",
+            .songMessage = "Song MIDI sent: C3 / 60 on channel 1.",
+            .lastMIDINote = "C3 / 60",
+            .lastMIDISongTitle = "None"},
+        {.title = " None ",
+            .noteName = std::nullopt,
+            .note = 127,
+            .coreLine = "Sent MIDI trigger: G8 / 127 on channel 1.",
+            .songMessage = "Song MIDI sent: G8 / 127 on channel 1.",
+            .lastMIDINote = "G8 / 127",
+            .lastMIDISongTitle = "None"},
     };
     build();
     for (const Case& c : cases) {
@@ -168,20 +202,26 @@ TEST_F(RurireStateMidi, TheCueRouteLegRefusesARequestWithoutAUsableTrigger)
         QStringList lines;
     };
     const Case cases[] = {
-        {"no midi object", R"({"songTitle":" Opener "})",
-            midiRefused("No MIDI trigger assigned for \"Opener.\"", "NO_MIDI_NOTE", " Opener "),
-            {"WARN No MIDI trigger assigned for \"Opener.\""}},
-        {"no title", R"({})", midiRefused("No MIDI note assigned for this song.", "NO_MIDI_NOTE"),
-            {"WARN No MIDI note assigned for this song."}},
-        {"switched off", R"({"songTitle":"Opener","midi":{"enabled":false,"note":60}})",
-            midiRefused("No MIDI trigger assigned for \"Opener.\"", "NO_MIDI_NOTE", "Opener"),
-            {"WARN No MIDI trigger assigned for \"Opener.\""}},
-        {"note out of range", R"({"songTitle":"Opener","midi":{"enabled":true,"note":128}})",
-            midiRefused("Invalid MIDI note for this song.", "INVALID_MIDI_NOTE", "Opener"),
-            {"WARN Invalid MIDI note for Opener.", "WARN Invalid MIDI note for this song."}},
-        {"note missing", R"({"midi":{"enabled":true,"channel":2}})",
-            midiRefused("Invalid MIDI note for this song.", "INVALID_MIDI_NOTE"),
-            {"WARN Invalid MIDI note for None.", "WARN Invalid MIDI note for this song."}},
+        {.name = "no midi object",
+            .body = R"({"songTitle":" Opener "})",
+            .expected = midiRefused("No MIDI trigger assigned for \"Opener.\"", "NO_MIDI_NOTE", " Opener "),
+            .lines = {"WARN No MIDI trigger assigned for \"Opener.\""}},
+        {.name = "no title",
+            .body = R"({})",
+            .expected = midiRefused("No MIDI note assigned for this song.", "NO_MIDI_NOTE"),
+            .lines = {"WARN No MIDI note assigned for this song."}},
+        {.name = "switched off",
+            .body = R"({"songTitle":"Opener","midi":{"enabled":false,"note":60}})",
+            .expected = midiRefused("No MIDI trigger assigned for \"Opener.\"", "NO_MIDI_NOTE", "Opener"),
+            .lines = {"WARN No MIDI trigger assigned for \"Opener.\""}},
+        {.name = "note out of range",
+            .body = R"({"songTitle":"Opener","midi":{"enabled":true,"note":128}})",
+            .expected = midiRefused("Invalid MIDI note for this song.", "INVALID_MIDI_NOTE", "Opener"),
+            .lines = {"WARN Invalid MIDI note for Opener.", "WARN Invalid MIDI note for this song."}},
+        {.name = "note missing",
+            .body = R"({"midi":{"enabled":true,"channel":2}})",
+            .expected = midiRefused("Invalid MIDI note for this song.", "INVALID_MIDI_NOTE"),
+            .lines = {"WARN Invalid MIDI note for None.", "WARN Invalid MIDI note for this song."}},
     };
     build();
     for (const Case& c : cases) {
@@ -253,14 +293,14 @@ TEST_F(RurireStateMidi, TheWindowSendersOnlyWarnWhileMidiIsOff)
     song.segue = CachedSongSegue{true, std::nullopt, noteTrigger(61), std::nullopt, std::nullopt};
     const CachedLibraryCue cue = libraryCue("cue-1", "intro", "Count-in", noteTrigger(62));
     const Case cases[] = {
-        {"Test MIDI note skipped because MIDI output is disabled.",
-            [](RurireState& s) { s.sendTestMIDINote(60, 1, std::nullopt); }},
-        {"MIDI song send skipped because MIDI output is disabled.",
-            [&](RurireState& s) { s.sendMIDINote(song); }},
-        {"Segue MIDI send skipped because MIDI output is disabled.",
-            [&](RurireState& s) { s.sendSegueMIDINote(song); }},
-        {"Cue MIDI send skipped because MIDI output is disabled.",
-            [&](RurireState& s) { s.sendCueMIDINote(cue); }},
+        {.warning = "Test MIDI note skipped because MIDI output is disabled.",
+            .send = [](RurireState& s) { s.sendTestMIDINote(60, 1, std::nullopt); }},
+        {.warning = "MIDI song send skipped because MIDI output is disabled.",
+            .send = [&](RurireState& s) { s.sendMIDINote(song); }},
+        {.warning = "Segue MIDI send skipped because MIDI output is disabled.",
+            .send = [&](RurireState& s) { s.sendSegueMIDINote(song); }},
+        {.warning = "Cue MIDI send skipped because MIDI output is disabled.",
+            .send = [&](RurireState& s) { s.sendCueMIDINote(cue); }},
     };
     storeSwitches(true, false);
     build();
@@ -336,7 +376,8 @@ TEST_F(RurireStateMidi, ACueIsSentAsIntroOrCueByItsType)
         QString type;
         QString kind;
     };
-    const Case cases[] = {{" INTRO ", "Intro"}, {"cue", "Cue"}, {"break", "Cue"}};
+    const Case cases[] = {{.type = " INTRO ", .kind = "Intro"}, {.type = "cue", .kind = "Cue"},
+        {.type = "break", .kind = "Cue"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type.toStdString());
         const CachedLibraryCue cue = libraryCue("cue-1", c.type, "Count-in", noteTrigger(38, 10, 80));
@@ -383,9 +424,10 @@ TEST_F(RurireStateMidi, NoNoteIsLeftSoundingWhenTheOutputGoesAway)
         std::function<void(CoordinatorHarness&)> endOutput;
     };
     const Case cases[] = {
-        {"MIDI switched off", [](CoordinatorHarness& h) { h.state().setMIDIOutputEnabled(false); }},
-        {"source stopped", [](CoordinatorHarness& h) { h.state().stopMidiRurire(); }},
-        {"coordinator destroyed", [](CoordinatorHarness& h) { h.destroyState(); }},
+        {.name = "MIDI switched off",
+            .endOutput = [](CoordinatorHarness& h) { h.state().setMIDIOutputEnabled(false); }},
+        {.name = "source stopped", .endOutput = [](CoordinatorHarness& h) { h.state().stopMidiRurire(); }},
+        {.name = "coordinator destroyed", .endOutput = [](CoordinatorHarness& h) { h.destroyState(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

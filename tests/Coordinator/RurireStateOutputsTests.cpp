@@ -93,11 +93,31 @@ struct SwitchCase
 TEST_F(RurireStateOutputs, EveryCombinationAppliesBothOutputs)
 {
     const SwitchCase cases[] = {
-        {{true, true}, {false, true}, "Disabled", MidiRunState::active, 0},
-        {{true, true}, {true, false}, "Connecting", MidiRunState::inactive, 1},
-        {{false, false}, {true, false}, "Connecting", MidiRunState::inactive, 1},
-        {{false, false}, {false, true}, "Disabled", MidiRunState::active, 0},
-        {{true, false}, {false, true}, "Disabled", MidiRunState::active, 0},
+        {.from = {true, true},
+            .to = {false, true},
+            .proToolsStatus = "Disabled",
+            .midiStatus = MidiRunState::active,
+            .jobs = 0},
+        {.from = {true, true},
+            .to = {true, false},
+            .proToolsStatus = "Connecting",
+            .midiStatus = MidiRunState::inactive,
+            .jobs = 1},
+        {.from = {false, false},
+            .to = {true, false},
+            .proToolsStatus = "Connecting",
+            .midiStatus = MidiRunState::inactive,
+            .jobs = 1},
+        {.from = {false, false},
+            .to = {false, true},
+            .proToolsStatus = "Disabled",
+            .midiStatus = MidiRunState::active,
+            .jobs = 0},
+        {.from = {true, false},
+            .to = {false, true},
+            .proToolsStatus = "Disabled",
+            .midiStatus = MidiRunState::active,
+            .jobs = 0},
     };
     for (const SwitchCase& c : cases) {
         auto fixture = std::make_unique<CoordinatorHarness>();

@@ -115,10 +115,13 @@ TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeav
     };
     const auto resourceError = std::make_error_code(std::errc::resource_unavailable_try_again);
     const std::vector<Case> cases = {
-        {"the system refuses a thread", [resourceError] { throw std::system_error(resourceError); },
-            QString::fromStdString(resourceError.message())},
-        {"out of memory", [] { throw std::bad_alloc(); }, QString::fromLatin1(std::bad_alloc().what())},
-        {"anything else", [] { throw 7; }, QStringLiteral("unknown error")},
+        {.name = "the system refuses a thread",
+            .fail = [resourceError] { throw std::system_error(resourceError); },
+            .message = QString::fromStdString(resourceError.message())},
+        {.name = "out of memory",
+            .fail = [] { throw std::bad_alloc(); },
+            .message = QString::fromLatin1(std::bad_alloc().what())},
+        {.name = "anything else", .fail = [] { throw 7; }, .message = QStringLiteral("unknown error")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -179,10 +182,13 @@ TEST_F(RurireStateServerTest, AListenerFailureIsRecordedAndDropsTheServer)
         const char* lastError;
     };
     const Case cases[] = {
-        {"boom", "Failed", "HTTP server failed: boom"},
-        {"Address already in use", "Port in use",
-            "Another copy of Tavi Rera Doruri is already using port 0."},
-        {"POSIX error 48", "Port in use", "Another copy of Tavi Rera Doruri is already using port 0."},
+        {.message = "boom", .status = "Failed", .lastError = "HTTP server failed: boom"},
+        {.message = "Address already in use",
+            .status = "Port in use",
+            .lastError = "Another copy of Tavi Rera Doruri is already using port 0."},
+        {.message = "POSIX error 48",
+            .status = "Port in use",
+            .lastError = "Another copy of Tavi Rera Doruri is already using port 0."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -186,11 +186,20 @@ TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
     };
     const QString health
         = QStringLiteral("Health check passed. SDK endpoint 127.0.0.1:%1, session .").arg(fake.port());
-    const std::tuple<std::function<ProToolsClientResult()>, QString, std::optional<QString>> operations[] = {
-        {[&] { return client().connect(); }, "Pro Tools SDK connected and registered. Current session: .",
-            "Connect"},
-        {[&] { return client().getHealth(); }, health, "Health"},
-        {[&] { return client().refreshStatus(); }, "Pro Tools session status refreshed.", std::nullopt},
+    struct Operation
+    {
+        std::function<ProToolsClientResult()> run;
+        QString message;
+        std::optional<QString> lastCommand;
+    };
+    const Operation operations[] = {
+        {.run = [&] { return client().connect(); },
+            .message = "Pro Tools SDK connected and registered. Current session: .",
+            .lastCommand = "Connect"},
+        {.run = [&] { return client().getHealth(); }, .message = health, .lastCommand = "Health"},
+        {.run = [&] { return client().refreshStatus(); },
+            .message = "Pro Tools session status refreshed.",
+            .lastCommand = std::nullopt},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.how);
@@ -199,15 +208,15 @@ TEST_F(AvidProToolsClientTest, NoOpenSessionWhetherTheNameIsEmptyOrRefused)
         fake.setSessionName("Show");
         fake.setSessionOpen(true);
         way.closeSession();
-        for (const auto& [operation, message, lastCommand] : operations) {
+        for (const Operation& operation : operations) {
             log.clear();
-            ProToolsClientResult expected
-                = success("No Session Open", ProToolsStatusKind::failed, message, lastCommand);
+            ProToolsClientResult expected = success(
+                "No Session Open", ProToolsStatusKind::failed, operation.message, operation.lastCommand);
             expected.sessionName = "Unavailable from SDK";
             expected.sessionPath = way.path;
             expected.playbackStatus = way.playback;
-            EXPECT_EQ(operation(), expected);
-            if (lastCommand) {
+            EXPECT_EQ(operation.run(), expected);
+            if (operation.lastCommand) {
                 EXPECT_TRUE(log.contains(way.sessionLine));
             }
         }
@@ -274,40 +283,75 @@ TEST_F(AvidProToolsClientTest, EachKindOfFailureHasItsTitleAndLastCommand)
 {
     // The message, or its start where the wording is the platform's. Only the hanging service runs with a
     // short time limit: the others answer, however slowly an instrumented build on a busy machine runs.
-    const std::tuple<FakeFault, ProToolsClientErrorCode, const char*, const char*, QString> cases[] = {
-        {FakeFault::hang(), ProToolsClientErrorCode::sdkConnectionFailed, "SDK Connection Failed", "Connect",
-            PtslErrors::timeoutMessage()},
-        {FakeFault::grpcStatus(13, "boom"), ProToolsClientErrorCode::sdkConnectionFailed,
-            "SDK Connection Failed", "Connect", "gRPC internal error (13): boom."},
-        {FakeFault::grpcStatus(14), ProToolsClientErrorCode::proToolsNotRunning, "Pro Tools Not Running",
-            "Connect", "Pro Tools SDK is not accepting connections at 127.0.0.1:"},
-        {FakeFault::taskStatus(4), ProToolsClientErrorCode::commandFailed, "Command Failed",
-            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_Failed."},
-        {FakeFault::taskStatus(5), ProToolsClientErrorCode::commandFailed, "Command Failed",
-            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
-        {FakeFault::taskStatus(6), ProToolsClientErrorCode::commandFailed, "Command Failed",
-            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
-        {FakeFault::taskStatus(7), ProToolsClientErrorCode::commandFailed, "Command Failed",
-            "Pro Tools Command", "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
-        {FakeFault::forgetSessions(), ProToolsClientErrorCode::commandFailed, "Command Failed",
-            "Pro Tools Command", FakeScriptingServer::unknownSessionMessage()},
-        {FakeFault::body("{"), ProToolsClientErrorCode::invalidSDKResponse, "Invalid SDK Response",
-            "Pro Tools Command", "Could not parse CId_GetSessionName response body: "},
+    struct Case
+    {
+        FakeFault fault; // on the session name's read
+        ProToolsClientErrorCode code;
+        const char* status;
+        const char* lastCommand;
+        QString message;
     };
-    for (const auto& [fault, code, status, lastCommand, message] : cases) {
+    const Case cases[] = {
+        {.fault = FakeFault::hang(),
+            .code = ProToolsClientErrorCode::sdkConnectionFailed,
+            .status = "SDK Connection Failed",
+            .lastCommand = "Connect",
+            .message = PtslErrors::timeoutMessage()},
+        {.fault = FakeFault::grpcStatus(13, "boom"),
+            .code = ProToolsClientErrorCode::sdkConnectionFailed,
+            .status = "SDK Connection Failed",
+            .lastCommand = "Connect",
+            .message = "gRPC internal error (13): boom."},
+        {.fault = FakeFault::grpcStatus(14),
+            .code = ProToolsClientErrorCode::proToolsNotRunning,
+            .status = "Pro Tools Not Running",
+            .lastCommand = "Connect",
+            .message = "Pro Tools SDK is not accepting connections at 127.0.0.1:"},
+        {.fault = FakeFault::taskStatus(4),
+            .code = ProToolsClientErrorCode::commandFailed,
+            .status = "Command Failed",
+            .lastCommand = "Pro Tools Command",
+            .message = "CId_GetSessionName failed with status TStatus_Failed."},
+        {.fault = FakeFault::taskStatus(5),
+            .code = ProToolsClientErrorCode::commandFailed,
+            .status = "Command Failed",
+            .lastCommand = "Pro Tools Command",
+            .message = "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
+        {.fault = FakeFault::taskStatus(6),
+            .code = ProToolsClientErrorCode::commandFailed,
+            .status = "Command Failed",
+            .lastCommand = "Pro Tools Command",
+            .message = "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
+        {.fault = FakeFault::taskStatus(7),
+            .code = ProToolsClientErrorCode::commandFailed,
+            .status = "Command Failed",
+            .lastCommand = "Pro Tools Command",
+            .message = "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
+        {.fault = FakeFault::forgetSessions(),
+            .code = ProToolsClientErrorCode::commandFailed,
+            .status = "Command Failed",
+            .lastCommand = "Pro Tools Command",
+            .message = FakeScriptingServer::unknownSessionMessage()},
+        {.fault = FakeFault::body("{"),
+            .code = ProToolsClientErrorCode::invalidSDKResponse,
+            .status = "Invalid SDK Response",
+            .lastCommand = "Pro Tools Command",
+            .message = "Could not parse CId_GetSessionName response body: "},
+    };
+    for (const Case& c : cases) {
         AvidProToolsClient::Configuration configuration = testConfiguration(fake.port());
-        if (message == PtslErrors::timeoutMessage())
+        if (c.message == PtslErrors::timeoutMessage())
             configuration.commandTimeout = 300ms;
         m_client = std::make_unique<AvidProToolsClient>(configuration, log.sink());
         registered();
-        fake.inject(PTSLCommandID::getSessionName, fault);
+        fake.inject(PTSLCommandID::getSessionName, c.fault);
         const ProToolsClientResult result = client().getHealth();
-        EXPECT_FALSE(result.ok) << status;
-        EXPECT_EQ(result.errorCode, code) << status;
-        EXPECT_EQ(result.status, status);
-        EXPECT_TRUE(result.message.startsWith(message)) << result.message.toStdString();
-        EXPECT_EQ(result.lastCommand, lastCommand) << status;
-        EXPECT_EQ(log.lines().back(), "ERROR " + rurire::rawValueOf(code) + ": " + result.message);
+        EXPECT_FALSE(result.ok) << c.status;
+        EXPECT_EQ(result.errorCode, c.code) << c.status;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(result.message.startsWith(c.message)) << result.message.toStdString();
+        EXPECT_EQ(result.lastCommand, c.lastCommand) << c.status;
+        EXPECT_EQ(log.lines().back(), "ERROR " + rurire::rawValueOf(c.code) + ": " + result.message);
         EXPECT_TRUE(result.memoryLocations.empty());
         EXPECT_EQ(result.memoryLocation, std::nullopt);
     }
@@ -572,31 +616,40 @@ TEST_F(AvidProToolsClientTest, StopTogglesFromAnUnknownState)
 TEST_F(AvidProToolsClientTest, PlayAndStopFailWhenTheTransportNeverMoves)
 {
     fake.setToggle(FakeScriptingServer::Toggle::stuck);
-    const std::tuple<std::function<void()>, std::function<ProToolsClientResult()>, const char*> cases[] = {
-        {[&] { fake.setTransportState(PTSLTransportState::stopped); }, [&] { return client().play(); },
-            "Playback did not start; transport is TState_TransportStopped."},
-        {[&] { fake.setTransportState(PTSLTransportState::unknown); }, [&] { return client().stop(); },
-            "Playback did not stop; transport is TState_Unknown."},
-        {[&] { fake.setOtherTransportState("TState_TransportRecording"); }, [&] { return client().play(); },
-            "Playback did not start; transport is TState_TransportRecording."},
+    struct Case
+    {
+        std::function<void()> setState;
+        std::function<ProToolsClientResult()> operation;
+        const char* message;
     };
-    for (const auto& [setState, operation, message] : cases) {
-        setState();
+    const Case cases[] = {
+        {.setState = [&] { fake.setTransportState(PTSLTransportState::stopped); },
+            .operation = [&] { return client().play(); },
+            .message = "Playback did not start; transport is TState_TransportStopped."},
+        {.setState = [&] { fake.setTransportState(PTSLTransportState::unknown); },
+            .operation = [&] { return client().stop(); },
+            .message = "Playback did not stop; transport is TState_Unknown."},
+        {.setState = [&] { fake.setOtherTransportState("TState_TransportRecording"); },
+            .operation = [&] { return client().play(); },
+            .message = "Playback did not start; transport is TState_TransportRecording."},
+    };
+    for (const Case& c : cases) {
+        c.setState();
         registered();
         const auto started = std::chrono::steady_clock::now();
-        const ProToolsClientResult result = operation();
+        const ProToolsClientResult result = c.operation();
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_GE(took, 2s);
         EXPECT_LT(took, 3500ms);
         EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::commandFailed);
         EXPECT_EQ(result.status, "Command Failed");
         EXPECT_EQ(result.lastCommand, "Pro Tools Command");
-        EXPECT_EQ(result.message, message);
+        EXPECT_EQ(result.message, c.message);
         const std::vector<qint32> commands = fake.commands();
         EXPECT_EQ(std::count(commands.begin(), commands.end(), PTSLCommandID::togglePlayState), 1);
         const auto polls = std::count(commands.begin(), commands.end(), PTSLCommandID::getTransportState) - 1;
-        EXPECT_GE(polls, 9) << message;
-        EXPECT_LE(polls, 12) << message;
+        EXPECT_GE(polls, 9) << c.message;
+        EXPECT_LE(polls, 12) << c.message;
     }
 }
 
@@ -628,16 +681,24 @@ TEST_F(AvidProToolsClientTest, EveryOperationReportsAServiceThatIsNotRunning)
 
 TEST_F(AvidProToolsClientTest, ARegistrationWithoutASessionIdFailsTheOperation)
 {
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {R"({})", "SDK Registration Failed", "Connect"}, // an empty id left out, as the service writes it
-        {R"({"session_id":""})", "SDK Registration Failed", "Connect"},
-        {R"({"session_id":7})", "Invalid SDK Response", "Pro Tools Command"},
+    struct Case
+    {
+        const char* body; // the registration's reply
+        const char* status;
+        const char* lastCommand;
     };
-    for (const auto& [body, status, lastCommand] : cases) {
-        fake.inject(PTSLCommandID::registerConnection, FakeFault::body(body));
+    const Case cases[] = {
+        {.body = R"({})",
+            .status = "SDK Registration Failed",
+            .lastCommand = "Connect"}, // an empty id left out, as the service writes it
+        {.body = R"({"session_id":""})", .status = "SDK Registration Failed", .lastCommand = "Connect"},
+        {.body = R"({"session_id":7})", .status = "Invalid SDK Response", .lastCommand = "Pro Tools Command"},
+    };
+    for (const Case& c : cases) {
+        fake.inject(PTSLCommandID::registerConnection, FakeFault::body(c.body));
         const ProToolsClientResult result = client().connect();
-        EXPECT_EQ(result.status, status) << body;
-        EXPECT_EQ(result.lastCommand, lastCommand) << body;
+        EXPECT_EQ(result.status, c.status) << c.body;
+        EXPECT_EQ(result.lastCommand, c.lastCommand) << c.body;
         fake.clearReceived();
         EXPECT_TRUE(client().connect().ok);
         EXPECT_EQ(fake.commands().front(), PTSLCommandID::registerConnection);
@@ -683,15 +744,33 @@ TEST_F(AvidProToolsClientTest, AForgottenSessionIdFailsOnceAndTheNextOperationRe
         std::vector<qint32> sent;
     };
     const Case cases[] = {
-        {"connect", [&] { return client().connect(); }, 42, {42}},
-        {"health", [&] { return client().getHealth(); }, 42, {42}},
-        {"refresh", [&] { return client().refreshStatus(); }, 42, {42}},
-        {"refresh at the transport", [&] { return client().refreshStatus(); }, 59, {42, 43, 59}},
+        {.what = "connect", .operation = [&] { return client().connect(); }, .forgottenAt = 42, .sent = {42}},
+        {.what = "health",
+            .operation = [&] { return client().getHealth(); },
+            .forgottenAt = 42,
+            .sent = {42}},
+        {.what = "refresh",
+            .operation = [&] { return client().refreshStatus(); },
+            .forgottenAt = 42,
+            .sent = {42}},
+        {.what = "refresh at the transport",
+            .operation = [&] { return client().refreshStatus(); },
+            .forgottenAt = 59,
+            .sent = {42, 43, 59}},
         // The listing goes on past the name, with the id it has, and fails the same way.
-        {"listing at the name", [&] { return client().listMemoryLocations(); }, 42, {42, 69}},
-        {"listing", [&] { return client().listMemoryLocations(); }, 69, {42, 43, 69}},
-        {"cue", [&] { return client().cue(2); }, 84, {42, 43, 69, 84}},
-        {"play", [&] { return client().play(); }, 64, {59, 64}},
+        {.what = "listing at the name",
+            .operation = [&] { return client().listMemoryLocations(); },
+            .forgottenAt = 42,
+            .sent = {42, 69}},
+        {.what = "listing",
+            .operation = [&] { return client().listMemoryLocations(); },
+            .forgottenAt = 69,
+            .sent = {42, 43, 69}},
+        {.what = "cue",
+            .operation = [&] { return client().cue(2); },
+            .forgottenAt = 84,
+            .sent = {42, 43, 69, 84}},
+        {.what = "play", .operation = [&] { return client().play(); }, .forgottenAt = 64, .sent = {59, 64}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -108,26 +108,36 @@ TEST_F(PtslConnectionTest, TheSessionIdNeverReachesTheLog)
 
 TEST_F(PtslConnectionTest, ARegistrationWithoutAUsableSessionIdLeavesTheClientUnregistered)
 {
-    const std::tuple<const char*, ProToolsClientErrorCode, const char*> cases[] = {
-        {R"({})", ProToolsClientErrorCode::sdkRegistrationFailed,
-            "RegisterConnection returned an empty session_id."},
-        {R"({"session_id":null})", ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_RegisterConnection response body: "},
-        {R"({"session_id":""})", ProToolsClientErrorCode::sdkRegistrationFailed,
-            "RegisterConnection returned an empty session_id."},
-        {"", ProToolsClientErrorCode::invalidSDKResponse,
-            "CId_RegisterConnection returned an empty response body."},
+    struct Case
+    {
+        const char* body; // the registration's reply
+        ProToolsClientErrorCode kind;
+        const char* message; // its start
     };
-    for (const auto& [body, kind, message] : cases) {
+    const Case cases[] = {
+        {.body = R"({})",
+            .kind = ProToolsClientErrorCode::sdkRegistrationFailed,
+            .message = "RegisterConnection returned an empty session_id."},
+        {.body = R"({"session_id":null})",
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_RegisterConnection response body: "},
+        {.body = R"({"session_id":""})",
+            .kind = ProToolsClientErrorCode::sdkRegistrationFailed,
+            .message = "RegisterConnection returned an empty session_id."},
+        {.body = "",
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "CId_RegisterConnection returned an empty response body."},
+    };
+    for (const Case& c : cases) {
         fake.clearReceived();
         PtslConnection session = connection(configuration());
-        fake.inject(PTSLCommandID::registerConnection, FakeFault::body(QString::fromUtf8(body)));
+        fake.inject(PTSLCommandID::registerConnection, FakeFault::body(QString::fromUtf8(c.body)));
         QString text;
-        EXPECT_EQ(failureOf([&] { session.ensureConnected(); }, &text), kind) << body;
-        EXPECT_TRUE(text.startsWith(QLatin1String(message))) << body << ": " << text.toStdString();
+        EXPECT_EQ(failureOf([&] { session.ensureConnected(); }, &text), c.kind) << c.body;
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.message))) << c.body << ": " << text.toStdString();
 
         session.ensureConnected();
-        EXPECT_EQ(fake.count(PTSLCommandID::registerConnection), 2) << body;
+        EXPECT_EQ(fake.count(PTSLCommandID::registerConnection), 2) << c.body;
     }
 }
 
@@ -165,22 +175,30 @@ TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
         std::function<void(PtslConnection&)> action;
     };
     const Case cases[] = {
-        {"a listener that never speaks", mute, [](PtslConnection& c) { c.ensureConnected(); }},
-        {"a service that never answers", slow,
-            [](PtslConnection& c) {
-                c.ensureConnected();
-                c.sendRaw(PTSLCommandID::getSessionName);
-            }},
-        {"a reply after the deadline", slow,
-            [](PtslConnection& c) {
-                c.ensureConnected();
-                c.sendRaw(PTSLCommandID::getSessionName);
-            }},
-        {"a limit already past", slow,
-            [](PtslConnection& c) {
-                c.ensureConnected();
-                c.sendRaw(PTSLCommandID::getSessionName, std::nullopt, std::chrono::milliseconds::min());
-            }},
+        {.what = "a listener that never speaks",
+            .configuration = mute,
+            .action = [](PtslConnection& c) { c.ensureConnected(); }},
+        {.what = "a service that never answers",
+            .configuration = slow,
+            .action =
+                [](PtslConnection& c) {
+                    c.ensureConnected();
+                    c.sendRaw(PTSLCommandID::getSessionName);
+                }},
+        {.what = "a reply after the deadline",
+            .configuration = slow,
+            .action =
+                [](PtslConnection& c) {
+                    c.ensureConnected();
+                    c.sendRaw(PTSLCommandID::getSessionName);
+                }},
+        {.what = "a limit already past",
+            .configuration = slow,
+            .action =
+                [](PtslConnection& c) {
+                    c.ensureConnected();
+                    c.sendRaw(PTSLCommandID::getSessionName, std::nullopt, std::chrono::milliseconds::min());
+                }},
     };
     for (const Case& c : cases) {
         PtslConnection session = connection(c.configuration);
@@ -203,21 +221,45 @@ TEST_F(PtslConnectionTest, ACallThatRunsOutOfTimeGivesTheTimeoutMessage)
 
 TEST_F(PtslConnectionTest, ServiceStatusesMapOntoTheClientsFailures)
 {
-    const std::tuple<int, const char*, ProToolsClientErrorCode, QString> cases[] = {
-        {14, "x", ProToolsClientErrorCode::proToolsNotRunning,
-            QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(fake.port())},
-        {4, "late", ProToolsClientErrorCode::sdkConnectionFailed, PtslErrors::timeoutMessage()},
-        {13, "boom", ProToolsClientErrorCode::sdkConnectionFailed, "gRPC internal error (13): boom."},
-        {7, "", ProToolsClientErrorCode::sdkConnectionFailed, "gRPC permission denied (7): no details."},
-        {12, "m", ProToolsClientErrorCode::sdkConnectionFailed, "gRPC unimplemented (12): m."},
+    struct Case
+    {
+        int code; // the gRPC status
+        const char* detail;
+        ProToolsClientErrorCode kind;
+        QString expected;
+    };
+    const Case cases[] = {
+        {.code = 14,
+            .detail = "x",
+            .kind = ProToolsClientErrorCode::proToolsNotRunning,
+            .expected
+            = QStringLiteral("Pro Tools SDK is not accepting connections at 127.0.0.1:%1.").arg(fake.port())},
+        {.code = 4,
+            .detail = "late",
+            .kind = ProToolsClientErrorCode::sdkConnectionFailed,
+            .expected = PtslErrors::timeoutMessage()},
+        {.code = 13,
+            .detail = "boom",
+            .kind = ProToolsClientErrorCode::sdkConnectionFailed,
+            .expected = "gRPC internal error (13): boom."},
+        {.code = 7,
+            .detail = "",
+            .kind = ProToolsClientErrorCode::sdkConnectionFailed,
+            .expected = "gRPC permission denied (7): no details."},
+        {.code = 12,
+            .detail = "m",
+            .kind = ProToolsClientErrorCode::sdkConnectionFailed,
+            .expected = "gRPC unimplemented (12): m."},
     };
     PtslConnection session = connection(configuration());
     session.ensureConnected();
-    for (const auto& [code, detail, kind, expected] : cases) {
-        fake.inject(PTSLCommandID::getSessionName, FakeFault::grpcStatus(code, QString::fromUtf8(detail)));
+    for (const Case& c : cases) {
+        fake.inject(
+            PTSLCommandID::getSessionName, FakeFault::grpcStatus(c.code, QString::fromUtf8(c.detail)));
         QString message;
-        EXPECT_EQ(failureOf([&] { session.sendRaw(PTSLCommandID::getSessionName); }, &message), kind) << code;
-        EXPECT_EQ(message, expected);
+        EXPECT_EQ(failureOf([&] { session.sendRaw(PTSLCommandID::getSessionName); }, &message), c.kind)
+            << c.code;
+        EXPECT_EQ(message, c.expected);
     }
 }
 
@@ -235,39 +277,71 @@ TEST_F(PtslConnectionTest, RepliesAreCheckedForErrorsStatusAndBody)
         QString message; // the message, or its start for a parse failure
     };
     const Case cases[] = {
-        {FakeFault::errorJson(warning), PTSLCommandID::getSessionName, std::nullopt, {}},
-        {FakeFault::errorJson("oops"), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "oops"},
-        {FakeFault::errorJson(R"({"foo":1})"), PTSLCommandID::getSessionName,
-            ProToolsClientErrorCode::commandFailed, R"({"foo":1})"},
-        {FakeFault::errorJson(mixed), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "A; Unknown SDK command error.; B"},
-        {FakeFault::taskStatus(4), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_Failed."},
-        {FakeFault::taskStatus(5), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
-        {FakeFault::taskStatus(6), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
-        {FakeFault::taskStatus(7), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
-        {FakeFault::taskStatus(9), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status UNKNOWN(9)."},
-        {FakeFault::emptyEnvelope(), PTSLCommandID::getSessionName, ProToolsClientErrorCode::commandFailed,
-            "CId_GetSessionName failed with status TStatus_Queued."},
-        {FakeFault::body(""), PTSLCommandID::getSessionName, ProToolsClientErrorCode::invalidSDKResponse,
-            "CId_GetSessionName returned an empty response body."},
-        {FakeFault::body("{"), PTSLCommandID::getSessionName, ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_GetSessionName response body: "},
-        {FakeFault::body(R"({"session_name":5})"), PTSLCommandID::getSessionName,
-            ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_GetSessionName response body: "},
-        {FakeFault::body(R"({"session_name":null})"), PTSLCommandID::getSessionName,
-            ProToolsClientErrorCode::invalidSDKResponse,
-            "Could not parse CId_GetSessionName response body: "},
-        {FakeFault::body(R"({"session_name":"S","extra":[1]})"), PTSLCommandID::getSessionName, std::nullopt,
-            {}},
+        {.fault = FakeFault::errorJson(warning),
+            .command = PTSLCommandID::getSessionName,
+            .kind = std::nullopt,
+            .message = {}},
+        {.fault = FakeFault::errorJson("oops"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "oops"},
+        {.fault = FakeFault::errorJson(R"({"foo":1})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = R"({"foo":1})"},
+        {.fault = FakeFault::errorJson(mixed),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "A; Unknown SDK command error.; B"},
+        {.fault = FakeFault::taskStatus(4),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_Failed."},
+        {.fault = FakeFault::taskStatus(5),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_WaitingForUserInput."},
+        {.fault = FakeFault::taskStatus(6),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_CompletedWithBadResponse."},
+        {.fault = FakeFault::taskStatus(7),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_FailedWithBadErrorResponse."},
+        {.fault = FakeFault::taskStatus(9),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status UNKNOWN(9)."},
+        {.fault = FakeFault::emptyEnvelope(),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::commandFailed,
+            .message = "CId_GetSessionName failed with status TStatus_Queued."},
+        {.fault = FakeFault::body(""),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "CId_GetSessionName returned an empty response body."},
+        {.fault = FakeFault::body("{"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_GetSessionName response body: "},
+        {.fault = FakeFault::body(R"({"session_name":5})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_GetSessionName response body: "},
+        {.fault = FakeFault::body(R"({"session_name":null})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = ProToolsClientErrorCode::invalidSDKResponse,
+            .message = "Could not parse CId_GetSessionName response body: "},
+        {.fault = FakeFault::body(R"({"session_name":"S","extra":[1]})"),
+            .command = PTSLCommandID::getSessionName,
+            .kind = std::nullopt,
+            .message = {}},
         // Commands whose reply body is not read succeed without one.
-        {FakeFault::body(""), PTSLCommandID::togglePlayState, std::nullopt, {}},
+        {.fault = FakeFault::body(""),
+            .command = PTSLCommandID::togglePlayState,
+            .kind = std::nullopt,
+            .message = {}},
     };
     PtslConnection session = connection(configuration());
     session.ensureConnected();
@@ -430,20 +504,32 @@ TEST(PtslSummary, HeaderAndBodyLines)
 
     const QString combining
         = QString(600, QChar(u'e')).replace(QStringLiteral("e"), QStringLiteral("e\u0301"));
-    const std::tuple<QString, bool, QString> cases[] = {
-        {"", false, "Response body JSON: <empty>"},
-        {"", true, "Response body JSON: <empty>"},
-        {R"({"session_id":"s"})", true, "Response body JSON: <withheld>"},
-        {QString(600, 'a'), false, "Response body JSON: " + QString(600, 'a')},
-        {QString(601, 'a'), false, "Response body JSON: 601 characters."},
-        {QString(600, QChar(0xe9)), false, "Response body JSON: " + QString(600, QChar(0xe9))},
-        {combining, false, "Response body JSON: " + combining}, // 1200 code units, 600 characters
-        {combining + "a", false, "Response body JSON: 601 characters."},
-        // A CR LF pair is one character.
-        {QString(599, 'a') + "\r\n", false, "Response body JSON: " + QString(599, 'a') + "\r\n"},
+    struct Case
+    {
+        QString body;
+        bool withheld;
+        QString line;
     };
-    for (const auto& [body, withheld, line] : cases)
-        EXPECT_EQ(PtslSummary::bodyLine(body, withheld), line) << body.size();
+    const Case cases[] = {
+        {.body = "", .withheld = false, .line = "Response body JSON: <empty>"},
+        {.body = "", .withheld = true, .line = "Response body JSON: <empty>"},
+        {.body = R"({"session_id":"s"})", .withheld = true, .line = "Response body JSON: <withheld>"},
+        {.body = QString(600, 'a'), .withheld = false, .line = "Response body JSON: " + QString(600, 'a')},
+        {.body = QString(601, 'a'), .withheld = false, .line = "Response body JSON: 601 characters."},
+        {.body = QString(600, QChar(0xe9)),
+            .withheld = false,
+            .line = "Response body JSON: " + QString(600, QChar(0xe9))},
+        {.body = combining,
+            .withheld = false,
+            .line = "Response body JSON: " + combining}, // 1200 code units, 600 characters
+        {.body = combining + "a", .withheld = false, .line = "Response body JSON: 601 characters."},
+        // A CR LF pair is one character.
+        {.body = QString(599, 'a') + "\r\n",
+            .withheld = false,
+            .line = "Response body JSON: " + QString(599, 'a') + "\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PtslSummary::bodyLine(c.body, c.withheld), c.line) << c.body.size();
 }
 
 TEST(PtslTimeLimits, SaturateInsteadOfOverflowing)

@@ -153,27 +153,40 @@ TEST(PtslNames, TransportStateFromTheWaysTheServiceSpellsIt)
 
 TEST(PtslJson, TransportStateIsANumberOrAName)
 {
-    const std::tuple<const char*, std::optional<qint32>, const char*> cases[] = {
-        {R"({"current_setting":1})", 1, "TState_TransportPlaying"},
-        {R"({"current_setting":"TState_TransportPlaying"})", 1, "TState_TransportPlaying"},
-        {R"({"current_setting":"TState_TransportRecording"})", 0, "TState_TransportRecording"},
-        {R"({"current_setting":"whatever"})", 0, "TState_Unknown"},
-        {R"({"current_setting":7,"other":true})", 7, "UNKNOWN(7)"},
-        {R"({"current_setting":true})", std::nullopt, ""},
-        {R"({"current_setting":4294967296})", std::nullopt, ""},
-        {R"({"current_setting":1.5})", std::nullopt, ""}, {R"({"current_setting":null})", std::nullopt, ""},
-        {R"({})", 0, "TState_Unknown"}, // the unknown state, left out as the default
+    struct Case
+    {
+        const char* body;
+        std::optional<qint32> expected; // none: the reply is refused
+        const char* name;
     };
-    for (const auto& [body, expected, name] : cases) {
+    const Case cases[] = {
+        {.body = R"({"current_setting":1})", .expected = 1, .name = "TState_TransportPlaying"},
+        {.body = R"({"current_setting":"TState_TransportPlaying"})",
+            .expected = 1,
+            .name = "TState_TransportPlaying"},
+        {.body = R"({"current_setting":"TState_TransportRecording"})",
+            .expected = 0,
+            .name = "TState_TransportRecording"},
+        {.body = R"({"current_setting":"whatever"})", .expected = 0, .name = "TState_Unknown"},
+        {.body = R"({"current_setting":7,"other":true})", .expected = 7, .name = "UNKNOWN(7)"},
+        {.body = R"({"current_setting":true})", .expected = std::nullopt, .name = ""},
+        {.body = R"({"current_setting":4294967296})", .expected = std::nullopt, .name = ""},
+        {.body = R"({"current_setting":1.5})", .expected = std::nullopt, .name = ""},
+        {.body = R"({"current_setting":null})", .expected = std::nullopt, .name = ""},
+        {.body = R"({})",
+            .expected = 0,
+            .name = "TState_Unknown"}, // the unknown state, left out as the default
+    };
+    for (const Case& c : cases) {
         QString error;
-        const auto decoded = PtslJson::decodeReply<PtslJson::TransportStateResponse>(body, &error);
-        ASSERT_EQ(decoded.has_value(), expected.has_value()) << body;
-        if (expected) {
-            EXPECT_EQ(decoded->currentSetting, *expected) << body;
-            EXPECT_EQ(decoded->name, QLatin1String(name)) << body;
+        const auto decoded = PtslJson::decodeReply<PtslJson::TransportStateResponse>(c.body, &error);
+        ASSERT_EQ(decoded.has_value(), c.expected.has_value()) << c.body;
+        if (c.expected) {
+            EXPECT_EQ(decoded->currentSetting, *c.expected) << c.body;
+            EXPECT_EQ(decoded->name, QLatin1String(c.name)) << c.body;
         } else {
             EXPECT_TRUE(error.contains(QLatin1String("current_setting")))
-                << body << " " << error.toStdString();
+                << c.body << " " << error.toStdString();
         }
     }
 }
@@ -243,25 +256,43 @@ TEST(PtslJson, RepliesDecodeStrictlyWithOptionalKeys)
 
 TEST(PtslJson, ErrorsThatAreNotWarnings)
 {
-    const std::tuple<const char*, QStringList, QStringList> cases[] = {
-        {R"({"errors":[{"command_error_message":"W","is_warning":true}]})", {}, {}},
-        {R"({"errors":[]})", {}, {}},
-        {R"({"errors":[{"command_error_message":"A"},{"is_warning":false},{"command_error_message":"W","is_warning":true},{"command_error_message":"B"}]})",
-            {"A", "Unknown SDK command error.", "B"}, {}},
-        {"oops", {"oops"}, {}},
-        {R"({"foo":1})", {R"({"foo":1})"}, {}},
-        {R"({"errors":[{"is_warning":"yes"}]})", {R"({"errors":[{"is_warning":"yes"}]})"}, {}},
-        // The service's types of error, from the errors that count.
-        {R"({"errors":[{"command_error_type":"PT_NoOpenedSession","command_error_message":"None open"}]})",
-            {"None open"}, {"PT_NoOpenedSession"}},
-        {R"({"errors":[{"command_error_type":"SDK_SessionIdParseError"},{"command_error_type":"PT_Other","is_warning":true}]})",
-            {"Unknown SDK command error."}, {"SDK_SessionIdParseError"}},
-        {R"({"errors":[{"command_error_type":12,"command_error_message":"N"}]})", {"N"}, {}},
+    struct Case
+    {
+        const char* text;
+        QStringList messages;
+        QStringList types;
     };
-    for (const auto& [text, messages, types] : cases) {
-        const PtslJson::NonWarningErrors errors = PtslJson::parseNonWarningErrors(QString::fromUtf8(text));
-        EXPECT_EQ(errors.messages, messages) << text;
-        EXPECT_EQ(errors.types, types) << text;
+    const Case cases[] = {
+        {.text = R"({"errors":[{"command_error_message":"W","is_warning":true}]})",
+            .messages = {},
+            .types = {}},
+        {.text = R"({"errors":[]})", .messages = {}, .types = {}},
+        {.text
+            = R"({"errors":[{"command_error_message":"A"},{"is_warning":false},{"command_error_message":"W","is_warning":true},{"command_error_message":"B"}]})",
+            .messages = {"A", "Unknown SDK command error.", "B"},
+            .types = {}},
+        {.text = "oops", .messages = {"oops"}, .types = {}},
+        {.text = R"({"foo":1})", .messages = {R"({"foo":1})"}, .types = {}},
+        {.text = R"({"errors":[{"is_warning":"yes"}]})",
+            .messages = {R"({"errors":[{"is_warning":"yes"}]})"},
+            .types = {}},
+        // The service's types of error, from the errors that count.
+        {.text
+            = R"({"errors":[{"command_error_type":"PT_NoOpenedSession","command_error_message":"None open"}]})",
+            .messages = {"None open"},
+            .types = {"PT_NoOpenedSession"}},
+        {.text
+            = R"({"errors":[{"command_error_type":"SDK_SessionIdParseError"},{"command_error_type":"PT_Other","is_warning":true}]})",
+            .messages = {"Unknown SDK command error."},
+            .types = {"SDK_SessionIdParseError"}},
+        {.text = R"({"errors":[{"command_error_type":12,"command_error_message":"N"}]})",
+            .messages = {"N"},
+            .types = {}},
+    };
+    for (const Case& c : cases) {
+        const PtslJson::NonWarningErrors errors = PtslJson::parseNonWarningErrors(QString::fromUtf8(c.text));
+        EXPECT_EQ(errors.messages, c.messages) << c.text;
+        EXPECT_EQ(errors.types, c.types) << c.text;
     }
 }
 

@@ -77,12 +77,17 @@ DashboardChipView::DashboardChipView(Kind kind, QWidget* parent)
     layout->addLayout(texts, 1);
 }
 
+const DashboardChip& DashboardChipView::chip() const
+{
+    static const DashboardChip none;
+    return m_shown ? *m_shown : none;
+}
+
 void DashboardChipView::setChip(const DashboardChip& chip)
 {
-    if (m_shown && chip == m_chip)
+    if (m_shown == chip)
         return;
-    m_shown = true;
-    m_chip = chip;
+    m_shown = chip;
     m_icon->setSymbol(chip.systemImage);
     m_icon->setTone(chip.tone);
     m_title->setText(m_kind == Kind::heroChip ? chip.title.toUpper() : chip.title);

@@ -7,6 +7,8 @@
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Status/DashboardModel.h"
 
+#include <optional>
+
 class FittedLabel;
 class LineLimitedLabel;
 class QLabel;
@@ -28,15 +30,14 @@ public:
     explicit DashboardChipView(Kind kind, QWidget* parent = nullptr);
 
     void setChip(const DashboardChip& chip);
-    const DashboardChip& chip() const { return m_chip; }
-    QString title() const { return m_chip.title; }
-    QString value() const { return m_chip.value; }
+    const DashboardChip& chip() const; // an empty chip until one is set
+    QString title() const { return chip().title; }
+    QString value() const { return chip().value; }
     ToneIcon* icon() const { return m_icon; }
 
 private:
     Kind m_kind;
-    DashboardChip m_chip;
-    bool m_shown = false;
+    std::optional<DashboardChip> m_shown;
     ToneIcon* m_icon;
     QLabel* m_title;
     FittedLabel* m_oneLine = nullptr;

@@ -50,6 +50,17 @@ protected:
     {
         PairedDeviceStore(QFileInfo(dataPath("x")).path()).save(devices);
     }
+
+    // A Last Trigger panel alone on `page`, shown, on a bridge with only its MIDI output on.
+    LastTriggerPanel* showPanelOnPage(QWidget& page)
+    {
+        storeSwitches(false, true);
+        build();
+        auto* panel = new LastTriggerPanel(state(), &page);
+        page.resize(600, 400);
+        page.show();
+        return panel;
+    }
 };
 
 TEST_F(StatusViews, EitherArmControlArmsAndBothThenShowTheArmedState)
@@ -241,12 +252,8 @@ TEST_F(StatusViews, LastTriggerPanelPresentations)
 // its page is shown again.
 TEST_F(StatusViews, ALastTriggerPanelOnAHiddenPageCatchesUpWhenShown)
 {
-    storeSwitches(false, true);
-    build();
     QWidget page;
-    auto* panel = new LastTriggerPanel(state(), &page);
-    page.resize(600, 400);
-    page.show();
+    LastTriggerPanel* panel = showPanelOnPage(page);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.hide();
 
@@ -271,12 +278,8 @@ TEST_F(StatusViews, ALastTriggerPanelOnAHiddenPageCatchesUpWhenShown)
 // and on showing while hidden, and another note then shows its own title and result.
 TEST_F(StatusViews, ARepeatedTriggerMovesThePanelsTimeAndAnotherShowsItsOwnTexts)
 {
-    storeSwitches(false, true);
-    build();
     QWidget page;
-    auto* panel = new LastTriggerPanel(state(), &page);
-    page.resize(600, 400);
-    page.show();
+    LastTriggerPanel* panel = showPanelOnPage(page);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     const auto send = [&](const char* label, qint64 note, const char* at) {
         now = utc(at);
