@@ -248,10 +248,13 @@ const LogListView::RowText& LogListView::rowText(int row) const
 
 QStaticText LogListView::laidOut(const QString& text) const
 {
+    if (const QStaticText* known = m_laidOut.object(text))
+        return *known;
     QStaticText shown(text);
     shown.setTextFormat(Qt::PlainText);
     shown.setPerformanceHint(QStaticText::AggressiveCaching);
     shown.prepare(QTransform(), m_font);
+    m_laidOut.insert(text, new QStaticText(shown));
     return shown;
 }
 

@@ -100,6 +100,8 @@ private:
     bool m_scrollPosted = false;
     bool m_scrollWhenShown = false;
     mutable QCache<QUuid, RowText> m_rowTexts{256}; // the rows drawn lately
+    // Pieces laid out lately, by their text: the log repeats its lines, each laid out once.
+    mutable QCache<QString, QStaticText> m_laidOut{512};
     // The last row's prefix, laid out, by the second and level that make it.
     mutable std::optional<std::pair<std::pair<qint64, LogEntry::Level>, QStaticText>> m_prefix;
 };

@@ -157,9 +157,12 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
 {
     RurireLogger logger;
     logger.info(QStringLiteral("first"));
-    logger.warning(
-        QStringLiteral("second, on two lines\nand then ") + QString(20, u'y') + u' ' + QString(150, u'z'));
+    const QString second
+        = QStringLiteral("second, on two lines\nand then ") + QString(20, u'y') + u' ' + QString(150, u'z');
+    logger.warning(second);
     logger.error(QStringLiteral("third"));
+    // Again, in another colour: a repeated line draws the same text, in its own row's colour.
+    logger.info(second);
     LogStream stream(logger);
     stream.resize(600, 300);
     stream.show();
@@ -167,7 +170,7 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
     const LogListView& list = *stream.listView();
     const LogRowLayout& rows = list.rows();
     const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
         const LogEntry& entry = stream.model().entry(row);
         const QImage shown
@@ -189,7 +192,7 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
             painter.drawStaticText(piece.at, text);
         }
         painter.end();
-        EXPECT_GT(rows.lineCount(row), row == 1 ? 2 : 0);
+        EXPECT_GT(rows.lineCount(row), row % 2 == 1 ? 2 : 0);
         EXPECT_TRUE(shown == expected);
     }
 }
