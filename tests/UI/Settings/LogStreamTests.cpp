@@ -26,7 +26,9 @@
 #include <QVariantAnimation>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -671,4 +673,97 @@ TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRep
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream) && !scroll; }, 3000));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(behind.count, 0) << "the frame and the window behind it are not painted again: " << behind.what;
+}
+
+namespace {
+
+// One tick of a scroll's animation: its time, and whether it moved the list.
+struct ScrollTick
+{
+    int time;
+    bool moved;
+};
+
+// The ticks of the scroll that the last entry started, from after `join` ran as it started.
+std::vector<ScrollTick> ticksOfTheScroll(LogListView& list, const std::function<void()>& join)
+{
+    QCoreApplication::processEvents();
+    const QPointer<QVariantAnimation> scroll = list.findChild<QVariantAnimation*>();
+    if (!scroll)
+        return {};
+    join();
+    QScrollBar* bar = list.verticalScrollBar();
+    std::vector<ScrollTick> ticks;
+    int value = bar->value();
+    QObject::connect(scroll, &QVariantAnimation::valueChanged, &list, [&] {
+        ticks.push_back({scroll->currentTime(), bar->value() != value});
+        value = bar->value();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scroll; }, 3000));
+    return ticks;
+}
+
+} // namespace
+
+TEST(LogStream, AScrollThatEntriesKeepComingToDrawsHalfTheFramesOfALoneOne)
+{
+    RurireLogger logger;
+    logMoreThanAScreen(logger);
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    LogListView& list = *stream.listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    QScrollBar* bar = list.verticalScrollBar();
+    // From the top, so that every tick of the ease's first part moves the list by pixels.
+    const auto scrollFromTheTop = [&](const QString& message, const std::function<void()>& join) {
+        bar->setValue(0);
+        logger.info(message);
+        return ticksOfTheScroll(list, join);
+    };
+    const auto nothing = [] {};
+    // Past this time of the ease its steps may be too small to move the list.
+    constexpr int movingPart = 120;
+
+    const std::vector<ScrollTick> alone = scrollFromTheTop(QStringLiteral("alone"), nothing);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(isAtNewest(stream));
+    for (const ScrollTick& tick : alone) {
+        if (tick.time > 0 && tick.time <= movingPart) {
+            EXPECT_TRUE(tick.moved) << "a lone scroll draws every frame; not at " << tick.time << " ms";
+        }
+    }
+
+    QElapsedTimer sinceEnded;
+    sinceEnded.start();
+    const std::vector<ScrollTick> right
+        = scrollFromTheTop(QStringLiteral("right after the last one"), nothing);
+    const bool startedWithinAScroll = sinceEnded.elapsed() < 150;
+    QTest::qWait(300); // long enough after the last one that only the joining entry paces the next
+    const std::vector<ScrollTick> joined = scrollFromTheTop(QStringLiteral("joined"), [&] {
+        logger.info(QStringLiteral("joining"));
+        QCoreApplication::processEvents();
+    });
+
+    struct Paced
+    {
+        const char* name;
+        const std::vector<ScrollTick>& ticks;
+        bool judged; // a machine that stalled between two scrolls says nothing
+    };
+    for (const Paced& paced : {Paced{"entries joined it", joined, true},
+             Paced{"it started as the last one ended", right, startedWithinAScroll}}) {
+        SCOPED_TRACE(paced.name);
+        ASSERT_FALSE(paced.ticks.empty());
+        if (!paced.judged)
+            continue;
+        // Its own frames, a 30th of a second apart, where the animation timer gives 60 a second; the last
+        // one comes at the scroll's end, however soon after the one before.
+        for (std::size_t i = 1; i + 1 < paced.ticks.size(); ++i)
+            EXPECT_GE(paced.ticks[i].time - paced.ticks[i - 1].time, 25)
+                << "at " << paced.ticks[i].time << " ms";
+        EXPECT_EQ(paced.ticks.back().time, alone.back().time) << "as long as a lone scroll";
+    }
+    EXPECT_TRUE(isAtNewest(stream)) << "the last frame lands on the newest entry";
 }
