@@ -64,12 +64,20 @@ protected:
 
     void sliderChange(SliderChange change) override
     {
-        // Between two paints only a new value can move the handle: any other change repaints the bar.
-        if (change == SliderValueChange) {
+        // Between two paints only a new value or range can move the handle, and then only where it was and
+        // where it goes change: the track around it stays as drawn. Any other change repaints the bar.
+        if (change == SliderValueChange || change == SliderRangeChange) {
+            const bool hadHandle = hasHandle(m_painted);
+            m_painted.minimum = minimum();
+            m_painted.maximum = maximum();
             m_painted.sliderPosition = sliderPosition();
             m_painted.sliderValue = value();
-            if (handleIn(m_painted) == m_paintedHandle)
+            if (hasHandle(m_painted) == hadHandle) {
+                const QRect handle = handleIn(m_painted);
+                if (hadHandle && handle != m_paintedHandle)
+                    update(QRegion(handle) | m_paintedHandle);
                 return;
+            }
         }
         QScrollBar::sliderChange(change);
     }
@@ -83,6 +91,8 @@ protected:
     }
 
 private:
+    static bool hasHandle(const QStyleOptionSlider& option) { return option.maximum > option.minimum; }
+
     QRect handleIn(const QStyleOptionSlider& option) const
     {
         return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);

@@ -588,15 +588,29 @@ TEST(LogStream, TheScrollBarOnScreenFollowsStepsTooSmallToMoveItsHandleEachTime)
     QScrollBar* bar = stream.listView()->verticalScrollBar();
     bar->setValue(0);
     QCoreApplication::sendPostedEvents();
-    // One pixel of the list moves the handle by far less than a pixel; many of them move it by several.
-    for (int value = 1; value <= 600; ++value) {
-        bar->setValue(value);
-        QCoreApplication::sendPostedEvents();
+    // One pixel of the list, or one more entry, moves the handle by far less than a pixel; many of them move
+    // it by several.
+    struct Steps
+    {
+        const char* name;
+        std::function<void(int)> step;
+    };
+    const Steps steps[] = {
+        {"the list scrolls", [&](int i) { bar->setValue(i); }},
+        {"entries come", [&](int i) { logger.info(QStringLiteral("more ") + QString::number(i)); }},
+    };
+    for (const Steps& each : steps) {
+        SCOPED_TRACE(each.name);
+        for (int i = 1; i <= 600; ++i) {
+            each.step(i);
+            QCoreApplication::sendPostedEvents();
+        }
+        const QRect place(bar->mapTo(&window, QPoint()), bar->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
+        const QImage drawn = window.grab(place).toImage();
+        EXPECT_TRUE(
+            shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
     }
-    const QRect place(bar->mapTo(&window, QPoint()), bar->size());
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
-    const QImage drawn = window.grab(place).toImage();
-    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesIntoView)
