@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -262,8 +263,52 @@ CpuUse mainThreadCpu(quint16 port, const QByteArray& trigger, int count, std::ch
     return use;
 }
 
+// The main thread's processor time per trigger, the Status tab and the Settings tab with the log in turn, in
+// the program's coordinator and window built in this process; medians of three rounds.
+struct LogCost
+{
+    double statusMs = 0;
+    double logMs = 0;
+};
+
+std::optional<LogCost> measureLog(
+    const QString& jackServer, const QByteArray& trigger, int count, std::chrono::milliseconds spacing)
+{
+    InProcessBridge bridge(jackServer);
+    if (!bridge.start()) {
+        std::printf("  the program's window in this process did not start listening\n");
+        return std::nullopt;
+    }
+    std::vector<double> statusCpu, logCpu;
+    for (int round = 0; round < 3; ++round) {
+        bridge.showStatusTab();
+        statusCpu.push_back(mainThreadCpu(bridge.port(), trigger, count, spacing).perRequestMs());
+        if (!bridge.showLog()) {
+            std::printf("  the Settings tab did not show the log\n");
+            return std::nullopt;
+        }
+        logCpu.push_back(mainThreadCpu(bridge.port(), trigger, count, spacing).perRequestMs());
+    }
+    return LogCost{median(statusCpu), median(logCpu)};
+}
+
+void printTarget(const char* name, double value, double most)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "<= %.1fx", most);
+    printFigure(name, value, "x", text, value <= most);
+}
+
+void printLogCost(const LogCost& cost)
+{
+    printFigure("main thread per note, Status tab", cost.statusMs, "ms", "-", true);
+    printFigure("main thread per note, Settings with the log", cost.logMs, "ms", "-", true);
+    printTarget("main thread per note, log / Status tab", cost.logMs / cost.statusMs, 2);
+}
+
 } // namespace
 
+// With --log-only it measures only the log's cost on the main thread.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -282,6 +327,13 @@ int main(int argc, char** argv)
     if (!jack.start()) {
         std::printf("  jackd with the dummy driver did not start\n");
         return 1;
+    }
+    if (application.arguments().contains(QStringLiteral("--log-only"))) {
+        const std::optional<LogCost> cost = measureLog(jack.name(), trigger, spacedCount, spacing);
+        if (!cost)
+            return 1;
+        printLogCost(*cost);
+        return 0;
     }
 
     QByteArray health;
@@ -365,21 +417,9 @@ int main(int argc, char** argv)
     failing.reset();
 
     // The log's cost on the main thread, Status and Settings in turn.
-    InProcessBridge bridge(jack.name());
-    if (!bridge.start()) {
-        std::printf("  the program's window in this process did not start listening\n");
+    const std::optional<LogCost> logCost = measureLog(jack.name(), trigger, spacedCount, spacing);
+    if (!logCost)
         return 1;
-    }
-    std::vector<double> statusCpu, logCpu;
-    for (int round = 0; round < 3; ++round) {
-        bridge.showStatusTab();
-        statusCpu.push_back(mainThreadCpu(bridge.port(), trigger, spacedCount, spacing).perRequestMs());
-        if (!bridge.showLog()) {
-            std::printf("  the Settings tab did not show the log\n");
-            return 1;
-        }
-        logCpu.push_back(mainThreadCpu(bridge.port(), trigger, spacedCount, spacing).perRequestMs());
-    }
 
     std::printf("  %-28s %8s %8s   %8s %8s   %7s %7s   %s\n", "milliseconds", "program", "p99", "nginx",
         "p99", "p50", "p99", "not 200");
@@ -389,20 +429,11 @@ int main(int argc, char** argv)
     std::printf("  health, MIDI unable to start: program p50 %.3f ms  p99 %.3f ms  (%d not 200)\n",
         failingFigures.p50, failingFigures.p99, failingRun.failed);
 
-    const auto target = [](const char* name, double value, double most) {
-        char text[32];
-        std::snprintf(text, sizeof text, "<= %.1fx", most);
-        printFigure(name, value, "x", text, value <= most);
-    };
-    target("health one every 50 ms, p50 / nginx", median(healthSpaced.ratioP50), 1.5);
-    target("note one every 50 ms, p50 / nginx", median(triggerSpaced.ratioP50), 1.6);
-    target("health back to back, p50 / nginx", median(healthBackToBack.ratioP50), 1.6);
-    target("note back to back, p50 / nginx", median(triggerBackToBack.ratioP50), 1.8);
-    const double statusMs = median(statusCpu);
-    const double logMs = median(logCpu);
-    printFigure("main thread per note, Status tab", statusMs, "ms", "-", true);
-    printFigure("main thread per note, Settings with the log", logMs, "ms", "-", true);
-    target("main thread per note, log / Status tab", logMs / statusMs, 2);
+    printTarget("health one every 50 ms, p50 / nginx", median(healthSpaced.ratioP50), 1.5);
+    printTarget("note one every 50 ms, p50 / nginx", median(triggerSpaced.ratioP50), 1.6);
+    printTarget("health back to back, p50 / nginx", median(healthBackToBack.ratioP50), 1.6);
+    printTarget("note back to back, p50 / nginx", median(triggerBackToBack.ratioP50), 1.8);
+    printLogCost(*logCost);
     printFigure("program CPU per health, back to back", healthCpu.perRequestMs(), "ms", "-", true);
     printFigure("  of it the main thread", healthMainCpu.perRequestMs(), "ms", "-", true);
     printFigure("program CPU per note, back to back", triggerCpu.perRequestMs(), "ms", "-", true);

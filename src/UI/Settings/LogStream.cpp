@@ -31,6 +31,7 @@ namespace {
 constexpr int framePadding = 12;
 constexpr int frameRadius = 12;
 constexpr int scrollMilliseconds = 180;
+constexpr int pacedFrameMilliseconds = 33; // 30 frames a second
 
 } // namespace
 
@@ -63,12 +64,20 @@ protected:
 
     void sliderChange(SliderChange change) override
     {
-        // Between two paints only a new value can move the handle: any other change repaints the bar.
-        if (change == SliderValueChange) {
+        // Between two paints only a new value or range can move the handle, and then only where it was and
+        // where it goes change: the track around it stays as drawn. Any other change repaints the bar.
+        if (change == SliderValueChange || change == SliderRangeChange) {
+            const bool hadHandle = hasHandle(m_painted);
+            m_painted.minimum = minimum();
+            m_painted.maximum = maximum();
             m_painted.sliderPosition = sliderPosition();
             m_painted.sliderValue = value();
-            if (handleIn(m_painted) == m_paintedHandle)
+            if (hasHandle(m_painted) == hadHandle) {
+                const QRect handle = handleIn(m_painted);
+                if (hadHandle && handle != m_paintedHandle)
+                    update(QRegion(handle) | m_paintedHandle);
                 return;
+            }
         }
         QScrollBar::sliderChange(change);
     }
@@ -82,6 +91,8 @@ protected:
     }
 
 private:
+    static bool hasHandle(const QStyleOptionSlider& option) { return option.maximum > option.minimum; }
+
     QRect handleIn(const QStyleOptionSlider& option) const
     {
         return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
@@ -113,6 +124,9 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // The frame around the list takes the focus and hands it the keys.
     setFocusPolicy(Qt::NoFocus);
+    m_pacedFrame.setSingleShot(true);
+    m_pacedFrame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_pacedFrame, &QTimer::timeout, this, &LogListView::drawPacedFrame);
 
     QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { appendRows(first, last); });
@@ -248,10 +262,13 @@ const LogListView::RowText& LogListView::rowText(int row) const
 
 QStaticText LogListView::laidOut(const QString& text) const
 {
+    if (const QStaticText* known = m_laidOut.object(text))
+        return *known;
     QStaticText shown(text);
     shown.setTextFormat(Qt::PlainText);
     shown.setPerformanceHint(QStaticText::AggressiveCaching);
     shown.prepare(QTransform(), m_font);
+    m_laidOut.insert(text, new QStaticText(shown));
     return shown;
 }
 
@@ -427,7 +444,11 @@ void LogListView::scrollToLatest()
     }
     // One step per turn of the event loop, however many entries arrive in it, and none while a scroll runs:
     // it ends at the newest entry as it is then.
-    if (m_scrollPosted || isScrolling())
+    if (isScrolling()) {
+        paceScroll();
+        return;
+    }
+    if (m_scrollPosted)
         return;
     m_scrollPosted = true;
     QTimer::singleShot(0, this, &LogListView::runScrollStep);
@@ -435,7 +456,7 @@ void LogListView::scrollToLatest()
 
 bool LogListView::isScrolling() const
 {
-    return m_scroll && m_scroll->state() == QAbstractAnimation::Running;
+    return m_scroll && m_scroll->state() != QAbstractAnimation::Stopped;
 }
 
 void LogListView::runScrollStep()
@@ -459,8 +480,43 @@ void LogListView::runScrollStep()
     QObject::connect(animation, &QVariantAnimation::valueChanged, bar, [this, bar](const QVariant& progress) {
         bar->setValue(m_scrollFrom + int(std::lround((bar->maximum() - m_scrollFrom) * progress.toDouble())));
     });
+    QObject::connect(animation, &QAbstractAnimation::finished, this, [this] { m_sinceScrollEnded.start(); });
     m_scroll = animation;
+    m_scrollClock.start();
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    if (m_sinceScrollEnded.isValid() && m_sinceScrollEnded.elapsed() < scrollMilliseconds)
+        paceScroll();
+}
+
+void LogListView::paceScroll()
+{
+    // The main thread carries the phone's notes, and a flood of log lines must not take its time from them.
+    // While entries come faster than one scroll lasts (they join a running one, or a scroll starts within a
+    // scroll's time after the last one ended), the scroll leaves the animation timer's 60 frames a second
+    // for 30 of its own, as each frame costs a turn of the event loop, a move of the drawn rows and a paint
+    // of the rows it uncovers. It keeps its curve and its length, and its last frame lands on the newest
+    // entry at its end.
+    if (m_scroll->state() != QAbstractAnimation::Running)
+        return;
+    m_scroll->pause();
+    nextPacedFrame();
+}
+
+void LogListView::nextPacedFrame()
+{
+    const int at = std::min(m_scroll->currentTime() + pacedFrameMilliseconds, scrollMilliseconds);
+    m_pacedFrame.start(std::max(0, at - int(m_scrollClock.elapsed())));
+}
+
+void LogListView::drawPacedFrame()
+{
+    // The keys may have stopped the scroll since.
+    if (!m_scroll || m_scroll->state() != QAbstractAnimation::Paused)
+        return;
+    m_scroll->setCurrentTime(std::max(
+        m_scroll->currentTime(), int(std::min<qint64>(m_scrollClock.elapsed(), scrollMilliseconds))));
+    if (m_scroll && m_scroll->state() == QAbstractAnimation::Paused)
+        nextPacedFrame();
 }
 
 LogStream::LogStream(const RurireLogger& logger, QWidget* parent)

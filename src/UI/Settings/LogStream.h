@@ -14,9 +14,11 @@
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QPointer>
 #include <QStaticText>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -74,6 +76,9 @@ private:
     void dropFirstRows(int count);
     void updateScrollRange();
     void runScrollStep();
+    void paceScroll();
+    void nextPacedFrame();
+    void drawPacedFrame();
     bool isScrolling() const;
     int rowShownAtBottom() const;
     void showRow(int row);
@@ -97,9 +102,14 @@ private:
     int m_currentRow = -1;
     QPointer<QVariantAnimation> m_scroll;
     int m_scrollFrom = 0; // where the running scroll started
+    QElapsedTimer m_scrollClock; // since the running scroll started
+    QTimer m_pacedFrame; // a paced scroll's next frame
+    QElapsedTimer m_sinceScrollEnded;
     bool m_scrollPosted = false;
     bool m_scrollWhenShown = false;
     mutable QCache<QUuid, RowText> m_rowTexts{256}; // the rows drawn lately
+    // Pieces laid out lately, by their text: the log repeats its lines, each laid out once.
+    mutable QCache<QString, QStaticText> m_laidOut{512};
     // The last row's prefix, laid out, by the second and level that make it.
     mutable std::optional<std::pair<std::pair<qint64, LogEntry::Level>, QStaticText>> m_prefix;
 };

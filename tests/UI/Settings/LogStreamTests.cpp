@@ -26,7 +26,9 @@
 #include <QVariantAnimation>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,9 +159,12 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
 {
     RurireLogger logger;
     logger.info(QStringLiteral("first"));
-    logger.warning(
-        QStringLiteral("second, on two lines\nand then ") + QString(20, u'y') + u' ' + QString(150, u'z'));
+    const QString second
+        = QStringLiteral("second, on two lines\nand then ") + QString(20, u'y') + u' ' + QString(150, u'z');
+    logger.warning(second);
     logger.error(QStringLiteral("third"));
+    // Again, in another colour: a repeated line draws the same text, in its own row's colour.
+    logger.info(second);
     LogStream stream(logger);
     stream.resize(600, 300);
     stream.show();
@@ -167,7 +172,7 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
     const LogListView& list = *stream.listView();
     const LogRowLayout& rows = list.rows();
     const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
         const LogEntry& entry = stream.model().entry(row);
         const QImage shown
@@ -189,7 +194,7 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
             painter.drawStaticText(piece.at, text);
         }
         painter.end();
-        EXPECT_GT(rows.lineCount(row), row == 1 ? 2 : 0);
+        EXPECT_GT(rows.lineCount(row), row % 2 == 1 ? 2 : 0);
         EXPECT_TRUE(shown == expected);
     }
 }
@@ -583,15 +588,29 @@ TEST(LogStream, TheScrollBarOnScreenFollowsStepsTooSmallToMoveItsHandleEachTime)
     QScrollBar* bar = stream.listView()->verticalScrollBar();
     bar->setValue(0);
     QCoreApplication::sendPostedEvents();
-    // One pixel of the list moves the handle by far less than a pixel; many of them move it by several.
-    for (int value = 1; value <= 600; ++value) {
-        bar->setValue(value);
-        QCoreApplication::sendPostedEvents();
+    // One pixel of the list, or one more entry, moves the handle by far less than a pixel; many of them move
+    // it by several.
+    struct Steps
+    {
+        const char* name;
+        std::function<void(int)> step;
+    };
+    const Steps steps[] = {
+        {"the list scrolls", [&](int i) { bar->setValue(i); }},
+        {"entries come", [&](int i) { logger.info(QStringLiteral("more ") + QString::number(i)); }},
+    };
+    for (const Steps& each : steps) {
+        SCOPED_TRACE(each.name);
+        for (int i = 1; i <= 600; ++i) {
+            each.step(i);
+            QCoreApplication::sendPostedEvents();
+        }
+        const QRect place(bar->mapTo(&window, QPoint()), bar->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
+        const QImage drawn = window.grab(place).toImage();
+        EXPECT_TRUE(
+            shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
     }
-    const QRect place(bar->mapTo(&window, QPoint()), bar->size());
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
-    const QImage drawn = window.grab(place).toImage();
-    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesIntoView)
@@ -668,4 +687,97 @@ TEST(LogStream, EntriesThatComeWhileAScrollRunsJoinItAndNothingBehindTheFrameRep
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream) && !scroll; }, 3000));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(behind.count, 0) << "the frame and the window behind it are not painted again: " << behind.what;
+}
+
+namespace {
+
+// One tick of a scroll's animation: its time, and whether it moved the list.
+struct ScrollTick
+{
+    int time;
+    bool moved;
+};
+
+// The ticks of the scroll that the last entry started, from after `join` ran as it started.
+std::vector<ScrollTick> ticksOfTheScroll(LogListView& list, const std::function<void()>& join)
+{
+    QCoreApplication::processEvents();
+    const QPointer<QVariantAnimation> scroll = list.findChild<QVariantAnimation*>();
+    if (!scroll)
+        return {};
+    join();
+    QScrollBar* bar = list.verticalScrollBar();
+    std::vector<ScrollTick> ticks;
+    int value = bar->value();
+    QObject::connect(scroll, &QVariantAnimation::valueChanged, &list, [&] {
+        ticks.push_back({scroll->currentTime(), bar->value() != value});
+        value = bar->value();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scroll; }, 3000));
+    return ticks;
+}
+
+} // namespace
+
+TEST(LogStream, AScrollThatEntriesKeepComingToDrawsHalfTheFramesOfALoneOne)
+{
+    RurireLogger logger;
+    logMoreThanAScreen(logger);
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    LogListView& list = *stream.listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAtNewest(stream); }, 3000));
+    QScrollBar* bar = list.verticalScrollBar();
+    // From the top, so that every tick of the ease's first part moves the list by pixels.
+    const auto scrollFromTheTop = [&](const QString& message, const std::function<void()>& join) {
+        bar->setValue(0);
+        logger.info(message);
+        return ticksOfTheScroll(list, join);
+    };
+    const auto nothing = [] {};
+    // Past this time of the ease its steps may be too small to move the list.
+    constexpr int movingPart = 120;
+
+    const std::vector<ScrollTick> alone = scrollFromTheTop(QStringLiteral("alone"), nothing);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(isAtNewest(stream));
+    for (const ScrollTick& tick : alone) {
+        if (tick.time > 0 && tick.time <= movingPart) {
+            EXPECT_TRUE(tick.moved) << "a lone scroll draws every frame; not at " << tick.time << " ms";
+        }
+    }
+
+    QElapsedTimer sinceEnded;
+    sinceEnded.start();
+    const std::vector<ScrollTick> right
+        = scrollFromTheTop(QStringLiteral("right after the last one"), nothing);
+    const bool startedWithinAScroll = sinceEnded.elapsed() < 150;
+    QTest::qWait(300); // long enough after the last one that only the joining entry paces the next
+    const std::vector<ScrollTick> joined = scrollFromTheTop(QStringLiteral("joined"), [&] {
+        logger.info(QStringLiteral("joining"));
+        QCoreApplication::processEvents();
+    });
+
+    struct Paced
+    {
+        const char* name;
+        const std::vector<ScrollTick>& ticks;
+        bool judged; // a machine that stalled between two scrolls says nothing
+    };
+    for (const Paced& paced : {Paced{"entries joined it", joined, true},
+             Paced{"it started as the last one ended", right, startedWithinAScroll}}) {
+        SCOPED_TRACE(paced.name);
+        ASSERT_FALSE(paced.ticks.empty());
+        if (!paced.judged)
+            continue;
+        // Its own frames, a 30th of a second apart, where the animation timer gives 60 a second; the last
+        // one comes at the scroll's end, however soon after the one before.
+        for (std::size_t i = 1; i + 1 < paced.ticks.size(); ++i)
+            EXPECT_GE(paced.ticks[i].time - paced.ticks[i - 1].time, 25)
+                << "at " << paced.ticks[i].time << " ms";
+        EXPECT_EQ(paced.ticks.back().time, alone.back().time) << "as long as a lone scroll";
+    }
+    EXPECT_TRUE(isAtNewest(stream)) << "the last frame lands on the newest entry";
 }
