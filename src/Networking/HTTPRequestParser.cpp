@@ -19,6 +19,9 @@ constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
 // the server's one thread its time.
 constexpr qsizetype maxHeadSize = 16384; // bytes before CR LF CR LF
 constexpr qsizetype maxHeaderLines = 100;
+// The most of a body that its Content-Length makes room for before the bytes come; the server refuses a
+// request that holds more than about this much anyway.
+constexpr qint64 maxBodyReserved = 262144;
 
 // Splits at `separator`, dropping empty pieces, so that a run of separators counts as one. After all but one
 // of `pieces` are found, the rest of the bytes, whatever they hold, is the last piece. Returns how many
@@ -99,6 +102,7 @@ const HTTPRequestParseResult& HTTPRequestParser::feed(QByteArrayView bytes)
     if (m_result.value() != HTTPRequestParseResult::incomplete)
         return m_result;
     m_buffer.append(bytes);
+    m_buffered = m_buffer.size();
     if (m_bodyStart < 0) {
         const qsizetype headEnd = findEndOfHead();
         if (headTooLarge(headEnd)) {
@@ -111,10 +115,15 @@ const HTTPRequestParseResult& HTTPRequestParser::feed(QByteArrayView bytes)
             m_result = HTTPRequestParseResult::malformed;
             return m_result;
         }
+        // A large body grows the buffer once instead of by doubling, each step a copy of all before it.
+        m_buffer.reserve(qsizetype(m_bodyStart + std::min<qint64>(m_contentLength, maxBodyReserved)));
     }
     if (qint64(m_buffer.size() - m_bodyStart) < m_contentLength)
         return m_result;
-    m_request.body = m_buffer.mid(m_bodyStart, m_contentLength);
+    // The body keeps the buffer's bytes: the head before it is dropped without a copy.
+    m_request.body = std::move(m_buffer);
+    m_request.body.remove(0, m_bodyStart);
+    m_request.body.truncate(qsizetype(m_contentLength));
     m_result = HTTPRequestParseResult(std::move(m_request));
     return m_result;
 }

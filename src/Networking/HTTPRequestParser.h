@@ -23,7 +23,7 @@ public:
     HTTPRequest takeRequest() { return *std::move(m_result).request(); }
 
     // The bytes held so far, for the server's size limit.
-    qsizetype bufferedSize() const { return m_buffer.size(); }
+    qsizetype bufferedSize() const { return m_buffered; }
 
 private:
     // Looks through the bytes not yet looked at for the end of the head, counting the line breaks before
@@ -34,7 +34,8 @@ private:
     // Reads the head that ends at `headEnd`; false when it is malformed.
     bool parseHead(qsizetype headEnd);
 
-    QByteArray m_buffer;
+    QByteArray m_buffer; // until the request is complete: then its body holds the bytes
+    qsizetype m_buffered = 0; // every byte kept, whether still in the buffer or in the body
     qsizetype m_scanFrom = 0; // where the search for the end of the head resumes
     qsizetype m_lineBreaks = 0; // CR LF pairs found so far, the first of an end of head included
     // Where the last of them starts; while there is none, far enough before the buffer that no line break

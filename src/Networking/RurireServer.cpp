@@ -7,9 +7,11 @@
 
 #include <asio.hpp>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 using asio::ip::tcp;
 
@@ -28,6 +31,9 @@ namespace {
 constexpr std::size_t readSize = 65536;
 // An incomplete request may hold this many bytes and still wait for more.
 constexpr qsizetype bufferLimit = 262144;
+// How many connections the listener hands over in one turn while others are open; a listener under a flood
+// of connections refused at once must still let the open ones be read.
+constexpr int acceptsPerBusyTurn = 64;
 // After an accept error that only says the system is short of something (descriptors, memory).
 constexpr std::chrono::milliseconds acceptPause{100};
 // How long stop waits for the open connections to close before it abandons their handlers.
@@ -128,6 +134,171 @@ void deferAcceptUntilData(
 
 using Clock = std::chrono::steady_clock;
 
+// The last system call's error, in the category asio reports the system's errors in.
+std::error_code lastSystemError()
+{
+    return {errno, asio::error::get_system_category()};
+}
+
+bool isWouldBlock(const std::error_code& error)
+{
+    return error == asio::error::would_block || error == asio::error::try_again;
+}
+
+// Owns one descriptor until it is closed or handed on.
+class Descriptor
+{
+public:
+    explicit Descriptor(int value = -1)
+        : m_value(value)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : m_value(std::exchange(other.m_value, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    int get() const { return m_value; }
+    int release() { return std::exchange(m_value, -1); }
+    void reset()
+    {
+        if (m_value >= 0)
+            ::close(std::exchange(m_value, -1));
+    }
+
+private:
+    int m_value;
+};
+
+// Sending to a peer that has gone raises no SIGPIPE: where send has no flag for it, the socket is told so
+// when it is taken.
+#ifdef MSG_NOSIGNAL
+constexpr int sendFlags = MSG_NOSIGNAL;
+#else
+constexpr int sendFlags = 0;
+#endif
+
+// Takes the next connection the listener holds, non-blocking and closed on exec, with its peer in `remote`;
+// none, with `error`, when there is none or accept fails.
+Descriptor acceptNext(int listener, tcp::endpoint& remote, std::error_code& error)
+{
+    for (;;) {
+        auto size = socklen_t(remote.capacity());
+#ifdef SOCK_NONBLOCK
+        const int taken = ::accept4(listener, remote.data(), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+#else
+        const int taken = ::accept(listener, remote.data(), &size);
+#endif
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken < 0) {
+            error = lastSystemError();
+            return Descriptor();
+        }
+        Descriptor descriptor(taken);
+        remote.resize(size);
+#ifndef SOCK_NONBLOCK
+        ::fcntl(taken, F_SETFL, ::fcntl(taken, F_GETFL) | O_NONBLOCK);
+        ::fcntl(taken, F_SETFD, FD_CLOEXEC);
+#endif
+#ifdef SO_NOSIGPIPE
+        const int on = 1;
+        ::setsockopt(taken, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+        return descriptor;
+    }
+}
+
+// One connection's socket. Reads, writes and the half-close go straight to the system; the event loop watches
+// the socket only from its first wait on, so a request read whole at once and answered with one write costs
+// no registration with it. Server thread.
+class ConnectionSocket
+{
+public:
+    ConnectionSocket(asio::io_context& io, Descriptor descriptor, const tcp& protocol)
+        : m_descriptor(descriptor.get())
+        , m_owned(std::move(descriptor))
+        , m_watched(io)
+        , m_protocol(protocol)
+    {
+    }
+    ~ConnectionSocket() { close(); }
+    ConnectionSocket(const ConnectionSocket&) = delete;
+    ConnectionSocket& operator=(const ConnectionSocket&) = delete;
+
+    // Fails with asio::error::eof once the peer has ended its sending.
+    std::size_t readSome(asio::mutable_buffer buffer, std::error_code& error)
+    {
+        return outcome(retried([&] { return ::recv(m_descriptor, buffer.data(), buffer.size(), 0); }), error,
+            buffer.size() > 0);
+    }
+
+    std::size_t writeSome(asio::const_buffer buffer, std::error_code& error)
+    {
+        return outcome(retried([&] { return ::send(m_descriptor, buffer.data(), buffer.size(), sendFlags); }),
+            error, false);
+    }
+
+    void shutdownSending(std::error_code& error)
+    {
+        if (::shutdown(m_descriptor, SHUT_WR) != 0)
+            error = lastSystemError();
+    }
+
+    // Calls `handler(error)` once the socket is ready to read or write, or has failed or been closed.
+    template <typename Handler> void wait(tcp::socket::wait_type type, Handler handler)
+    {
+        if (!m_watched.is_open()) {
+            std::error_code error;
+            m_watched.assign(m_protocol, m_owned.get(), error);
+            if (error) {
+                asio::post(m_watched.get_executor(),
+                    [handler = std::move(handler), error]() mutable { handler(error); });
+                return;
+            }
+            m_owned.release();
+        }
+        m_watched.async_wait(type, std::move(handler));
+    }
+
+    // A pending wait ends with asio::error::operation_aborted.
+    void close()
+    {
+        std::error_code ignored;
+        if (m_watched.is_open())
+            m_watched.close(ignored);
+        m_owned.reset();
+    }
+
+private:
+    template <typename Call> static ssize_t retried(Call call)
+    {
+        ssize_t result = -1;
+        do
+            result = call();
+        while (result < 0 && errno == EINTR);
+        return result;
+    }
+
+    static std::size_t outcome(ssize_t result, std::error_code& error, bool zeroIsEnd)
+    {
+        if (result < 0) {
+            error = lastSystemError();
+            return 0;
+        }
+        if (result == 0 && zeroIsEnd)
+            error = asio::error::eof;
+        return std::size_t(result);
+    }
+
+    const int m_descriptor;
+    Descriptor m_owned; // until the event loop watches the socket; then m_watched owns it
+    tcp::socket m_watched;
+    const tcp m_protocol;
+};
+
 class Connection;
 
 // Everything the server thread touches. Its members are used on the server thread only, except where a
@@ -174,11 +345,11 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void reportFault(const std::exception_ptr& fault) noexcept;
 
     void startAccepting();
-    void onAccepted(std::error_code error, tcp::socket socket);
+    void acceptWaiting();
+    // Whether the listener may take the next connection at once.
+    bool onAccepted(std::error_code error, Descriptor descriptor, const tcp::endpoint& remote);
     void pauseAccepting();
-    // `remote` by value: closing a connection that gives way starts the next accept, which may fill in
-    // acceptedPeer at once.
-    void admit(tcp::socket socket, tcp::endpoint remote);
+    void admit(Descriptor descriptor, const tcp::endpoint& remote);
     // While connections are open, every `limits.sweep` closes those whose time limit has passed.
     void startSweeping();
     void sweep();
@@ -191,7 +362,6 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptPauseTimer{io};
     bool acceptPending = false;
-    tcp::endpoint acceptedPeer; // filled in by the pending accept
     asio::steady_timer sweepTimer{io};
     bool sweeping = false;
 
@@ -215,11 +385,11 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ServerCore& core, RurireServerAdmission::ConnectionId id, tcp::socket socket,
-        RurirePeerAddress address, QString remoteEndpoint)
+    Connection(ServerCore& core, RurireServerAdmission::ConnectionId id, Descriptor descriptor,
+        const tcp& protocol, RurirePeerAddress address, QString remoteEndpoint)
         : m_core(core)
         , m_id(id)
-        , m_socket(std::move(socket))
+        , m_socket(core.io, std::move(descriptor), protocol)
         , m_address(address)
         , m_remoteEndpoint(std::move(remoteEndpoint))
     {
@@ -246,20 +416,7 @@ public:
         m_deadline = Clock::now() + m_core.limits.write;
         m_reply = response.data;
         // Most replies fit the socket's buffer: written at once, without a wait.
-        const asio::const_buffer bytes(m_reply.constData(), std::size_t(m_reply.size()));
-        std::error_code error;
-        std::size_t written = m_socket.write_some(bytes, error);
-        if (isWouldBlock(error)) {
-            error.clear();
-            written = 0;
-        }
-        if (error || written == bytes.size()) {
-            onWritten(error);
-            return;
-        }
-        asio::async_write(m_socket, bytes + written,
-            [self = shared_from_this()](
-                const std::error_code& error, std::size_t) { self->onWritten(error); });
+        writeFrom(0);
     }
 
     // Without a reply; the connection leaves the server's books.
@@ -268,8 +425,7 @@ public:
         if (m_phase == Phase::closed)
             return;
         m_phase = Phase::closed;
-        std::error_code ignored;
-        m_socket.close(ignored);
+        m_socket.close();
         m_core.forget(m_id); // may release the last reference: nothing after this
     }
 
@@ -278,9 +434,26 @@ private:
     // Whether a read is tried before the socket has said it is readable.
     enum class ReadWhen { now, readable };
 
-    static bool isWouldBlock(const std::error_code& error)
+    // The reply from byte `offset` on, waiting whenever the socket's buffer is full.
+    void writeFrom(std::size_t offset)
     {
-        return error == asio::error::would_block || error == asio::error::try_again;
+        const asio::const_buffer rest
+            = asio::const_buffer(m_reply.constData(), std::size_t(m_reply.size())) + offset;
+        std::error_code error;
+        const std::size_t written = m_socket.writeSome(rest, error);
+        if (!isWouldBlock(error) && (error || written == rest.size())) {
+            onWritten(error);
+            return;
+        }
+        m_socket.wait(tcp::socket::wait_write,
+            [self = shared_from_this(), offset = offset + written](const std::error_code& error) {
+                if (self->m_phase != Phase::writing)
+                    return;
+                if (error)
+                    self->onWritten(error);
+                else
+                    self->writeFrom(offset);
+            });
     }
 
     // Reads what is there into the server's one read buffer, at once or once the socket is readable. The
@@ -290,13 +463,13 @@ private:
     {
         if (when == ReadWhen::now) {
             std::error_code error;
-            const std::size_t size = m_socket.read_some(asio::buffer(m_core.readBuffer), error);
+            const std::size_t size = m_socket.readSome(asio::buffer(m_core.readBuffer), error);
             if (!isWouldBlock(error)) {
                 handler(error, size);
                 return;
             }
         }
-        m_socket.async_wait(tcp::socket::wait_read,
+        m_socket.wait(tcp::socket::wait_read,
             [self = shared_from_this(), handler = std::move(handler)](const std::error_code& error) mutable {
                 if (error)
                     handler(error, 0);
@@ -392,7 +565,7 @@ private:
             return;
         std::error_code shutdownError;
         if (!error)
-            m_socket.shutdown(tcp::socket::shutdown_send, shutdownError);
+            m_socket.shutdownSending(shutdownError);
         if (error || shutdownError) {
             close();
             return;
@@ -400,7 +573,7 @@ private:
         m_phase = Phase::draining;
         m_deadline = Clock::now() + m_core.limits.drain;
         std::error_code readError;
-        const std::size_t size = m_socket.read_some(asio::buffer(m_core.readBuffer), readError);
+        const std::size_t size = m_socket.readSome(asio::buffer(m_core.readBuffer), readError);
         if (readError || size == 0) {
             if (isWouldBlock(readError) && m_peerMaySendMore)
                 drain();
@@ -432,7 +605,7 @@ private:
 
     ServerCore& m_core;
     const RurireServerAdmission::ConnectionId m_id;
-    tcp::socket m_socket;
+    ConnectionSocket m_socket;
     const RurirePeerAddress m_address;
     const QString m_remoteEndpoint;
     // While reading: the whole request's and the one between reads; then the write's, then the drain's.
@@ -518,50 +691,70 @@ void ServerCore::reportFault(const std::exception_ptr& fault) noexcept
     }
 }
 
+// The wait ends at once while a connection is already waiting to be taken, so none costs a failed accept
+// while the server is quiet.
 void ServerCore::startAccepting()
 {
     if (acceptPending || !acceptor.is_open() || admission.isFull())
         return;
-    // Marked pending only once the accept is under way: if starting it throws, the next try must not be
-    // refused as already pending. Its handler never runs inside this call.
-    acceptor.async_accept(
-        acceptedPeer, [self = shared_from_this()](const std::error_code& error, tcp::socket socket) {
-            self->onAccepted(error, std::move(socket));
-        });
+    // Marked pending only once the wait is under way: if starting it throws, the next try must not be refused
+    // as already pending. Its handler never runs inside this call.
+    acceptor.async_wait(tcp::acceptor::wait_read, [self = shared_from_this()](const std::error_code& error) {
+        self->acceptPending = false;
+        if (error != asio::error::operation_aborted)
+            self->acceptWaiting();
+    });
     acceptPending = true;
 }
 
-void ServerCore::onAccepted(std::error_code error, tcp::socket socket)
+// Quiet, one connection per wait. Busy, everything the listener holds, up to a turn's worth: one per wait
+// would leave a phone's connection in the backlog behind a whole round of the open connections' reads for
+// each stranger's connection ahead of it.
+void ServerCore::acceptWaiting()
 {
-    acceptPending = false;
-    if (!acceptor.is_open() || error == asio::error::operation_aborted)
-        return;
+    const int turn = open.empty() ? 1 : acceptsPerBusyTurn;
+    for (int taken = 0; taken < turn; ++taken) {
+        if (!acceptor.is_open() || admission.isFull())
+            break;
+        tcp::endpoint remote;
+        std::error_code error;
+        Descriptor descriptor = acceptNext(acceptor.native_handle(), remote, error);
+        if (isWouldBlock(error))
+            break;
+        if (!onAccepted(error, std::move(descriptor), remote))
+            return;
+    }
+    startAccepting();
+}
+
+bool ServerCore::onAccepted(std::error_code error, Descriptor descriptor, const tcp::endpoint& remote)
+{
     try {
         if (acceptProbe)
             acceptProbe(error);
         if (!error) {
-            admit(std::move(socket), acceptedPeer);
-        } else {
-            switch (classify(error)) {
-            case AcceptError::peers:
-                break; // accept again at once
-            case AcceptError::shortage:
-                pauseAccepting();
-                return;
-            case AcceptError::broken: {
-                std::error_code ignored;
-                acceptor.close(ignored);
-                const QString message = QString::fromStdString(error.message());
-                report([this, message] { handlers.failed(message); });
-                return;
-            }
-            }
+            admit(std::move(descriptor), remote);
+            return true;
+        }
+        switch (classify(error)) {
+        case AcceptError::peers:
+            return true; // accept again at once
+        case AcceptError::shortage:
+            pauseAccepting();
+            return false;
+        case AcceptError::broken: {
+            std::error_code ignored;
+            acceptor.close(ignored);
+            const QString message = QString::fromStdString(error.message());
+            report([this, message] { handlers.failed(message); });
+            return false;
+        }
         }
     } catch (const std::exception&) {
         // Out of memory or the like while taking one connection: that one is lost with its socket, and the
         // listener goes on taking the next.
     }
-    startAccepting();
+    return true;
 }
 
 void ServerCore::pauseAccepting()
@@ -573,12 +766,10 @@ void ServerCore::pauseAccepting()
     });
 }
 
-void ServerCore::admit(tcp::socket socket, tcp::endpoint remote)
+void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
 {
     // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that
     // Nagle's rule still holds back.
-    std::error_code error;
-    socket.non_blocking(true, error); // reads and writes wait only when the socket is not ready for them
     const asio::ip::address peer = unmapped(remote.address());
     const RurirePeerAddress address = peerAddressOf(peer);
     const RurireServerAdmission::ConnectionId id = ++lastConnectionId;
@@ -586,7 +777,7 @@ void ServerCore::admit(tcp::socket socket, tcp::endpoint remote)
     // A refused connection is lost at once, without a reply: parked or left in the backlog it would hold one
     // of the server's slots, and one host, or a crowd of strangers, could starve the phone.
     if (!decision.admitted)
-        return; // the socket closes with this scope
+        return; // the descriptor closes with this scope
     if (decision.evicted) {
         if (const auto evicted = open.find(*decision.evicted); evicted != open.end())
             evicted->second->close();
@@ -594,7 +785,7 @@ void ServerCore::admit(tcp::socket socket, tcp::endpoint remote)
     std::shared_ptr<Connection> connection;
     try {
         connection = std::make_shared<Connection>(
-            *this, id, std::move(socket), address, endpointText(peer, remote.port()));
+            *this, id, std::move(descriptor), remote.protocol(), address, endpointText(peer, remote.port()));
         open.emplace(id, connection);
     } catch (...) {
         admission.depart(id);
@@ -727,6 +918,8 @@ void RurireServer::start()
         acceptor.bind(endpoint, error);
     if (!error)
         acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (!error)
+        acceptor.non_blocking(true, error); // accept takes what is there and never waits
     if (error) {
         std::error_code ignored;
         acceptor.close(ignored);

@@ -423,6 +423,54 @@ TEST_F(RurireServerTest, TheWriteLimitClosesAPeerThatDoesNotRead)
     EXPECT_LT(received.size(), handler.answer.data.size());
 }
 
+TEST_F(RurireServerTest, AReplyLargerThanTheSocketBuffersArrivesWhole)
+{
+    handler.answer = HTTPResponse{QByteArray(8 << 20, 'x')};
+    startServer();
+    SocketClient client(port);
+    client.send(requestBytes("GET", "/api/health"));
+    const QByteArray received = client.readUntilClosed();
+    EXPECT_EQ(received.size(), handler.answer.data.size());
+    EXPECT_TRUE(received == handler.answer.data);
+}
+
+// Strangers' large bodies are read a part at a time, each connection in turn: a small request that comes
+// after them is answered while every one of them is still incomplete, and they are answered once they end.
+TEST_F(RurireServerTest, ASmallRequestIsAnsweredWhileStrangersLargeBodiesAreStillBeingRead)
+{
+    const std::vector<QByteArray> strangers{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    if (const std::string missing = unbindableLoopbackAddresses(strangers); !missing.empty())
+        GTEST_SKIP() << missing;
+    startServer();
+    const QByteArray body(250000, 'x');
+    const QByteArray request = requestBytes("POST", "/api/pair", body);
+    const qsizetype heldBack = 1000; // each stranger's last bytes, sent only after the phone's reply
+    std::vector<std::unique_ptr<SocketClient>> crowd;
+    for (int index = 0; index < 12; ++index)
+        crowd.push_back(std::make_unique<SocketClient>(
+            port, strangers[std::size_t(index) % strangers.size()].constData()));
+    std::vector<std::thread> senders;
+    for (const auto& client : crowd)
+        senders.emplace_back(
+            [&client = *client, &request] { client.send(request.first(request.size() - heldBack)); });
+
+    SocketClient phone(port);
+    phone.send(requestBytes("GET", "/api/phone"));
+    EXPECT_EQ(parseReply(phone.readUntilClosed(5s)).status, 200);
+    for (std::thread& sender : senders)
+        sender.join();
+    ASSERT_EQ(handler.requests.size(), 1u);
+    EXPECT_EQ(handler.requests[0].request.path, "/api/phone");
+
+    for (const auto& client : crowd)
+        client->send(request.last(heldBack));
+    for (const auto& client : crowd)
+        EXPECT_EQ(parseReply(client->readUntilClosed(5s)).status, 200);
+    ASSERT_EQ(handler.requests.size(), 13u);
+    for (std::size_t index = 1; index < handler.requests.size(); ++index)
+        EXPECT_EQ(handler.requests[index].request.body, body);
+}
+
 TEST_F(RurireServerTest, APeerBeyondItsConnectionCapIsClosedAtOnceWithoutAReply)
 {
     if (const std::string missing = unbindableLoopbackAddresses({"127.0.0.9"}); !missing.empty())
@@ -863,6 +911,36 @@ TEST(RurireServerAccept, AFailureWhileTakingAConnectionLosesOnlyThatConnection)
     EXPECT_TRUE(faulted.closedByServer());
     EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/api/next")).status, 200);
     ASSERT_EQ(handler.requests.size(), 1u);
+}
+
+// Connections that arrive while the server thread is busy are all answered once it is free, though the
+// listener tells of their arrival together. Here the server thread is held while it takes the first.
+TEST(RurireServerAccept, ConnectionsThatArriveTogetherAreAllAnswered)
+{
+    std::atomic<bool> taking{false};
+    std::atomic<bool> released{false};
+    RecordingRequestHandler handler;
+    RurireServer server(0, handler.handlers(), {}, {}, [&](std::error_code&) {
+        if (taking.exchange(true))
+            return;
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (!released && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+    });
+    server.start();
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    const auto connect = [&] {
+        clients.push_back(std::make_unique<SocketClient>(server.port()));
+        clients.back()->send(requestBytes("GET", "/api/health"));
+    };
+    connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taking.load(); }, 5000));
+    for (int index = 0; index < 3; ++index)
+        connect();
+    QTest::qWait(50); // all three wait in the listener's queue
+    released = true;
+    for (const auto& client : clients)
+        EXPECT_EQ(parseReply(client->readUntilClosed(5s)).status, 200);
 }
 
 // Whatever escapes a handler on the server thread is reported, and the server goes on: here it escapes the
