@@ -251,8 +251,9 @@ public:
     template <typename Handler> void wait(tcp::socket::wait_type type, Handler handler)
     {
         if (!m_watched.is_open()) {
-            std::error_code error;
-            m_watched.assign(m_protocol, m_owned.get(), error);
+            std::error_code error = asio::error::bad_descriptor;
+            if (m_descriptor >= 0)
+                m_watched.assign(m_protocol, m_owned.get(), error);
             if (error) {
                 asio::post(m_watched.get_executor(),
                     [handler = std::move(handler), error]() mutable { handler(error); });
@@ -263,9 +264,12 @@ public:
         m_watched.async_wait(type, std::move(handler));
     }
 
-    // A pending wait ends with asio::error::operation_aborted.
+    // A pending wait ends with asio::error::operation_aborted. A wait that had already ended may still call
+    // back and read or write: that fails as on a closed socket, and never reaches another connection's socket
+    // under the same number.
     void close()
     {
+        m_descriptor = -1;
         std::error_code ignored;
         if (m_watched.is_open())
             m_watched.close(ignored);
@@ -293,7 +297,7 @@ private:
         return std::size_t(result);
     }
 
-    const int m_descriptor;
+    int m_descriptor;
     Descriptor m_owned; // until the event loop watches the socket; then m_watched owns it
     tcp::socket m_watched;
     const tcp m_protocol;
