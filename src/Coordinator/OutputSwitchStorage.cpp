@@ -33,7 +33,7 @@ RurireOutputSettings OutputSwitchStorage::load(const std::optional<QString>& sav
             return *switches;
     }
 
-    RurireOutputSettings switches{true, true};
+    RurireOutputSettings switches{.proToolsEnabled = true, .midiEnabled = true};
     if (savedMode == QLatin1String("proTools"))
         switches.midiEnabled = false;
     else if (savedMode == QLatin1String("midi"))

@@ -46,38 +46,42 @@ TEST(OutputSwitchStorage, DerivesMissingOrUnreadableSwitchesFromTheLegacyMode)
         {.name = "nothing at all",
             .stored = nothing,
             .mode = std::nullopt,
-            .expected = {true, true},
+            .expected = {.proToolsEnabled = true, .midiEnabled = true},
             .storedData = false},
         {.name = "proTools",
             .stored = nothing,
             .mode = "proTools",
-            .expected = {true, false},
+            .expected = {.proToolsEnabled = true, .midiEnabled = false},
             .storedData = false},
-        {.name = "midi", .stored = nothing, .mode = "midi", .expected = {false, true}, .storedData = false},
+        {.name = "midi",
+            .stored = nothing,
+            .mode = "midi",
+            .expected = {.proToolsEnabled = false, .midiEnabled = true},
+            .storedData = false},
         {.name = "MIDI is another text",
             .stored = nothing,
             .mode = "MIDI",
-            .expected = {true, true},
+            .expected = {.proToolsEnabled = true, .midiEnabled = true},
             .storedData = false},
         {.name = "garbage",
             .stored = nothing,
             .mode = "garbage",
-            .expected = {true, true},
+            .expected = {.proToolsEnabled = true, .midiEnabled = true},
             .storedData = false},
         {.name = "not JSON, midi",
             .stored = QByteArray("{"),
             .mode = "midi",
-            .expected = {false, true},
+            .expected = {.proToolsEnabled = false, .midiEnabled = true},
             .storedData = true},
         {.name = "a number for a boolean, midi",
             .stored = QByteArray(R"({"proToolsEnabled":1,"midiEnabled":true})"),
             .mode = "midi",
-            .expected = {false, true},
+            .expected = {.proToolsEnabled = false, .midiEnabled = true},
             .storedData = true},
         {.name = "text is not data",
             .stored = QString(R"({"proToolsEnabled":false,"midiEnabled":true})"),
             .mode = std::nullopt,
-            .expected = {true, true},
+            .expected = {.proToolsEnabled = true, .midiEnabled = true},
             .storedData = false},
     };
     for (const Case& c : cases) {
@@ -108,7 +112,8 @@ TEST(OutputSwitchStorage, ReadableSwitchesWinOverTheLegacyModeAndNothingIsWritte
     const qsizetype writesBefore = settings.writtenKeys().size();
     OutputSwitchStorage storage(settings);
 
-    EXPECT_EQ(storage.load(storage.legacyMode()), (RurireOutputSettings{false, false}));
+    EXPECT_EQ(storage.load(storage.legacyMode()),
+        (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = false}));
     EXPECT_EQ(settings.writtenKeys().size(), writesBefore);
 }
 
@@ -117,16 +122,17 @@ TEST(OutputSwitchStorage, SavesCompactJsonAndRaisesWhenTheWriteFails)
     InMemorySettings settings;
     OutputSwitchStorage storage(settings);
 
-    storage.save({false, true});
+    storage.save({.proToolsEnabled = false, .midiEnabled = true});
     EXPECT_EQ(settings.value(OutputSwitchStorage::switchesKey()),
         QVariant(QByteArray(R"({"midiEnabled":true,"proToolsEnabled":false})")));
 
     settings.writeFailure = QStringLiteral("disk full");
-    EXPECT_THROW(storage.save({true, true}), SettingsWriteError);
+    EXPECT_THROW(storage.save({.proToolsEnabled = true, .midiEnabled = true}), SettingsWriteError);
     // Loading cannot fail: the derived pair is used for the run all the same.
     InMemorySettings failing;
     failing.writeFailure = QStringLiteral("disk full");
-    EXPECT_EQ(OutputSwitchStorage(failing).load(QStringLiteral("midi")), (RurireOutputSettings{false, true}));
+    EXPECT_EQ(OutputSwitchStorage(failing).load(QStringLiteral("midi")),
+        (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
 }
 
 class QSettingsRurireSettingsTest : public ::testing::Test
@@ -140,7 +146,7 @@ TEST_F(QSettingsRurireSettingsTest, SwitchesRoundTripThroughAnIniFileAsData)
 {
     {
         QSettingsRurireSettings settings(iniPath);
-        OutputSwitchStorage(settings).save({false, true});
+        OutputSwitchStorage(settings).save({.proToolsEnabled = false, .midiEnabled = true});
         settings.setValue(QStringLiteral("text"), QStringLiteral("{}"));
     }
     QFile file(iniPath);
@@ -151,7 +157,8 @@ TEST_F(QSettingsRurireSettingsTest, SwitchesRoundTripThroughAnIniFileAsData)
 
     QSettingsRurireSettings reread(iniPath);
     EXPECT_EQ(reread.value(OutputSwitchStorage::switchesKey()).metaType(), QMetaType::fromType<QByteArray>());
-    EXPECT_EQ(OutputSwitchStorage(reread).load(std::nullopt), (RurireOutputSettings{false, true}));
+    EXPECT_EQ(OutputSwitchStorage(reread).load(std::nullopt),
+        (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     EXPECT_EQ(reread.data(QStringLiteral("text")), std::nullopt);
     EXPECT_EQ(reread.string(QStringLiteral("text")), QStringLiteral("{}"));
 }

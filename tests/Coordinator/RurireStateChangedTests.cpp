@@ -83,11 +83,11 @@ const OperationRow rows[] = {
     {"setLastError", [](CoordinatorHarness& h) { h.state().setLastError(QStringLiteral("X")); }},
     {"setOutputSettings both off",
         [](CoordinatorHarness& h) {
-            h.state().setOutputSettings({false, false});
+            h.state().setOutputSettings({.proToolsEnabled = false, .midiEnabled = false});
         }},
     {"setOutputSettings with a failing save",
         [](CoordinatorHarness& h) {
-            h.state().setOutputSettings({true, false});
+            h.state().setOutputSettings({.proToolsEnabled = true, .midiEnabled = false});
         },
         {}, [](CoordinatorHarness& h) { h.settings->writeFailure = QStringLiteral("disk full"); }},
     {"setProToolsOutputEnabled", [](CoordinatorHarness& h) { h.state().setProToolsOutputEnabled(false); }},

@@ -33,7 +33,7 @@ TEST_F(RurireStateLifecycle, StartsWithThePublishedInitialValues)
     EXPECT_FALSE(s.cachedSongLibrary().has_value());
     EXPECT_EQ(s.globalMidiCommands().size(), 8u);
     EXPECT_EQ(s.globalMidiCommandStatus(), "Global MIDI commands ready.");
-    EXPECT_EQ(s.outputSettings(), (RurireOutputSettings{true, true}));
+    EXPECT_EQ(s.outputSettings(), (RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = true}));
     EXPECT_EQ(s.lastTriggerStatus(), LastTriggerStatus::empty());
     EXPECT_EQ(s.httpPort(), 5055);
     EXPECT_EQ(s.midiOutputName(), "Tavi Doruri MIDI");
@@ -74,7 +74,8 @@ TEST_F(RurireStateLifecycle, MigratesTheLegacyModeAndLogsIt)
 {
     settings->setValue(QStringLiteral("selectedDAWMode"), QStringLiteral("proTools"));
     build();
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, false}));
+    EXPECT_EQ(
+        state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = false}));
     EXPECT_EQ(logLines().mid(0, 3),
         (QStringList{"INFO Tavi Rera Doruri initialized.",
             "INFO Legacy DAW mode migrated to output settings.",
@@ -88,7 +89,8 @@ TEST_F(RurireStateLifecycle, StoredSwitchesWinButTheLegacyModeStillSetsTheRunsMo
         QByteArray(R"({"proToolsEnabled":true,"midiEnabled":false})"));
     settings->setValue(QStringLiteral("selectedDAWMode"), QStringLiteral("midi"));
     build();
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, false}));
+    EXPECT_EQ(
+        state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = false}));
     EXPECT_EQ(state().selectedDAWMode(), DAWMode::midi);
     EXPECT_FALSE(logLines().contains("INFO Legacy DAW mode migrated to output settings."));
 }
@@ -98,7 +100,8 @@ TEST_F(RurireStateLifecycle, UndecodableSwitchesAreReplacedWithoutTheLegacyLine)
     settings->setValue(QStringLiteral("rurireOutputSettings"), QByteArray("{"));
     settings->setValue(QStringLiteral("selectedDAWMode"), QStringLiteral("midi"));
     build();
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{false, true}));
+    EXPECT_EQ(
+        state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     EXPECT_FALSE(logLines().contains("INFO Legacy DAW mode migrated to output settings."));
 }
 

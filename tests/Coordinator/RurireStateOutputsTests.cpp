@@ -27,7 +27,7 @@ TEST_F(RurireStateOutputs, SwitchingMidiOnSavesConnectsAndStartsTheSource)
     storeSwitches(true, false);
     build();
     state().setMIDIOutputEnabled(true);
-    EXPECT_EQ(storedSwitches(), (RurireOutputSettings{true, true}));
+    EXPECT_EQ(storedSwitches(), (RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = true}));
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Output settings saved: Pro Tools enabled, MIDI enabled.",
             "INFO Pro Tools output enabled.", "INFO Tavi Doruri MIDI is active."}));
@@ -59,7 +59,7 @@ TEST_F(RurireStateOutputs, SwitchingProToolsOffDisablesItAtOnceUntilACallUnderWa
     state().setProToolsOutputEnabled(false);
     EXPECT_EQ(state().proToolsStatus().title, "Disabled");
     EXPECT_EQ(state().lastCommand(), "Disable Pro Tools Output");
-    EXPECT_EQ(storedSwitches(), (RurireOutputSettings{false, true}));
+    EXPECT_EQ(storedSwitches(), (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     executor->runAll();
     EXPECT_EQ(state().proToolsStatus().title, "Stopped (stub)");
 }
@@ -93,28 +93,28 @@ struct SwitchCase
 TEST_F(RurireStateOutputs, EveryCombinationAppliesBothOutputs)
 {
     const SwitchCase cases[] = {
-        {.from = {true, true},
-            .to = {false, true},
+        {.from = {.proToolsEnabled = true, .midiEnabled = true},
+            .to = {.proToolsEnabled = false, .midiEnabled = true},
             .proToolsStatus = "Disabled",
             .midiStatus = MidiRunState::active,
             .jobs = 0},
-        {.from = {true, true},
-            .to = {true, false},
+        {.from = {.proToolsEnabled = true, .midiEnabled = true},
+            .to = {.proToolsEnabled = true, .midiEnabled = false},
             .proToolsStatus = "Connecting",
             .midiStatus = MidiRunState::inactive,
             .jobs = 1},
-        {.from = {false, false},
-            .to = {true, false},
+        {.from = {.proToolsEnabled = false, .midiEnabled = false},
+            .to = {.proToolsEnabled = true, .midiEnabled = false},
             .proToolsStatus = "Connecting",
             .midiStatus = MidiRunState::inactive,
             .jobs = 1},
-        {.from = {false, false},
-            .to = {false, true},
+        {.from = {.proToolsEnabled = false, .midiEnabled = false},
+            .to = {.proToolsEnabled = false, .midiEnabled = true},
             .proToolsStatus = "Disabled",
             .midiStatus = MidiRunState::active,
             .jobs = 0},
-        {.from = {true, false},
-            .to = {false, true},
+        {.from = {.proToolsEnabled = true, .midiEnabled = false},
+            .to = {.proToolsEnabled = false, .midiEnabled = true},
             .proToolsStatus = "Disabled",
             .midiStatus = MidiRunState::active,
             .jobs = 0},
@@ -145,7 +145,8 @@ TEST_F(RurireStateOutputs, AFailedSaveStaysVisibleAfterTheSwitchesApply)
     build();
     settings->writeFailure = QStringLiteral("disk full");
     state().setMIDIOutputEnabled(true);
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{false, true}));
+    EXPECT_EQ(
+        state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastError(), "Could not save output settings.");
     const QStringList lines = newLogLines();

@@ -237,7 +237,7 @@ TEST(RecordEquality, ComparesDisplayFieldsAndExactInstants)
 TEST(RurireOutputSettingsJson, NeedsBothSwitches)
 {
     EXPECT_EQ(decodeBytes<RurireOutputSettings>(R"({"proToolsEnabled":false,"midiEnabled":true})"),
-        (RurireOutputSettings{false, true}));
+        (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     EXPECT_FALSE(decodeBytes<RurireOutputSettings>(R"({"proToolsEnabled":false})"));
     EXPECT_FALSE(decodeBytes<RurireOutputSettings>(R"({"proToolsEnabled":0,"midiEnabled":true})"));
 }

@@ -83,7 +83,8 @@ ProToolsClientResult CoordinatorHarness::failure(
 void CoordinatorHarness::storeSwitches(bool proToolsEnabled, bool midiEnabled)
 {
     settings->setValue(QStringLiteral("rurireOutputSettings"),
-        rurire::json::compact(rurire::json::encode(RurireOutputSettings{proToolsEnabled, midiEnabled})));
+        rurire::json::compact(rurire::json::encode(
+            RurireOutputSettings{.proToolsEnabled = proToolsEnabled, .midiEnabled = midiEnabled})));
 }
 
 std::optional<RurireOutputSettings> CoordinatorHarness::storedSwitches() const

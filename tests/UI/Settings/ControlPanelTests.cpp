@@ -44,8 +44,10 @@ protected:
     void expectSectionsFollowEveryChangeOfTheOutputs()
     {
         for (const RurireOutputSettings outputs :
-            {RurireOutputSettings{false, true}, RurireOutputSettings{true, false},
-                RurireOutputSettings{false, false}, RurireOutputSettings{true, true}}) {
+            {RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true},
+                RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = false},
+                RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = false},
+                RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = true}}) {
             SCOPED_TRACE(QStringLiteral("Pro Tools %1, MIDI %2")
                              .arg(outputs.proToolsEnabled)
                              .arg(outputs.midiEnabled)

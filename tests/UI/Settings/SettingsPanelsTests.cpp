@@ -78,7 +78,8 @@ TEST_F(SettingsPanels, AUserFlipCallsTheCoordinatorOnceAndARefreshCallsNothing)
     QTest::mouseClick(proTools->toggle(), Qt::LeftButton);
     rurire::finishEventLoopPasses();
 
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{false, true}));
+    EXPECT_EQ(
+        state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     EXPECT_EQ(state().lastCommand(), "Disable Pro Tools Output");
     EXPECT_FALSE(proTools->isOn());
     EXPECT_EQ(proTools->pill()->title(), "Disabled");
@@ -87,7 +88,7 @@ TEST_F(SettingsPanels, AUserFlipCallsTheCoordinatorOnceAndARefreshCallsNothing)
 
     // Refreshes that move the switch write nothing back.
     state().setLastCommand(QStringLiteral("Marker"));
-    state().setOutputSettings({true, true});
+    state().setOutputSettings({.proToolsEnabled = true, .midiEnabled = true});
     rurire::finishEventLoopPasses();
     EXPECT_TRUE(proTools->isOn());
     EXPECT_EQ(state().lastCommand(), "Marker");
@@ -109,7 +110,8 @@ TEST_F(SettingsPanels, MidiSwitchAndItsWording)
     QTest::mouseClick(panel.midiCard()->toggle(), Qt::LeftButton);
     rurire::finishEventLoopPasses();
     EXPECT_EQ(state().lastCommand(), "Disable MIDI Output");
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, false}));
+    EXPECT_EQ(
+        state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = false}));
     EXPECT_EQ(panel.midiCard()->pill()->title(), "Disabled");
 }
 

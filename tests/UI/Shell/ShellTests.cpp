@@ -178,7 +178,7 @@ TEST_F(ShellFixture, HeaderAndFooterFollowTheCoordinator)
 
     state().setIsArmed(false);
     state().setLastCommand(QStringLiteral("Arm"));
-    state().setOutputSettings({false, false});
+    state().setOutputSettings({.proToolsEnabled = false, .midiEnabled = false});
     rurire::finishEventLoopPasses();
     EXPECT_EQ(armed->title(), QStringLiteral("Disarmed"));
     EXPECT_EQ(armed->tone(), StatusPillTone::neutral);

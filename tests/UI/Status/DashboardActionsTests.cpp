@@ -33,20 +33,20 @@ TEST_F(DashboardActions, EnablingOneOutputKeepsTheOther)
     };
     const Case cases[] = {
         {.action = DashboardAction::enableProTools,
-            .before = {false, true},
-            .after = {true, true},
+            .before = {.proToolsEnabled = false, .midiEnabled = true},
+            .after = {.proToolsEnabled = true, .midiEnabled = true},
             .command = "Enable Pro Tools Output"},
         {.action = DashboardAction::enableProTools,
-            .before = {false, false},
-            .after = {true, false},
+            .before = {.proToolsEnabled = false, .midiEnabled = false},
+            .after = {.proToolsEnabled = true, .midiEnabled = false},
             .command = "Enable Pro Tools Output"},
         {.action = DashboardAction::enableMidi,
-            .before = {true, false},
-            .after = {true, true},
+            .before = {.proToolsEnabled = true, .midiEnabled = false},
+            .after = {.proToolsEnabled = true, .midiEnabled = true},
             .command = "Enable MIDI Output"},
         {.action = DashboardAction::enableMidi,
-            .before = {false, false},
-            .after = {false, true},
+            .before = {.proToolsEnabled = false, .midiEnabled = false},
+            .after = {.proToolsEnabled = false, .midiEnabled = true},
             .command = "Enable MIDI Output"},
     };
     for (const Case& c : cases) {
@@ -72,7 +72,7 @@ TEST_F(DashboardActions, SnapshotCopiesWhatTheDashboardReads)
     EXPECT_EQ(s.localIPAddress, "192.0.2.10");
     EXPECT_EQ(s.enabledOutputsText, "MIDI");
     EXPECT_EQ(s.currentOutputStatus, "MIDI: Inactive");
-    EXPECT_EQ(s.outputSettings, (RurireOutputSettings{false, true}));
+    EXPECT_EQ(s.outputSettings, (RurireOutputSettings{.proToolsEnabled = false, .midiEnabled = true}));
     EXPECT_EQ(s.midiOutputName, "Tavi Doruri MIDI");
     EXPECT_FALSE(s.library);
     EXPECT_EQ(s.lastTriggerStatus, LastTriggerStatus::empty());

@@ -17,7 +17,7 @@ DashboardSnapshot runningBridge()
     s.isArmed = true;
     s.lastCommand = QStringLiteral("None");
     s.lastError = std::nullopt;
-    s.outputSettings = {true, true};
+    s.outputSettings = {.proToolsEnabled = true, .midiEnabled = true};
     s.proToolsStatusKind = ProToolsStatusKind::connected;
     s.midiStatus = MidiRunState::active;
     s.currentSessionName = QStringLiteral("Show");
@@ -302,7 +302,7 @@ TEST_F(DashboardModelTest, LastStatusPrefersTriggerWarningThenTransportThenOutpu
         s.lastTriggerStatus.transportResult = c.transport;
         s.lastError = c.lastError ? std::optional<QString>(QLatin1String(c.lastError)) : std::nullopt;
         if (c.bothOff) {
-            s.outputSettings = {false, false};
+            s.outputSettings = {.proToolsEnabled = false, .midiEnabled = false};
             s.currentOutputStatus = QStringLiteral("No outputs enabled");
         }
         const ActivitySummary activity = DashboardModel(s).activity();
@@ -317,7 +317,7 @@ TEST_F(DashboardModelTest, LastStatusPrefersTriggerWarningThenTransportThenOutpu
 TEST_F(DashboardModelTest, BothOutputsOffOfferEnableOnBothTiles)
 {
     DashboardSnapshot s = runningBridge();
-    s.outputSettings = {false, false};
+    s.outputSettings = {.proToolsEnabled = false, .midiEnabled = false};
     const DashboardModel model(s);
     for (const DashboardTile& tile : {model.proToolsTile(), model.midiTile()}) {
         SCOPED_TRACE(tile.title.toStdString());

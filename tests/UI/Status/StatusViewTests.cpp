@@ -131,7 +131,7 @@ TEST_F(StatusViews, EnableOnAnOutputTileTurnsOnlyThatOutputOn)
     click(tile);
     rurire::finishEventLoopPasses();
 
-    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{true, true}));
+    EXPECT_EQ(state().outputSettings(), (RurireOutputSettings{.proToolsEnabled = true, .midiEnabled = true}));
     EXPECT_EQ(state().lastCommand(), "Enable Pro Tools Output");
     // The switches' save clears the error; the tile itself writes none.
     EXPECT_EQ(state().lastError(), std::nullopt);

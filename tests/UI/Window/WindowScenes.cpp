@@ -289,7 +289,7 @@ std::vector<Scene> scenes()
         }});
     auto disarmWithoutOutputs = [](RurireState& state, MainWindowView&) {
         state.setIsArmed(false);
-        state.setOutputSettings({false, false});
+        state.setOutputSettings({.proToolsEnabled = false, .midiEnabled = false});
     };
     list.push_back({QStringLiteral("status-disarmed-no-outputs"), RurireMainTab::status, defaultSize,
         disarmWithoutOutputs});
