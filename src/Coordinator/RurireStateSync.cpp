@@ -167,7 +167,7 @@ std::optional<CachedLibraryCue> RurireState::makeCachedCue(const RurireLibraryCu
 SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const QString& errorCode)
 {
     recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
-    return {false, message, errorCode};
+    return {.ok = false, .message = message, .errorCode = errorCode};
 }
 
 SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request)
@@ -221,7 +221,7 @@ SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyn
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Synced song library: %1 songs, %2 segues, %3 cues.")
                       .arg(QString::number(songCount), QString::number(segues), QString::number(cueCount)));
-    return {true, message, std::nullopt};
+    return {.ok = true, .message = message, .errorCode = std::nullopt};
 }
 
 SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest& request)
@@ -252,7 +252,9 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Legacy setlist_sync converted to song cache: %1 songs, %2 segues.")
                       .arg(QString::number(songCount), QString::number(segues)));
-    return {true, syncedSongsText(songCount, segues) + QStringLiteral(" from setlist."), std::nullopt};
+    return {.ok = true,
+        .message = syncedSongsText(songCount, segues) + QStringLiteral(" from setlist."),
+        .errorCode = std::nullopt};
 }
 
 void RurireState::clearCachedSongs()

@@ -157,7 +157,10 @@ TEST_F(RurireStateSync, ALibrarySyncStoresCleanedSongsAndCuesInTitleOrder)
             {"cueId": "c1", "title": "Talk", "durationSec": 30}
         ]})"));
 
-    EXPECT_EQ(result, (SetlistSyncResult{true, "Synced 2 songs, 1 segues, 2 cues from Tavi.", std::nullopt}));
+    EXPECT_EQ(result,
+        (SetlistSyncResult{.ok = true,
+            .message = "Synced 2 songs, 1 segues, 2 cues from Tavi.",
+            .errorCode = std::nullopt}));
     ASSERT_TRUE(state().cachedSongLibrary().has_value());
     const CachedSongLibrary& library = *state().cachedSongLibrary();
     EXPECT_EQ(library.libraryId, "lib-9");
@@ -237,7 +240,7 @@ TEST_F(RurireStateSync, TheLibraryMessageCountsSongsSeguesAndCues)
         CoordinatorHarness harness;
         harness.build();
         const SetlistSyncResult result = harness.state().syncSongLibraryFromAPI(libraryRequest(c.body));
-        EXPECT_EQ(result, (SetlistSyncResult{true, c.message, std::nullopt}));
+        EXPECT_EQ(result, (SetlistSyncResult{.ok = true, .message = c.message, .errorCode = std::nullopt}));
         ASSERT_FALSE(harness.newLogLines().isEmpty());
         EXPECT_EQ(harness.logLines().last(), c.logLine);
     }
@@ -293,7 +296,7 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
                     return s.syncSongLibraryFromAPI(
                         libraryRequest(R"({"cues":[{"cueId":"c","title":"  "}]})"));
                 },
-            .expected = {false, songsFailure, "MISSING_LIBRARY_ITEMS"},
+            .expected = {.ok = false, .message = songsFailure, .errorCode = "MISSING_LIBRARY_ITEMS"},
             .lines = {"INFO Received song_library_sync request.",
                 "WARN Skipped invalid cue during library sync.", "ERROR Could not sync songs from Tavi."}},
         {.name = "library with empty lists",
@@ -302,7 +305,7 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
                 [](RurireState& s) {
                     return s.syncSongLibraryFromAPI(libraryRequest(R"({"songs":[],"cues":[]})"));
                 },
-            .expected = {false, songsFailure, "MISSING_LIBRARY_ITEMS"},
+            .expected = {.ok = false, .message = songsFailure, .errorCode = "MISSING_LIBRARY_ITEMS"},
             .lines = {"INFO Received song_library_sync request.", "ERROR Could not sync songs from Tavi."}},
         {.name = "library saved into a folder that cannot be made",
             .blocked = true,
@@ -311,19 +314,19 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
                     return s.syncSongLibraryFromAPI(
                         libraryRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
                 },
-            .expected = {false, songsFailure, "SONG_LIBRARY_SYNC_FAILED"},
+            .expected = {.ok = false, .message = songsFailure, .errorCode = "SONG_LIBRARY_SYNC_FAILED"},
             .lines = {"INFO Received song_library_sync request.",
                 "ERROR Could not sync songs from Tavi: ", "ERROR Could not sync songs from Tavi."}},
         {.name = "set list without songs",
             .blocked = false,
             .sync
             = [](RurireState& s) { return s.syncSetlistFromAPI(setlistRequest(R"({"bandName":"X"})")); },
-            .expected = {false, setlistFailure, "MISSING_SONGS"},
+            .expected = {.ok = false, .message = setlistFailure, .errorCode = "MISSING_SONGS"},
             .lines = {"INFO Received setlist_sync request.", "ERROR Could not sync setlist from Tavi."}},
         {.name = "set list with an empty list",
             .blocked = false,
             .sync = [](RurireState& s) { return s.syncSetlistFromAPI(setlistRequest(R"({"songs":[]})")); },
-            .expected = {false, setlistFailure, "MISSING_SONGS"},
+            .expected = {.ok = false, .message = setlistFailure, .errorCode = "MISSING_SONGS"},
             .lines = {"INFO Received setlist_sync request.", "ERROR Could not sync setlist from Tavi."}},
         {.name = "set list merged into a folder that cannot be made",
             .blocked = true,
@@ -332,7 +335,7 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
                     return s.syncSetlistFromAPI(
                         setlistRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
                 },
-            .expected = {false, setlistFailure, "SETLIST_SYNC_FAILED"},
+            .expected = {.ok = false, .message = setlistFailure, .errorCode = "SETLIST_SYNC_FAILED"},
             .lines = {"INFO Received setlist_sync request.",
                 "ERROR Could not sync setlist from Tavi: ", "ERROR Could not sync setlist from Tavi."}},
     };
@@ -645,7 +648,9 @@ TEST_F(RurireStateSync, ASetListMergesIntoTheCacheAndKeepsTheOtherSongs)
             {"songId":"a","title":"Alpha","position":3}
         ]})"));
 
-    EXPECT_EQ(result, (SetlistSyncResult{true, "Synced 3 songs, 1 segues from setlist.", std::nullopt}));
+    EXPECT_EQ(result,
+        (SetlistSyncResult{
+            .ok = true, .message = "Synced 3 songs, 1 segues from setlist.", .errorCode = std::nullopt}));
     ASSERT_TRUE(state().cachedSongLibrary().has_value());
     const CachedSongLibrary& library = *state().cachedSongLibrary();
     EXPECT_EQ(titles(library), (std::vector<QString>{"Alpha", "Bravo", "C", "New"}));
@@ -672,7 +677,9 @@ TEST_F(RurireStateSync, ASetListOfOnlyInvalidSongsStillSavesAndKeepsTheBandWhenN
     build();
     const SetlistSyncResult result
         = state().syncSetlistFromAPI(setlistRequest(R"({"bandName":" ","songs":[{"songId":"z"}]})"));
-    EXPECT_EQ(result, (SetlistSyncResult{true, "Synced 0 songs from setlist.", std::nullopt}));
+    EXPECT_EQ(result,
+        (SetlistSyncResult{
+            .ok = true, .message = "Synced 0 songs from setlist.", .errorCode = std::nullopt}));
     EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"A", "B", "C"}));
     EXPECT_EQ(state().cachedSongLibrary()->bandName, "Old Band");
     EXPECT_GT(state().cachedSongLibrary()->syncedAt, utc(2024, 5, 1));

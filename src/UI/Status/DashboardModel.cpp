@@ -152,7 +152,10 @@ DashboardHero DashboardModel::hero() const
 
 ActivitySummary DashboardModel::activity() const
 {
-    return {m.lastCommand, lastStatusText(), lastSyncedText(), m.lastError.has_value()};
+    return {.lastAction = m.lastCommand,
+        .lastStatus = lastStatusText(),
+        .lastSynced = lastSyncedText(),
+        .isWarning = m.lastError.has_value()};
 }
 
 namespace {

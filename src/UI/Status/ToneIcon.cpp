@@ -7,12 +7,16 @@
 
 ToneIcon::Style ToneIcon::dashboard(qreal size)
 {
-    return {size, 10, size * 0.46, 0.14, 0.26};
+    return {.size = size, .radius = 10, .symbolPixels = size * 0.46, .fillAlpha = 0.14, .outlineAlpha = 0.26};
 }
 
 ToneIcon::Style ToneIcon::chip()
 {
-    return {24, 7, qreal(TaviTheme::pixelSize(TaviTextStyle::caption)) * 1.1, 0.12, 0};
+    return {.size = 24,
+        .radius = 7,
+        .symbolPixels = qreal(TaviTheme::pixelSize(TaviTextStyle::caption)) * 1.1,
+        .fillAlpha = 0.12,
+        .outlineAlpha = 0};
 }
 
 ToneIcon::ToneIcon(const Style& style, const QString& symbol, StatusPillTone tone, QWidget* parent)
