@@ -22,6 +22,16 @@ QLabel* prepareLabel(QLabel* label, const QString& text, const QFont& font, cons
     return label;
 }
 
+bool hasTextColor(const QPalette& palette, const QColor& color)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (palette.color(group, QPalette::WindowText) != color
+            || palette.color(group, QPalette::Text) != color)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
@@ -36,6 +46,10 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
 
 void setLabelColor(QLabel* label, const QColor& color)
 {
+    // Views set every label's colour on each refresh; setting a palette resolves it against the parent's
+    // even when nothing changes. Only this function sets a label's palette, both roles in every group.
+    if (label->testAttribute(Qt::WA_SetPalette) && hasTextColor(label->palette(), color))
+        return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
