@@ -13,7 +13,7 @@ VisibleRefresh::VisibleRefresh(QWidget& view, std::function<void()> refresh)
 
 void VisibleRefresh::changed()
 {
-    if (!isOnScreen()) {
+    if (!rurire::isOnScreen(m_view)) {
         m_stale = true;
         return;
     }
@@ -21,16 +21,16 @@ void VisibleRefresh::changed()
     m_refresh();
 }
 
-bool VisibleRefresh::isOnScreen() const
+bool rurire::isOnScreen(const QWidget& widget)
 {
-    if (!m_view.isVisible())
+    if (!widget.isVisible())
         return false;
-    // The view's rectangle clipped by every widget it lies in (not QWidget::visibleRegion, which also takes
-    // away the view's own opaque children).
-    QRect shown = m_view.rect();
-    for (const QWidget* widget = &m_view; !widget->isWindow() && !shown.isEmpty();
-         widget = widget->parentWidget())
-        shown = shown.translated(widget->pos()) & widget->parentWidget()->rect();
+    // The widget's rectangle clipped by every widget it lies in (not QWidget::visibleRegion, which also takes
+    // away the widget's own opaque children, and costs a walk over the siblings of each ancestor).
+    QRect shown = widget.rect();
+    for (const QWidget* inner = &widget; !inner->isWindow() && !shown.isEmpty();
+         inner = inner->parentWidget())
+        shown = shown.translated(inner->pos()) & inner->parentWidget()->rect();
     return !shown.isEmpty();
 }
 
@@ -56,7 +56,7 @@ bool VisibleRefresh::eventFilter(QObject*, QEvent* event)
     case QEvent::Show:
     case QEvent::Move:
     case QEvent::Resize:
-        if (m_stale && isOnScreen()) {
+        if (m_stale && rurire::isOnScreen(m_view)) {
             m_stale = false;
             m_refresh();
         }

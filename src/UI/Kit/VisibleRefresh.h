@@ -12,6 +12,14 @@
 
 class QWidget;
 
+namespace rurire {
+
+// Whether some of `widget` is on screen: it is shown and not wholly outside the widgets it lies in, such as
+// the part of a scrolling page in view.
+bool isOnScreen(const QWidget& widget);
+
+} // namespace rurire
+
 class VisibleRefresh final : public QObject
 {
 public:
@@ -32,7 +40,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool isOnScreen() const;
     // The view and every widget it lies in: a page that scrolls moves one of them, and a layout moves or
     // resizes them.
     void watchAncestors();

@@ -3,6 +3,7 @@
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Settings/LogListModel.h"
 
 #include <QApplication>
@@ -154,11 +155,6 @@ void LogListView::setGround(const QColor& ground)
     viewport()->update();
 }
 
-bool LogListView::isOnScreen() const
-{
-    return !viewport()->visibleRegion().isEmpty();
-}
-
 void LogListView::layoutAllRows()
 {
     m_layout.restart(viewport()->width());
@@ -183,7 +179,7 @@ void LogListView::appendRows(int first, int last)
     updateScrollRange();
     // Off screen the new rows are drawn when the list comes into view; on screen, rows below the visible
     // part need no paint until the list scrolls to them.
-    if (!isOnScreen())
+    if (!rurire::isOnScreen(*viewport()))
         return;
     const int shownTop = firstTop - verticalScrollBar()->value();
     if (shownTop < viewport()->height())
@@ -438,7 +434,7 @@ void LogListView::contextMenuEvent(QContextMenuEvent* event)
 
 void LogListView::scrollToLatest()
 {
-    if (!isOnScreen()) {
+    if (!rurire::isOnScreen(*viewport())) {
         m_scrollWhenShown = true;
         return;
     }
@@ -462,7 +458,7 @@ bool LogListView::isScrolling() const
 void LogListView::runScrollStep()
 {
     m_scrollPosted = false;
-    if (!isOnScreen()) {
+    if (!rurire::isOnScreen(*viewport())) {
         m_scrollWhenShown = true;
         return;
     }

@@ -47,8 +47,6 @@ public:
     // painted again.
     void scrollToLatest();
     bool isAtNewest() const;
-    // Whether any part of the list is on screen: shown, and not clipped away by the page around it.
-    bool isOnScreen() const;
 
     // The selected rows' texts, one per line; empty without a selection.
     QString selectedText() const;

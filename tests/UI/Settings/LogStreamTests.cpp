@@ -1,5 +1,6 @@
 #include "UI/Kit/FocusRing.h"
 #include "UI/Kit/TaviTheme.h"
+#include "UI/Kit/VisibleRefresh.h"
 #include "UI/Settings/LogListModel.h"
 #include "UI/Settings/LogStream.h"
 
@@ -630,7 +631,7 @@ TEST(LogStream, OutOfViewItOnlyFollowsTheLogAndScrollsToTheNewestOnceItComesInto
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     QTest::qWait(300);
     const LogListView& list = *stream->listView();
-    ASSERT_FALSE(list.isOnScreen());
+    ASSERT_FALSE(rurire::isOnScreen(*list.viewport()));
     PaintedRows painted(*list.viewport());
     const int value = list.verticalScrollBar()->value();
 
