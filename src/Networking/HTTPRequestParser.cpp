@@ -19,9 +19,6 @@ constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
 // the server's one thread its time.
 constexpr qsizetype maxHeadSize = 16384; // bytes before CR LF CR LF
 constexpr qsizetype maxHeaderLines = 100;
-// The most of a body that its Content-Length makes room for before the bytes come; the server refuses a
-// request that holds more than about this much anyway.
-constexpr qint64 maxBodyReserved = 262144;
 
 // Splits at `separator`, dropping empty pieces, so that a run of separators counts as one. After all but one
 // of `pieces` are found, the rest of the bytes, whatever they hold, is the last piece. Returns how many
@@ -116,7 +113,7 @@ const HTTPRequestParseResult& HTTPRequestParser::feed(QByteArrayView bytes)
             return m_result;
         }
         // A large body grows the buffer once instead of by doubling, each step a copy of all before it.
-        m_buffer.reserve(qsizetype(m_bodyStart + std::min<qint64>(m_contentLength, maxBodyReserved)));
+        m_buffer.reserve(qsizetype(m_bodyStart + std::min<qint64>(m_contentLength, bufferLimit)));
     }
     if (qint64(m_buffer.size() - m_bodyStart) < m_contentLength)
         return m_result;

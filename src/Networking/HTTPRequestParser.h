@@ -22,6 +22,9 @@ public:
     // Once the result is complete: its request, moved out; the parser has nothing more to give after it.
     HTTPRequest takeRequest() { return *std::move(m_result).request(); }
 
+    // The most bytes an incomplete request may hold and still wait for more; the server refuses one that
+    // holds more.
+    static constexpr qsizetype bufferLimit = 262144;
     // The bytes held so far, for the server's size limit.
     qsizetype bufferedSize() const { return m_buffered; }
 

@@ -29,8 +29,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr std::size_t readSize = 65536;
-// An incomplete request may hold this many bytes and still wait for more.
-constexpr qsizetype bufferLimit = 262144;
 // How many connections the listener hands over in one turn while others are open; a listener under a flood
 // of connections refused at once must still let the open ones be read.
 constexpr int acceptsPerBusyTurn = 64;
@@ -514,7 +512,7 @@ private:
         }
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
-        } else if (m_parser.bufferedSize() > bufferLimit) {
+        } else if (m_parser.bufferedSize() > HTTPRequestParser::bufferLimit) {
             refuse(tooLargeMessage());
         } else {
             m_idleDeadline = Clock::now() + m_core.limits.idle;
