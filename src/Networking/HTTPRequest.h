@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Json.h"
+#include "Model/RurireRequestWatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,8 @@ struct HTTPRequest
     std::map<QString, QString> headers;
     // Exactly Content-Length bytes.
     QByteArray body;
+    // Not sent by the phone: the server sets it when the request is whole and marks the peer's close on it.
+    RurireRequestWatch watch;
 
     // The body decoded strictly as T; no value for an empty body or any decoding error.
     template <typename T> std::optional<T> decodeJSON() const
@@ -32,7 +35,11 @@ struct HTTPRequest
     // The token of an "authorization: Bearer <token>" header, trimmed, letter case kept.
     std::optional<QString> bearerToken() const;
 
-    bool operator==(const HTTPRequest&) const = default;
+    // The same request as sent, whenever it arrived.
+    bool operator==(const HTTPRequest& other) const
+    {
+        return method == other.method && path == other.path && headers == other.headers && body == other.body;
+    }
 };
 
 class HTTPRequestParseResult

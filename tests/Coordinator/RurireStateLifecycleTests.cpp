@@ -166,7 +166,7 @@ TEST(RurireStateMidiStart, OnlyTheHealthRoutesStartMayWaitForItsTurn)
 {
     const QString always = QStringLiteral("client 1 Tavi Doruri MIDI Client");
     const QString whenDue = always + QStringLiteral(", when due");
-    const HTTPRequest health{QStringLiteral("GET"), QStringLiteral("/api/health"), {}, {}};
+    const HTTPRequest health{QStringLiteral("GET"), QStringLiteral("/api/health"), {}, {}, {}};
     struct Case
     {
         const char* how;

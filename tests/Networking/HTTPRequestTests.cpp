@@ -63,7 +63,7 @@ HTTPRequestParseResult complete(
     const char* method, const char* path, Headers headers = {}, QByteArray body = {})
 {
     return HTTPRequest{
-        QString::fromUtf8(method), QString::fromUtf8(path), std::move(headers), std::move(body)};
+        QString::fromUtf8(method), QString::fromUtf8(path), std::move(headers), std::move(body), {}};
 }
 
 struct ParseCase
@@ -336,7 +336,7 @@ TEST(HTTPRequestBearerToken, FromTheAuthorizationHeader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.authorization.value_or("(no header)").toStdString());
-        HTTPRequest request{"GET", "/", {}, {}};
+        HTTPRequest request{"GET", "/", {}, {}, {}};
         if (c.authorization)
             request.headers["authorization"] = *c.authorization;
         EXPECT_EQ(request.bearerToken(), c.token);
@@ -374,7 +374,7 @@ TEST(HTTPRequestDecodeJSON, StrictAndAllOrNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const HTTPRequest request{"POST", "/", {}, c.body};
+        const HTTPRequest request{"POST", "/", {}, c.body, {}};
         EXPECT_EQ(request.decodeJSON<ProbeBody>(), c.decoded);
     }
 }
