@@ -43,9 +43,20 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
                                                               : [] { return LocalIPAddress::current(); };
     m_localIPAddress = provider().value_or(QStringLiteral("Unavailable"));
 
-    m_pairedDevices = m_pairedDeviceStore->load();
-    m_cachedSongLibrary = m_songLibraryCacheStore->loadLibrary();
-    m_globalMidiCommands = m_globalMidiCommandStore->loadCommands();
+    // A file that could not be read stands in lastError from the start; its line follows the start's lines.
+    std::vector<std::pair<QString, QString>> unreadableFiles;
+    const auto take = [&unreadableFiles](auto& field, auto loaded, const QString& what) {
+        field = std::move(loaded.value);
+        if (loaded.problem)
+            unreadableFiles.emplace_back(what, loaded.problem->description());
+    };
+    take(m_pairedDevices, m_pairedDeviceStore->load(), QStringLiteral("Could not read paired devices"));
+    take(m_cachedSongLibrary, m_songLibraryCacheStore->loadLibrary(),
+        QStringLiteral("Could not read the song library"));
+    take(m_globalMidiCommands, m_globalMidiCommandStore->loadCommands(),
+        QStringLiteral("Could not read global MIDI command settings"));
+    if (!unreadableFiles.empty())
+        m_lastError = unreadableFiles.front().first + QLatin1Char('.');
 
     m_proToolsClient = dependencies.proToolsClient ? std::move(dependencies.proToolsClient)
                                                    : ProToolsClientFactory::makeDefaultClient(&m_logger);
@@ -71,6 +82,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         m_logger.info(
             QStringLiteral("Loaded cached song library: %1 songs.").arg(m_cachedSongLibrary->songs.size()));
     m_logger.info(QStringLiteral("Global MIDI command settings loaded."));
+    for (const auto& [what, description] : unreadableFiles)
+        m_logger.error(what + QStringLiteral(": ") + description);
 }
 
 RurireState::~RurireState()

@@ -249,7 +249,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     const std::optional<QString> saveFailure = savePairedDevices();
     // Read back what the file holds; when it could not be written, keep the list as it would have read back,
     // so the new token works for this run.
-    assign(m_pairedDevices, saveFailure ? asStored(m_pairedDevices) : m_pairedDeviceStore->load());
+    assign(m_pairedDevices, saveFailure ? asStored(m_pairedDevices) : m_pairedDeviceStore->load().value);
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
     assign(m_isArmed, true);
     assign(m_lastCommand, QStringLiteral("Pair Device"));

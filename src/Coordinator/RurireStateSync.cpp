@@ -239,7 +239,7 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
     CachedSongLibrary merged;
     try {
         merged = m_songLibraryCacheStore->upsertSongs(
-            songs, std::nullopt, std::nullopt, rurire::trimmedOrNone(request.bandName));
+            m_cachedSongLibrary, songs, std::nullopt, std::nullopt, rurire::trimmedOrNone(request.bandName));
     } catch (const StoreError& error) {
         m_logger.error(QStringLiteral("Could not sync setlist from Tavi: ") + error.description());
         return setlistSyncFailure(failure, QStringLiteral("SETLIST_SYNC_FAILED"));
@@ -283,9 +283,12 @@ std::optional<CachedSongTrigger> RurireState::lookupCachedSong(const QString& so
             return *song;
         }
     }
-    if (std::optional<CachedSongTrigger> song = m_songLibraryCacheStore->lookupSong(songId)) {
-        m_logger.info(QStringLiteral("Song library cache lookup succeeded for ") + song->title);
-        return song;
+    StoreLoad<std::optional<CachedSongTrigger>> stored = m_songLibraryCacheStore->lookupSong(songId);
+    if (stored.problem)
+        m_logger.error(QStringLiteral("Could not read the song library: ") + stored.problem->description());
+    if (stored.value) {
+        m_logger.info(QStringLiteral("Song library cache lookup succeeded for ") + stored.value->title);
+        return stored.value;
     }
     m_logger.warning(QStringLiteral("Cache lookup failed for songId ") + songId);
     return std::nullopt;

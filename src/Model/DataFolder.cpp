@@ -2,13 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rurire {
@@ -17,7 +18,12 @@ namespace {
 
 constexpr QFileDevice::Permissions ownerOnlyFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason)
 {
@@ -44,8 +50,7 @@ void syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(QStringLiteral("Could not open the folder"), folder,
-            QString::fromLocal8Bit(std::strerror(errno)));
+        fail(QStringLiteral("Could not open the folder"), folder, systemError());
     const bool synced = ::fsync(fd) == 0;
     const int syncError = errno;
     ::close(fd);
@@ -72,23 +77,46 @@ QString defaultDataFile(const QString& fileName)
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    ensureFolder(QFileInfo(path).absolutePath());
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    ensureFolder(folder);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Could not open"), path, file.errorString());
-    if (!file.setPermissions(ownerOnlyFile))
-        fail(QStringLiteral("Could not restrict the permissions of"), path, file.errorString());
-    if (file.write(bytes) != bytes.size())
-        fail(QStringLiteral("Could not write"), path, file.errorString());
-    if (!file.flush())
-        fail(QStringLiteral("Could not flush"), path, file.errorString());
-    // commit() syncs too, but ignores the result; a failed sync must not replace the old file.
-    if (::fsync(file.handle()) != 0)
-        fail(QStringLiteral("Could not sync"), path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!file.commit())
-        fail(QStringLiteral("Could not save"), path, file.errorString());
-    syncFolder(QFileInfo(path).absolutePath());
+    // The temporary file is made in the folder itself (so the rename stays on one file system) under a new
+    // name, created exclusively: nothing planted at that name is followed.
+    QByteArray temporary
+        = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName()) + QByteArrayLiteral(".XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("Could not create a temporary file for"), path, systemError());
+    const auto abandon = [&](const QString& what, const QString& reason) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        fail(what, path, reason);
+    };
+    if (::fchmod(fd, ownerOnlyFile) != 0)
+        abandon(QStringLiteral("Could not restrict the permissions of"), systemError());
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            abandon(QStringLiteral("Could not write"), systemError());
+        written += count;
+    }
+    if (::fsync(fd) != 0)
+        abandon(QStringLiteral("Could not sync"), systemError());
+    if (::close(fd) != 0) {
+        const QString reason = systemError();
+        ::unlink(temporary.constData());
+        fail(QStringLiteral("Could not write"), path, reason);
+    }
+    // rename() replaces the name itself: a symbolic link there is replaced, never the file it points to.
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = systemError();
+        ::unlink(temporary.constData());
+        fail(QStringLiteral("Could not save"), path, reason);
+    }
+    syncFolder(folder);
 }
 
 } // namespace rurire

@@ -20,8 +20,9 @@ public:
 };
 
 // Replaces the file at `path` with `bytes` durably and atomically: the folder is created (mode 0700) when
-// missing, the bytes go to a temporary file (mode 0600) that is flushed, synced and renamed over `path`, and
-// then the folder is synced so that the rename itself is on disk.
+// missing, the bytes go to a new temporary file (mode 0600) in that folder that is synced and renamed over
+// `path`, and then the folder is synced so that the rename itself is on disk. A symbolic link at `path` is
+// replaced by the file; what it pointed to is left alone.
 // Raises FileWriteError, with a text that names the failed step, when any step fails.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 

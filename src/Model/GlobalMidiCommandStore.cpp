@@ -3,11 +3,7 @@
 #include "Model/DataFolder.h"
 #include "Model/TextRules.h"
 
-#include <QFile>
-
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -26,15 +22,6 @@ std::vector<GlobalMidiCommand> ordered(const std::vector<GlobalMidiCommand>& com
     return result;
 }
 
-// Moves the file to the ".bak" beside it; rename() replaces an older backup in one step.
-bool moveToBackup(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(path).toStdString(),
-        QFile::encodeName(path + QStringLiteral(".bak")).toStdString(), error);
-    return !error;
-}
-
 } // namespace
 
 GlobalMidiCommandStore::GlobalMidiCommandStore()
@@ -47,13 +34,13 @@ GlobalMidiCommandStore::GlobalMidiCommandStore(QString filePath)
 {
 }
 
-std::vector<GlobalMidiCommand> GlobalMidiCommandStore::loadCommands() const
+StoreLoad<std::vector<GlobalMidiCommand>> GlobalMidiCommandStore::loadCommands() const
 {
-    const std::optional<QByteArray> bytes = rurire::readStoreFile(m_filePath);
-    std::optional<std::vector<GlobalMidiCommand>> decoded;
-    if (bytes)
-        decoded = rurire::json::decodeBytes<std::vector<GlobalMidiCommand>>(*bytes);
-    const std::vector<GlobalMidiCommand> stored = decoded.value_or(std::vector<GlobalMidiCommand>());
+    // One bad entry makes the whole file unusable; the load keeps the user's old mapping as the backup
+    // before the defaults replace it.
+    StoreLoad<std::optional<std::vector<GlobalMidiCommand>>> loaded
+        = rurire::loadStoreJson<std::vector<GlobalMidiCommand>>(m_filePath);
+    const std::vector<GlobalMidiCommand> stored = loaded.value.value_or(std::vector<GlobalMidiCommand>());
 
     std::vector<GlobalMidiCommand> result;
     for (const GlobalMidiCommand& fallback : defaultCommands()) {
@@ -61,20 +48,16 @@ std::vector<GlobalMidiCommand> GlobalMidiCommandStore::loadCommands() const
             [&](const GlobalMidiCommand& command) { return command.action == fallback.action; });
         result.push_back(first != stored.end() ? normalized(*first) : fallback);
     }
-    if (result == stored)
-        return result;
-
-    // One bad entry makes the whole file unreadable; keep the user's old mapping before the defaults
-    // replace it.
-    const bool unusable = !decoded && rurire::storeFileExists(m_filePath);
-    if (unusable && !moveToBackup(m_filePath))
-        return result;
+    StoreLoad<std::vector<GlobalMidiCommand>> commands{std::move(result), std::move(loaded.problem)};
+    // A file that could not be kept as its backup stays as it is.
+    if (commands.value == stored || (commands.problem && rurire::storeFileExists(m_filePath)))
+        return commands;
     try {
-        saveCommands(result);
+        saveCommands(commands.value);
     } catch (const StoreError&) {
         // The commands still apply for this run; the next load tries again.
     }
-    return result;
+    return commands;
 }
 
 void GlobalMidiCommandStore::saveCommands(const std::vector<GlobalMidiCommand>& commands) const

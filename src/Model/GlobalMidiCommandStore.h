@@ -22,8 +22,9 @@ public:
     // All eight actions in action order; never fails. Missing actions get their default and every entry is
     // normalised; when that changed anything the result is saved (a failed save is ignored). A file that
     // exists but cannot be read or decoded is first moved to "global-midi-commands.json.bak" beside it
-    // (replacing an older backup); when that fails it is left alone and nothing is saved.
-    std::vector<GlobalMidiCommand> loadCommands() const;
+    // (replacing an older backup), with the problem told; when that fails it is left alone and nothing is
+    // saved.
+    StoreLoad<std::vector<GlobalMidiCommand>> loadCommands() const;
 
     // Writes the commands normalised, the first of each action in action order (missing actions are not
     // added). Raises StoreError.

@@ -38,24 +38,22 @@ PairedDeviceStore::PairedDeviceStore(const QString& folder)
 {
 }
 
-std::vector<PairedDevice> PairedDeviceStore::load() const
+StoreLoad<std::vector<PairedDevice>> PairedDeviceStore::load() const
 {
-    const std::optional<QByteArray> bytes = rurire::readStoreFile(m_filePath);
-    if (!bytes)
-        return {};
-    const std::optional<std::vector<PairedDevice>> decoded
-        = rurire::json::decodeBytes<std::vector<PairedDevice>>(*bytes);
-    if (!decoded)
-        return {};
-    std::vector<PairedDevice> devices = normalized(*decoded);
-    if (devices != *decoded) {
+    StoreLoad<std::optional<std::vector<PairedDevice>>> loaded
+        = rurire::loadStoreJson<std::vector<PairedDevice>>(m_filePath);
+    if (!loaded.value)
+        return {{}, std::move(loaded.problem)};
+    const std::vector<PairedDevice>& decoded = *loaded.value;
+    std::vector<PairedDevice> devices = normalized(decoded);
+    if (devices != decoded) {
         try {
             save(devices);
         } catch (const StoreError&) {
             // The list still loads; the next save tries again.
         }
     }
-    return devices;
+    return {std::move(devices), std::nullopt};
 }
 
 void PairedDeviceStore::save(const std::vector<PairedDevice>& devices) const

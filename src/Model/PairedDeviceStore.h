@@ -2,6 +2,7 @@
 
 #include "Model/PairedDevice.h"
 #include "Model/RandomSource.h"
+#include "Model/StoreFiles.h"
 
 #include <QString>
 
@@ -22,9 +23,10 @@ public:
 
     QString filePath() const { return m_filePath; }
 
-    // The stored devices in canonical order. A missing, unreadable or undecodable file gives an empty list
-    // (an undecodable file is left as it is); a list that was not canonical is saved back, ignoring failure.
-    std::vector<PairedDevice> load() const;
+    // The stored devices in canonical order; a list that was not canonical is saved back, ignoring failure.
+    // A missing file gives an empty list, and so does one that cannot be read or decoded, which is kept as
+    // its ".bak" with the problem told.
+    StoreLoad<std::vector<PairedDevice>> load() const;
     // Replaces the file with the canonical form of `devices`, durably and atomically, readable by the
     // owner only. Raises StoreError.
     void save(const std::vector<PairedDevice>& devices) const;

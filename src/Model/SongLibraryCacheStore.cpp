@@ -26,21 +26,20 @@ SongLibraryCacheStore::SongLibraryCacheStore(QString filePath, QString legacySet
 {
 }
 
-std::optional<CachedSongLibrary> SongLibraryCacheStore::loadLibrary() const
+StoreLoad<std::optional<CachedSongLibrary>> SongLibraryCacheStore::loadLibrary() const
 {
-    if (const std::optional<QByteArray> bytes = rurire::readStoreFile(m_filePath)) {
-        if (std::optional<CachedSongLibrary> library = rurire::json::decodeBytes<CachedSongLibrary>(*bytes))
-            return library;
-    }
-    return loadLegacySetlist();
+    StoreLoad<std::optional<CachedSongLibrary>> loaded = rurire::loadStoreJson<CachedSongLibrary>(m_filePath);
+    if (!loaded.value)
+        loaded.value = loadLegacySetlist();
+    return loaded;
 }
 
 std::optional<CachedSongLibrary> SongLibraryCacheStore::loadLegacySetlist() const
 {
-    const std::optional<QByteArray> bytes = rurire::readStoreFile(m_legacySetlistPath);
-    if (!bytes)
-        return std::nullopt;
     try {
+        const std::optional<QByteArray> bytes = rurire::readStoreFile(m_legacySetlistPath);
+        if (!bytes)
+            return std::nullopt;
         const ObjectReader r(rurire::json::parse(*bytes));
         CachedSongLibrary library{std::nullopt, std::nullopt, r.optional<QString>("bandName"), std::nullopt,
             r.required<std::vector<CachedSongTrigger>>("songs"), r.required<QDateTime>("syncedAt")};
@@ -48,17 +47,26 @@ std::optional<CachedSongLibrary> SongLibraryCacheStore::loadLegacySetlist() cons
         return library;
     } catch (const DecodeError&) {
         return std::nullopt;
+    } catch (const StoreError&) {
+        return std::nullopt;
     }
 }
 
-CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::vector<CachedSongTrigger>& songs,
-    const std::optional<QString>& libraryId, const std::optional<QString>& bandId,
-    const std::optional<QString>& bandName) const
+CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::optional<CachedSongLibrary>& held,
+    const std::vector<CachedSongTrigger>& songs, const std::optional<QString>& libraryId,
+    const std::optional<QString>& bandId, const std::optional<QString>& bandName) const
 {
-    const std::optional<CachedSongLibrary> existing = loadLibrary();
     CachedSongLibrary library;
-    if (existing)
-        library = *existing;
+    if (held) {
+        library = *held;
+    } else {
+        StoreLoad<std::optional<CachedSongLibrary>> loaded = loadLibrary();
+        // Merging into nothing would save a library that has lost every song of the file.
+        if (loaded.problem)
+            throw *loaded.problem;
+        if (loaded.value)
+            library = std::move(*loaded.value);
+    }
     for (const CachedSongTrigger& song : songs) {
         const auto cached = std::find_if(library.songs.begin(), library.songs.end(),
             [&](const CachedSongTrigger& other) { return other.songId == song.songId; });
@@ -94,14 +102,16 @@ std::optional<StoreError> SongLibraryCacheStore::clear() const
     return cacheFailure ? cacheFailure : legacyFailure;
 }
 
-std::optional<CachedSongTrigger> SongLibraryCacheStore::lookupSong(const QString& songId) const
+StoreLoad<std::optional<CachedSongTrigger>> SongLibraryCacheStore::lookupSong(const QString& songId) const
 {
-    const std::optional<CachedSongLibrary> library = loadLibrary();
-    if (!library)
-        return std::nullopt;
-    const auto song = std::find_if(library->songs.begin(), library->songs.end(),
-        [&](const CachedSongTrigger& cached) { return cached.songId == songId; });
-    if (song == library->songs.end())
-        return std::nullopt;
-    return *song;
+    StoreLoad<std::optional<CachedSongLibrary>> loaded = loadLibrary();
+    StoreLoad<std::optional<CachedSongTrigger>> found{std::nullopt, std::move(loaded.problem)};
+    if (!loaded.value)
+        return found;
+    const std::vector<CachedSongTrigger>& songs = loaded.value->songs;
+    const auto song = std::find_if(
+        songs.begin(), songs.end(), [&](const CachedSongTrigger& cached) { return cached.songId == songId; });
+    if (song != songs.end())
+        found.value = *song;
+    return found;
 }

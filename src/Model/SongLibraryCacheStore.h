@@ -26,15 +26,18 @@ public:
     const QString& filePath() const { return m_filePath; }
     const QString& legacySetlistPath() const { return m_legacySetlistPath; }
 
-    // The cached library as stored, else the legacy set list with its songs in title order, else none.
-    std::optional<CachedSongLibrary> loadLibrary() const;
+    // The cached library as stored, else the legacy set list with its songs in title order, else none. A
+    // cache file that cannot be read or decoded is kept as its ".bak", with the problem told.
+    StoreLoad<std::optional<CachedSongLibrary>> loadLibrary() const;
 
-    // Merges the songs into the loaded library: a song replaces the first one with the same songId whole,
-    // or is appended. Each id or name given replaces the stored one; cues are kept. The songs end up in
-    // title order and syncedAt is now (whole seconds). Saves and returns the library; raises StoreError.
-    CachedSongLibrary upsertSongs(const std::vector<CachedSongTrigger>& songs,
-        const std::optional<QString>& libraryId, const std::optional<QString>& bandId,
-        const std::optional<QString>& bandName) const;
+    // Merges the songs into `held`, the library the caller holds, or without one into the loaded library: a
+    // song replaces the first one with the same songId whole, or is appended. Each id or name given replaces
+    // the stored one; cues are kept. The songs end up in title order and syncedAt is now (whole seconds).
+    // Saves and returns the library. Raises StoreError when the save fails, and, with none held, when the
+    // cache file could not be used (it is kept as its ".bak"; nothing is merged or saved).
+    CachedSongLibrary upsertSongs(const std::optional<CachedSongLibrary>& held,
+        const std::vector<CachedSongTrigger>& songs, const std::optional<QString>& libraryId,
+        const std::optional<QString>& bandId, const std::optional<QString>& bandName) const;
 
     // Raises StoreError; the legacy file is left alone.
     void saveLibrary(const CachedSongLibrary& library) const;
@@ -43,8 +46,8 @@ public:
     // file that is not there is no failure.
     [[nodiscard]] std::optional<StoreError> clear() const;
 
-    // The first song, in stored order, whose songId is exactly `songId`.
-    std::optional<CachedSongTrigger> lookupSong(const QString& songId) const;
+    // The first song, in stored order, whose songId is exactly `songId`; read as loadLibrary reads.
+    StoreLoad<std::optional<CachedSongTrigger>> lookupSong(const QString& songId) const;
 
 private:
     std::optional<CachedSongLibrary> loadLegacySetlist() const;

@@ -34,7 +34,7 @@ protected:
     }
     std::optional<QDateTime> storedLastSeen() const
     {
-        const std::vector<PairedDevice> devices = store().load();
+        const std::vector<PairedDevice> devices = store().load().value;
         return devices.empty() ? std::nullopt : std::optional(devices.front().lastSeenAt);
     }
 

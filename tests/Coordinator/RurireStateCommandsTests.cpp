@@ -39,7 +39,7 @@ protected:
 
     std::vector<GlobalMidiCommand> commandsOnDisk() const
     {
-        return GlobalMidiCommandStore(dataPath("global-midi-commands.json")).loadCommands();
+        return GlobalMidiCommandStore(dataPath("global-midi-commands.json")).loadCommands().value;
     }
 };
 

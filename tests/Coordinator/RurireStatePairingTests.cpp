@@ -355,13 +355,14 @@ TEST_F(RurireStatePairing, AnAuthorisedRequestMovesOnlyItsDevicesLastSeenTime)
     EXPECT_EQ(devices[1].lastSeenAt, now.addSecs(-60));
     EXPECT_EQ(state().lastCommand(), "Before");
     EXPECT_TRUE(newLogLines().isEmpty());
-    const auto storedLastSeen = [this] { return PairedDeviceStore(dataPath({})).load().front().lastSeenAt; };
+    const auto storedLastSeen
+        = [this] { return PairedDeviceStore(dataPath({})).load().value.front().lastSeenAt; };
     EXPECT_EQ(storedLastSeen(), now.addSecs(-70)); // saved a little later, not on the request's path
     QElapsedTimer waited;
     waited.start();
     while (storedLastSeen() != now && waited.elapsed() < 10 * RurireState::lastSeenSaveDelayMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load().value;
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.front().deviceName, "Alpha");
     EXPECT_EQ(stored.front().lastSeenAt, now);
@@ -381,7 +382,7 @@ TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
     }
     EXPECT_EQ(deviceFile(), afterPairing);
     destroyState();
-    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+    const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load().value;
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().lastSeenAt, now);
 }
@@ -396,7 +397,7 @@ TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
     ASSERT_TRUE(paired);
     const QString file = dataPath("paired-devices.json");
     const auto storedLastSeen = [this] {
-        const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load();
+        const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load().value;
         return stored.empty() ? QDateTime() : stored.front().lastSeenAt;
     };
     // A folder in the file's place fails the background save of one authorised request; then it goes.
@@ -491,13 +492,14 @@ TEST_F(RurireStatePairing, TheFiftiethRefusedAttemptClosesTheSession)
     EXPECT_EQ(newLogLines(), QStringList{"WARN Invalid pairing attempt."});
 }
 
-// The paired-devices file cannot be replaced while a folder stands in its place.
+// The paired-devices file cannot be replaced while a folder stands in its place. It is put there once the
+// coordinator has started, since the start keeps whatever it cannot read there as its backup.
 class RurireStatePairingUnsaved : public RurireStatePairing
 {
 protected:
-    void SetUp() override
+    void buildAndOpen()
     {
-        RurireStatePairing::SetUp();
+        RurireStatePairing::buildAndOpen();
         ASSERT_TRUE(QDir().mkdir(dataPath("paired-devices.json")));
     }
 };

@@ -32,16 +32,6 @@ RurireSetlistSyncRequest setlistRequest(const QByteArray& body)
     return request.value_or(RurireSetlistSyncRequest{});
 }
 
-std::vector<QString> titles(const std::optional<CachedSongLibrary>& library)
-{
-    std::vector<QString> result;
-    if (library) {
-        for (const CachedSongTrigger& song : library->songs)
-            result.push_back(song.title);
-    }
-    return result;
-}
-
 // One sent record, what its conversion keeps and the warnings it logs, in order.
 template <typename Value> struct ConversionCase
 {
@@ -77,7 +67,7 @@ protected:
 
     std::optional<CachedSongLibrary> libraryOnDisk() const
     {
-        return SongLibraryCacheStore(dataPath(songLibraryFileName), QString()).loadLibrary();
+        return SongLibraryCacheStore(dataPath(songLibraryFileName), QString()).loadLibrary().value;
     }
 
     // The single song a one-song library sync cached, after checking that the sync went through.
@@ -751,9 +741,10 @@ TEST_F(RurireStateSync, ClearingRemovesBothFilesAndSaysSo)
 
 TEST_F(RurireStateSync, AFileThatCannotBeRemovedIsReportedNotCleared)
 {
-    // A folder in the cache file's place cannot be removed as a file.
-    ASSERT_TRUE(QDir().mkpath(dataPath("song-library.json/inside")));
+    // A folder in the cache file's place cannot be removed as a file. It comes after the start, which
+    // would keep it as the file's backup.
     build();
+    ASSERT_TRUE(QDir().mkpath(dataPath("song-library.json/inside")));
     state().clearCachedSongs();
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");

@@ -57,7 +57,7 @@ TEST_F(GlobalMidiCommandStoreTest, FirstLoadCreatesTheFolderAndWritesTheDefaults
 {
     ASSERT_FALSE(QFileInfo::exists(folder));
 
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
 
     EXPECT_EQ(mode(folder), 0700u);
     EXPECT_EQ(mode(path), 0600u);
@@ -68,7 +68,7 @@ TEST_F(GlobalMidiCommandStoreTest, FirstLoadCreatesTheFolderAndWritesTheDefaults
     EXPECT_TRUE(keysAppearInOrder(
         text, {"action", "channel", "durationMs", "enabled", "label", "note", "noteName", "velocity"}));
 
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(readBytes(path), text);
 }
 
@@ -112,7 +112,7 @@ TEST_F(GlobalMidiCommandStoreTest, EntriesAreNormalisedAndSavedBack)
         std::vector<GlobalMidiCommand> expected = defaults;
         expected[1] = c.expected;
 
-        EXPECT_EQ(store.loadCommands(), expected) << "note " << c.note << " channel " << c.channel;
+        EXPECT_EQ(store.loadCommands().value, expected) << "note " << c.note << " channel " << c.channel;
         EXPECT_EQ(decodedFile(path), expected);
         EXPECT_FALSE(QFileInfo::exists(backupPath));
     }
@@ -124,18 +124,18 @@ TEST_F(GlobalMidiCommandStoreTest, OnlyAFileThatIsNotAlreadyTidyIsRewritten)
     QByteArray tidy = rurire::json::compact(rurire::json::encode(defaults));
     tidy.replace(",", " ,  ");
     writeBytes(path, tidy);
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(readBytes(path), tidy);
 
     // The same commands in reverse order: rewritten in action order.
     writeBytes(
         path, rurire::json::compact(rurire::json::encode(std::vector(defaults.rbegin(), defaults.rend()))));
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(decodedFile(path), defaults);
 
     // A missing note name is filled in.
     writeBytes(path, "[" + entry("panic", 125, 1, 127, 100, "Panic") + "]");
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(decodedFile(path), defaults);
     EXPECT_FALSE(QFileInfo::exists(backupPath));
 }
@@ -144,7 +144,7 @@ TEST_F(GlobalMidiCommandStoreTest, TheFirstEntryOfAnActionWins)
 {
     writeBytes(path, "[" + entry("play", 10) + "," + entry("play", 20) + "]");
 
-    const std::vector<GlobalMidiCommand> loaded = store.loadCommands();
+    const std::vector<GlobalMidiCommand> loaded = store.loadCommands().value;
 
     ASSERT_EQ(loaded.size(), 8u);
     EXPECT_EQ(loaded[0], globalMidiCommand(GlobalCommandAction::play, "Play", 10, "A#-2", true, 1, 100, 100));
@@ -166,7 +166,11 @@ TEST_F(GlobalMidiCommandStoreTest, AFileThatDoesNotDecodeIsKeptAsBackupAndReplac
     for (const QByteArray& old : cases) {
         writeBytes(path, old);
 
-        EXPECT_EQ(store.loadCommands(), defaults) << old.toStdString();
+        const StoreLoad<std::vector<GlobalMidiCommand>> loaded = store.loadCommands();
+        EXPECT_EQ(loaded.value, defaults) << old.toStdString();
+        ASSERT_TRUE(loaded.problem.has_value()) << old.toStdString();
+        EXPECT_TRUE(loaded.problem->description().startsWith(path + " does not decode: "))
+            << loaded.problem->what();
         EXPECT_EQ(readBytes(backupPath), old);
         EXPECT_EQ(decodedFile(path), defaults) << old.toStdString();
     }
@@ -174,9 +178,13 @@ TEST_F(GlobalMidiCommandStoreTest, AFileThatDoesNotDecodeIsKeptAsBackupAndReplac
 
 TEST_F(GlobalMidiCommandStoreTest, NothingToBackUpWhenTheFileIsMissingOrEmpty)
 {
-    EXPECT_EQ(store.loadCommands(), defaults);
-    writeBytes(path, "[]");
-    EXPECT_EQ(store.loadCommands(), defaults);
+    for (const char* bytes : {static_cast<const char*>(nullptr), "[]"}) {
+        if (bytes)
+            writeBytes(path, bytes);
+        const StoreLoad<std::vector<GlobalMidiCommand>> loaded = store.loadCommands();
+        EXPECT_EQ(loaded.value, defaults);
+        EXPECT_FALSE(loaded.problem.has_value()) << loaded.problem->what();
+    }
     EXPECT_EQ(decodedFile(path), defaults);
     EXPECT_FALSE(QFileInfo::exists(backupPath));
 }
@@ -186,7 +194,7 @@ TEST_F(GlobalMidiCommandStoreTest, AFileThatCannotBeBackedUpIsLeftAlone)
     writeBytes(backupPath + QStringLiteral("/keep"), "in the way");
     writeBytes(path, "not json");
 
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(readBytes(path), "not json");
 }
 
@@ -194,7 +202,7 @@ TEST_F(GlobalMidiCommandStoreTest, SaveWritesTheFirstOfEachActionNormalisedWitho
 {
     store.saveCommands({});
     EXPECT_EQ(rurire::json::parse(readBytes(path)), QJsonArray());
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(decodedFile(path), defaults);
 
     store.saveCommands({globalMidiCommand(GlobalCommandAction::fadeOut, "x", 1, "x", true, 0, 255, 0),
@@ -217,14 +225,14 @@ TEST_F(GlobalMidiCommandStoreTest, SavingWhereTheFolderCannotBeMadeRaises)
         EXPECT_TRUE(error.description().contains(folder)) << error.what();
     }
     // Loading still gives the commands; its own repair save fails quietly.
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_EQ(readBytes(folder), "a file where the folder belongs");
 }
 
 TEST(GlobalMidiCommandStoreWithoutDataFolder, LoadsTheDefaultsAndRefusesToSave)
 {
     const GlobalMidiCommandStore store{QString()};
-    EXPECT_EQ(store.loadCommands(), defaults);
+    EXPECT_EQ(store.loadCommands().value, defaults);
     EXPECT_THROW(store.saveCommands(defaults), StoreError);
 }
 

@@ -2,6 +2,7 @@
 #include "Model/IsoDate.h"
 #include "Model/PairedDeviceStore.h"
 #include "Model/StoreFiles.h"
+#include "StoreTestFiles.h"
 #include "support/FixedRandomSource.h"
 #include "support/Printers.h"
 #include "support/TemporaryHome.h"
@@ -71,13 +72,15 @@ protected:
         QFile file(filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    QString backupPath() const { return filePath() + QStringLiteral(".bak"); }
     // Saves replace the file, so a changed inode shows that it was written again.
-    ino_t inode() const
+    ino_t inode() const { return inode(filePath()); }
+    static ino_t inode(const QString& path)
     {
         struct stat info
         {
         };
-        return ::stat(QFile::encodeName(filePath()).constData(), &info) == 0 ? info.st_ino : 0;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
     }
     mode_t mode(const QString& path) const
     {
@@ -106,13 +109,13 @@ TEST(PairedDeviceStoreLocation, DefaultsToTheDataFolderLikeTheOtherStores)
     const PairedDeviceStore store;
     EXPECT_EQ(store.filePath(), home.dataLocation() + QStringLiteral("/TaviRurire/paired-devices.json"));
     EXPECT_EQ(store.filePath(), rurire::defaultDataFile(QStringLiteral("paired-devices.json")));
-    EXPECT_TRUE(store.load().empty());
+    EXPECT_TRUE(store.load().value.empty());
     EXPECT_FALSE(QFile::exists(home.dataLocation() + QStringLiteral("/TaviRurire")));
 }
 
 TEST_F(PairedDeviceStoreTest, NoFileLoadsEmptyAndWritesNothing)
 {
-    EXPECT_TRUE(store.load().empty());
+    EXPECT_TRUE(store.load().value.empty());
     EXPECT_FALSE(QFile::exists(folder()));
 }
 
@@ -138,7 +141,7 @@ TEST_F(PairedDeviceStoreTest, NonCanonicalFileIsReturnedAndRewrittenInCanonicalO
         + element("4", "alpha", "2024-05-03T09:00:00Z", "2024-05-06T11:00:00Z") + "]");
     const ino_t before = inode();
 
-    const std::vector<PairedDevice> loaded = store.load();
+    const std::vector<PairedDevice> loaded = store.load().value;
 
     const std::vector<QString> expected = {"alpha/3", "Alpha/2", "beta/1"};
     EXPECT_EQ(namesAndIds(loaded), expected);
@@ -148,7 +151,7 @@ TEST_F(PairedDeviceStoreTest, NonCanonicalFileIsReturnedAndRewrittenInCanonicalO
     EXPECT_EQ(*stored, loaded);
 }
 
-TEST_F(PairedDeviceStoreTest, OneBadElementMakesTheWholeFileUnreadableAndLeavesItAlone)
+TEST_F(PairedDeviceStoreTest, OneBadElementMakesTheWholeFileUnreadableAndKeepsItAsItsBackup)
 {
     const QByteArray good = element("A", "Phone", "2024-05-06T10:00:00Z", "2024-05-06T11:00:00Z");
     const struct
@@ -173,16 +176,24 @@ TEST_F(PairedDeviceStoreTest, OneBadElementMakesTheWholeFileUnreadableAndLeavesI
         SCOPED_TRACE(c.name);
         writeFile(c.bytes);
         const ino_t before = inode();
-        EXPECT_TRUE(store.load().empty());
-        EXPECT_EQ(inode(), before);
-        EXPECT_EQ(fileBytes(), c.bytes);
+        const StoreLoad<std::vector<PairedDevice>> loaded = store.load();
+        EXPECT_TRUE(loaded.value.empty());
+        ASSERT_TRUE(loaded.problem.has_value());
+        EXPECT_TRUE(loaded.problem->description().startsWith(filePath() + " does not decode: "))
+            << loaded.problem->what();
+        EXPECT_TRUE(loaded.problem->description().endsWith("; it is kept as " + backupPath()))
+            << loaded.problem->what();
+        // Moved, not copied or rewritten.
+        EXPECT_FALSE(QFileInfo::exists(filePath()));
+        EXPECT_EQ(inode(backupPath()), before);
+        EXPECT_EQ(storetest::readBytes(backupPath()), c.bytes);
     }
 }
 
 TEST_F(PairedDeviceStoreTest, DatesWithAnOffsetAreRead)
 {
     writeFile("[" + element("A", "Phone", "2024-05-06T10:00:00+02:00", "2024-05-06T11:30:00-01:30") + "]");
-    const std::vector<PairedDevice> loaded = store.load();
+    const std::vector<PairedDevice> loaded = store.load().value;
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].pairedAt, at("2024-05-06T08:00:00Z"));
     EXPECT_EQ(loaded[0].lastSeenAt, at("2024-05-06T13:00:00Z"));
@@ -214,7 +225,7 @@ TEST_F(PairedDeviceStoreTest, SaveWritesCanonicalWholeSecondUTCOwnerOnly)
 
     // What was written reads back with whole seconds, in name order, without being written again.
     const ino_t before = inode();
-    const std::vector<PairedDevice> loaded = store.load();
+    const std::vector<PairedDevice> loaded = store.load().value;
     EXPECT_EQ(inode(), before);
     const std::vector<PairedDevice> expected
         = {pairedDevice("Phone", at("2024-05-01T08:00:00Z"), at("2024-05-06T12:00:00Z"), "P", hashA),
@@ -239,11 +250,11 @@ TEST_F(PairedDeviceStoreTest, SaveFailureRaises)
 
     EXPECT_THROW(store.save({pairedDevice("Phone", at("2024-05-06T10:00:00Z"), at("2024-05-06T10:00:00Z"))}),
         StoreError);
-    EXPECT_TRUE(store.load().empty());
+    EXPECT_TRUE(store.load().value.empty());
 
     const PairedDeviceStore noFolder{QString()};
     EXPECT_THROW(noFolder.save({}), StoreError);
-    EXPECT_TRUE(noFolder.load().empty());
+    EXPECT_TRUE(noFolder.load().value.empty());
 }
 
 TEST(PairedDeviceStoreNormalized, DeduplicatesByNameAndWholeSecondsThenOrders)

@@ -66,7 +66,7 @@ TEST_F(SongLibraryCacheStoreTest, WhatIsSavedReadsBackEqualFromAReadableFile)
 
     for (const CachedSongLibrary& library : {withCues, withoutCues, emptyCues}) {
         store.saveLibrary(library);
-        EXPECT_EQ(store.loadLibrary(), library);
+        EXPECT_EQ(store.loadLibrary().value, library);
     }
 
     store.saveLibrary(withCues);
@@ -86,7 +86,7 @@ TEST_F(SongLibraryCacheStoreTest, TheLegacySetlistStandsInWhileThereIsNoCache)
         = legacySetlist({cachedSong("1", "beta"), cachedSong("2", "Alpha"), cachedSong("3", "alpha")});
     writeBytes(legacyPath, legacy);
 
-    const std::optional<CachedSongLibrary> library = store.loadLibrary();
+    const std::optional<CachedSongLibrary> library = store.loadLibrary().value;
 
     ASSERT_TRUE(library);
     EXPECT_EQ(titles(library->songs), (std::vector<QString>{"Alpha", "alpha", "beta"}));
@@ -105,14 +105,45 @@ TEST_F(SongLibraryCacheStoreTest, ACorruptCacheFallsBackToTheLegacySetlistAndThe
     writeBytes(legacyPath, legacy);
     writeBytes(path, R"({"songs":[{"songId":"x"}],"syncedAt":"2024-01-01T00:00:00Z"})");
 
-    EXPECT_EQ(titles(store.loadLibrary()->songs), (std::vector<QString>{"Alpha", "beta"}));
-    const CachedSongLibrary merged
-        = store.upsertSongs({cachedSong("3", "Gamma")}, std::nullopt, std::nullopt, std::nullopt);
+    const QByteArray corrupt = readBytes(path);
+    const StoreLoad<std::optional<CachedSongLibrary>> loaded = store.loadLibrary();
+    ASSERT_TRUE(loaded.value.has_value());
+    EXPECT_EQ(titles(loaded.value->songs), (std::vector<QString>{"Alpha", "beta"}));
+    ASSERT_TRUE(loaded.problem.has_value());
+    EXPECT_TRUE(loaded.problem->description().startsWith(path + " does not decode: songs[0].title: missing"))
+        << loaded.problem->what();
+    EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), corrupt);
+    const CachedSongLibrary merged = store.upsertSongs(
+        std::nullopt, {cachedSong("3", "Gamma")}, std::nullopt, std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(merged.songs), (std::vector<QString>{"Alpha", "beta", "Gamma"}));
     EXPECT_EQ(merged.bandName, QStringLiteral("Legacy Band"));
-    EXPECT_EQ(store.loadLibrary(), merged);
+    EXPECT_EQ(store.loadLibrary().value, merged);
     EXPECT_EQ(readBytes(legacyPath), legacy);
+}
+
+TEST_F(SongLibraryCacheStoreTest, AMergeStartsFromTheHeldLibraryAndWithoutOneRefusesAnUnreadableFile)
+{
+    const CachedSongLibrary held{QStringLiteral("L"), std::nullopt, QStringLiteral("Held"),
+        std::vector<CachedLibraryCue>{}, {cachedSong("1", "a"), cachedSong("2", "b")},
+        utc(2024, 1, 1, 0, 0, 0)};
+    // The file says otherwise, or is not there at all: what is held counts.
+    store.saveLibrary({std::nullopt, std::nullopt, std::nullopt, std::nullopt, {cachedSong("9", "z")},
+        utc(2024, 1, 1, 0, 0, 0)});
+    const CachedSongLibrary merged
+        = store.upsertSongs(held, {cachedSong("3", "c")}, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(titles(merged.songs), (std::vector<QString>{"a", "b", "c"}));
+    EXPECT_EQ(merged.libraryId, QStringLiteral("L"));
+    EXPECT_EQ(store.loadLibrary().value, merged);
+
+    // Nothing held and a file that cannot be read: no merge, no save, the file kept aside.
+    writeBytes(legacyPath, legacySetlist({cachedSong("7", "Legacy")}));
+    writeBytes(path, "{\"songs\":[");
+    EXPECT_THROW(
+        store.upsertSongs(std::nullopt, {cachedSong("3", "c")}, std::nullopt, std::nullopt, std::nullopt),
+        StoreError);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), "{\"songs\":[");
 }
 
 TEST_F(SongLibraryCacheStoreTest, ALegacyFileThatDoesNotDecodeGivesNothing)
@@ -121,16 +152,16 @@ TEST_F(SongLibraryCacheStoreTest, ALegacyFileThatDoesNotDecodeGivesNothing)
         {QByteArray(R"({"songs":[]})"), QByteArray(R"({"syncedAt":"2024-01-01T00:00:00Z"})"),
             QByteArray("[]"), QByteArray("not json")}) {
         writeBytes(legacyPath, legacy);
-        EXPECT_FALSE(store.loadLibrary()) << legacy.toStdString();
+        EXPECT_FALSE(store.loadLibrary().value) << legacy.toStdString();
     }
 }
 
 TEST_F(SongLibraryCacheStoreTest, WithNeitherFileThereIsNoLibraryUntilTheFirstMerge)
 {
-    EXPECT_FALSE(store.loadLibrary());
-    EXPECT_FALSE(store.lookupSong(QStringLiteral("1")));
+    EXPECT_FALSE(store.loadLibrary().value);
+    EXPECT_FALSE(store.lookupSong(QStringLiteral("1")).value);
 
-    const CachedSongLibrary library = store.upsertSongs(
+    const CachedSongLibrary library = store.upsertSongs(std::nullopt,
         {cachedSong("2", "b"), cachedSong("1", "a")}, QStringLiteral("L"), std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(library.songs), (std::vector<QString>{"a", "b"}));
@@ -150,7 +181,7 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
         std::vector<CachedLibraryCue>{}, {cachedBeta, cachedSong("s2", "alpha")}, utc(2020, 1, 1, 0, 0, 0)});
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const CachedSongLibrary merged = store.upsertSongs(
+    const CachedSongLibrary merged = store.upsertSongs(std::nullopt,
         {cachedSong("s1", "Beta"), cachedSong("s3", "Gamma"), cachedSong("s3", "Gamma again")}, std::nullopt,
         std::nullopt, std::nullopt);
     const QDateTime after = QDateTime::currentDateTimeUtc();
@@ -163,10 +194,10 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
     EXPECT_EQ(merged.cues, std::vector<CachedLibraryCue>{});
     EXPECT_GE(merged.syncedAt, before);
     EXPECT_LE(merged.syncedAt, after);
-    EXPECT_EQ(store.loadLibrary(), merged);
+    EXPECT_EQ(store.loadLibrary().value, merged);
 
     const CachedSongLibrary renamed
-        = store.upsertSongs({}, QStringLiteral("L2"), std::nullopt, QStringLiteral("New"));
+        = store.upsertSongs(std::nullopt, {}, QStringLiteral("L2"), std::nullopt, QStringLiteral("New"));
     EXPECT_EQ(renamed.bandName, QStringLiteral("New"));
     EXPECT_EQ(renamed.libraryId, QStringLiteral("L2"));
     EXPECT_EQ(renamed.bandId, QStringLiteral("B"));
@@ -175,11 +206,11 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
 
 TEST_F(SongLibraryCacheStoreTest, TitleOrderIsStableCaseInsensitiveAndFollowsTheLocale)
 {
-    const CachedSongLibrary library
-        = store.upsertSongs({cachedSong("1", "Zoe"), cachedSong("2", "\u00e9mile"), cachedSong("3", "Song 2"),
-                                cachedSong("4", "\u00c1bc"), cachedSong("5", "abc"),
-                                cachedSong("6", "Song 10"), cachedSong("7", "ABC")},
-            std::nullopt, std::nullopt, std::nullopt);
+    const CachedSongLibrary library = store.upsertSongs(std::nullopt,
+        {cachedSong("1", "Zoe"), cachedSong("2", "\u00e9mile"), cachedSong("3", "Song 2"),
+            cachedSong("4", "\u00c1bc"), cachedSong("5", "abc"), cachedSong("6", "Song 10"),
+            cachedSong("7", "ABC")},
+        std::nullopt, std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(library.songs),
         (std::vector<QString>{"abc", "ABC", "\u00c1bc", "\u00e9mile", "Song 10", "Song 2", "Zoe"}));
@@ -190,14 +221,14 @@ TEST_F(SongLibraryCacheStoreTest, LookupMatchesTheSongIdExactly)
     store.saveLibrary({std::nullopt, std::nullopt, std::nullopt, std::nullopt,
         {cachedSong("id", "First"), cachedSong("id", "Second")}, utc(2024, 1, 1, 0, 0, 0)});
 
-    EXPECT_EQ(store.lookupSong(QStringLiteral("id")), cachedSong("id", "First"));
-    EXPECT_FALSE(store.lookupSong(QStringLiteral(" id")));
-    EXPECT_FALSE(store.lookupSong(QStringLiteral("ID")));
+    EXPECT_EQ(store.lookupSong(QStringLiteral("id")).value, cachedSong("id", "First"));
+    EXPECT_FALSE(store.lookupSong(QStringLiteral(" id")).value);
+    EXPECT_FALSE(store.lookupSong(QStringLiteral("ID")).value);
 
     // Without a readable cache the legacy set list answers.
     QFile::remove(path);
     writeBytes(legacyPath, legacySetlist({cachedSong("old", "Legacy")}));
-    EXPECT_EQ(store.lookupSong(QStringLiteral("old")), cachedSong("old", "Legacy"));
+    EXPECT_EQ(store.lookupSong(QStringLiteral("old")).value, cachedSong("old", "Legacy"));
 }
 
 TEST_F(SongLibraryCacheStoreTest, ClearRemovesBothFilesAndReportsOnlyARealFailure)
@@ -208,7 +239,7 @@ TEST_F(SongLibraryCacheStoreTest, ClearRemovesBothFilesAndReportsOnlyARealFailur
         utc(2024, 1, 1, 0, 0, 0)});
     writeBytes(legacyPath, legacySetlist({cachedSong("2", "b")}));
     EXPECT_FALSE(store.clear());
-    EXPECT_FALSE(store.loadLibrary());
+    EXPECT_FALSE(store.loadLibrary().value);
     EXPECT_EQ(folderEntries(folder), QStringList());
 
     // Something that cannot be removed sits where the cache file belongs; the legacy file still goes.
@@ -232,16 +263,17 @@ TEST_F(SongLibraryCacheStoreTest, ADateOutsideTheWritableYearsIsRefusedAndTheFil
     late.updatedAt = utc(9999, 12, 31, 23, 59, 59).addSecs(1);
     CachedSongLibrary undated = kept;
     undated.syncedAt = QDateTime();
-    EXPECT_THROW(store.upsertSongs({late}, std::nullopt, std::nullopt, std::nullopt), StoreError);
+    EXPECT_THROW(
+        store.upsertSongs(std::nullopt, {late}, std::nullopt, std::nullopt, std::nullopt), StoreError);
     EXPECT_THROW(store.saveLibrary(undated), StoreError);
     EXPECT_EQ(readBytes(path), before);
-    EXPECT_EQ(store.loadLibrary(), kept);
+    EXPECT_EQ(store.loadLibrary().value, kept);
 
     // Nor does a file holding such a date read as a library.
     writeBytes(path,
         R"({"songs":[{"songId":"1","title":"a","updatedAt":"9999-12-31T23:59:59-01:00"}],)"
         R"("syncedAt":"2024-01-01T00:00:00Z"})");
-    EXPECT_EQ(store.loadLibrary(), std::nullopt);
+    EXPECT_EQ(store.loadLibrary().value, std::nullopt);
 }
 
 TEST_F(SongLibraryCacheStoreTest, SavingWhereTheFolderCannotBeMadeRaisesAndChangesNothing)
@@ -255,11 +287,12 @@ TEST_F(SongLibraryCacheStoreTest, SavingWhereTheFolderCannotBeMadeRaisesAndChang
     EXPECT_THROW(blockedStore.saveLibrary(
                      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, utc(2024, 1, 1, 0, 0, 0)}),
         StoreError);
-    EXPECT_THROW(blockedStore.upsertSongs({cachedSong("2", "b")}, std::nullopt, std::nullopt, std::nullopt),
+    EXPECT_THROW(blockedStore.upsertSongs(
+                     std::nullopt, {cachedSong("2", "b")}, std::nullopt, std::nullopt, std::nullopt),
         StoreError);
     EXPECT_EQ(readBytes(blocked), "a file where the folder belongs");
     EXPECT_EQ(readBytes(legacyPath), legacy);
-    EXPECT_EQ(titles(blockedStore.loadLibrary()->songs), std::vector<QString>{"a"});
+    EXPECT_EQ(titles(blockedStore.loadLibrary().value->songs), std::vector<QString>{"a"});
 }
 
 } // namespace

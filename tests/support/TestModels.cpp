@@ -72,3 +72,13 @@ GlobalMidiCommand globalMidiCommand(GlobalCommandAction action, const QString& l
         .velocity = velocity,
         .durationMs = durationMs};
 }
+
+std::vector<QString> titles(const std::optional<CachedSongLibrary>& library)
+{
+    std::vector<QString> result;
+    if (library) {
+        for (const CachedSongTrigger& song : library->songs)
+            result.push_back(song.title);
+    }
+    return result;
+}

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Enabled, on channel 1 at velocity 100, without a note name or a duration, unless given.
 MidiTrigger noteTrigger(quint8 note, quint8 channel = 1, quint8 velocity = 100,
@@ -35,3 +36,6 @@ PairedDevice pairedDevice(const QString& deviceName, const QDateTime& pairedAt, 
 GlobalMidiCommand globalMidiCommand(GlobalCommandAction action, const QString& label, quint8 note,
     const QString& noteName, bool enabled = true, quint8 channel = 1, quint8 velocity = 127,
     qint64 durationMs = 100);
+
+// The titles of the library's songs in their stored order; none without a library.
+std::vector<QString> titles(const std::optional<CachedSongLibrary>& library);

@@ -33,7 +33,7 @@ protected:
     GlobalMidiCommand stored(GlobalCommandAction action) const
     {
         for (const GlobalMidiCommand& c :
-            GlobalMidiCommandStore(dataPath("global-midi-commands.json")).loadCommands())
+            GlobalMidiCommandStore(dataPath("global-midi-commands.json")).loadCommands().value)
             if (c.action == action)
                 return c;
         return {};

@@ -263,7 +263,7 @@ TEST_F(PairingPanelTest, ListsDevicesAsStoredAndRevokesThemWhilePairingStaysOpen
     EXPECT_FALSE(child<TaviButton>("pairing.revoke")->isEnabled());
     EXPECT_EQ(child<StatusPill>("pairing.pill")->title(), QStringLiteral("Enabled"));
     EXPECT_EQ(renders, rendered);
-    EXPECT_TRUE(PairedDeviceStore(dataPath(QString())).load().empty());
+    EXPECT_TRUE(PairedDeviceStore(dataPath(QString())).load().value.empty());
 }
 
 TEST_F(PairingPanelTest, APhonesRequestUpdatesItsRowInPlace)
