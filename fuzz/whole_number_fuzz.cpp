@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expectRead(plain + "." + zeros + "0", expected);
     expectRead(plain + "e0", expected);
     expectRead(plain + "E+0", expected);
-    expectRead(plain + zeros + "e-" + std::to_string(shift), expected);
+    if (digits != "0") // JSON writes no zero before another digit
+        expectRead(plain + zeros + "e-" + std::to_string(shift), expected);
     if (digits.size() > shift) {
         const std::size_t point = digits.size() - shift;
         expectRead(sign + digits.substr(0, point) + (shift > 0 ? "." + digits.substr(point) : "") + "e"
