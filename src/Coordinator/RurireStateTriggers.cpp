@@ -43,7 +43,8 @@ void RurireState::handleSongTriggerFromAPIAsync(
     trigger.title = trigger.song ? std::optional(trigger.song->title) : request.songTitle;
     trigger.memoryLocation = trigger.song && trigger.song->memoryLocation ? trigger.song->memoryLocation
                                                                           : request.memoryLocation;
-    trigger.statusTitle = trigger.title.value_or(*songId);
+    // A blank title from the phone counts as none here; the reply still echoes it as sent.
+    trigger.statusTitle = rurire::trimmedOrNone(trigger.title).value_or(*songId);
 
     if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -229,6 +230,16 @@ protected:
         EXPECT_FALSE(sourceListed());
     }
 
+    // The reader proves its connection with silent probe notes that the phone's note route sends.
+    void connectReader(JackReader& reader)
+    {
+        ASSERT_TRUE(reader.reachesServer());
+        ASSERT_TRUE(reader.connectTo([&] {
+            phone("POST", "/api/midi-note-trigger",
+                R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j", plantedToken);
+        }));
+    }
+
     HTTPReply phone(const char* method, const char* path, const QByteArray& body, const QByteArray& token)
     {
         return exchange(port,
@@ -261,13 +272,8 @@ TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsA
     ASSERT_NO_FATAL_FAILURE(startBridge());
     ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
 
-    // The reader proves its connection with silent probe notes that the phone's note route sends.
     JackReader reader;
-    ASSERT_TRUE(reader.reachesServer());
-    ASSERT_TRUE(reader.connectTo([&] {
-        phone("POST", "/api/midi-note-trigger", R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j",
-            plantedToken);
-    }));
+    ASSERT_NO_FATAL_FAILURE(connectReader(reader));
 
     EXPECT_EQ(phone("POST", "/api/song-library-sync", "{\"songs\":[]}", "not-the-planted-token").status, 401);
     const HTTPReply synced = phone("POST", "/api/song-library-sync",
@@ -300,4 +306,35 @@ TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsA
     EXPECT_EQ(received[1].bytes, (Bytes{0x81, 60, 0}));
 
     closeThroughTheWindowSystem();
+}
+
+// A quit while a note sounds: the note's off goes out first, and the program is gone within a second, with
+// the real scripting client and with the stub.
+TEST_F(BridgeProcessTest, QuittingSendsTheSoundingNotesOffAndEndsWithinASecond)
+{
+    for (const bool stub : {false, true}) {
+        SCOPED_TRACE(stub ? "stub client" : "real client");
+        if (stub)
+            environment.insert(QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"), QStringLiteral("stub"));
+        ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
+        ASSERT_NO_FATAL_FAILURE(startBridge());
+        ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
+        JackReader reader;
+        ASSERT_NO_FATAL_FAILURE(connectReader(reader));
+        const std::size_t before = reader.received().size();
+        const HTTPReply sent = phone("POST", "/api/midi-note-trigger",
+            R"j({"note":64,"channel":1,"velocity":90,"durationMs":60000})j", plantedToken);
+        ASSERT_EQ(sent.status, 200) << sent.body.constData();
+        ASSERT_TRUE(reader.waitFor(before + 1));
+
+        QElapsedTimer quitting;
+        quitting.start();
+        bridge.terminate();
+        ASSERT_TRUE(bridge.waitForFinished(8000));
+        EXPECT_LT(quitting.elapsed(), 1000) << "the bridge lived on after it was told to quit";
+        EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(bridge.exitCode(), 0) << bridge.readAll().constData();
+        ASSERT_TRUE(reader.waitFor(before + 2));
+        EXPECT_EQ(reader.received()[before + 1].bytes, (Bytes{0x80, 64, 0}));
+    }
 }

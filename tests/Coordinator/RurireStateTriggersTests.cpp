@@ -342,6 +342,37 @@ TEST_F(RurireStateTriggers, ASongWithoutATitleGoesByItsId)
     EXPECT_EQ(state().lastTriggerStatus().title, "song-17");
 }
 
+// A song that is not cached goes by the phone's title trimmed, or by its id when that title is blank; the
+// reply echoes the title as it was sent.
+TEST_F(RurireStateTriggers, ABlankTitleFromThePhoneCountsAsNone)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray titleMember;
+        QString shownTitle;
+        std::optional<QString> echoedTitle;
+    };
+    const Case cases[] = {
+        {"empty", R"("songTitle":"",)", "zz", ""},
+        {"blanks and a line break", R"("songTitle":" \n\t ",)", "zz", " \n\t "},
+        {"padded", R"("songTitle":"  Walk \n",)", "Walk", "  Walk \n"},
+    };
+    storeSwitches(true, false);
+    build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newLogLines();
+        auto received = songTrigger(*this, R"({"songId":"zz",)" + c.titleMember + R"("memoryLocation":4})");
+        executor->runAll();
+        ASSERT_TRUE(received.result);
+        EXPECT_EQ(received.result->songTitle, c.echoedTitle);
+        EXPECT_TRUE(newLogLines().contains(
+            "INFO Sending Pro Tools memory location 4 for song trigger " + c.shownTitle + "."));
+        EXPECT_EQ(state().lastTriggerStatus().title, c.shownTitle);
+    }
+}
+
 TEST_F(RurireStateTriggers, AMidiNoteTriggerChecksEveryValueBeforeSending)
 {
     struct Case

@@ -85,6 +85,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleDecoding,
         DecodeCase{R"("x")", false, nullptr}, DecodeCase{"{", false, nullptr},
         DecodeCase{"", false, nullptr}));
 
+// A number written with a fraction or an exponent is read from its text: a whole value within the 64-bit
+// range exactly, anything else refused as the plain literal of its value is.
+TEST(JsonReading, WholeNumbersWithAFractionOrAnExponentAreReadExactly)
+{
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+    struct Case
+    {
+        const char* number;
+        std::optional<qint64> read;
+    };
+    const Case cases[] = {
+        {"9007199254740993", 9007199254740993},
+        {"9007199254740993.0", 9007199254740993},
+        {"9007199254740993e0", 9007199254740993},
+        {"900719925474099.3e1", 9007199254740993},
+        {"90071992547409930E-1", 9007199254740993},
+        {"-9007199254740993.000", -9007199254740993},
+        {"9223372036854775807.0", largest},
+        {"922337203685477580.7e1", largest},
+        {"-9223372036854775808.0", smallest},
+        {"-92233720368547758.08e2", smallest},
+        {"9223372036854775808.0", std::nullopt},
+        {"-9223372036854775809.0", std::nullopt},
+        {"-92233720368547758.09e2", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"-18446744073709551616", std::nullopt},
+        {"12.0", 12},
+        {"1e2", 100},
+        {"1E+2", 100},
+        {"100e-2", 1},
+        {"-0.0", 0},
+        {"0e99999999999999999999", 0},
+        {"1.5", std::nullopt},
+        {"-1.5", std::nullopt},
+        {"9007199254740993.5", std::nullopt},
+        {"-9223372036854775807.5", std::nullopt},
+        {"1.0000000000000000001", std::nullopt},
+        {"1e-400", std::nullopt},
+        {"1e400", std::nullopt},
+        {"1e19", std::nullopt},
+        {"1e99999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const QByteArray json = QByteArray(R"({"name":"a","count":)") + c.number + R"(,"bytes":[]})";
+        const std::optional<Sample> sample = decodeBytes<Sample>(json);
+        EXPECT_EQ(sample.has_value(), c.read.has_value());
+        if (sample && c.read) {
+            EXPECT_EQ(sample->count, c.read);
+        }
+    }
+}
+
+// Text that is not JSON is reported where it goes wrong as sent, before any number is read exactly.
+TEST(JsonReading, AParseErrorAfterAnExactNumberKeepsItsOffset)
+{
+    const QByteArray json = R"({"count":1.000000e0,"bytes":[] x})";
+    QString error;
+    EXPECT_FALSE(decodeBytes<Sample>(json, &error));
+    QJsonParseError qt;
+    QJsonDocument::fromJson(json, &qt);
+    EXPECT_TRUE(error.endsWith(QStringLiteral("at offset %1").arg(qt.offset))) << error.toStdString();
+}
+
 TEST(JsonWriting, LeavesAbsentOptionalsOutAndNeverWritesNull)
 {
     const QByteArray json = compact(encode(Sample{QStringLiteral("a"), std::nullopt, {1, 2}}));

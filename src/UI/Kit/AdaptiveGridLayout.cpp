@@ -8,6 +8,7 @@ AdaptiveGridLayout::AdaptiveGridLayout(int minimumColumnWidth, int spacing, int 
     : QLayout(parent)
     , m_minimumColumnWidth(minimumColumnWidth)
     , m_spacing(spacing)
+    , m_rowSpacing(spacing)
     , m_fixedColumns(fixedColumns)
 {
     setContentsMargins(0, 0, 0, 0);
@@ -17,6 +18,12 @@ AdaptiveGridLayout::~AdaptiveGridLayout()
 {
     while (QLayoutItem* item = takeAt(0))
         delete item;
+}
+
+void AdaptiveGridLayout::setRowSpacing(int spacing)
+{
+    m_rowSpacing = spacing;
+    invalidate();
 }
 
 int AdaptiveGridLayout::columnsForWidth(int width) const
@@ -106,7 +113,7 @@ int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const
                 item->setGeometry(QRect(x, y, w, qMax(h, item->minimumSize().height())));
             }
         }
-        y += rowHeight + m_spacing;
+        y += rowHeight + m_rowSpacing;
     }
-    return y - m_spacing - rect.top();
+    return y - m_rowSpacing - rect.top();
 }

@@ -13,6 +13,9 @@ public:
     AdaptiveGridLayout(int minimumColumnWidth, int spacing, int fixedColumns = 0, QWidget* parent = nullptr);
     ~AdaptiveGridLayout() override;
 
+    // The space between rows, the same as between columns unless set.
+    void setRowSpacing(int spacing);
+
     // The number of columns at a given width.
     int columnsForWidth(int width) const;
 
@@ -33,5 +36,6 @@ private:
     QList<QLayoutItem*> m_items;
     int m_minimumColumnWidth;
     int m_spacing;
+    int m_rowSpacing;
     int m_fixedColumns;
 };

@@ -31,6 +31,16 @@ QString mediumTimeFormat(const QLocale& locale)
     }).trimmed();
 }
 
+// The locale's short time format without a seconds field and the separator before it: Qt's C locale, and
+// some others, show seconds in their short time.
+QString shortTimeFormat(const QLocale& locale)
+{
+    static const QRegularExpression seconds(QStringLiteral("[^\\sA-Za-z]?s+"));
+    return editUnquoted(locale.timeFormat(QLocale::ShortFormat), [](QString part) {
+        return part.remove(seconds);
+    }).trimmed();
+}
+
 // The locale's long date format without the weekday and with the month name abbreviated.
 QString abbreviatedDateFormat(const QLocale& locale)
 {
@@ -67,8 +77,7 @@ const DateFormats& formatsOf(const QLocale& locale)
     static QHash<QLocale, DateFormats> byLocale;
     auto found = byLocale.constFind(locale);
     if (found == byLocale.constEnd()) {
-        DateFormats formats{
-            locale.timeFormat(QLocale::ShortFormat), mediumTimeFormat(locale), abbreviatedDateFormat(locale)};
+        DateFormats formats{shortTimeFormat(locale), mediumTimeFormat(locale), abbreviatedDateFormat(locale)};
         formats.wallClockSeconds = showsWallClockSeconds(formats.shortTime)
             && showsWallClockSeconds(formats.mediumTime) && showsWallClockSeconds(formats.abbreviatedDate);
         found = byLocale.insert(locale, formats);

@@ -3,6 +3,7 @@
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/TaviTheme.h"
 
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace rurire {
@@ -28,6 +29,16 @@ QWidget* makeSoftBox(QVBoxLayout*& layout, int spacing, int radius, QWidget* par
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(spacing);
     return box;
+}
+
+void addSpacer(QBoxLayout& row, int minimumLength)
+{
+    const int length = minimumLength + row.spacing();
+    const bool across
+        = row.direction() == QBoxLayout::LeftToRight || row.direction() == QBoxLayout::RightToLeft;
+    row.addSpacerItem(across
+            ? new QSpacerItem(length, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum)
+            : new QSpacerItem(0, length, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
 }
 
 } // namespace rurire

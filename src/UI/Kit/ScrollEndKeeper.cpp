@@ -1,5 +1,8 @@
 #include "UI/Kit/ScrollEndKeeper.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -23,7 +26,20 @@ ScrollEndKeeper::ScrollEndKeeper(QScrollArea& area)
     // The range changes once the content has taken its new size, with every widget in its new place, and
     // before the bar's value is bounded by the new range.
     QObject::connect(bar, &QScrollBar::rangeChanged, this, &ScrollEndKeeper::follow);
+    // Where the pointer is when it comes onto a control or presses it, before what that press changes: a
+    // widget shown in a layout moves its siblings at once.
+    QCoreApplication::instance()->installEventFilter(this);
     noteWhatIsShown();
+}
+
+bool ScrollEndKeeper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Enter && event->type() != QEvent::MouseButtonPress)
+        return false;
+    const QWidget* content = m_area.widget();
+    if (watched->isWidgetType() && content && content->isAncestorOf(static_cast<QWidget*>(watched)))
+        noteWhatIsShown();
+    return false;
 }
 
 void ScrollEndKeeper::noteWhatIsShown()
@@ -31,9 +47,19 @@ void ScrollEndKeeper::noteWhatIsShown()
     const QScrollBar* bar = m_area.verticalScrollBar();
     m_atEnd = bar->maximum() > bar->minimum() && bar->value() == bar->maximum();
     m_anchor = nullptr;
-    const QWidget* content = m_area.widget();
-    if (!m_atEnd || !content)
+    QWidget* content = m_area.widget();
+    if (!content)
         return;
+    if (!m_atEnd) {
+        const QWidget* viewport = m_area.viewport();
+        const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+        if (!viewport->isVisible() || !viewport->rect().contains(pointer))
+            return;
+        m_anchor = content->childAt(content->mapFrom(viewport, pointer));
+        if (m_anchor)
+            m_anchorTop = topIn(content, m_anchor);
+        return;
+    }
     // Every widget whose top lies below a growth above the view moves down with it; the nearest one to the
     // view's top lies above any growth inside the view.
     int nearest = std::numeric_limits<int>::max();
@@ -53,11 +79,9 @@ void ScrollEndKeeper::follow()
 {
     QScrollBar* bar = m_area.verticalScrollBar();
     const QWidget* content = m_area.widget();
-    if (m_atEnd && content) {
-        if (!m_anchor)
-            bar->setValue(bar->maximum());
-        else if (m_anchor->isVisibleTo(content))
-            bar->setValue(bar->value() + topIn(content, m_anchor) - m_anchorTop);
-    }
+    if (content && m_atEnd && !m_anchor)
+        bar->setValue(bar->maximum());
+    else if (content && m_anchor && m_anchor->isVisibleTo(content))
+        bar->setValue(bar->value() + topIn(content, m_anchor) - m_anchorTop);
     noteWhatIsShown();
 }

@@ -171,6 +171,19 @@ void LineLimitedLabel::setSingleLine(Qt::TextElideMode elideMode)
     updateGeometry();
 }
 
+void LineLimitedLabel::setMinimumScale(qreal scale)
+{
+    m_fullFont = measuredFont();
+    m_minimumScale = scale;
+    refit();
+    updateGeometry();
+}
+
+QFont LineLimitedLabel::measuredFont() const
+{
+    return m_minimumScale < 1 ? m_fullFont : font();
+}
+
 QString LineLimitedLabel::shownText(int width, int* lineCount) const
 {
     const qreal lineWidth = qMax(1, width);
@@ -214,21 +227,26 @@ QString LineLimitedLabel::shownText(int width, int* lineCount) const
 
 void LineLimitedLabel::refit()
 {
+    if (m_minimumScale < 1) {
+        const QFont shown = rurire::fittedFont(m_fullFont, m_fullText, qMax(1, width()), m_minimumScale);
+        if (shown != font())
+            setFont(shown);
+    }
     QLabel::setText(shownText(width()));
 }
 
 int LineLimitedLabel::heightForWidth(int width) const
 {
-    return m_heights.height(width, m_fullText, font(), contentsMargins(), [this](int w) {
+    return m_heights.height(width, m_fullText, measuredFont(), contentsMargins(), [this](int w) {
         int lines = 1;
         shownText(w, &lines);
-        return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 1;
+        return int(std::ceil(QFontMetricsF(measuredFont()).lineSpacing() * lines)) + 1;
     });
 }
 
 QSize LineLimitedLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(measuredFont());
     const int natural = int(std::ceil(metrics.horizontalAdvance(m_fullText))) + 1;
     const int w = qMin(natural, 480);
     return QSize(w, heightForWidth(w));
@@ -236,7 +254,7 @@ QSize LineLimitedLabel::sizeHint() const
 
 QSize LineLimitedLabel::minimumSizeHint() const
 {
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(measuredFont());
     return QSize(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("WWW…")))),
         int(std::ceil(metrics.lineSpacing())));
 }

@@ -122,6 +122,9 @@ public:
     void setFullText(const QString& text);
     void setSelectable(bool selectable);
     void setSingleLine(Qt::TextElideMode elideMode);
+    // A one-line label: the font shrinks down to `scale` of its size before the text is cut. Measured at
+    // its full size, so the label asks for the room the whole text needs.
+    void setMinimumScale(qreal scale);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -134,10 +137,13 @@ protected:
 private:
     QString shownText(int width, int* lines = nullptr) const;
     void refit();
+    QFont measuredFont() const;
 
     HeightsForWidths m_heights;
 
     QString m_fullText;
     int m_maximumLines;
+    qreal m_minimumScale = 1;
+    QFont m_fullFont;
     std::optional<Qt::TextElideMode> m_singleLineElide;
 };

@@ -323,6 +323,7 @@ QWidget* ControlPanel::buildMIDISection()
     sceneColumn->addWidget(hint);
     auto* sceneHost = new QWidget;
     auto* sceneGrid = new AdaptiveGridLayout(150, 10, 0, sceneHost);
+    sceneGrid->setRowSpacing(8);
     const char* sceneNames[] = {"G-2", "G#-2", "A-2", "A#-2", "B-2", "C-1", "C#-1", "D-1"};
     for (int i = 0; i < 8; ++i) {
         const int note = 7 + i;

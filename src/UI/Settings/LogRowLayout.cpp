@@ -14,9 +14,9 @@ LogRowLayout::LogRowLayout(const QFont& font)
 void LogRowLayout::wrap(QStringView text, qreal startX, qreal width, qreal advance,
     const QFontMetricsF& metrics, const std::function<void(qsizetype, qsizetype)>& line)
 {
-    // A line breaks after a run of spaces, which hang at its end; only a word wider than a whole line
-    // breaks inside. The text follows a prefix that ends in a space, so its first word may move to the
-    // next line whole, leaving the prefix alone on the first.
+    // A line breaks after a run of spaces, which hang at its end (a tab is drawn as one space, and counts as
+    // one); only a word wider than a whole line breaks inside. The text follows a prefix that ends in a
+    // space, so its first word may move to the next line whole, leaving the prefix alone on the first.
     qsizetype start = 0;
     qreal x = startX;
     qsizetype breakAt = startX > 0 ? 0 : -1;
@@ -35,7 +35,7 @@ void LogRowLayout::wrap(QStringView text, qreal startX, qreal width, qreal advan
         const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const qreal w
             = c.unicode() < 0x80 ? advance : metrics.horizontalAdvance(text.mid(i, length).toString());
-        if (c == u' ') {
+        if (c == u' ' || c == u'\t') {
             x += w;
             i += length;
             breakAt = i;

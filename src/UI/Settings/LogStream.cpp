@@ -248,9 +248,11 @@ const LogListView::RowText& LogListView::rowText(int row) const
     if (!m_prefix || m_prefix->first != prefixKey)
         m_prefix.emplace(prefixKey, laidOut(RurireLogger::linePrefix(entry)));
     text->lines.emplace_back(pieces.front().at, m_prefix->second);
+    // A tab is drawn as the one space the layout measured it as, never out to a tab stop past the edge.
     for (auto piece = pieces.begin() + 1; piece != pieces.end(); ++piece) {
-        text->lines.emplace_back(
-            piece->at, laidOut(entry.message.mid(piece->start - pieces.front().length, piece->length)));
+        text->lines.emplace_back(piece->at,
+            laidOut(
+                entry.message.mid(piece->start - pieces.front().length, piece->length).replace(u'\t', u' ')));
     }
     m_rowTexts.insert(entry.id, text);
     return *m_rowTexts.object(entry.id);

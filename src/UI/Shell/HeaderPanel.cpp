@@ -1,6 +1,7 @@
 #include "UI/Shell/HeaderPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviIcons.h"
 #include "UI/Kit/TaviTheme.h"
@@ -54,7 +55,7 @@ HeaderPanel::HeaderPanel(RurireState& state, QWidget* parent)
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(16);
     row->addWidget(new TitleImage(this), 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    rurire::addSpacer(*row, 12);
     auto* pills = new QHBoxLayout;
     pills->setSpacing(8);
     m_connection = makePill(QStringLiteral("header.connectionPill"), this);

@@ -2,6 +2,7 @@
 
 #include "UI/Kit/AdaptiveGridLayout.h"
 #include "UI/Kit/CopyValueButton.h"
+#include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
 #include "UI/Kit/TaviPainting.h"
@@ -65,6 +66,7 @@ DashboardHeroPanel::DashboardHeroPanel(std::function<void()> arm, QWidget* paren
     m_detail = new LineLimitedLabel(
         QString(), TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold), TaviTheme::muted(), 1, this);
     m_detail->setSelectable(true);
+    m_detail->setMinimumScale(0.72);
     m_copy = new CopyValueButton(QString(), QStringLiteral("rurire URL"), this);
     auto* detailRow = new QHBoxLayout;
     detailRow->setSpacing(8);
@@ -97,6 +99,7 @@ DashboardHeroPanel::DashboardHeroPanel(std::function<void()> arm, QWidget* paren
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
     top->addLayout(left, 1);
+    rurire::addSpacer(*top, 12);
     top->addLayout(right);
 
     auto* chipWidget = new QWidget(this);

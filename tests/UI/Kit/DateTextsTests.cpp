@@ -88,6 +88,7 @@ TEST_F(DateTexts, EachLocaleKeepsItsOwnFormatsAsTheDefaultChanges)
         {QLocale(QLocale::German, QLocale::Germany), "15:04", "15:04:05"},
         {QLocale(QLocale::English, QLocale::UnitedStates), "3:04 PM", "3:04:05 PM"},
         {QLocale(QLocale::German, QLocale::Germany), "15:04", "15:04:05"},
+        {QLocale::c(), "15:04", "15:04:05"},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.locale);

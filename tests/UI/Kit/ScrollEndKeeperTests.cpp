@@ -2,10 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+// A 300 x 200 scroll area with a keeper over a page: a panel (0 high: hidden), then blocks 60 high, all
+// 10 apart.
+struct Page
+{
+    Page(int panelHeight, int blockCount)
+    {
+        scroll.setWidgetResizable(true);
+        scroll.resize(300, 200);
+        content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        panel = new QWidget;
+        setPanel(panelHeight);
+        column->addWidget(panel);
+        for (int i = 0; i < blockCount; ++i) {
+            blocks.push_back(new QWidget);
+            blocks.back()->setFixedHeight(60);
+            column->addWidget(blocks.back());
+        }
+        scroll.setWidget(content);
+        new ScrollEndKeeper(scroll);
+        scroll.show();
+    }
+
+    void setPanel(int height)
+    {
+        panel->setFixedHeight(qMax(height, 1));
+        panel->setVisible(height > 0);
+    }
+
+    QScrollArea scroll;
+    QWidget* content;
+    QWidget* panel;
+    std::vector<QWidget*> blocks;
+};
+
+} // namespace
 
 // A page whose bar is at its end stays at its end when a panel above what it shows appears, grows or
 // shrinks; anywhere else, and for growth inside what it shows, the view stays where it is.
@@ -32,27 +76,11 @@ TEST(ScrollEndKeeperTest, APageAtItsEndStaysThereWhenAPanelAboveChanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QScrollArea scroll;
-        scroll.setWidgetResizable(true);
-        scroll.resize(300, 200);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        auto* panel = new QWidget;
-        panel->setFixedHeight(qMax(c.panelBefore, 1));
-        panel->setVisible(c.panelBefore > 0);
-        column->addWidget(panel);
-        std::vector<QWidget*> blocks;
-        for (int i = 0; i < 8; ++i) {
-            blocks.push_back(new QWidget);
-            blocks.back()->setFixedHeight(60);
-            column->addWidget(blocks.back());
-        }
-        scroll.setWidget(content);
-        new ScrollEndKeeper(scroll);
-        scroll.show();
+        Page page(c.panelBefore, 8);
+        QScrollArea& scroll = page.scroll;
+        const std::vector<QWidget*>& blocks = page.blocks;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+        QCursor::setPos(scroll.mapToGlobal(QPoint(400, 400))); // away from the view
         QScrollBar* bar = scroll.verticalScrollBar();
         ASSERT_GT(bar->maximum(), 200);
         const int start = c.from == From::top ? 0
@@ -61,8 +89,7 @@ TEST(ScrollEndKeeperTest, APageAtItsEndStaysThereWhenAPanelAboveChanges)
         bar->setValue(start);
         const int lastShownAt = blocks.back()->mapTo(scroll.viewport(), QPoint()).y();
 
-        panel->setFixedHeight(qMax(c.panelAfter, 1));
-        panel->setVisible(c.panelAfter > 0);
+        page.setPanel(c.panelAfter);
         blocks.back()->setFixedHeight(c.lastBlockAfter);
         QTest::qWait(20);
         QCoreApplication::processEvents();
@@ -73,5 +100,45 @@ TEST(ScrollEndKeeperTest, APageAtItsEndStaysThereWhenAPanelAboveChanges)
         } else {
             EXPECT_EQ(bar->value(), start);
         }
+    }
+}
+
+// Away from the end, the block under the pointer stays where it was when a panel above it appears, grows,
+// shrinks or goes, so a second click on one spot lands on the same block.
+TEST(ScrollEndKeeperTest, TheBlockUnderThePointerStaysWhenAPanelAboveItChanges)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromTop;
+        int panelBefore; // 0: hidden
+        int panelAfter;
+    };
+    const Case cases[] = {
+        {"a panel appears above the top", true, 0, 50},
+        {"a panel above the middle appears", false, 0, 50},
+        {"a panel above the middle grows", false, 40, 120},
+        {"a panel above the middle shrinks", false, 120, 40},
+        {"a panel above the middle goes", false, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(c.panelBefore, 12);
+        QScrollArea& scroll = page.scroll;
+        const QWidget* content = page.content;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+        QScrollBar* bar = scroll.verticalScrollBar();
+        bar->setValue(c.fromTop ? 0 : bar->maximum() / 2);
+        const QPoint spot(150, 150);
+        QCursor::setPos(scroll.viewport()->mapToGlobal(spot));
+        QCoreApplication::processEvents(); // the pointer comes onto the block
+        const QWidget* under = content->childAt(content->mapFrom(scroll.viewport(), spot));
+        ASSERT_TRUE(under && under != page.panel);
+
+        page.setPanel(c.panelAfter);
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(content->childAt(content->mapFrom(scroll.viewport(), spot)), under);
     }
 }

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 class ControlPanelTest : public CoordinatorFixture
@@ -185,4 +188,26 @@ TEST_F(ControlPanelTest, TestNotesReachTheMidiBackend)
     EXPECT_EQ(state().lastMIDISongTitle(), QStringLiteral("Scene 3 A-2"));
     EXPECT_EQ(state().lastMIDIChannel(), QStringLiteral("16"));
     EXPECT_EQ(child<LineLimitedLabel>("control.midiStatus")->fullText(), QStringLiteral("Active"));
+}
+
+// The scene test notes lie in a grid 10 apart across and 8 apart down.
+TEST_F(ControlPanelTest, TheSceneButtonsAreTenApartAcrossAndEightDown)
+{
+    start(false, true);
+    const auto* scenes = child<DisclosureHeader>("control.scenes");
+    ASSERT_TRUE(scenes);
+    dynamic_cast<DisclosureSection*>(scenes->parentWidget())->setExpanded(true);
+    rurire::finishEventLoopPasses();
+    std::vector<QRect> buttons;
+    for (int note = 7; note <= 14; ++note) {
+        const auto* button = child<TaviButton>(("control.scene." + std::to_string(note)).c_str());
+        ASSERT_TRUE(button && button->isVisibleTo(window.get()));
+        buttons.push_back(button->geometry());
+    }
+    ASSERT_GT(buttons[1].left(), buttons[0].left()) << "two or more columns";
+    EXPECT_EQ(buttons[1].left() - buttons[0].right() - 1, 10);
+    const auto below = std::find_if(
+        buttons.begin(), buttons.end(), [&](const QRect& button) { return button.top() > buttons[0].top(); });
+    ASSERT_NE(below, buttons.end()) << "two or more rows";
+    EXPECT_EQ(below->top() - buttons[0].bottom() - 1, 8);
 }

@@ -60,6 +60,8 @@ TEST(LogRowLayout, LinesBreakAtWordBoundariesAndOnlyLongWordsBreakInside)
         {"hello world", 6, 10, {"", "hello ", "world"}},
         {"hi world", 6, 10, {"hi ", "world"}},
         {"ab\ncd ef", 0, 4, {"ab", "cd ", "ef"}},
+        // A tab is one space wide and a place to break, as a space is.
+        {"aaa\tbbb\tccc", 0, 9, {"aaa\tbbb\t", "ccc"}},
         {"a\r\nb\rc\u2028d\u2029e\ufdd0f\ufdd1g", 0, 10, {"a", "b", "c", "d", "e", "f", "g"}},
         {"", 6, 10, {""}},
     };

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -45,6 +46,16 @@ bool isAtNewest(const LogStream& stream)
 {
     const QScrollBar* bar = stream.listView()->verticalScrollBar();
     return bar->maximum() > 0 && bar->value() == bar->maximum();
+}
+
+// What the list draws of one row.
+QImage shownRow(const LogListView& list, int row)
+{
+    const LogRowLayout& rows = list.rows();
+    return list.viewport()
+        ->grab(QRect(0, rows.rowTop(row), list.viewport()->width(), rows.rowHeight(row)))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // More lines than a 300-pixel high log shows.
@@ -156,6 +167,36 @@ TEST(LogStream, WrapsLongAndMultiLineEntriesWithinTheirOwnRow)
             rows.rowTop(row), rows.rowTop(row - 1) + rows.rowHeight(row - 1) + LogRowLayout::entrySpacing);
 }
 
+// A message with tabs, as a transport action from the phone may carry, wraps and draws exactly as the same
+// message with spaces, so no word runs past the right edge.
+TEST(LogStream, ATabShowsAsASpaceAndWrapsLikeOne)
+{
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("word") + QString::number(i);
+    RurireLogger logger;
+    logger.info(words.join(u'\t'));
+    logger.info(words.join(u' '));
+    LogStream stream(logger);
+    stream.resize(600, 300);
+    stream.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stream));
+    const LogListView& list = *stream.listView();
+    const LogRowLayout& rows = list.rows();
+    ASSERT_GT(rows.lineCount(1), 2);
+    EXPECT_EQ(rows.lineCount(0), rows.lineCount(1));
+    // The two rows' time prefixes may differ by a second, so only what follows them is compared.
+    const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced);
+    const int prefixWidth = int(std::ceil(QFontMetricsF(font).horizontalAdvance(u'0')
+        * qreal(RurireLogger::linePrefixLength(LogEntry::Level::info))));
+    const auto shown = [&](int row) {
+        QImage image = shownRow(list, row);
+        QPainter(&image).fillRect(QRect(0, 0, prefixWidth, rows.lineHeight()), Qt::black);
+        return image;
+    };
+    EXPECT_TRUE(shown(0) == shown(1));
+}
+
 TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
 {
     RurireLogger logger;
@@ -176,11 +217,7 @@ TEST(LogStream, EachRowDrawsItsOwnPrefixAndMessageLineByLine)
     for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
         const LogEntry& entry = stream.model().entry(row);
-        const QImage shown
-            = list.viewport()
-                  ->grab(QRect(0, rows.rowTop(row), list.viewport()->width(), rows.rowHeight(row)))
-                  .toImage()
-                  .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = shownRow(list, row);
         // The same pieces drawn one by one from the entry's whole line, on the list's ground.
         QImage expected(shown.size(), QImage::Format_RGB32);
         expected.setDevicePixelRatio(shown.devicePixelRatio());

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -188,6 +190,20 @@ TEST_F(ShellFixture, HeaderAndFooterFollowTheCoordinator)
     EXPECT_EQ(lastAction->text(), QStringLiteral("Last Action: Arm"));
 }
 
+// Between the title and the pills lies a spacer at least 12 wide, with the row's 16 on either side of it,
+// however narrow the header gets.
+TEST_F(ShellFixture, TheHeadersTitleAndPillsStayApart)
+{
+    HeaderPanel header(state());
+    header.resize(header.minimumSizeHint().width(), header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    const QWidget* title = header.layout()->itemAt(0)->widget();
+    const auto* connection = header.findChild<StatusPill*>(QStringLiteral("header.connectionPill"));
+    ASSERT_TRUE(title && connection);
+    EXPECT_GE(connection->x() - (title->x() + title->width()), 16 + 12 + 16);
+}
+
 TEST_F(ShellFixture, ErrorPanelShowsAnyErrorVerbatimAndPlain)
 {
     auto window = makeWindow();
@@ -274,6 +290,47 @@ TEST_F(ShellFixture, APageAtItsEndStaysThereWhenTheErrorPanelAppears)
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(logBottom(), before);
     }
+}
+
+// A Send that fails brings in the error panel above the Commands page; a second click on the same spot
+// presses the same Send, not the one of the command above it.
+TEST_F(ShellFixture, TheControlUnderThePointerStaysWhereItWasWhenAPanelAppearsOrGoes)
+{
+    state().setOutputSettings({.proToolsEnabled = false, .midiEnabled = true});
+    midiBackend->sendFailure = QStringLiteral("boom");
+    auto window = makeWindow();
+    window->resize(1100, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectTab(RurireMainTab::commands);
+    ASSERT_TRUE(rurire::finishLayoutPasses());
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("scroll"));
+    auto* panel = window->findChild<ErrorPanel*>(QStringLiteral("scroll.errorPanel"));
+    auto* send = window->findChild<QWidget*>(QStringLiteral("commands.row.stop.send"));
+    ASSERT_TRUE(scroll && panel && send);
+    ASSERT_FALSE(panel->isVisible());
+    const QPoint spot = send->mapTo(window.get(), send->rect().center());
+    ASSERT_TRUE(scroll->viewport()->rect().contains(scroll->viewport()->mapFrom(window.get(), spot)));
+    QCursor::setPos(window->mapToGlobal(spot));
+    const auto clickAtTheSpot = [&] {
+        QWidget* under = window->childAt(spot);
+        EXPECT_TRUE(under == send || send->isAncestorOf(under))
+            << (under ? qPrintable(under->objectName()) : "");
+        if (under)
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), spot));
+    };
+
+    clickAtTheSpot();
+    ASSERT_TRUE(rurire::finishLayoutPasses());
+    ASSERT_TRUE(state().lastError()) << "the failed send shows an error";
+    ASSERT_TRUE(panel->isVisible());
+    clickAtTheSpot();
+
+    // And when the panel goes again.
+    state().setLastError(std::nullopt);
+    ASSERT_TRUE(rurire::finishLayoutPasses());
+    ASSERT_FALSE(panel->isVisible());
+    clickAtTheSpot();
 }
 
 TEST_F(ShellFixture, FirstShowingStartsTheServerAfterItAndConnectsOnce)

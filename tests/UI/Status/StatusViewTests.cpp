@@ -7,6 +7,7 @@
 #include "UI/Kit/CopyValueButton.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviLabels.h"
+#include "UI/Kit/TaviTheme.h"
 #include "UI/Status/ActionBadge.h"
 #include "UI/Status/ActivitySummaryStrip.h"
 #include "UI/Status/DashboardChips.h"
@@ -18,6 +19,7 @@
 #include "support/EventLoopPasses.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 namespace {
@@ -165,6 +167,47 @@ TEST_F(StatusViews, NotStartedServerHasNoHeroCopyButtonButTheURLTileKeepsOne)
     EXPECT_EQ(url->copyButton()->value(), "http://192.0.2.10:5055");
     EXPECT_EQ(url->copyButton()->toolTip(), "Copy doruri url.");
     EXPECT_FALSE(view->metricTile(0)->copyButton()->isVisible());
+}
+
+// A hero with a long headline and a long detail line.
+DashboardHero listeningHero()
+{
+    DashboardHero hero;
+    hero.rurireStatus = QStringLiteral("Listening for the phone on the local network");
+    hero.rurireDetail = QStringLiteral("Phones on this network reach the bridge at http://192.0.2.10:5055");
+    return hero;
+}
+
+// The hero's detail line shrinks to fit before it is cut.
+TEST_F(StatusViews, TheHerosDetailShrinksBeforeItIsCut)
+{
+    DashboardHeroPanel hero([] {});
+    const DashboardHero shown = listeningHero();
+    hero.setHero(shown);
+    const QFont full = TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold);
+    const int natural = int(QFontMetricsF(full).horizontalAdvance(shown.rurireDetail));
+    hero.resize(natural + 80, 300);
+    hero.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hero));
+    ASSERT_LT(hero.detail()->width(), natural);
+    EXPECT_EQ(hero.detail()->text(), shown.rurireDetail);
+    EXPECT_LT(QFontMetricsF(hero.detail()->font()).height(), QFontMetricsF(full).height());
+}
+
+// The hero's left and right columns keep a spacer at least 12 wide between them, with the row's 16 on
+// either side of it, however narrow the hero gets.
+TEST_F(StatusViews, TheHerosColumnsStayApart)
+{
+    DashboardHeroPanel hero([] {});
+    hero.setHero(listeningHero());
+    hero.resize(hero.minimumSizeHint().width(), 400);
+    hero.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hero));
+    auto* top = hero.layout()->itemAt(0)->layout();
+    ASSERT_TRUE(top);
+    const QRect left = top->itemAt(0)->geometry();
+    const QRect right = top->itemAt(top->count() - 1)->geometry();
+    EXPECT_GE(right.left() - left.right() - 1, 16 + 12 + 16);
 }
 
 TEST_F(StatusViews, OutsideTextShowsLiterally)
