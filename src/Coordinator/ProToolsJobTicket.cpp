@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
-void ProToolsJobTicket::addRequest(const RurireRequestWatch& watch, Clock::time_point startBy)
+bool ProToolsJobTicket::addRequest(const RurireRequestWatch& watch, Clock::time_point startBy)
 {
     std::lock_guard lock(m_mutex);
+    if (m_givenUp)
+        return false;
     m_waiting.push_back({watch, startBy});
+    return true;
 }
 
 bool ProToolsJobTicket::letGo(const RurireRequestWatch& watch)

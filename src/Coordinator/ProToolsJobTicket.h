@@ -14,8 +14,8 @@ class ProToolsJobTicket
 public:
     using Clock = RurireRequestWatch::Clock;
 
-    // Main thread.
-    void addRequest(const RurireRequestWatch& watch, Clock::time_point startBy);
+    // Main thread: false, and the request not added, when the job will never start.
+    bool addRequest(const RurireRequestWatch& watch, Clock::time_point startBy);
     // Main thread: false when the job has already started, so the request waits for its result; otherwise
     // the request no longer waits, and once no request does, the job never starts.
     bool letGo(const RurireRequestWatch& watch);

@@ -291,8 +291,9 @@ private:
     void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
         Sharing sharing, const RurireRequestWatch& watch,
         std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
-    void waitForRemoteJob(
-        const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch, ProToolsCompletion done);
+    // The request, already on the job's ticket, waits for the job's result until `startBy`.
+    void waitForRemoteJob(const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch,
+        RurireRequestWatch::Clock::time_point startBy, ProToolsCompletion done);
     void finishRemoteJob(const std::shared_ptr<RemoteJob>& job, ProToolsClientResult result);
     // A request's time to start has passed: unless its job has started, it is answered that it was not sent.
     void letRemoteRequestGo(const std::weak_ptr<RemoteJob>& job, const RurireRequestWatch& watch);

@@ -99,22 +99,29 @@ void RurireState::runRemoteProToolsOperation(std::optional<qint64> memoryLocatio
     Sharing sharing, const RurireRequestWatch& watch,
     std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done)
 {
+    const auto startBy = watch.arrivedAt() + m_proToolsWaits.startWithin;
     if (sharing == Sharing::identical) {
         const auto same = std::find_if(m_remoteJobs.begin(), m_remoteJobs.end(), [&](const auto& job) {
             return job->sharing == Sharing::identical && job->command == command
                 && job->memoryLocation == memoryLocation;
         });
         if (same != m_remoteJobs.end()) {
-            waitForRemoteJob(*same, watch, std::move(done));
-            return;
+            const std::shared_ptr<RemoteJob> shared = *same;
+            if (shared->ticket->addRequest(watch, startBy)) {
+                waitForRemoteJob(shared, watch, startBy, std::move(done));
+                return;
+            }
+            // The Pro Tools thread has just given it up; its result, on its way, is for its own requests.
+            std::erase(m_remoteJobs, shared);
         }
     }
     auto job = std::make_shared<RemoteJob>();
     job->memoryLocation = memoryLocation;
     job->command = command;
     job->sharing = sharing;
+    job->ticket->addRequest(watch, startBy); // before the Pro Tools thread can look at the ticket
     m_remoteJobs.push_back(job);
-    waitForRemoteJob(job, watch, std::move(done)); // before the Pro Tools thread can look at the ticket
+    waitForRemoteJob(job, watch, startBy, std::move(done));
     // A job that may not start anymore returns at once; its completion then finds that it never started.
     runProToolsOperation(
         [ticket = job->ticket, operation = std::move(operation)](ProToolsClient& client) {
@@ -125,11 +132,9 @@ void RurireState::runRemoteProToolsOperation(std::optional<qint64> memoryLocatio
         [this, job](ProToolsClientResult result) { finishRemoteJob(job, std::move(result)); });
 }
 
-void RurireState::waitForRemoteJob(
-    const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch, ProToolsCompletion done)
+void RurireState::waitForRemoteJob(const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch,
+    RurireRequestWatch::Clock::time_point startBy, ProToolsCompletion done)
 {
-    const auto startBy = watch.arrivedAt() + m_proToolsWaits.startWithin;
-    job->ticket->addRequest(watch, startBy);
     job->waiting.push_back({watch, std::move(done)});
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(startBy - ProToolsJobTicket::Clock::now());
     QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), Qt::PreciseTimer, this,

@@ -39,7 +39,7 @@ TEST(ProToolsJobTicket, StartsOnlyWhileSomeRequestStillWaitsForIt)
         std::vector<RurireRequestWatch> watches;
         for (std::size_t i = 0; i < c.startsWithin.size(); ++i) {
             watches.emplace_back(now);
-            ticket.addRequest(watches.back(), now + c.startsWithin[i]);
+            EXPECT_TRUE(ticket.addRequest(watches.back(), now + c.startsWithin[i]));
             if (c.gone[i])
                 watches.back().markPeerGone();
         }
@@ -51,6 +51,8 @@ TEST(ProToolsJobTicket, StartsOnlyWhileSomeRequestStillWaitsForIt)
         EXPECT_EQ(ticket.start(now), c.starts);
         EXPECT_EQ(ticket.hasStarted(), c.starts);
         EXPECT_FALSE(ticket.start(now)) << "a job starts once";
+        EXPECT_EQ(ticket.addRequest(RurireRequestWatch(), now + 1s), c.starts)
+            << "a job that will never start takes no more requests";
     }
 }
 
@@ -58,7 +60,7 @@ TEST(ProToolsJobTicket, ARequestWaitsForAJobThatHasStarted)
 {
     ProToolsJobTicket ticket;
     const RurireRequestWatch watch;
-    ticket.addRequest(watch, Clock::now() + 1s);
+    EXPECT_TRUE(ticket.addRequest(watch, Clock::now() + 1s));
     ASSERT_TRUE(ticket.start(Clock::now()));
     EXPECT_FALSE(ticket.letGo(watch));
 }
