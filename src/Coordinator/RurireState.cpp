@@ -28,6 +28,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_randomSource(dependencies.randomSource
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
+    , m_proToolsWaits(dependencies.proToolsWaits)
     , m_requestHandler(std::move(dependencies.requestHandler))
     , m_httpPort(dependencies.httpPort)
     , m_serverLimits(dependencies.serverLimits)
@@ -72,6 +73,9 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
 
     Q_ASSERT(m_requestHandler);
     setUpViewsNotification();
+    m_notAnsweringTimer.setSingleShot(true);
+    m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_notAnsweringTimer, &QTimer::timeout, this, &RurireState::updateNotAnsweringNotice);
     m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));

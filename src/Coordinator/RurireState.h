@@ -23,6 +23,7 @@
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
+#include "Model/RurireRequestWatch.h"
 #include "Model/RurireResults.h"
 #include "Networking/RurireServer.h"
 
@@ -34,6 +35,7 @@
 #include <QTimer>
 
 #include <bitset>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +47,7 @@ class OutputSwitchStorage;
 class PairedDeviceSaver;
 class PairedDeviceStore;
 class ProToolsExecutor;
+class ProToolsJobTicket;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
@@ -57,6 +60,17 @@ class RurireState;
 using RurireRequestHandler
     = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
+
+// How long the phone's Pro Tools work may wait. Tests shorten them.
+struct RurireProToolsWaits
+{
+    // A job that has not started this long after its request arrived is not run.
+    std::chrono::milliseconds startWithin{10000};
+    // The MIDI leg of a song or transport trigger goes after this even while its Pro Tools leg still works.
+    std::chrono::milliseconds midiLegWaitsAtMost{500};
+    // A request that has waited this long makes lastError say that Pro Tools is not answering.
+    std::chrono::milliseconds notAnsweringAfter{2000};
+};
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies
@@ -75,6 +89,7 @@ struct RurireStateDependencies
     quint16 httpPort = 5055; // 0: any free port, for tests
     RurireServerLimits serverLimits;
     RurireServerThreadStarter serverThreadStarter; // none: a plain thread
+    RurireProToolsWaits proToolsWaits;
 };
 
 class RurireState final : public QObject
@@ -142,13 +157,16 @@ public:
     void cueAndPlay();
     void stop();
 
-    // Pro Tools, from the phone: `done` receives the applied result on the main thread.
-    void stopFromAPIAsync(ProToolsCompletion done);
-    void cueFromAPIAsync(
-        qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
-    void cueAndPlayFromAPIAsync(
-        qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done);
-    void listMemoryLocationsFromAPIAsync(ProToolsCompletion done);
+    // Pro Tools, from the phone: `done` receives the applied result on the main thread. `watch` is the
+    // request's: a job that has not started within proToolsWaits.startWithin of its arrival, or whose phone
+    // has gone, never starts, and `done` then receives a failure saying that it was not sent. A stop, cue or
+    // cue-and-play identical to one waiting or running shares that job and its result.
+    void stopFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
+    void cueFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
+        ProToolsCompletion done, const RurireRequestWatch& watch = {});
+    void cueAndPlayFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
+        ProToolsCompletion done, const RurireRequestWatch& watch = {});
+    void listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
 
     // Pairing, from the window.
     bool isPairingEnabled() const
@@ -213,14 +231,16 @@ public:
     void updateGlobalMidiCommand(const GlobalMidiCommand& command);
     void resetGlobalMidiCommands();
     void sendGlobalMidiCommandFromUI(GlobalCommandAction action);
-    // `done` runs on the main thread, at once when no Pro Tools call is needed.
-    void handleTransportTriggerFromAPIAsync(
-        const RurireTransportTriggerRequest& request, CommandCompletion done);
+    // `done` runs on the main thread, at once when no Pro Tools call is needed. The MIDI leg waits for the
+    // Pro Tools leg at most proToolsWaits.midiLegWaitsAtMost.
+    void handleTransportTriggerFromAPIAsync(const RurireTransportTriggerRequest& request,
+        CommandCompletion done, const RurireRequestWatch& watch = {});
 
     // Triggers from the phone. The song trigger cues Pro Tools (without playing), then reads the MIDI switch
-    // again and sends the song's note; `done` runs on the main thread, at once when no Pro Tools call is
-    // needed.
-    void handleSongTriggerFromAPIAsync(const RurireSongTriggerRequest& request, CommandCompletion done);
+    // again and sends the song's note, once the cue has finished or proToolsWaits.midiLegWaitsAtMost has
+    // passed; `done` runs on the main thread once both legs have, at once when no Pro Tools call is needed.
+    void handleSongTriggerFromAPIAsync(const RurireSongTriggerRequest& request, CommandCompletion done,
+        const RurireRequestWatch& watch = {});
     RurireCommandResult handleMIDINoteTriggerFromAPI(const RurireMIDINoteTriggerRequest& request);
     // Records a song trigger or cue that the server refused because the bridge is disarmed.
     void logCueBlockedFromAPI(std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
@@ -264,8 +284,26 @@ private:
         const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation);
     void runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
         std::function<ProToolsClientResult(ProToolsClient&)> operation);
+    // The phone's Pro Tools work: each request waits, at most until its time to start has passed, for a job
+    // that is applied and logged once for all the requests that share it.
+    enum class Sharing { identical, none };
+    struct RemoteJob;
     void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
+        Sharing sharing, const RurireRequestWatch& watch,
         std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
+    // The request, already on the job's ticket, waits for the job's result until `startBy`.
+    void waitForRemoteJob(const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch,
+        RurireRequestWatch::Clock::time_point startBy, ProToolsCompletion done);
+    void finishRemoteJob(const std::shared_ptr<RemoteJob>& job, ProToolsClientResult result);
+    // A request's time to start has passed: unless its job has started, it is answered that it was not sent.
+    void letRemoteRequestGo(const std::weak_ptr<RemoteJob>& job, const RurireRequestWatch& watch);
+    ProToolsClientResult notSentInTime(const RemoteJob& job) const;
+    // While a request has waited longer than proToolsWaits.notAnsweringAfter, lastError says how many wait.
+    void updateNotAnsweringNotice();
+    bool hasWaitingRemoteRequests() const
+    {
+        return !m_remoteJobs.empty();
+    }
     // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
     // checked, in that order, before `job` runs with the field's number.
     void runManualCue(
@@ -345,15 +383,25 @@ private:
 
     std::vector<GlobalMidiCommand> orderedGlobalMidiCommands(
         const std::vector<GlobalMidiCommand>& commands) const;
-    void sendGlobalCommandAsync(GlobalCommandAction action, const QString& source, CommandCompletion done);
-    void finishGlobalCommand(const GlobalMidiCommand& command, const QString& source,
-        const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done);
-    void handleProToolsTransportAsync(GlobalCommandAction action, CommandCompletion done);
+    void sendGlobalCommandAsync(GlobalCommandAction action, const QString& source,
+        const RurireRequestWatch& watch, CommandCompletion done);
+    std::optional<RurireCommandResult> globalMidiLeg(const GlobalMidiCommand& command, const QString& source);
+    void joinGlobalCommand(const GlobalMidiCommand& command,
+        const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi,
+        const CommandCompletion& done);
+    void handleProToolsTransportAsync(
+        GlobalCommandAction action, const RurireRequestWatch& watch, CommandCompletion done);
+    // Starts the Pro Tools leg; the MIDI leg runs once that leg has reported or
+    // proToolsWaits.midiLegWaitsAtMost has passed, whichever comes first, and `join` once both have.
+    using LegResult = std::optional<RurireCommandResult>;
+    void runLegsInTurn(std::function<void(CommandCompletion)> proToolsLeg, std::function<LegResult()> midiLeg,
+        std::function<void(const RurireCommandResult& proTools, const LegResult& midi)> join);
     RurireCommandResult sendGlobalMidiCommand(const GlobalMidiCommand& command);
 
     struct SongTrigger; // what a song trigger worked out before its Pro Tools leg
-    void finishSongTrigger(const SongTrigger& trigger, const std::optional<RurireCommandResult>& proTools,
-        const CommandCompletion& done);
+    std::optional<RurireCommandResult> songMidiLeg(const SongTrigger& trigger);
+    void joinSongTrigger(const SongTrigger& trigger, const std::optional<RurireCommandResult>& proTools,
+        const std::optional<RurireCommandResult>& midi, const CommandCompletion& done);
     RurireCommandResult midiNoteTriggerFailure(
         const QString& message, const QString& errorCode, const std::optional<QString>& label);
 
@@ -429,6 +477,10 @@ private:
     bool m_isProToolsConnectInFlight = false;
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
+    RurireProToolsWaits m_proToolsWaits;
+    std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
+    QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
+    std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session

@@ -91,11 +91,11 @@ void RurireState::resetGlobalMidiCommands()
 
 void RurireState::sendGlobalMidiCommandFromUI(GlobalCommandAction action)
 {
-    sendGlobalCommandAsync(action, QStringLiteral("UI"), [](const RurireCommandResult&) {});
+    sendGlobalCommandAsync(action, QStringLiteral("UI"), {}, [](const RurireCommandResult&) {});
 }
 
 void RurireState::handleTransportTriggerFromAPIAsync(
-    const RurireTransportTriggerRequest& request, CommandCompletion done)
+    const RurireTransportTriggerRequest& request, CommandCompletion done, const RurireRequestWatch& watch)
 {
     m_logger.info(QStringLiteral("transport_trigger received for action ")
         + request.action.value_or(QStringLiteral("missing")) + QLatin1Char('.'));
@@ -109,11 +109,11 @@ void RurireState::handleTransportTriggerFromAPIAsync(
     }
     m_logger.info(QStringLiteral("transport_trigger action normalized to ") + rurire::rawValueOf(*action)
         + QLatin1Char('.'));
-    sendGlobalCommandAsync(*action, QStringLiteral("transport_trigger"), std::move(done));
+    sendGlobalCommandAsync(*action, QStringLiteral("transport_trigger"), watch, std::move(done));
 }
 
-void RurireState::sendGlobalCommandAsync(
-    GlobalCommandAction action, const QString& source, CommandCompletion done)
+void RurireState::sendGlobalCommandAsync(GlobalCommandAction action, const QString& source,
+    const RurireRequestWatch& watch, CommandCompletion done)
 {
     const GlobalMidiCommand command = globalMidiCommand(action);
     const QString raw = rurire::rawValueOf(action);
@@ -135,22 +135,30 @@ void RurireState::sendGlobalCommandAsync(
     }
 
     if (!m_outputSettings.proToolsEnabled) {
-        finishGlobalCommand(command, source, std::nullopt, done);
+        joinGlobalCommand(command, std::nullopt, globalMidiLeg(command, source), done);
         return;
     }
     m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
         + QStringLiteral(" to Pro Tools output."));
-    handleProToolsTransportAsync(action, [this, command, source, done](const RurireCommandResult& proTools) {
-        m_logger.info(QStringLiteral("Pro Tools transport ") + sentOrSkipped(proTools.ok)
-            + QStringLiteral(": ") + proTools.message);
-        finishGlobalCommand(command, source, proTools, done);
-    });
+    runLegsInTurn(
+        [this, action, watch](CommandCompletion legDone) {
+            handleProToolsTransportAsync(
+                action, watch, [this, legDone = std::move(legDone)](const RurireCommandResult& proTools) {
+                    m_logger.info(QStringLiteral("Pro Tools transport ") + sentOrSkipped(proTools.ok)
+                        + QStringLiteral(": ") + proTools.message);
+                    legDone(proTools);
+                });
+        },
+        [this, command, source] { return globalMidiLeg(command, source); },
+        [this, command, done](const RurireCommandResult& proTools, const LegResult& midi) {
+            joinGlobalCommand(command, proTools, midi, done);
+        });
 }
 
-// The MIDI leg and the joined result, once the Pro Tools leg (if any) has finished. The MIDI switch is read
-// here, since it may have changed while Pro Tools worked.
-void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QString& source,
-    const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done)
+// The MIDI leg, once the Pro Tools leg (if any) has finished or has worked long enough. The MIDI switch is
+// read here, since it may have changed while Pro Tools worked.
+std::optional<RurireCommandResult> RurireState::globalMidiLeg(
+    const GlobalMidiCommand& command, const QString& source)
 {
     std::optional<RurireCommandResult> midi;
     if (m_outputSettings.midiEnabled) {
@@ -161,7 +169,13 @@ void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QS
         m_logger.info(QStringLiteral("MIDI global command ") + sentOrSkipped(midi->ok) + QStringLiteral(": ")
             + midi->message);
     }
+    return midi;
+}
 
+void RurireState::joinGlobalCommand(const GlobalMidiCommand& command,
+    const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi,
+    const CommandCompletion& done)
+{
     const RurireCommandResult result = rurire::joinedLegs(proTools, midi);
     LastTriggerStatus status
         = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(command.action));
@@ -176,7 +190,8 @@ void RurireState::finishGlobalCommand(const GlobalMidiCommand& command, const QS
     done(result);
 }
 
-void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, CommandCompletion done)
+void RurireState::handleProToolsTransportAsync(
+    GlobalCommandAction action, const RurireRequestWatch& watch, CommandCompletion done)
 {
     const bool reachesClient = action == GlobalCommandAction::play || action == GlobalCommandAction::stop
         || action == GlobalCommandAction::allStop;
@@ -200,10 +215,10 @@ void RurireState::handleProToolsTransportAsync(GlobalCommandAction action, Comma
     };
     if (action == GlobalCommandAction::play)
         runRemoteProToolsOperation(
-            std::nullopt, QStringLiteral("Play"), [](ProToolsClient& client) { return client.play(); },
-            std::move(finished));
+            std::nullopt, QStringLiteral("Play"), Sharing::none, watch,
+            [](ProToolsClient& client) { return client.play(); }, std::move(finished));
     else
-        stopFromAPIAsync(std::move(finished));
+        stopFromAPIAsync(std::move(finished), watch);
 }
 
 RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& command)

@@ -23,8 +23,38 @@ struct RurireState::SongTrigger
     QString statusTitle;
 };
 
+void RurireState::runLegsInTurn(std::function<void(CommandCompletion)> proToolsLeg,
+    std::function<LegResult()> midiLeg,
+    std::function<void(const RurireCommandResult& proTools, const LegResult& midi)> join)
+{
+    struct Legs
+    {
+        std::function<LegResult()> midiLeg;
+        std::function<void(const RurireCommandResult&, const LegResult&)> join;
+        std::optional<RurireCommandResult> proTools;
+        std::optional<LegResult> midi; // set once the MIDI leg has run
+    };
+    const auto legs = std::make_shared<Legs>(Legs{std::move(midiLeg), std::move(join), {}, {}});
+    const auto runMidiLeg = [legs] {
+        if (legs->midi)
+            return;
+        legs->midi = legs->midiLeg();
+        if (legs->proTools)
+            legs->join(*legs->proTools, *legs->midi);
+    };
+    // A Pro Tools that does not answer must not hold the note back.
+    QTimer::singleShot(m_proToolsWaits.midiLegWaitsAtMost, Qt::PreciseTimer, this, runMidiLeg);
+    proToolsLeg([legs, runMidiLeg](const RurireCommandResult& proTools) {
+        legs->proTools = proTools;
+        if (legs->midi)
+            legs->join(*legs->proTools, *legs->midi);
+        else
+            runMidiLeg();
+    });
+}
+
 void RurireState::handleSongTriggerFromAPIAsync(
-    const RurireSongTriggerRequest& request, CommandCompletion done)
+    const RurireSongTriggerRequest& request, CommandCompletion done, const RurireRequestWatch& watch)
 {
     m_logger.info(QStringLiteral("Received song_trigger request for songId ")
         + request.songId.value_or(QStringLiteral("unknown")) + QLatin1Char('.'));
@@ -59,7 +89,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     }
 
     if (!m_outputSettings.proToolsEnabled) {
-        finishSongTrigger(trigger, std::nullopt, done);
+        joinSongTrigger(trigger, std::nullopt, songMidiLeg(trigger), done);
         return;
     }
     if (!trigger.memoryLocation) {
@@ -67,26 +97,35 @@ void RurireState::handleSongTriggerFromAPIAsync(
             = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
         recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
             QStringLiteral("Pro Tools song output skipped: ") + skipped);
-        finishSongTrigger(
-            trigger, rurire::commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION")), done);
+        const RurireCommandResult proTools
+            = rurire::commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION"));
+        joinSongTrigger(trigger, proTools, songMidiLeg(trigger), done);
         return;
     }
     m_logger.info(QStringLiteral("Sending Pro Tools memory location ")
         + QString::number(*trigger.memoryLocation) + QStringLiteral(" for song trigger ")
         + trigger.statusTitle + QLatin1Char('.'));
-    cueFromAPIAsync(
-        *trigger.memoryLocation, trigger.title, [this, trigger, done](const ProToolsClientResult& cued) {
-            m_logger.info(QStringLiteral("Pro Tools song output ")
-                + (cued.ok ? QStringLiteral("sent") : QStringLiteral("failed")) + QStringLiteral(": ")
-                + cued.message);
-            finishSongTrigger(trigger, rurire::proToolsLeg(cued), done);
+    runLegsInTurn(
+        [this, trigger, watch](CommandCompletion legDone) {
+            cueFromAPIAsync(
+                *trigger.memoryLocation, trigger.title,
+                [this, legDone = std::move(legDone)](const ProToolsClientResult& cued) {
+                    m_logger.info(QStringLiteral("Pro Tools song output ")
+                        + (cued.ok ? QStringLiteral("sent") : QStringLiteral("failed")) + QStringLiteral(": ")
+                        + cued.message);
+                    legDone(rurire::proToolsLeg(cued));
+                },
+                watch);
+        },
+        [this, trigger] { return songMidiLeg(trigger); },
+        [this, trigger, done](const RurireCommandResult& proTools, const LegResult& midi) {
+            joinSongTrigger(trigger, proTools, midi, done);
         });
 }
 
-// The MIDI leg and the joined result, once the Pro Tools leg (if any) has finished. The MIDI switch is read
-// here, since it may have changed while Pro Tools worked.
-void RurireState::finishSongTrigger(const SongTrigger& trigger,
-    const std::optional<RurireCommandResult>& proTools, const CommandCompletion& done)
+// The MIDI leg, once the Pro Tools leg (if any) has finished or has worked long enough. The MIDI switch is
+// read here, since it may have changed while Pro Tools worked.
+std::optional<RurireCommandResult> RurireState::songMidiLeg(const SongTrigger& trigger)
 {
     std::optional<RurireCommandResult> midi;
     if (m_outputSettings.midiEnabled) {
@@ -102,7 +141,13 @@ void RurireState::finishSongTrigger(const SongTrigger& trigger,
             midi = rurire::commandResult(sent.ok, sent.message, sent.errorCode);
         }
     }
+    return midi;
+}
 
+void RurireState::joinSongTrigger(const SongTrigger& trigger,
+    const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi,
+    const CommandCompletion& done)
+{
     RurireCommandResult result = rurire::joinedLegs(proTools, midi);
     result.memoryLocation = trigger.memoryLocation;
     result.songTitle = trigger.title;

@@ -262,7 +262,8 @@ void RurireRoutes::routeSongTriggerAsync(
         return;
     }
     state.handleSongTriggerFromAPIAsync(
-        *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
+        *body,
+        [&state, reply = std::move(reply)](const RurireCommandResult& result) {
             if (result.ok) {
                 reply(commandSuccess(state, result.message, result.memoryLocation, result.songTitle));
                 return;
@@ -270,7 +271,8 @@ void RurireRoutes::routeSongTriggerAsync(
             const QString code = result.errorCode.value_or(QStringLiteral("SONG_TRIGGER_FAILED"));
             reply(errorWithStatuses(state, code == QLatin1String("SONG_NOT_FOUND") ? 404 : 409, code,
                 result.message, result.memoryLocation, result.songTitle));
-        });
+        },
+        request.watch);
 }
 
 void RurireRoutes::routeTransportTriggerAsync(
@@ -281,13 +283,15 @@ void RurireRoutes::routeTransportTriggerAsync(
     if (!body)
         return;
     state.handleTransportTriggerFromAPIAsync(
-        *body, [&state, reply = std::move(reply)](const RurireCommandResult& result) {
+        *body,
+        [&state, reply = std::move(reply)](const RurireCommandResult& result) {
             if (result.ok)
                 reply(commandSuccess(state, result.message));
             else
                 reply(errorWithStatuses(state, 409,
                     result.errorCode.value_or(QStringLiteral("TRANSPORT_TRIGGER_FAILED")), result.message));
-        });
+        },
+        request.watch);
 }
 
 void RurireRoutes::routeMIDINoteTrigger(
@@ -307,7 +311,7 @@ void RurireRoutes::routeMIDINoteTrigger(
 }
 
 void RurireRoutes::routeMemoryLocationsAsync(
-    RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
+    RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     if (!state.outputSettings().proToolsEnabled) {
         reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
@@ -326,7 +330,8 @@ void RurireRoutes::routeMemoryLocationsAsync(
             body.proToolsStatus = state.proToolsStatus().title;
             body.playbackStatus = state.playbackStatus();
             reply(HTTPResponse::json(200, body));
-        });
+        },
+        request.watch);
 }
 
 void RurireRoutes::routeCue(RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
@@ -380,18 +385,20 @@ void RurireRoutes::routeCueAsync(
             memoryLocation, songTitle));
     };
     if (shouldPlay)
-        state.cueAndPlayFromAPIAsync(memoryLocation, songTitle, std::move(done));
+        state.cueAndPlayFromAPIAsync(memoryLocation, songTitle, std::move(done), request.watch);
     else
-        state.cueFromAPIAsync(memoryLocation, songTitle, std::move(done));
+        state.cueFromAPIAsync(memoryLocation, songTitle, std::move(done), request.watch);
 }
 
-void RurireRoutes::routeStop(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
+void RurireRoutes::routeStop(RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    state.stopFromAPIAsync([&state, reply = std::move(reply)](const ProToolsClientResult& result) {
-        if (!result.ok) {
-            reply(proToolsFailureResponse(result));
-            return;
-        }
-        reply(commandSuccess(state, QStringLiteral("Stop request sent.")));
-    });
+    state.stopFromAPIAsync(
+        [&state, reply = std::move(reply)](const ProToolsClientResult& result) {
+            if (!result.ok) {
+                reply(proToolsFailureResponse(result));
+                return;
+            }
+            reply(commandSuccess(state, QStringLiteral("Stop request sent.")));
+        },
+        request.watch);
 }

@@ -27,8 +27,9 @@ TEST_F(ProToolsWorkerThread, RunsJobsOffTheMainThreadInOrderAndAppliesResultsOnI
         finished.push_back(0);
         onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
     });
+    // Cues of different locations: identical ones would share one job.
     for (int i = 1; i <= 20; ++i) {
-        state().stopFromAPIAsync([&, i](ProToolsClientResult) {
+        state().cueFromAPIAsync(i, std::nullopt, [&, i](ProToolsClientResult) {
             finished.push_back(i);
             onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
         });
@@ -46,7 +47,8 @@ TEST_F(ProToolsWorkerThread, RunsJobsOffTheMainThreadInOrderAndAppliesResultsOnI
     EXPECT_EQ(calls[2].operation, Op::play);
     for (const auto& call : calls)
         EXPECT_NE(call.thread, mainThread);
-    EXPECT_EQ(state().lastCommand(), "Stop");
+    EXPECT_EQ(calls[22].memoryLocation, 20);
+    EXPECT_EQ(state().lastCommand(), "Cue");
 }
 
 TEST_F(ProToolsWorkerThread, NeverRunsTwoCallsAtOnce)

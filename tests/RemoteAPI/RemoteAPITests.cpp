@@ -1341,3 +1341,58 @@ TEST(RemoteAPI, AProToolsFailureAnswersWithTheResultsOwnStatuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RemoteAPI, NoRouteStartsAProToolsJobForAPhoneThatHasGone)
+{
+    struct GoneCase
+    {
+        const char* name;
+        const char* method;
+        const char* path;
+        QByteArray body;
+        int status;
+    };
+    const std::vector<GoneCase> cases = {
+        {"cue", "POST", "/api/cue", R"j({"memoryLocation":3})j", 500},
+        {"cue and play", "POST", "/api/cue-and-play", R"j({"memoryLocation":3})j", 500},
+        {"stop", "POST", "/api/stop", {}, 500},
+        {"memory locations", "GET", "/api/memory-locations", {}, 500},
+        {"song selected", "POST", "/api/message", R"j({"type":"song_selected","memoryLocation":3})j", 500},
+        {"song trigger", "POST", "/api/song-trigger", R"j({"songId":"s1","memoryLocation":3})j", 409},
+        {"transport trigger", "POST", "/api/transport-trigger", R"j({"action":"play"})j", 409},
+    };
+    for (const GoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.storeSwitches(true, false);
+        h.build();
+        h.state().setIsArmed(true);
+        h.state().enablePairing();
+        const QString token
+            = h.state()
+                  .pairDevice(QStringLiteral("127.0.0.1"), h.state().pairingCode(), std::nullopt,
+                      QStringLiteral("phone-1"), std::nullopt, QStringLiteral("Phone"))
+                  .value()
+                  .token;
+        HTTPRequest request;
+        request.method = QString::fromLatin1(c.method);
+        request.path = QString::fromLatin1(c.path);
+        request.headers[QStringLiteral("authorization")] = QStringLiteral("Bearer ") + token;
+        request.body = c.body;
+        request.watch.markPeerGone();
+        std::optional<HTTPReply> reply;
+        RurireRoutes::route(
+            h.state(), request, QStringLiteral("127.0.0.1:50000"),
+            [&reply](const HTTPResponse& response) { reply = parseReply(response.data); }, [] {});
+        h.executor->runAll();
+        EXPECT_TRUE(h.client->calls().empty());
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->json().value("error").toString(), "SDK_CONNECTION_FAILED")
+            << reply->body.toStdString();
+    }
+}
+
+} // namespace

@@ -29,7 +29,9 @@ void CoordinatorHarness::build()
 {
     RurireStateDependencies dependencies;
     dependencies.requestHandler = requestHandler;
-    if (passClient)
+    if (otherClient)
+        dependencies.proToolsClient = otherClient;
+    else if (passClient)
         dependencies.proToolsClient = client;
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(m_folder.path());
     auto manager = makeMidiManager ? makeMidiManager()
@@ -49,6 +51,7 @@ void CoordinatorHarness::build()
     dependencies.httpPort = httpPort;
     dependencies.serverLimits = serverLimits;
     dependencies.serverThreadStarter = serverThreadStarter;
+    dependencies.proToolsWaits = proToolsWaits;
     m_state = std::make_unique<RurireState>(std::move(dependencies));
     m_seenLines = logLines().size();
 }

@@ -56,6 +56,7 @@ public:
     bool useWorkerThread = false; // the production executor instead of `executor`
     std::optional<QString> localAddress = QStringLiteral("10.0.0.2");
     bool passClient = true;
+    std::shared_ptr<ProToolsClient> otherClient; // when set, passed instead of `client`
     // The song-library cache file, relative to the temporary folder; the legacy set-list file stays beside
     // the other files. Point it into a folder that cannot be made to make the cache's saves fail.
     QString songLibraryFileName = QStringLiteral("song-library.json");
@@ -67,6 +68,7 @@ public:
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;
     RurireServerThreadStarter serverThreadStarter; // none: a plain thread
+    RurireProToolsWaits proToolsWaits;
     RurireRequestHandler requestHandler
         = &RurireRoutes::route; // what the server the coordinator starts answers with
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
