@@ -11,20 +11,23 @@
 #include <optional>
 
 // Whether the virtual MIDI source runs: not started or stopped, running, or its last start or send failed.
-enum class MidiRunState { inactive, active, failed };
+// X(enumerator, text): the health body's "midiStatus", the window's MIDI status.
+#define RURIRE_MIDI_RUN_STATES(X)                                                                            \
+    X(inactive, "Inactive")                                                                                  \
+    X(active, "Active")                                                                                      \
+    X(failed, "Failed")
+
+enum class MidiRunState { RURIRE_MIDI_RUN_STATES(RURIRE_ENUMERATOR) };
 
 namespace rurire {
 
 struct MidiRunStateRow
 {
     MidiRunState value;
-    const char* text; // the health body's "midiStatus", the window's MIDI status
+    const char* text;
 };
-inline constexpr std::array<MidiRunStateRow, 3> midiRunStates = {{
-    {MidiRunState::inactive, "Inactive"},
-    {MidiRunState::active, "Active"},
-    {MidiRunState::failed, "Failed"},
-}};
+inline constexpr auto midiRunStates = RURIRE_ENUM_ROWS(MidiRunState, MidiRunStateRow, RURIRE_MIDI_RUN_STATES);
+static_assert(isInDeclarationOrder(midiRunStates));
 
 inline QString midiRunStateText(MidiRunState state)
 {

@@ -42,6 +42,8 @@ constexpr std::array<FailureStatus, 6> failureStatuses = {{
     {ProToolsClientErrorCode::commandFailed, "Command Failed", ProToolsStatusKind::failed},
     {ProToolsClientErrorCode::invalidSDKResponse, "Invalid SDK Response", ProToolsStatusKind::failed},
 }};
+static_assert(failureStatuses.size() == rurire::proToolsClientErrorCodeRows.size()
+    && rurire::isInDeclarationOrder(failureStatuses));
 
 // The last command follows the kind of failure, not the operation that failed.
 QString lastCommandAfter(ProToolsClientErrorCode code)

@@ -17,6 +17,7 @@ constexpr std::array<ProToolsStatusKindRow, 4> proToolsStatusKinds = {{
     {ProToolsStatusKind::failed, "No Pro Tools session connected"},
     {ProToolsStatusKind::other, nullptr},
 }};
+static_assert(isInDeclarationOrder(proToolsStatusKinds));
 
 } // namespace
 
