@@ -4,6 +4,7 @@
 // the rules can be checked without a window. Main thread only.
 
 #include "Coordinator/RurireRunStates.h"
+#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/StatusRules.h"
 
 #include <QString>

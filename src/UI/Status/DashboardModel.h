@@ -6,6 +6,7 @@
 #include "Coordinator/RurireRunStates.h"
 #include "Model/PairedDevice.h"
 #include "Model/RurireModels.h"
+#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviTheme.h"
 
