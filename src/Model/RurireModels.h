@@ -188,6 +188,7 @@ struct RurireOutputSettings
     bool proToolsEnabled = true;
     bool midiEnabled = true;
 
+    bool anyEnabled() const { return proToolsEnabled || midiEnabled; }
     bool operator==(const RurireOutputSettings&) const = default;
 };
 RURIRE_DECLARE_JSON_CODEC(RurireOutputSettings)

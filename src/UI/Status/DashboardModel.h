@@ -28,7 +28,7 @@ struct DashboardSnapshot
         bool operator==(const Library&) const = default;
     };
 
-    QString httpServerStatus;
+    RurireServerStatus httpServer;
     QString rurireURL;
     QString enabledOutputsText;
     QString currentOutputStatus;
@@ -68,6 +68,7 @@ struct DashboardHero
     QString rurireDetail;
     std::optional<QString> rurireDetailCopyValue;
     QString outputs;
+    bool anyOutputEnabled = false;
     bool isArmed = false;
     QString lastAction;
     StatusPillTone tone = StatusPillTone::neutral;
