@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "Model/RurireTexts.h"
+#include "Model/TextRules.h"
 #include "UI/Commands/MidiStepper.h"
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/ModeIcon.h"
@@ -191,13 +192,12 @@ void GlobalMIDICommandRow::setCommand(const GlobalMidiCommand& command)
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(command.enabled);
     }
-    const QString details = rurire::globalMidiDetailsText(command);
     m_note->setValue(command.note);
-    m_note->setSuffix(details.split(u',', Qt::SkipEmptyParts).value(0));
+    m_note->setSuffix(rurire::midiNoteText(rurire::midiNoteName(command.note), command.note));
     m_channel->setValue(command.channel);
     m_velocity->setValue(command.velocity);
     m_duration->setValue(command.durationMs);
-    m_detailsText->setText(details);
+    m_detailsText->setText(rurire::globalMidiDetailsText(command));
 }
 
 void GlobalMIDICommandRow::setOpen(bool open)
