@@ -23,6 +23,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 namespace {
 
 QString symbolFor(GlobalCommandAction action)
@@ -146,31 +148,19 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
 
     QObject::connect(m_details, &QAbstractButton::clicked, this, [this] { setOpen(!isOpen()); });
     // Each user gesture sends the whole edited copy; the row keeps no edited value of its own.
-    QObject::connect(m_enabled, &QAbstractButton::clicked, this, [this](bool on) {
-        GlobalMidiCommand c = m_command;
-        c.enabled = on;
-        save(c);
-    });
-    QObject::connect(m_note, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.note = quint8(v);
-        save(c);
-    });
-    QObject::connect(m_channel, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.channel = quint8(v);
-        save(c);
-    });
-    QObject::connect(m_velocity, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.velocity = quint8(v);
-        save(c);
-    });
-    QObject::connect(m_duration, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.durationMs = v;
-        save(c);
-    });
+    const auto sendEdited = [this](auto field) {
+        return [this, field](int value) {
+            GlobalMidiCommand edited = m_command;
+            edited.*field = static_cast<std::remove_reference_t<decltype(edited.*field)>>(value);
+            save(edited);
+        };
+    };
+    QObject::connect(m_enabled, &QAbstractButton::clicked, this, sendEdited(&GlobalMidiCommand::enabled));
+    QObject::connect(m_note, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::note));
+    QObject::connect(m_channel, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::channel));
+    QObject::connect(m_velocity, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::velocity));
+    QObject::connect(
+        m_duration, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::durationMs));
     setCommand(m_command);
 }
 
