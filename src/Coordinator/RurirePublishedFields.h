@@ -27,7 +27,7 @@ struct RurireProToolsStatus
 // X(type, name, first value); an empty first value is the type's default.
 #define RURIRE_PUBLISHED_FIELDS(X)                                                                           \
     X(QString, localIPAddress, )                                                                             \
-    X(QString, httpServerStatus, QStringLiteral("Not started"))                                              \
+    X(RurireServerStatus, httpServer, )                                                                      \
     X(DAWMode, selectedDAWMode, DAWMode::proTools)                                                           \
     X(RurireProToolsStatus, proToolsStatus, )                                                                \
     X(MidiRunState, midiStatus, MidiRunState::inactive)                                                      \

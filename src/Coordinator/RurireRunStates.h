@@ -1,7 +1,8 @@
 #pragma once
 
-// The states the coordinator holds typed and publishes as words: the MIDI source's run state and the last
-// error, each with the one place its text comes from. Main thread, like the coordinator.
+// The states the coordinator holds typed and publishes as words: the MIDI source's run state, the HTTP
+// server's and the last error, each with the one place its text comes from. Main thread, like the
+// coordinator.
 
 #include "Model/EnumTable.h"
 
@@ -11,24 +12,56 @@
 #include <optional>
 
 // Whether the virtual MIDI source runs: not started or stopped, running, or its last start or send failed.
-enum class MidiRunState { inactive, active, failed };
+// X(enumerator, text): the health body's "midiStatus", the window's MIDI status.
+#define RURIRE_MIDI_RUN_STATES(X)                                                                            \
+    X(inactive, "Inactive")                                                                                  \
+    X(active, "Active")                                                                                      \
+    X(failed, "Failed")
+
+enum class MidiRunState { RURIRE_MIDI_RUN_STATES(RURIRE_ENUMERATOR) };
+
+// Whether the HTTP server runs: not yet started, running on its port, refused its port or failed to start,
+// or stopped after running.
+enum class RurireServerRunState { notStarted, running, portInUse, failed, stopped };
+
+struct RurireServerStatus
+{
+    RurireServerRunState state = RurireServerRunState::notStarted;
+    quint16 port = 0; // the port it listens on while running, else 0
+    bool operator==(const RurireServerStatus&) const = default;
+};
 
 namespace rurire {
 
 struct MidiRunStateRow
 {
     MidiRunState value;
-    const char* text; // the health body's "midiStatus", the window's MIDI status
+    const char* text;
 };
-inline constexpr std::array<MidiRunStateRow, 3> midiRunStates = {{
-    {MidiRunState::inactive, "Inactive"},
-    {MidiRunState::active, "Active"},
-    {MidiRunState::failed, "Failed"},
-}};
+inline constexpr auto midiRunStates = RURIRE_ENUM_ROWS(MidiRunState, MidiRunStateRow, RURIRE_MIDI_RUN_STATES);
+static_assert(isInDeclarationOrder(midiRunStates));
 
 inline QString midiRunStateText(MidiRunState state)
 {
     return QLatin1String(rowOf(midiRunStates, state).text);
+}
+
+// The server status as the window shows it, such as "Running on port 5055".
+inline QString httpServerStatusText(const RurireServerStatus& status)
+{
+    switch (status.state) {
+    case RurireServerRunState::notStarted:
+        return QStringLiteral("Not started");
+    case RurireServerRunState::running:
+        return QStringLiteral("Running on port ") + QString::number(status.port);
+    case RurireServerRunState::portInUse:
+        return QStringLiteral("Port in use");
+    case RurireServerRunState::failed:
+        return QStringLiteral("Failed");
+    case RurireServerRunState::stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
 }
 
 // The last error as the window shows it: "None" while there is none.

@@ -137,6 +137,10 @@ public:
 
     // Computed texts.
     QString rurireURL() const;
+    QString httpServerStatus() const
+    {
+        return rurire::httpServerStatusText(m_httpServer);
+    }
     QString enabledOutputsText() const;
     QString currentOutputStatus() const;
 

@@ -193,32 +193,41 @@ void RurireState::joinGlobalCommand(const GlobalMidiCommand& command,
 void RurireState::handleProToolsTransportAsync(
     GlobalCommandAction action, const RurireRequestWatch& watch, CommandCompletion done)
 {
-    const bool reachesClient = action == GlobalCommandAction::play || action == GlobalCommandAction::stop
-        || action == GlobalCommandAction::allStop;
-    if (!reachesClient) {
-        const QString unsupported
-            = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
-        assign(m_globalMidiCommandStatus, unsupported);
-        recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), unsupported,
-            &RurireLogger::warning,
-            QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
-                + QLatin1Char('.'));
-        done(rurire::commandResult(
-            false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
-        return;
+    const auto finishedWith = [this](CommandCompletion done) {
+        return [this, done = std::move(done)](const ProToolsClientResult& result) {
+            // The client's own words, not the user-facing form that lastError gets.
+            assign(m_globalMidiCommandStatus, result.message);
+            done(rurire::proToolsLeg(result));
+        };
+    };
+    if (rurire::reachesProTools(action)) {
+        switch (action) {
+        case GlobalCommandAction::play:
+            runRemoteProToolsOperation(
+                std::nullopt, QStringLiteral("Play"), Sharing::none, watch,
+                [](ProToolsClient& client) { return client.play(); }, finishedWith(std::move(done)));
+            return;
+        case GlobalCommandAction::stop:
+        case GlobalCommandAction::allStop:
+            stopFromAPIAsync(finishedWith(std::move(done)), watch);
+            return;
+        case GlobalCommandAction::next:
+        case GlobalCommandAction::previous:
+        case GlobalCommandAction::panic:
+        case GlobalCommandAction::fadeIn:
+        case GlobalCommandAction::fadeOut:
+            break; // no client call: refused below like any action that does not reach Pro Tools
+        }
     }
 
-    auto finished = [this, done = std::move(done)](const ProToolsClientResult& result) {
-        // The client's own words, not the user-facing form that lastError gets.
-        assign(m_globalMidiCommandStatus, result.message);
-        done(rurire::proToolsLeg(result));
-    };
-    if (action == GlobalCommandAction::play)
-        runRemoteProToolsOperation(
-            std::nullopt, QStringLiteral("Play"), Sharing::none, watch,
-            [](ProToolsClient& client) { return client.play(); }, std::move(finished));
-    else
-        stopFromAPIAsync(std::move(finished), watch);
+    const QString unsupported
+        = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
+    assign(m_globalMidiCommandStatus, unsupported);
+    recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), unsupported,
+        &RurireLogger::warning,
+        QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
+            + QLatin1Char('.'));
+    done(rurire::commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
 }
 
 RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& command)

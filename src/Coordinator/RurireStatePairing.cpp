@@ -109,7 +109,9 @@ void RurireState::enablePairing()
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
     assign(m_lastCommand, QStringLiteral("Enable Pairing"));
     setLastError(std::nullopt);
-    m_logger.warning(QStringLiteral("Pairing enabled. Code expires in 5 minutes."));
+    static_assert(PairingSession::lifetimeSeconds % 60 == 0, "the log gives the lifetime in whole minutes");
+    m_logger.warning(QStringLiteral("Pairing enabled. Code expires in ")
+        + QString::number(PairingSession::lifetimeSeconds / 60) + QStringLiteral(" minutes."));
 }
 
 void RurireState::closePairingSession()

@@ -63,11 +63,11 @@ void RurireState::handleHTTPServerStartupFailure(const QString& message, bool ad
     const bool portInUse = lowered.contains(QLatin1String("address already in use"))
         || lowered.contains(QLatin1String("48")) || addressInUse;
     if (portInUse) {
-        assign(m_httpServerStatus, QStringLiteral("Port in use"));
+        assign(m_httpServer, {RurireServerRunState::portInUse});
         setLastError(QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
             + QLatin1Char('.'));
     } else {
-        assign(m_httpServerStatus, QStringLiteral("Failed"));
+        assign(m_httpServer, {RurireServerRunState::failed});
         setLastError(QStringLiteral("HTTP server failed: ") + message);
     }
     m_logger.error(
@@ -76,7 +76,7 @@ void RurireState::handleHTTPServerStartupFailure(const QString& message, bool ad
 
 void RurireState::httpServerDidStart(quint16 port)
 {
-    assign(m_httpServerStatus, QStringLiteral("Running on port ") + QString::number(port));
+    assign(m_httpServer, {RurireServerRunState::running, port});
     m_logger.info(QStringLiteral("HTTP server running on port ") + QString::number(port) + QLatin1Char('.'));
 }
 
@@ -103,9 +103,9 @@ void RurireState::stopHTTPServer()
 
 void RurireState::httpServerDidStop()
 {
-    if (m_httpServerStatus == QLatin1String("Stopped") && !m_isHTTPServerStopping)
+    if (m_httpServer.state == RurireServerRunState::stopped && !m_isHTTPServerStopping)
         return;
-    assign(m_httpServerStatus, QStringLiteral("Stopped"));
+    assign(m_httpServer, {RurireServerRunState::stopped});
     m_logger.info(QStringLiteral("HTTP server stopped."));
     m_isHTTPServerStopping = false;
 }

@@ -90,6 +90,7 @@ constexpr std::array<ApiRow, 3> apiRows{{
     {RtMidiBackend::Api::jack, "jack", RtMidi::UNIX_JACK},
     {RtMidiBackend::Api::coreMidi, "coremidi", RtMidi::MACOSX_CORE},
 }};
+static_assert(rurire::isInDeclarationOrder(apiRows));
 
 bool isCompiled(RtMidi::Api api)
 {

@@ -71,11 +71,15 @@ void GlobalMidiCommandStore::saveCommands(const std::vector<GlobalMidiCommand>& 
 std::vector<GlobalMidiCommand> GlobalMidiCommandStore::defaultCommands()
 {
     std::vector<GlobalMidiCommand> commands;
-    quint8 note = 120;
-    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
-        commands.push_back({action, true, rurire::displayNameOf(action), note, rurire::midiNoteName(note), 1,
-            127, defaultDurationMs});
-        ++note;
+    for (const GlobalCommandActionRow& row : rurire::globalCommandActionRows) {
+        commands.push_back({.action = row.value,
+            .enabled = true,
+            .label = rurire::displayNameOf(row.value),
+            .note = row.defaultNote,
+            .noteName = rurire::midiNoteName(row.defaultNote),
+            .channel = 1,
+            .velocity = 127,
+            .durationMs = defaultDurationMs});
     }
     return commands;
 }

@@ -12,9 +12,15 @@
 #include <functional>
 #include <optional>
 
+// The levels, X(enumerator, raw value): the level as log lines show it.
+#define RURIRE_LOG_LEVELS(X)                                                                                 \
+    X(info, "INFO")                                                                                          \
+    X(warning, "WARN")                                                                                       \
+    X(error, "ERROR")
+
 struct LogEntry
 {
-    enum class Level { info, warning, error };
+    enum class Level { RURIRE_LOG_LEVELS(RURIRE_ENUMERATOR) };
 
     QUuid id;
     QDateTime timestamp;
@@ -27,16 +33,13 @@ struct LogEntry
 struct LogLevelRow
 {
     LogEntry::Level value;
-    const char* rawValue; // the level as log lines show it
+    const char* rawValue;
 };
 
 namespace rurire {
 
-inline constexpr std::array<LogLevelRow, 3> logLevelRows{{
-    {LogEntry::Level::info, "INFO"},
-    {LogEntry::Level::warning, "WARN"},
-    {LogEntry::Level::error, "ERROR"},
-}};
+inline constexpr auto logLevelRows = RURIRE_ENUM_ROWS(LogEntry::Level, LogLevelRow, RURIRE_LOG_LEVELS);
+static_assert(isInDeclarationOrder(logLevelRows));
 
 inline QString rawValueOf(LogEntry::Level level)
 {

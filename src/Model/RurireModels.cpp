@@ -13,7 +13,7 @@ struct ActionName
     const char* name; // trimmed and lower-cased
 };
 
-constexpr std::array<ActionName, 20> acceptedActionNames{{
+constexpr auto acceptedActionNames = std::to_array<ActionName>({
     {GlobalCommandAction::play, "play"},
     {GlobalCommandAction::play, "start"},
     {GlobalCommandAction::stop, "stop"},
@@ -34,7 +34,7 @@ constexpr std::array<ActionName, 20> acceptedActionNames{{
     {GlobalCommandAction::fadeOut, "fadeout"},
     {GlobalCommandAction::fadeOut, "fade_out"},
     {GlobalCommandAction::fadeOut, "fade-out"},
-}};
+});
 
 // The command names trim Unicode separators and U+000A to U+000D and U+0085, but not a tab.
 bool isCommandNameSpace(QChar c)

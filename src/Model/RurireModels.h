@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -20,20 +21,37 @@
         static QJsonValue write(const Type& value);                                                          \
     };
 
-// The eight global transport commands, in declaration order.
-enum class GlobalCommandAction { play, stop, next, previous, allStop, panic, fadeIn, fadeOut };
+// The global transport commands, in declaration order: X(enumerator, raw value, display name, whether it
+// reaches Pro Tools, default note).
+#define RURIRE_GLOBAL_COMMAND_ACTIONS(X)                                                                     \
+    X(play, "play", "Play", true, 120)                                                                       \
+    X(stop, "stop", "Stop", true, 121)                                                                       \
+    X(next, "next", "Next", false, 122)                                                                      \
+    X(previous, "previous", "Previous", false, 123)                                                          \
+    X(allStop, "allStop", "All Stop", true, 124)                                                             \
+    X(panic, "panic", "Panic", false, 125)                                                                   \
+    X(fadeIn, "fadeIn", "Fade In", false, 126)                                                               \
+    X(fadeOut, "fadeOut", "Fade Out", false, 127)
+
+enum class GlobalCommandAction { RURIRE_GLOBAL_COMMAND_ACTIONS(RURIRE_ENUMERATOR) };
 
 struct GlobalCommandActionRow
 {
     GlobalCommandAction value;
     const char* rawValue; // identity and JSON form
     const char* displayName;
+    bool reachesProTools; // with Pro Tools on, the command makes a client call; the others are refused there
+    quint8 defaultNote; // the note of the default commands, on channel 1
 };
 
 RURIRE_DECLARE_JSON_CODEC(GlobalCommandAction)
 
-// The legacy single-output choice, in declaration order.
-enum class DAWMode { proTools, midi };
+// The legacy single-output choice, in declaration order: X(enumerator, raw value).
+#define RURIRE_DAW_MODES(X)                                                                                  \
+    X(proTools, "proTools")                                                                                  \
+    X(midi, "midi")
+
+enum class DAWMode { RURIRE_DAW_MODES(RURIRE_ENUMERATOR) };
 
 struct DAWModeRow
 {
@@ -43,21 +61,15 @@ struct DAWModeRow
 
 namespace rurire {
 
-inline constexpr std::array<GlobalCommandActionRow, 8> globalCommandActionRows{{
-    {GlobalCommandAction::play, "play", "Play"},
-    {GlobalCommandAction::stop, "stop", "Stop"},
-    {GlobalCommandAction::next, "next", "Next"},
-    {GlobalCommandAction::previous, "previous", "Previous"},
-    {GlobalCommandAction::allStop, "allStop", "All Stop"},
-    {GlobalCommandAction::panic, "panic", "Panic"},
-    {GlobalCommandAction::fadeIn, "fadeIn", "Fade In"},
-    {GlobalCommandAction::fadeOut, "fadeOut", "Fade Out"},
-}};
+inline constexpr auto globalCommandActionRows
+    = RURIRE_ENUM_ROWS(GlobalCommandAction, GlobalCommandActionRow, RURIRE_GLOBAL_COMMAND_ACTIONS);
+static_assert(isInDeclarationOrder(globalCommandActionRows));
+static_assert(
+    std::ranges::all_of(globalCommandActionRows, [](const auto& row) { return row.defaultNote <= 127; }),
+    "a default note MIDI can carry");
 
-inline constexpr std::array<DAWModeRow, 2> dawModeRows{{
-    {DAWMode::proTools, "proTools"},
-    {DAWMode::midi, "midi"},
-}};
+inline constexpr auto dawModeRows = RURIRE_ENUM_ROWS(DAWMode, DAWModeRow, RURIRE_DAW_MODES);
+static_assert(isInDeclarationOrder(dawModeRows));
 
 inline QString rawValueOf(GlobalCommandAction action)
 {
@@ -67,6 +79,11 @@ inline QString rawValueOf(GlobalCommandAction action)
 inline QString displayNameOf(GlobalCommandAction action)
 {
     return QLatin1String(rowOf(globalCommandActionRows, action).displayName);
+}
+
+inline bool reachesProTools(GlobalCommandAction action)
+{
+    return rowOf(globalCommandActionRows, action).reachesProTools;
 }
 
 inline QString rawValueOf(DAWMode mode)
@@ -171,6 +188,7 @@ struct RurireOutputSettings
     bool proToolsEnabled = true;
     bool midiEnabled = true;
 
+    bool anyEnabled() const { return proToolsEnabled || midiEnabled; }
     bool operator==(const RurireOutputSettings&) const = default;
 };
 RURIRE_DECLARE_JSON_CODEC(RurireOutputSettings)

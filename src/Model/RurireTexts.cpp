@@ -11,9 +11,9 @@ namespace {
 // "<name> / <note>, Ch <channel>, Vel <velocity>, <duration>ms".
 QString triggerLine(const MidiTrigger& trigger)
 {
-    return midiNoteDisplayName(trigger.noteName, trigger.note) + QStringLiteral(" / ")
-        + QString::number(trigger.note) + QStringLiteral(", Ch ") + QString::number(trigger.channel)
-        + QStringLiteral(", Vel ") + QString::number(trigger.velocity) + QStringLiteral(", ")
+    return midiNoteText(midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note)
+        + QStringLiteral(", Ch ") + QString::number(trigger.channel) + QStringLiteral(", Vel ")
+        + QString::number(trigger.velocity) + QStringLiteral(", ")
         + QString::number(trigger.durationMs.value_or(MidiTrigger::defaultDurationMs)) + QStringLiteral("ms");
 }
 
@@ -64,10 +64,15 @@ QString midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note)
     return midiNoteName(note);
 }
 
+QString midiNoteText(const QString& displayName, qint64 note)
+{
+    return displayName + QStringLiteral(" / ") + QString::number(note);
+}
+
 QString noteOnChannelText(const QString& displayName, qint64 note, qint64 channel)
 {
-    return displayName + QStringLiteral(" / ") + QString::number(note) + QStringLiteral(" on channel ")
-        + QString::number(channel) + QLatin1Char('.');
+    return midiNoteText(displayName, note) + QStringLiteral(" on channel ") + QString::number(channel)
+        + QLatin1Char('.');
 }
 
 QString midiDetailsText(const CachedSongTrigger& song)
@@ -103,10 +108,9 @@ QString cueDetailsText(const CachedLibraryCue& cue)
 
 QString globalMidiDetailsText(const GlobalMidiCommand& command)
 {
-    return midiNoteName(command.note) + QStringLiteral(" / ") + QString::number(command.note)
-        + QStringLiteral(", Ch ") + QString::number(command.channel) + QStringLiteral(", Vel ")
-        + QString::number(command.velocity) + QStringLiteral(", ") + QString::number(command.durationMs)
-        + QStringLiteral("ms");
+    return midiNoteText(midiNoteName(command.note), command.note) + QStringLiteral(", Ch ")
+        + QString::number(command.channel) + QStringLiteral(", Vel ") + QString::number(command.velocity)
+        + QStringLiteral(", ") + QString::number(command.durationMs) + QStringLiteral("ms");
 }
 
 QString combinedOutputMessage(const std::vector<std::optional<QString>>& parts)

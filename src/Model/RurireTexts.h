@@ -19,6 +19,8 @@ QString cleanSegueTitle(const std::optional<QString>& title, const std::optional
 
 // The given name unchanged unless it is absent or blank, else the name of the note number.
 QString midiNoteDisplayName(const std::optional<QString>& noteName, qint64 note);
+// "<name> / <note>", as the messages and the commands' note field show a note.
+QString midiNoteText(const QString& displayName, qint64 note);
 // "<name> / <note> on channel <channel>.", the tail of every sent-note message.
 QString noteOnChannelText(const QString& displayName, qint64 note, qint64 channel);
 

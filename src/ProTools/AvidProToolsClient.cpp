@@ -42,6 +42,15 @@ constexpr std::array<FailureStatus, 6> failureStatuses = {{
     {ProToolsClientErrorCode::commandFailed, "Command Failed", ProToolsStatusKind::failed},
     {ProToolsClientErrorCode::invalidSDKResponse, "Invalid SDK Response", ProToolsStatusKind::failed},
 }};
+static_assert(failureStatuses.size() == rurire::proToolsClientErrorCodeRows.size()
+    && rurire::isInDeclarationOrder(failureStatuses));
+
+// The log line of a request body, as it is sent: "{}" without one.
+QString requestBodyLine(const std::optional<QJsonObject>& body)
+{
+    const QByteArray sent = body ? PtslJson::requestBodyText(*body).value_or(QByteArray()) : QByteArray("{}");
+    return QStringLiteral("Request body: ") + QString::fromUtf8(sent);
+}
 
 // The last command follows the kind of failure, not the operation that failed.
 QString lastCommandAfter(ProToolsClientErrorCode code)
@@ -91,7 +100,7 @@ ProToolsClientResult AvidProToolsClient::connect() noexcept
     return run([this] {
         m_log(QStringLiteral("Connecting to Pro Tools SDK at %1:%2.")
                   .arg(m_configuration.host, QString::number(m_configuration.port)));
-        const QString name = readSession(true);
+        const QString name = readSession(PtslLogDetail::full);
         return sessionResult(name, QStringLiteral("Pro Tools Connected"),
             QStringLiteral("Pro Tools SDK connected and registered. Current session: ") + name
                 + QStringLiteral("."),
@@ -103,7 +112,7 @@ ProToolsClientResult AvidProToolsClient::getHealth() noexcept
 {
     return run([this] {
         m_log(QStringLiteral("Health check: verifying Pro Tools SDK connection."));
-        const QString name = readSession(true);
+        const QString name = readSession(PtslLogDetail::full);
         return sessionResult(name, QStringLiteral("Session Detected"),
             QStringLiteral("Health check passed. SDK endpoint %1:%2, session ")
                     .arg(m_configuration.host, QString::number(m_configuration.port))
@@ -115,7 +124,7 @@ ProToolsClientResult AvidProToolsClient::getHealth() noexcept
 ProToolsClientResult AvidProToolsClient::refreshStatus() noexcept
 {
     return run([this] {
-        const QString name = readSession(false);
+        const QString name = readSession(PtslLogDetail::quiet);
         return sessionResult(name, QStringLiteral("Session Detected"),
             QStringLiteral("Pro Tools session status refreshed."), std::nullopt);
     });
@@ -128,12 +137,12 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
         // The listing goes on without the session name and path when the name cannot be read.
         std::optional<QString> name;
         try {
-            name = readSessionName(true);
+            name = readSessionName(PtslLogDetail::full);
         } catch (const AvidProToolsClientError&) {
         }
         if (name) {
             m_sessionName = name;
-            storeSessionPath(true);
+            storeSessionPath(PtslLogDetail::full);
         }
 
         std::vector<PtslJson::SDKMemoryLocation> listed = readMemoryLocations();
@@ -164,16 +173,15 @@ std::vector<PtslJson::SDKMemoryLocation> AvidProToolsClient::readMemoryLocations
     std::vector<PtslJson::SDKMemoryLocation> listed;
     qint64 offset = 0;
     for (;;) {
-        m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
-        m_log(QStringLiteral("Request body: {\"pagination_request\":{\"limit\":0,\"offset\":")
-            + QString::number(offset) + QStringLiteral("}}"));
         QJsonObject pagination;
         pagination.insert(QStringLiteral("limit"), 0);
         pagination.insert(QStringLiteral("offset"), offset);
         QJsonObject body;
         body.insert(QStringLiteral("pagination_request"), pagination);
+        m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
+        m_log(requestBodyLine(body));
         auto page = m_connection->send<PtslJson::GetMemoryLocationsResponse>(
-            PTSLCommandID::getMemoryLocations, body, std::nullopt, true);
+            PTSLCommandID::getMemoryLocations, body, std::nullopt, PtslLogDetail::full);
         const qint64 received = qint64(page.memoryLocations.size());
         listed.insert(listed.end(), std::make_move_iterator(page.memoryLocations.begin()),
             std::make_move_iterator(page.memoryLocations.end()));
@@ -198,10 +206,10 @@ ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
 
         m_log(QStringLiteral("Memory location validated: %1.").arg(memoryLocation));
         m_log(QStringLiteral("Pro Tools cue command sent: CId_SelectMemoryLocation."));
-        m_log(QStringLiteral("Request body: {\"number\":%1}").arg(memoryLocation));
         QJsonObject body;
         body.insert(QStringLiteral("number"), memoryLocation);
-        m_connection->sendRaw(PTSLCommandID::selectMemoryLocation, body, std::nullopt, true);
+        m_log(requestBodyLine(body));
+        m_connection->sendRaw(PTSLCommandID::selectMemoryLocation, body, std::nullopt, PtslLogDetail::full);
         m_log(QStringLiteral("Cue succeeded for memory location %1.").arg(memoryLocation));
 
         ProToolsClientResult result = successResult(QStringLiteral("Cued"), ProToolsStatusKind::connected,
@@ -226,14 +234,15 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
     const bool play = target == PTSLTransportState::playing;
     m_connection->ensureConnected();
     QString message;
-    if (getTransportState(true).currentSetting == target) {
+    if (getTransportState(PtslLogDetail::full).currentSetting == target) {
         message = play ? QStringLiteral("Pro Tools playback is already running.")
                        : QStringLiteral("Pro Tools playback is already stopped.");
     } else {
         m_log(play ? QStringLiteral("Play command sent: CId_TogglePlayState.")
                    : QStringLiteral("Command sent: CId_TogglePlayState."));
-        m_log(QStringLiteral("Request body: {}"));
-        m_connection->sendRaw(PTSLCommandID::togglePlayState, std::nullopt, std::nullopt, true);
+        m_log(requestBodyLine(std::nullopt));
+        m_connection->sendRaw(
+            PTSLCommandID::togglePlayState, std::nullopt, std::nullopt, PtslLogDetail::full);
         const PtslJson::TransportStateResponse reached = waitForTransportState(target);
         if (reached.currentSetting != target)
             throw AvidProToolsClientError(ProToolsClientErrorCode::commandFailed,
@@ -252,14 +261,14 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
 
 // While no session is open the service refuses the path and the transport reads as it refuses the name:
 // any of the three refused so means no session, also when an earlier read found one that has closed since.
-QString AvidProToolsClient::readSession(bool logDetails)
+QString AvidProToolsClient::readSession(PtslLogDetail detail)
 {
     m_connection->ensureConnected();
-    QString name = readSessionName(logDetails);
+    QString name = readSessionName(detail);
     m_sessionName = name;
-    bool sessionOpen = storeSessionPath(logDetails);
+    bool sessionOpen = storeSessionPath(detail);
     try {
-        getTransportState(logDetails);
+        getTransportState(detail);
     } catch (const AvidProToolsClientError& error) {
         if (!refusedForNoSession(error))
             throw;
@@ -275,10 +284,10 @@ QString AvidProToolsClient::readSession(bool logDetails)
 }
 
 // A path that cannot be read is no path; it fails nothing.
-bool AvidProToolsClient::storeSessionPath(bool logDetails)
+bool AvidProToolsClient::storeSessionPath(PtslLogDetail detail)
 {
     try {
-        m_sessionPath = readSessionPath(logDetails);
+        m_sessionPath = readSessionPath(detail);
     } catch (const AvidProToolsClientError& error) {
         m_sessionPath.reset();
         return !refusedForNoSession(error);
@@ -288,56 +297,57 @@ bool AvidProToolsClient::storeSessionPath(bool logDetails)
 
 // Without an open session the service answers with an error of its own type rather than an empty name;
 // both mean no session.
-QString AvidProToolsClient::readSessionName(bool logDetails)
+QString AvidProToolsClient::readSessionName(PtslLogDetail detail)
 {
     QString name;
     try {
-        name = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, logDetails)
+        name = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, detail)
                    .sessionName;
     } catch (const AvidProToolsClientError& error) {
         if (!refusedForNoSession(error))
             throw;
     }
-    if (logDetails)
+    if (detail == PtslLogDetail::full)
         m_log(QStringLiteral("Current session: ") + name + QStringLiteral("."));
     return name;
 }
 
-QString AvidProToolsClient::readSessionPath(bool logDetails)
+QString AvidProToolsClient::readSessionPath(PtslLogDetail detail)
 {
     const QString path
-        = readWithoutParameters<PtslJson::SessionPathResponse>(PTSLCommandID::getSessionPath, logDetails)
+        = readWithoutParameters<PtslJson::SessionPathResponse>(PTSLCommandID::getSessionPath, detail)
               .path.value_or(QString());
-    if (logDetails)
+    if (detail == PtslLogDetail::full)
         m_log(path.isEmpty() ? QStringLiteral("Current session path: unavailable from SDK.")
                              : QStringLiteral("Current session path: ") + path + QStringLiteral("."));
     return path;
 }
 
-PtslJson::TransportStateResponse AvidProToolsClient::getTransportState(bool logDetails)
+PtslJson::TransportStateResponse AvidProToolsClient::getTransportState(PtslLogDetail detail)
 {
-    PtslJson::TransportStateResponse state = readWithoutParameters<PtslJson::TransportStateResponse>(
-        PTSLCommandID::getTransportState, logDetails);
-    if (logDetails)
+    PtslJson::TransportStateResponse state
+        = readWithoutParameters<PtslJson::TransportStateResponse>(PTSLCommandID::getTransportState, detail);
+    if (detail == PtslLogDetail::full)
         m_log(QStringLiteral("Response summary: transport state ") + state.name + QStringLiteral("."));
     m_playbackStatus = playbackText(state.currentSetting);
     return state;
 }
 
-template <typename Record> Record AvidProToolsClient::readWithoutParameters(qint32 command, bool logDetails)
+template <typename Record>
+Record AvidProToolsClient::readWithoutParameters(qint32 command, PtslLogDetail detail)
 {
-    if (logDetails) {
+    if (detail == PtslLogDetail::full) {
         m_log(QStringLiteral("Command sent: ") + PTSLCommandID::name(command) + QStringLiteral("."));
-        m_log(QStringLiteral("Request body: {}"));
+        m_log(requestBodyLine(std::nullopt));
     }
-    return m_connection->send<Record>(command, std::nullopt, std::nullopt, logDetails);
+    return m_connection->send<Record>(command, std::nullopt, std::nullopt, detail);
 }
 
 PtslJson::TransportStateResponse AvidProToolsClient::waitForTransportState(qint32 target)
 {
     const auto deadline = std::chrono::steady_clock::now() + m_configuration.pollWindow;
     for (;;) {
-        PtslJson::TransportStateResponse state = getTransportState(true);
+        PtslJson::TransportStateResponse state = getTransportState(PtslLogDetail::full);
         if (state.currentSetting == target || std::chrono::steady_clock::now() >= deadline)
             return state;
         m_connection->sleepFor(m_configuration.pollInterval);

@@ -56,16 +56,16 @@ private:
 
     // connect, getHealth and refreshStatus: registration when needed, then name, path and transport.
     // Returns the name read, empty when there is no session.
-    QString readSession(bool logDetails);
-    QString readSessionName(bool logDetails);
-    QString readSessionPath(bool logDetails);
+    QString readSession(PtslLogDetail detail);
+    QString readSessionName(PtslLogDetail detail);
+    QString readSessionPath(PtslLogDetail detail);
     // False when the service refused the path because no session is open.
-    bool storeSessionPath(bool logDetails);
-    PtslJson::TransportStateResponse getTransportState(bool logDetails);
+    bool storeSessionPath(PtslLogDetail detail);
+    PtslJson::TransportStateResponse getTransportState(PtslLogDetail detail);
     // Every page of the listing, in the service's order.
     std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();
-    // A typed exchange of a command without parameters, logging the request when asked to.
-    template <typename Record> Record readWithoutParameters(qint32 command, bool logDetails);
+    // A typed exchange of a command without parameters, logging the request with `full` detail.
+    template <typename Record> Record readWithoutParameters(qint32 command, PtslLogDetail detail);
     PtslJson::TransportStateResponse waitForTransportState(qint32 target);
     // play and stop: toggles the transport unless it is already in the target state.
     ProToolsClientResult toggleTransportTo(qint32 target);

@@ -11,16 +11,17 @@
 #include <optional>
 #include <vector>
 
-// The kind of a failed Pro Tools call, in declaration order; the raw value is the code text of log lines
-// and error bodies.
-enum class ProToolsClientErrorCode {
-    proToolsNotRunning,
-    sdkConnectionFailed,
-    sdkRegistrationFailed,
-    memoryLocationNotFound,
-    commandFailed,
-    invalidSDKResponse
-};
+// The kind of a failed Pro Tools call, in declaration order: X(enumerator, raw value). The raw value is the
+// code text of log lines and error bodies.
+#define RURIRE_PROTOOLS_CLIENT_ERROR_CODES(X)                                                                \
+    X(proToolsNotRunning, "PRO_TOOLS_NOT_RUNNING")                                                           \
+    X(sdkConnectionFailed, "SDK_CONNECTION_FAILED")                                                          \
+    X(sdkRegistrationFailed, "SDK_REGISTRATION_FAILED")                                                      \
+    X(memoryLocationNotFound, "MEMORY_LOCATION_NOT_FOUND")                                                   \
+    X(commandFailed, "COMMAND_FAILED")                                                                       \
+    X(invalidSDKResponse, "INVALID_SDK_RESPONSE")
+
+enum class ProToolsClientErrorCode { RURIRE_PROTOOLS_CLIENT_ERROR_CODES(RURIRE_ENUMERATOR) };
 
 struct ProToolsClientErrorCodeRow
 {
@@ -30,14 +31,9 @@ struct ProToolsClientErrorCodeRow
 
 namespace rurire {
 
-inline constexpr std::array<ProToolsClientErrorCodeRow, 6> proToolsClientErrorCodeRows{{
-    {ProToolsClientErrorCode::proToolsNotRunning, "PRO_TOOLS_NOT_RUNNING"},
-    {ProToolsClientErrorCode::sdkConnectionFailed, "SDK_CONNECTION_FAILED"},
-    {ProToolsClientErrorCode::sdkRegistrationFailed, "SDK_REGISTRATION_FAILED"},
-    {ProToolsClientErrorCode::memoryLocationNotFound, "MEMORY_LOCATION_NOT_FOUND"},
-    {ProToolsClientErrorCode::commandFailed, "COMMAND_FAILED"},
-    {ProToolsClientErrorCode::invalidSDKResponse, "INVALID_SDK_RESPONSE"},
-}};
+inline constexpr auto proToolsClientErrorCodeRows = RURIRE_ENUM_ROWS(
+    ProToolsClientErrorCode, ProToolsClientErrorCodeRow, RURIRE_PROTOOLS_CLIENT_ERROR_CODES);
+static_assert(isInDeclarationOrder(proToolsClientErrorCodeRows));
 
 inline QString rawValueOf(ProToolsClientErrorCode code)
 {

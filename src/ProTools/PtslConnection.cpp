@@ -189,7 +189,7 @@ void PtslConnection::registerConnection()
     body.insert(QStringLiteral("company_name"), m_configuration.companyName);
     body.insert(QStringLiteral("application_name"), m_configuration.applicationName);
     const auto reply = send<PtslJson::RegisterConnectionResponse>(
-        PTSLCommandID::registerConnection, body, m_configuration.registerTimeout, true);
+        PTSLCommandID::registerConnection, body, m_configuration.registerTimeout, PtslLogDetail::full);
     if (reply.sessionId.isEmpty())
         throw AvidProToolsClientError(ProToolsClientErrorCode::sdkRegistrationFailed,
             QStringLiteral("RegisterConnection returned an empty session_id."));
@@ -199,7 +199,7 @@ void PtslConnection::registerConnection()
 }
 
 QByteArray PtslConnection::sendRaw(qint32 command, const std::optional<QJsonObject>& body,
-    std::optional<std::chrono::milliseconds> timeout, bool logResponse)
+    std::optional<std::chrono::milliseconds> timeout, PtslLogDetail detail)
 {
     if (!m_channel)
         throw AvidProToolsClientError(
@@ -246,7 +246,7 @@ QByteArray PtslConnection::sendRaw(qint32 command, const std::optional<QJsonObje
     }
 
     const ptsl::ResponseHeader& header = response.header();
-    if (logResponse) {
+    if (detail == PtslLogDetail::full) {
         m_log(PtslSummary::headerLine(header.command(), QString::fromStdString(header.task_id()),
             header.status(), header.progress(), header.version(), header.version_minor(),
             header.version_revision()));

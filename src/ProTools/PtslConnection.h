@@ -47,16 +47,18 @@ public:
     void ensureConnected();
 
     // Sends one command and checks the reply; returns its body. Without a body the command carries "{}";
-    // without a limit it has the configured command time limit.
+    // without a limit it has the configured command time limit. With `full` detail the reply is logged.
     QByteArray sendRaw(qint32 command, const std::optional<QJsonObject>& body = std::nullopt,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt, bool logResponse = false);
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+        PtslLogDetail detail = PtslLogDetail::quiet);
 
     // sendRaw, then decodes the body as Record.
     template <typename Record>
     Record send(qint32 command, const std::optional<QJsonObject>& body = std::nullopt,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt, bool logResponse = false)
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+        PtslLogDetail detail = PtslLogDetail::quiet)
     {
-        const QByteArray reply = sendRaw(command, body, timeout, logResponse);
+        const QByteArray reply = sendRaw(command, body, timeout, detail);
         if (reply.isEmpty())
             throw AvidProToolsClientError(ProToolsClientErrorCode::invalidSDKResponse,
                 PTSLCommandID::name(command) + QStringLiteral(" returned an empty response body."));

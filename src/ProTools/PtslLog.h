@@ -16,6 +16,10 @@ using PtslLogSink = std::function<void(const QString& line)>;
 // and are dropped once the log is gone. An empty sink when there is no log.
 PtslLogSink postToMainThreadLog(RurireLogger* logger);
 
+// How much of an exchange the log gets: `quiet` only what the operation reports (a status refresh, which
+// runs every second), `full` each command, its request body and its reply as well.
+enum class PtslLogDetail { quiet, full };
+
 // Prefixes and forwards the client's lines; writes nothing without a sink.
 class PtslLog
 {

@@ -19,8 +19,14 @@
 inline MidiTriggerResult midiRefused(
     const QString& message, const QString& errorCode, const std::optional<QString>& songTitle = std::nullopt)
 {
-    return MidiTriggerResult{
-        false, message, errorCode, songTitle, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    return MidiTriggerResult{.ok = false,
+        .message = message,
+        .errorCode = errorCode,
+        .songTitle = songTitle,
+        .note = std::nullopt,
+        .channel = std::nullopt,
+        .velocity = std::nullopt,
+        .durationMs = std::nullopt};
 }
 
 inline RurireCommandResult commandResult(bool ok, const QString& message,
@@ -28,7 +34,11 @@ inline RurireCommandResult commandResult(bool ok, const QString& message,
     std::optional<qint64> memoryLocation = std::nullopt,
     const std::optional<QString>& songTitle = std::nullopt)
 {
-    return RurireCommandResult{ok, message, errorCode, memoryLocation, songTitle};
+    return RurireCommandResult{.ok = ok,
+        .message = message,
+        .errorCode = errorCode,
+        .memoryLocation = memoryLocation,
+        .songTitle = songTitle};
 }
 
 // Writes the songs as the cached library, for a coordinator that is built afterwards.

@@ -41,11 +41,14 @@ TEST(PtslLogPoster, LinesForALogThatIsGoneAreDropped)
     auto logger = std::make_unique<RurireLogger>();
     const PtslLog log(postToMainThreadLog(logger.get()));
     log(QStringLiteral("before"));
+    EXPECT_TRUE(logger->entries().empty()) << "the line is still on its way when the log goes";
     logger.reset();
     log(QStringLiteral("after"));
     QCoreApplication::sendPostedEvents(); // nothing to deliver to, and no crash
 
-    const PtslLog none(postToMainThreadLog(nullptr));
+    const PtslLogSink noLog = postToMainThreadLog(nullptr);
+    EXPECT_FALSE(noLog) << "without a log there is nothing to post to";
+    const PtslLog none(noLog);
     none(QStringLiteral("nowhere"));
 }
 

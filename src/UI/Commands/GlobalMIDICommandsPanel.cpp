@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "Model/RurireTexts.h"
+#include "Model/TextRules.h"
 #include "UI/Commands/MidiStepper.h"
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/ModeIcon.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <type_traits>
 
 namespace {
 
@@ -145,31 +148,19 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
 
     QObject::connect(m_details, &QAbstractButton::clicked, this, [this] { setOpen(!isOpen()); });
     // Each user gesture sends the whole edited copy; the row keeps no edited value of its own.
-    QObject::connect(m_enabled, &QAbstractButton::clicked, this, [this](bool on) {
-        GlobalMidiCommand c = m_command;
-        c.enabled = on;
-        save(c);
-    });
-    QObject::connect(m_note, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.note = quint8(v);
-        save(c);
-    });
-    QObject::connect(m_channel, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.channel = quint8(v);
-        save(c);
-    });
-    QObject::connect(m_velocity, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.velocity = quint8(v);
-        save(c);
-    });
-    QObject::connect(m_duration, &MidiStepper::stepRequested, this, [this](int v) {
-        GlobalMidiCommand c = m_command;
-        c.durationMs = v;
-        save(c);
-    });
+    const auto sendEdited = [this](auto field) {
+        return [this, field](int value) {
+            GlobalMidiCommand edited = m_command;
+            edited.*field = static_cast<std::remove_reference_t<decltype(edited.*field)>>(value);
+            save(edited);
+        };
+    };
+    QObject::connect(m_enabled, &QAbstractButton::clicked, this, sendEdited(&GlobalMidiCommand::enabled));
+    QObject::connect(m_note, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::note));
+    QObject::connect(m_channel, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::channel));
+    QObject::connect(m_velocity, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::velocity));
+    QObject::connect(
+        m_duration, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::durationMs));
     setCommand(m_command);
 }
 
@@ -191,13 +182,12 @@ void GlobalMIDICommandRow::setCommand(const GlobalMidiCommand& command)
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(command.enabled);
     }
-    const QString details = rurire::globalMidiDetailsText(command);
     m_note->setValue(command.note);
-    m_note->setSuffix(details.split(u',', Qt::SkipEmptyParts).value(0));
+    m_note->setSuffix(rurire::midiNoteText(rurire::midiNoteName(command.note), command.note));
     m_channel->setValue(command.channel);
     m_velocity->setValue(command.velocity);
     m_duration->setValue(command.durationMs);
-    m_detailsText->setText(details);
+    m_detailsText->setText(rurire::globalMidiDetailsText(command));
 }
 
 void GlobalMIDICommandRow::setOpen(bool open)

@@ -1,6 +1,7 @@
 #include "UI/Kit/RoundedPanel.h"
 
 #include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviShadow.h"
 
 #include <QPainter>
 

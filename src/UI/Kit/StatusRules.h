@@ -1,9 +1,8 @@
 #pragma once
 
-// The display rules the header, the status views and the panels share: a pill's title and tone, the armed
-// pill, and how a Pro Tools status reads. Main thread only.
+// The display rules the header, the status views and the panels share: a pill's title and tone, and the
+// armed pill. Main thread only.
 
-#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/TaviTheme.h"
 
 #include <QString>
@@ -17,9 +16,6 @@ struct PillModel
 
 namespace rurire {
 
-// "Ready" for a working connection, "No Pro Tools session connected" for none or a failed one, any other
-// status by its own title.
-QString proToolsStatusTitle(ProToolsStatusKind kind, const QString& title);
 PillModel armedPill(bool isArmed);
 
 } // namespace rurire

@@ -1,20 +1,17 @@
 #pragma once
 
 // Drawing helpers that every painter of the kit shares: rounded boxes and capsules with their outline,
-// text that shrinks to a floor and then elides, and soft drop shadows. Main thread only.
+// stretched pictures, gradients, and text that shrinks to a floor and then elides. Main thread only.
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 
 class QPainter;
-class QWidget;
 
 namespace rurire {
 
@@ -46,35 +43,3 @@ void paintFittedText(QPainter& painter, const QRectF& rect, const QString& text,
     const QColor& color, qreal minimumScale, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 } // namespace rurire
-
-// A soft shadow under a rounded widget, painted by the widget's parent or by another ancestor (a widget
-// cannot paint outside its own rectangle). Attach one per widget; it follows the widget's moves, size and
-// visibility.
-class TaviShadow final : public QObject
-{
-public:
-    TaviShadow(QWidget* target, qreal radius, const QColor& color, qreal blur, QPointF offset);
-
-    // Leaves the painting to `ancestor`, which calls paintShadowsOn at the end of its own paint event, so
-    // the shadow reaches beyond the parent's rectangle and lies over what the ancestor paints.
-    void setPaintedBy(QWidget* ancestor);
-    static void paintShadowsOn(QWidget* ancestor, QPainter& painter);
-    ~TaviShadow() override;
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void watchParent();
-    void watch(QWidget* canvas);
-    void paintUnderTarget(QPainter& painter);
-    QRect shadowRect() const;
-
-    QWidget* m_target;
-    QPointer<QWidget> m_canvas;
-    bool m_fixedCanvas = false;
-    const QWidget* m_registeredCanvas = nullptr; // the key of this shadow among those ancestors paint
-    qreal m_radius;
-    QColor m_color;
-    qreal m_blur;
-    QPointF m_offset;
-};

@@ -9,7 +9,6 @@
 #include "UI/Kit/PlainTextField.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusRow.h"
-#include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/TaviCard.h"
 #include "UI/Kit/TaviIcons.h"
@@ -18,6 +17,7 @@
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/ToggleSwitch.h"
 #include "UI/Kit/VisibleRefresh.h"
+#include "UI/Settings/OutputsModel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,24 @@
 #include "UI/Settings/OutputsModel.h"
 
 #include "Coordinator/RurireState.h"
-#include "UI/Kit/StatusRules.h"
+
+namespace rurire {
+
+QString proToolsStatusTitle(ProToolsStatusKind kind, const QString& title)
+{
+    switch (kind) {
+    case ProToolsStatusKind::connected:
+        return QStringLiteral("Ready");
+    case ProToolsStatusKind::disconnected:
+    case ProToolsStatusKind::failed:
+        return QStringLiteral("No Pro Tools session connected");
+    case ProToolsStatusKind::other:
+        break;
+    }
+    return title;
+}
+
+} // namespace rurire
 
 OutputsSnapshot OutputsSnapshot::of(const RurireState& state)
 {

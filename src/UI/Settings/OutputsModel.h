@@ -14,6 +14,14 @@
 
 class RurireState;
 
+namespace rurire {
+
+// How the Outputs card and the Pro Tools controls title a Pro Tools status: "Ready" for a working
+// connection, "No Pro Tools session connected" for none or a failed one, any other status by its own title.
+QString proToolsStatusTitle(ProToolsStatusKind kind, const QString& title);
+
+} // namespace rurire
+
 // The colours a status row's value takes here.
 enum class OutputsValueColor { white, muted, green };
 

@@ -4,6 +4,7 @@
 #include "Model/QueuedCall.h"
 #include "UI/Kit/ScrollEndKeeper.h"
 #include "UI/Kit/TaviPainting.h"
+#include "UI/Kit/TaviShadow.h"
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
 #include "UI/Shell/HeaderPanel.h"

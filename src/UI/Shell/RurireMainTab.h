@@ -8,26 +8,29 @@
 
 #include <array>
 
-enum class RurireMainTab { status, songs, commands, settings, help };
+// In the order the tab bar shows them: X(enumerator, raw value, title, symbol name). The raw value names the
+// tab's button, "tab." + the raw value.
+#define RURIRE_MAIN_TABS(X)                                                                                  \
+    X(status, "status", "Status", "gauge")                                                                   \
+    X(songs, "songs", "Songs", "music.note.list")                                                            \
+    X(commands, "commands", "Commands", "play.circle")                                                       \
+    X(settings, "settings", "Settings", "gearshape")                                                         \
+    X(help, "help", "Help", "questionmark.circle")
+
+enum class RurireMainTab { RURIRE_MAIN_TABS(RURIRE_ENUMERATOR) };
 
 struct RurireMainTabRow
 {
     RurireMainTab value;
-    const char* rawValue; // names the tab's button, "tab." + the raw value
+    const char* rawValue;
     const char* title;
     const char* symbolName;
 };
 
 namespace rurire {
 
-// In the order the tab bar shows them.
-inline constexpr std::array<RurireMainTabRow, 5> mainTabRows{{
-    {RurireMainTab::status, "status", "Status", "gauge"},
-    {RurireMainTab::songs, "songs", "Songs", "music.note.list"},
-    {RurireMainTab::commands, "commands", "Commands", "play.circle"},
-    {RurireMainTab::settings, "settings", "Settings", "gearshape"},
-    {RurireMainTab::help, "help", "Help", "questionmark.circle"},
-}};
+inline constexpr auto mainTabRows = RURIRE_ENUM_ROWS(RurireMainTab, RurireMainTabRow, RURIRE_MAIN_TABS);
+static_assert(isInDeclarationOrder(mainTabRows));
 
 inline QString rawValueOf(RurireMainTab tab)
 {

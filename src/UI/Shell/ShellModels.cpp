@@ -5,7 +5,7 @@
 PillModel HeaderModel::connectionPill(
     const RurireOutputSettings& outputs, MidiRunState midiStatus, ProToolsStatusKind proToolsStatus)
 {
-    if (!outputs.proToolsEnabled && !outputs.midiEnabled)
+    if (!outputs.anyEnabled())
         return {QStringLiteral("No Outputs"), StatusPillTone::neutral};
     if (outputs.midiEnabled && midiStatus == MidiRunState::active)
         return {QStringLiteral("MIDI Active"), StatusPillTone::success};
@@ -20,22 +20,22 @@ HeaderModel HeaderModel::from(const RurireState& state)
         rurire::armedPill(state.isArmed()), state.isPairingEnabled()};
 }
 
-PillModel FooterModel::bridgePill(const QString& httpServerStatus)
+PillModel FooterModel::bridgePill(const RurireServerStatus& httpServer)
 {
-    if (httpServerStatus.startsWith(QLatin1String("Running")))
+    if (httpServer.state == RurireServerRunState::running)
         return {QStringLiteral("Doruri Ready"), StatusPillTone::success};
-    return {QStringLiteral("Doruri ") + httpServerStatus, StatusPillTone::warning};
+    return {QStringLiteral("Doruri ") + rurire::httpServerStatusText(httpServer), StatusPillTone::warning};
 }
 
-PillModel FooterModel::outputsPill(const QString& enabledOutputsText)
+PillModel FooterModel::outputsPill(const RurireOutputSettings& outputs, const QString& enabledOutputsText)
 {
     return {QStringLiteral("Outputs: ") + enabledOutputsText,
-        enabledOutputsText == QLatin1String("None") ? StatusPillTone::warning : StatusPillTone::neutral};
+        outputs.anyEnabled() ? StatusPillTone::neutral : StatusPillTone::warning};
 }
 
 FooterModel FooterModel::from(const RurireState& state)
 {
-    return {bridgePill(state.httpServerStatus()), outputsPill(state.enabledOutputsText()),
+    return {bridgePill(state.httpServer()), outputsPill(state.outputSettings(), state.enabledOutputsText()),
         QStringLiteral("Last Action: ") + state.lastCommand()};
 }
 

@@ -4,6 +4,7 @@
 // the rules can be checked without a window. Main thread only.
 
 #include "Coordinator/RurireRunStates.h"
+#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/StatusRules.h"
 
 #include <QString>
@@ -32,8 +33,8 @@ struct FooterModel
     QString lastAction;
     bool operator==(const FooterModel&) const = default;
 
-    static PillModel bridgePill(const QString& httpServerStatus);
-    static PillModel outputsPill(const QString& enabledOutputsText);
+    static PillModel bridgePill(const RurireServerStatus& httpServer);
+    static PillModel outputsPill(const RurireOutputSettings& outputs, const QString& enabledOutputsText);
     static FooterModel from(const RurireState& state);
 };
 

@@ -1,5 +1,6 @@
 #include "UI/Songs/ProgramListModel.h"
 
+#include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 
 #include <numeric>
@@ -120,7 +121,7 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
         return item.itemId;
     case SubtitleRole:
         if (c)
-            return rurire::cueKindLabel(*c);
+            return rurire::cueKind(*c);
         return s->artist && !s->artist->isEmpty() ? *s->artist : QString();
     case ReadyRole:
         return rurire::isReady(s ? s->midi : c->midi);
@@ -130,8 +131,10 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
         return s && s->segue.has_value();
     case ExpandedRole:
         return m_expanded.contains(item.itemId);
+    case IsIntroRole:
+        return c && c->isIntro();
     case Qt::AccessibleTextRole: {
-        const QString kind = s ? QStringLiteral("Song") : rurire::cueKindLabel(*c);
+        const QString kind = s ? QStringLiteral("Song") : rurire::cueKind(*c);
         const bool ready = rurire::isReady(s ? s->midi : c->midi);
         return (s ? s->title : c->title) + QStringLiteral(", ") + kind + QStringLiteral(", ")
             + (ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI"));

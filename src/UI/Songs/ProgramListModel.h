@@ -27,6 +27,7 @@ public:
         SegueSendableRole,
         HasSegueRole,
         ExpandedRole,
+        IsIntroRole, // a cue whose kind is "Intro"
     };
     enum ItemKind { cueItem, songItem };
 

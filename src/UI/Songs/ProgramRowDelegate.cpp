@@ -132,6 +132,7 @@ ProgramRowData ProgramRowDelegate::rowData(const QModelIndex& index) const
     row.itemId = index.data(ProgramListModel::ItemIdRole).toString();
     row.title = index.data(ProgramListModel::TitleRole).toString();
     row.subtitle = index.data(ProgramListModel::SubtitleRole).toString();
+    row.isIntro = index.data(ProgramListModel::IsIntroRole).toBool();
     row.segueSendable = index.data(ProgramListModel::SegueSendableRole).toBool();
     row.hasSegue = index.data(ProgramListModel::HasSegueRole).toBool();
     if (row.expanded) {
@@ -295,9 +296,7 @@ void ProgramRowDelegate::paint(
         rurire::paintRoundedBox(
             *painter, layout.icon, 8, TaviTheme::withAlpha(TaviTheme::red(), 0.14), Qt::transparent, 0);
         TaviIcons::paintSymbol(*painter, layout.icon,
-            row.subtitle == QStringLiteral("Intro") ? QStringLiteral("flag.checkered")
-                                                    : QStringLiteral("flag"),
-            14, TaviTheme::red());
+            row.isIntro ? QStringLiteral("flag.checkered") : QStringLiteral("flag"), 14, TaviTheme::red());
     }
     rurire::paintFittedText(*painter, layout.title, row.title, titleFont(), Qt::white, 0.82);
     if (!layout.subtitle.isEmpty())

@@ -22,6 +22,7 @@ class ProgramListModel;
 struct ProgramRowData
 {
     bool isCue = false;
+    bool isIntro = false; // a cue of the kind "Intro"
     bool startsSection = false; // the first cue or the first song: its section title sits above it
     QString itemId;
     QString title;

@@ -1,7 +1,5 @@
 #include "UI/Songs/SongLibraryItems.h"
 
-#include "Model/TextRules.h"
-
 namespace rurire {
 
 bool isReady(const std::optional<MidiTrigger>& trigger)
@@ -18,12 +16,6 @@ bool isIntroForOrdering(const CachedLibraryCue& cue)
 {
     // QString::toLower is locale-free: a Turkish locale must not turn "INTRO" into "ıntro".
     return cue.cueType.toLower() == QStringLiteral("intro");
-}
-
-QString cueKindLabel(const CachedLibraryCue& cue)
-{
-    return trimmed(cue.cueType).toLower() == QStringLiteral("intro") ? QStringLiteral("Intro")
-                                                                     : QStringLiteral("Cue");
 }
 
 MIDILibrarySummary summarize(const std::optional<CachedSongLibrary>& library)

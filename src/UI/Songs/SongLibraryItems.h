@@ -31,8 +31,6 @@ bool isReady(const std::optional<MidiTrigger>& trigger);
 bool isSegueSendable(const CachedSongTrigger& song);
 // Ordering puts intro cues first: the type lower-cased, not trimmed, is "intro".
 bool isIntroForOrdering(const CachedLibraryCue& cue);
-// "Intro" when the type, trimmed and lower-cased, is "intro", else "Cue".
-QString cueKindLabel(const CachedLibraryCue& cue);
 // Counts over the whole library, whatever the search and filter.
 MIDILibrarySummary summarize(const std::optional<CachedSongLibrary>& library);
 // Case folded and composed, so that containment ignores case as a reader does.

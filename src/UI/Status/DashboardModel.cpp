@@ -6,7 +6,7 @@
 DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
 {
     DashboardSnapshot s;
-    s.httpServerStatus = state.httpServerStatus();
+    s.httpServer = state.httpServer();
     s.rurireURL = state.rurireURL();
     s.enabledOutputsText = state.enabledOutputsText();
     s.currentOutputStatus = state.currentOutputStatus();
@@ -34,7 +34,7 @@ PillModel DashboardHero::armedPill() const
 PillModel DashboardHero::outputsPill() const
 {
     return {QStringLiteral("Outputs: ") + outputs,
-        outputs == QLatin1String("None") ? StatusPillTone::warning : StatusPillTone::success};
+        anyOutputEnabled ? StatusPillTone::success : StatusPillTone::warning};
 }
 
 std::vector<DashboardChip> DashboardHero::chips() const
@@ -58,17 +58,19 @@ std::vector<DashboardChip> ActivitySummary::items() const
 
 bool DashboardModel::isServerRunning() const
 {
-    return m.httpServerStatus.startsWith(QLatin1String("Running"));
+    return m.httpServer.state == RurireServerRunState::running;
 }
 
 QString DashboardModel::rurireStatusText() const
 {
-    return isServerRunning() ? QStringLiteral("Ready") : m.httpServerStatus;
+    return isServerRunning() ? QStringLiteral("Ready") : rurire::httpServerStatusText(m.httpServer);
 }
 
 QString DashboardModel::rurireDetailText() const
 {
-    return isServerRunning() ? m.rurireURL : QStringLiteral("HTTP server ") + m.httpServerStatus.toLower();
+    return isServerRunning()
+        ? m.rurireURL
+        : QStringLiteral("HTTP server ") + rurire::httpServerStatusText(m.httpServer).toLower();
 }
 
 QString DashboardModel::proToolsStatusText() const
@@ -145,7 +147,7 @@ DashboardHero DashboardModel::hero() const
 {
     const bool running = isServerRunning();
     return {rurireStatusText(), rurireDetailText(), running ? std::optional(m.rurireURL) : std::nullopt,
-        m.enabledOutputsText, m.isArmed, m.lastCommand,
+        m.enabledOutputsText, m.outputSettings.anyEnabled(), m.isArmed, m.lastCommand,
         running ? StatusPillTone::success : StatusPillTone::warning,
         m.isArmed ? DashboardAction::none : DashboardAction::arm};
 }

@@ -6,6 +6,7 @@
 #include "Coordinator/RurireRunStates.h"
 #include "Model/PairedDevice.h"
 #include "Model/RurireModels.h"
+#include "ProTools/ProToolsClient.h"
 #include "UI/Kit/StatusRules.h"
 #include "UI/Kit/TaviTheme.h"
 
@@ -27,7 +28,7 @@ struct DashboardSnapshot
         bool operator==(const Library&) const = default;
     };
 
-    QString httpServerStatus;
+    RurireServerStatus httpServer;
     QString rurireURL;
     QString enabledOutputsText;
     QString currentOutputStatus;
@@ -67,6 +68,7 @@ struct DashboardHero
     QString rurireDetail;
     std::optional<QString> rurireDetailCopyValue;
     QString outputs;
+    bool anyOutputEnabled = false;
     bool isArmed = false;
     QString lastAction;
     StatusPillTone tone = StatusPillTone::neutral;

@@ -130,33 +130,39 @@ TEST(HeaderModelTest, ConnectionPillTakesTheFirstRuleThatHolds)
 
 TEST(FooterModelTest, BridgeAndOutputsPills)
 {
-    struct Case
+    using enum RurireServerRunState;
+    struct ServerCase
     {
-        const char* status;
+        RurireServerStatus status;
         PillModel expected;
     };
-    const Case bridge[] = {
-        {"Running on port 5055", pill("Doruri Ready", StatusPillTone::success)},
-        {"Running", pill("Doruri Ready", StatusPillTone::success)},
-        {"Port in use", pill("Doruri Port in use", StatusPillTone::warning)},
-        {"Not started", pill("Doruri Not started", StatusPillTone::warning)},
-        {"Stopped", pill("Doruri Stopped", StatusPillTone::warning)},
-        {"Failed", pill("Doruri Failed", StatusPillTone::warning)},
-        {"running on port 5055", pill("Doruri running on port 5055", StatusPillTone::warning)},
+    const ServerCase bridge[] = {
+        {{running, 5055}, pill("Doruri Ready", StatusPillTone::success)},
+        {{running, 49152}, pill("Doruri Ready", StatusPillTone::success)},
+        {{portInUse}, pill("Doruri Port in use", StatusPillTone::warning)},
+        {{notStarted}, pill("Doruri Not started", StatusPillTone::warning)},
+        {{stopped}, pill("Doruri Stopped", StatusPillTone::warning)},
+        {{failed}, pill("Doruri Failed", StatusPillTone::warning)},
     };
-    for (const Case& c : bridge) {
-        SCOPED_TRACE(c.status);
-        EXPECT_EQ(FooterModel::bridgePill(QString::fromUtf8(c.status)), c.expected);
+    for (const ServerCase& c : bridge) {
+        SCOPED_TRACE(rurire::httpServerStatusText(c.status).toStdString());
+        EXPECT_EQ(FooterModel::bridgePill(c.status), c.expected);
     }
-    const Case outputs[] = {
-        {"None", pill("Outputs: None", StatusPillTone::warning)},
-        {"Pro Tools + MIDI", pill("Outputs: Pro Tools + MIDI", StatusPillTone::neutral)},
-        {"MIDI", pill("Outputs: MIDI", StatusPillTone::neutral)},
-        {"Pro Tools", pill("Outputs: Pro Tools", StatusPillTone::neutral)},
+    struct OutputsCase
+    {
+        RurireOutputSettings outputs;
+        const char* text;
+        PillModel expected;
     };
-    for (const Case& c : outputs) {
-        SCOPED_TRACE(c.status);
-        EXPECT_EQ(FooterModel::outputsPill(QString::fromUtf8(c.status)), c.expected);
+    const OutputsCase outputs[] = {
+        {{false, false}, "None", pill("Outputs: None", StatusPillTone::warning)},
+        {{true, true}, "Pro Tools + MIDI", pill("Outputs: Pro Tools + MIDI", StatusPillTone::neutral)},
+        {{false, true}, "MIDI", pill("Outputs: MIDI", StatusPillTone::neutral)},
+        {{true, false}, "Pro Tools", pill("Outputs: Pro Tools", StatusPillTone::neutral)},
+    };
+    for (const OutputsCase& c : outputs) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FooterModel::outputsPill(c.outputs, QString::fromUtf8(c.text)), c.expected);
     }
 }
 

@@ -95,6 +95,9 @@ TEST(ProgramList, IntroOrderingLowerCasesWithoutTrimming)
         visibleTitles(list.proxy), (QStringList{"Band intro", "Opening", "Applause", "Bow", "Walk-on"}));
     const QModelIndex bow = list.proxy.index(3, 0);
     EXPECT_EQ(bow.data(ProgramListModel::SubtitleRole).toString(), QStringLiteral("Intro"));
+    // The row's flag icon follows the kind, not the text it is shown as.
+    EXPECT_TRUE(bow.data(ProgramListModel::IsIntroRole).toBool());
+    EXPECT_FALSE(list.proxy.index(2, 0).data(ProgramListModel::IsIntroRole).toBool()); // "Applause", a cue
 }
 
 TEST(ProgramList, TitlesEqualButForCaseKeepLibraryOrderInEveryLocale)

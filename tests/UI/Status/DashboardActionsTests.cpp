@@ -67,7 +67,7 @@ TEST_F(DashboardActions, SnapshotCopiesWhatTheDashboardReads)
     storeSwitches(false, true);
     build();
     const DashboardSnapshot s = DashboardSnapshot::of(state());
-    EXPECT_EQ(s.httpServerStatus, "Not started");
+    EXPECT_EQ(rurire::httpServerStatusText(s.httpServer), "Not started");
     EXPECT_EQ(s.rurireURL, "http://192.0.2.10:5055");
     EXPECT_EQ(s.localIPAddress, "192.0.2.10");
     EXPECT_EQ(s.enabledOutputsText, "MIDI");

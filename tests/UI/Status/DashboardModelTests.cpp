@@ -10,7 +10,7 @@ namespace {
 DashboardSnapshot runningBridge()
 {
     DashboardSnapshot s;
-    s.httpServerStatus = QStringLiteral("Running on port 5055");
+    s.httpServer = {RurireServerRunState::running, 5055};
     s.rurireURL = QStringLiteral("http://192.0.2.10:5055");
     s.enabledOutputsText = QStringLiteral("Pro Tools + MIDI");
     s.currentOutputStatus = QStringLiteral("Pro Tools: Playing | MIDI: Active");
@@ -42,45 +42,46 @@ template <typename Status> struct OutputCase
 
 TEST_F(DashboardModelTest, ServerStatusDrivesHeadlineDetailCopyAndTones)
 {
+    using enum RurireServerRunState;
     struct Case
     {
-        const char* status;
+        RurireServerStatus status;
         const char* headline;
         const char* detail;
         bool copy;
         StatusPillTone tone;
     };
     const Case cases[] = {
-        {.status = "Running on port 5055",
+        {.status = {running, 5055},
             .headline = "Ready",
             .detail = "http://192.0.2.10:5055",
             .copy = true,
             .tone = StatusPillTone::success},
-        {.status = "Not started",
+        {.status = {notStarted},
             .headline = "Not started",
             .detail = "HTTP server not started",
             .copy = false,
             .tone = StatusPillTone::warning},
-        {.status = "Port in use",
+        {.status = {portInUse},
             .headline = "Port in use",
             .detail = "HTTP server port in use",
             .copy = false,
             .tone = StatusPillTone::warning},
-        {.status = "Stopped",
+        {.status = {stopped},
             .headline = "Stopped",
             .detail = "HTTP server stopped",
             .copy = false,
             .tone = StatusPillTone::warning},
-        {.status = "running",
-            .headline = "running",
-            .detail = "HTTP server running",
+        {.status = {failed},
+            .headline = "Failed",
+            .detail = "HTTP server failed",
             .copy = false,
             .tone = StatusPillTone::warning},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(rurire::httpServerStatusText(c.status).toStdString());
         DashboardSnapshot s = runningBridge();
-        s.httpServerStatus = QLatin1String(c.status);
+        s.httpServer = c.status;
         const DashboardModel model(s);
         const DashboardHero hero = model.hero();
         EXPECT_EQ(hero.rurireStatus, c.headline);
@@ -182,8 +183,10 @@ TEST_F(DashboardModelTest, HeroOutputsPillWarnsOnlyWithNoOutputs)
 {
     DashboardSnapshot s = runningBridge();
     s.enabledOutputsText = QStringLiteral("None");
+    s.outputSettings = {.proToolsEnabled = false, .midiEnabled = false};
     EXPECT_EQ(DashboardModel(s).hero().outputsPill(), (PillModel{"Outputs: None", StatusPillTone::warning}));
     s.enabledOutputsText = QStringLiteral("MIDI");
+    s.outputSettings = {.proToolsEnabled = false, .midiEnabled = true};
     EXPECT_EQ(DashboardModel(s).hero().outputsPill(), (PillModel{"Outputs: MIDI", StatusPillTone::success}));
     s.lastCommand = QStringLiteral("Arm");
     EXPECT_EQ(DashboardModel(s).hero().chips()[0],
