@@ -128,7 +128,8 @@ CachedSongLibrary plainSync(const QByteArray& body, const SongLibraryCacheStore&
         cached.artist = song.value(QLatin1String("artist")).toString().trimmed();
         cached.memoryLocation = song.value(QLatin1String("memoryLocation")).toInteger();
         cached.midi = plainTrigger(song.value(QLatin1String("midi")));
-        library.songs.push_back(std::move(cached));
+        if (!cached.songId.isEmpty() && !cached.title.isEmpty())
+            library.songs.push_back(std::move(cached));
     }
     std::vector<CachedLibraryCue> cues;
     for (const QJsonValue& value : object.value(QLatin1String("cues")).toArray()) {
@@ -190,6 +191,23 @@ void inProcessRows(const std::vector<PhoneLibrary>& libraries)
             std::printf("  the sync of %d songs failed\n", library.songs);
         row("sync (parse, convert, order, save)", library.songs, ours, plain, "within 2x, linear");
     }
+}
+
+// A body of many empty songs, each skipped with a warning.
+void emptySongsRow()
+{
+    constexpr int empties = 80000;
+    QByteArray body = R"({"songs":[{})";
+    for (int i = 1; i < empties; ++i)
+        body += ",{}";
+    body += "]}";
+    CoordinatorHarness harness;
+    harness.build();
+    const SongLibraryCacheStore plainStore(harness.dataPath("plain-library.json"), QString());
+    const double ours
+        = medianMilliseconds(5, [&] { harness.state().syncSongLibraryFromJSON(json::parse(body)); });
+    const double plain = medianMilliseconds(5, [&] { plainSync(body, plainStore); });
+    row("sync of empty songs, all skipped", empties, ours, plain, "within 2x");
 }
 
 struct ServerSync
@@ -353,6 +371,7 @@ int main(int argc, char** argv)
         std::printf("  body of %d songs and %d cues: %lld bytes\n", library.songs, library.cues,
             static_cast<long long>(library.body.size()));
     inProcessRows(libraries);
+    emptySongsRow();
     serverRows(libraries);
     startAndKeystrokeRows(libraries.back());
     return 0;
