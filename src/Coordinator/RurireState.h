@@ -29,6 +29,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -216,6 +217,9 @@ public:
     // Library and set-list sync, from the phone. A library sync replaces the whole cache; a set-list sync
     // merges its songs into it.
     SetlistSyncResult syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request);
+    // The same from the body as the phone sent it, each song converted as soon as it is read; none when the
+    // body does not decode, and then nothing is logged or changed.
+    std::optional<SetlistSyncResult> syncSongLibraryFromJSON(const QJsonValue& body);
     SetlistSyncResult syncSetlistFromAPI(const RurireSetlistSyncRequest& request);
     void clearCachedSongs();
     // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
@@ -369,6 +373,12 @@ private:
     std::optional<MidiTrigger> makeStrictMidiTrigger(
         const std::optional<RurireMIDITrigger>& trigger, const QString& label);
     SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
+    // A library sync's song warnings while its songs are read (see RurireStateSync.cpp).
+    struct HeldSyncWarnings;
+    template <typename ReadSongs> void holdingSyncWarnings(ReadSongs&& readSongs);
+    void syncWarning(const QString& message);
+    SetlistSyncResult finishSongLibrarySync(
+        const RurireSongLibrarySyncRequest& request, std::vector<CachedSongTrigger> songs, bool songsSent);
 
     // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
     MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
@@ -461,6 +471,7 @@ private:
     void setUpViewsNotification();
 
     RurireLogger m_logger;
+    HeldSyncWarnings* m_heldSyncWarnings = nullptr;
 
 #define RURIRE_FIELD_MEMBER(type, name, first) type m_##name{first};
     RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_MEMBER)

@@ -1,9 +1,12 @@
 #include "Coordinator/RurireState.h"
 
 #include "Model/IsoDate.h"
+#include "Model/Json.h"
 #include "Model/RurireTexts.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Model/TextRules.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -46,13 +49,23 @@ std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QS
 
 } // namespace
 
+// While a library sync's songs are read, the warnings of their conversion wait here in order: a body that
+// turns out not to decode logs none of them, and the invalid songs are counted into one line, logged where
+// the first of them was.
+struct RurireState::HeldSyncWarnings
+{
+    std::vector<QString> lines;
+    qsizetype skippedSongs = 0;
+    std::size_t firstSkip = 0;
+};
+
 std::optional<MidiTrigger> RurireState::makeMidiTrigger(
     const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle)
 {
     if (!trigger || trigger->enabled != true)
         return std::nullopt;
     if (!inRange(trigger->note, 0, 127)) {
-        m_logger.warning(
+        syncWarning(
             QStringLiteral("Invalid MIDI note for ") + rurire::cleanSongTitle(songTitle) + QLatin1Char('.'));
         return std::nullopt;
     }
@@ -83,7 +96,7 @@ std::optional<MidiTrigger> RurireState::makeStrictMidiTrigger(
     else if (!duration || *duration < 1)
         invalid = "Invalid MIDI duration for ";
     if (invalid) {
-        m_logger.warning(QLatin1String(invalid) + label + QLatin1Char('.'));
+        syncWarning(QLatin1String(invalid) + label + QLatin1Char('.'));
         return std::nullopt;
     }
     MidiTrigger midi;
@@ -127,7 +140,10 @@ std::optional<CachedSongTrigger> RurireState::makeCachedSong(
     const std::optional<QString> songId = rurire::trimmedOrNone(song.songId);
     const std::optional<QString> title = rurire::trimmedOrNone(song.title);
     if (!songId || !title) {
-        m_logger.warning(skipWarning);
+        if (!m_heldSyncWarnings)
+            m_logger.warning(skipWarning);
+        else if (m_heldSyncWarnings->skippedSongs++ == 0)
+            m_heldSyncWarnings->firstSkip = m_heldSyncWarnings->lines.size();
         return std::nullopt;
     }
     CachedSongTrigger cached;
@@ -170,17 +186,73 @@ SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const 
     return {.ok = false, .message = message, .errorCode = errorCode};
 }
 
+void RurireState::syncWarning(const QString& message)
+{
+    if (m_heldSyncWarnings)
+        m_heldSyncWarnings->lines.push_back(message);
+    else
+        m_logger.warning(message);
+}
+
+// Runs `readSongs` with the song warnings held, then logs them unless it raised.
+template <typename ReadSongs> void RurireState::holdingSyncWarnings(ReadSongs&& readSongs)
+{
+    HeldSyncWarnings held;
+    {
+        m_heldSyncWarnings = &held;
+        const auto release = qScopeGuard([this] { m_heldSyncWarnings = nullptr; });
+        readSongs();
+    }
+    m_logger.info(QStringLiteral("Received song_library_sync request."));
+    const QString skipped = held.skippedSongs == 1
+        ? QStringLiteral("Skipped invalid song during library sync.")
+        : QStringLiteral("Skipped ") + QString::number(held.skippedSongs)
+            + QStringLiteral(" invalid songs during library sync.");
+    for (std::size_t i = 0; i <= held.lines.size(); ++i) {
+        if (held.skippedSongs > 0 && i == held.firstSkip)
+            m_logger.warning(skipped);
+        if (i < held.lines.size())
+            m_logger.warning(held.lines[i]);
+    }
+}
+
 SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request)
 {
-    m_logger.info(QStringLiteral("Received song_library_sync request."));
     std::vector<CachedSongTrigger> songs;
-    if (request.songs) {
+    holdingSyncWarnings([&] {
+        if (!request.songs)
+            return;
         songs.reserve(request.songs->size());
         for (const RurireSongLibrarySong& song : *request.songs) {
             if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
                 songs.push_back(std::move(*cached));
         }
+    });
+    return finishSongLibrarySync(request, std::move(songs), request.songs && !request.songs->empty());
+}
+
+std::optional<SetlistSyncResult> RurireState::syncSongLibraryFromJSON(const QJsonValue& body)
+{
+    std::vector<CachedSongTrigger> songs;
+    bool songsSent = false;
+    RurireSongLibrarySyncRequest request;
+    try {
+        holdingSyncWarnings([&] {
+            request = rurire::readSongLibrarySync(body, [&](RurireSongLibrarySong&& song) {
+                songsSent = true;
+                if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
+                    songs.push_back(std::move(*cached));
+            });
+        });
+    } catch (const rurire::json::DecodeError&) {
+        return std::nullopt;
     }
+    return finishSongLibrarySync(request, std::move(songs), songsSent);
+}
+
+SetlistSyncResult RurireState::finishSongLibrarySync(
+    const RurireSongLibrarySyncRequest& request, std::vector<CachedSongTrigger> songs, bool songsSent)
+{
     std::vector<CachedLibraryCue> cues;
     if (request.cues) {
         for (const RurireLibraryCue& cue : *request.cues) {
@@ -189,7 +261,7 @@ SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyn
         }
     }
     const QString failure = QStringLiteral("Could not sync songs from Tavi.");
-    if ((!request.songs || request.songs->empty()) && cues.empty())
+    if (!songsSent && cues.empty())
         return setlistSyncFailure(failure, QStringLiteral("MISSING_LIBRARY_ITEMS"));
 
     CachedSongLibrary library;

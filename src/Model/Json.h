@@ -117,19 +117,29 @@ template <typename T> struct Codec<std::vector<T>>
 
 const QJsonArray& requireArray(const QJsonValue& value, QJsonArray& storage);
 
-template <typename T> std::vector<T> Codec<std::vector<T>>::read(const QJsonValue& value)
+// Reads the elements of an array as T one at a time, handing each to `take` before the next is read, so
+// that a caller that converts them never holds them all. Raises DecodeError for the first that fails.
+template <typename T, typename Take> void readEach(const QJsonValue& value, Take&& take)
 {
     QJsonArray storage;
     const QJsonArray& array = requireArray(value, storage);
-    std::vector<T> result;
-    result.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
+        std::optional<T> element;
         try {
-            result.push_back(Codec<T>::read(array.at(i)));
+            element.emplace(Codec<T>::read(array.at(i)));
         } catch (const DecodeError& error) {
             throw error.within(QStringLiteral("[%1]").arg(i));
         }
+        take(std::move(*element));
     }
+}
+
+template <typename T> std::vector<T> Codec<std::vector<T>>::read(const QJsonValue& value)
+{
+    std::vector<T> result;
+    if (value.isArray())
+        result.reserve(std::size_t(value.toArray().size()));
+    readEach<T>(value, [&](T&& element) { result.push_back(std::move(element)); });
     return result;
 }
 
@@ -155,6 +165,20 @@ public:
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
         return readMember<T>(key, value);
+    }
+
+    // Reads an optional array member element by element (see readEach); false when it is absent or null.
+    template <typename T, typename Take> bool each(const char* key, Take&& take) const
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return false;
+        try {
+            readEach<T>(value, take);
+        } catch (const DecodeError& error) {
+            throw error.within(QLatin1String(key));
+        }
+        return true;
     }
 
     const QJsonObject& object() const { return m_object; }

@@ -137,14 +137,32 @@ RurireSetlistSyncRequest Codec<RurireSetlistSyncRequest>::read(const QJsonValue&
 
 RurireSongLibrarySyncRequest Codec<RurireSongLibrarySyncRequest>::read(const QJsonValue& value)
 {
+    std::vector<RurireSongLibrarySong> songs;
+    RurireSongLibrarySyncRequest request = rurire::readSongLibrarySync(
+        value, [&](RurireSongLibrarySong&& song) { songs.push_back(std::move(song)); });
+    if (request.songs)
+        request.songs = std::move(songs);
+    return request;
+}
+
+namespace rurire {
+
+RurireSongLibrarySyncRequest readSongLibrarySync(
+    const QJsonValue& value, const std::function<void(RurireSongLibrarySong&&)>& takeSong)
+{
     const ObjectReader r(value);
-    return {.type = r.optional<QString>("type"),
+    RurireSongLibrarySyncRequest request{.type = r.optional<QString>("type"),
         .libraryId = r.optional<QString>("libraryId"),
         .bandId = r.optional<QString>("bandId"),
         .bandName = r.optional<QString>("bandName"),
         .cues = r.optional<std::vector<RurireLibraryCue>>("cues"),
-        .songs = r.optional<std::vector<RurireSongLibrarySong>>("songs")};
+        .songs = std::nullopt};
+    if (r.each<RurireSongLibrarySong>("songs", takeSong))
+        request.songs.emplace();
+    return request;
 }
+
+} // namespace rurire
 
 // Every writer below sets its members in key order, as CompactObjectWriter requires.
 

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -201,6 +202,15 @@ struct RurireSongLibrarySyncRequest
     bool operator==(const RurireSongLibrarySyncRequest&) const = default;
 };
 RURIRE_DECLARE_JSON_READER(RurireSongLibrarySyncRequest)
+
+namespace rurire {
+
+// Reads a library sync as its Codec does, but hands each song to `takeSong` as it is read instead of keeping
+// it: the result's `songs` is an empty list when the body had one, absent when it had none.
+RurireSongLibrarySyncRequest readSongLibrarySync(
+    const QJsonValue& value, const std::function<void(RurireSongLibrarySong&&)>& takeSong);
+
+} // namespace rurire
 
 // ---- Responses ------------------------------------------------------------------------------------------
 

@@ -207,22 +207,19 @@ void RurireRoutes::routeMessageAsync(
 
 namespace {
 
-// Both syncs answer alike; only their texts differ.
-template <typename Request>
-void sync(RurireState& state, const HTTPRequest& request, RurireRoutes::Reply& reply, const QString& refusal,
-    const QString& failureCode, SetlistSyncResult (RurireState::*operation)(const Request&))
+// Both syncs answer alike; only their texts differ. No result: the body did not decode.
+void answerSync(RurireState& state, RurireRoutes::Reply& reply, const QString& refusal,
+    const QString& failureCode, const std::optional<SetlistSyncResult>& result)
 {
-    const std::optional<Request> body = request.decodeJSON<Request>();
-    if (!body) {
+    if (!result) {
         state.logger().error(refusal + QStringLiteral(": invalid JSON."));
         reply(bareError(400, QStringLiteral("BAD_REQUEST"), refusal + QLatin1Char('.')));
         return;
     }
-    const SetlistSyncResult result = (state.*operation)(*body);
-    if (result.ok)
-        reply(commandSuccess(state, result.message));
+    if (result->ok)
+        reply(commandSuccess(state, result->message));
     else
-        reply(errorWithStatuses(state, 400, result.errorCode.value_or(failureCode), result.message));
+        reply(errorWithStatuses(state, 400, result->errorCode.value_or(failureCode), result->message));
 }
 
 } // namespace
@@ -230,15 +227,25 @@ void sync(RurireState& state, const HTTPRequest& request, RurireRoutes::Reply& r
 void RurireRoutes::routeSetlistSync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    sync(state, request, reply, QStringLiteral("Could not sync setlist from Tavi"),
-        QStringLiteral("SETLIST_SYNC_FAILED"), &RurireState::syncSetlistFromAPI);
+    const std::optional<RurireSetlistSyncRequest> body = request.decodeJSON<RurireSetlistSyncRequest>();
+    answerSync(state, reply, QStringLiteral("Could not sync setlist from Tavi"),
+        QStringLiteral("SETLIST_SYNC_FAILED"),
+        body ? std::optional(state.syncSetlistFromAPI(*body)) : std::nullopt);
 }
 
+// The library's songs are converted as they are read, so a large library is never held twice.
 void RurireRoutes::routeSongLibrarySync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    sync(state, request, reply, QStringLiteral("Could not sync songs from Tavi"),
-        QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), &RurireState::syncSongLibraryFromAPI);
+    std::optional<SetlistSyncResult> result;
+    if (!request.body.isEmpty()) {
+        try {
+            result = state.syncSongLibraryFromJSON(rurire::json::parse(request.body));
+        } catch (const rurire::json::DecodeError&) {
+        }
+    }
+    answerSync(state, reply, QStringLiteral("Could not sync songs from Tavi"),
+        QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), result);
 }
 
 HTTPResponse RurireRoutes::notArmed(

@@ -251,6 +251,96 @@ TEST_F(RurireStateSync, ALibraryOfOnlyInvalidSongsReplacesTheCache)
     EXPECT_EQ(libraryOnDisk(), state().cachedSongLibrary());
 }
 
+TEST_F(RurireStateSync, InvalidSongsAreCountedIntoOneWarningWhereTheFirstWas)
+{
+    auto empties = [](int count) {
+        QByteArrayList songs;
+        for (int i = 0; i < count; ++i)
+            songs << "{}";
+        return songs.join(',');
+    };
+    const QByteArray badNoteA = R"({"songId":"a","title":"A","midi":{"enabled":true,"note":200}})";
+    const QByteArray badNoteB = R"({"songId":"b","title":"B","midi":{"enabled":true,"note":-1}})";
+    struct Case
+    {
+        const char* name;
+        QByteArray songs;
+        QStringList warnings;
+    };
+    const Case cases[] = {
+        {"one invalid song keeps its own line", badNoteA + R"(,{"songId":"x"},)" + badNoteB,
+            {"WARN Invalid MIDI note for A.", "WARN Skipped invalid song during library sync.",
+                "WARN Invalid MIDI note for B."}},
+        {"several are counted where the first was", badNoteA + ",{}," + badNoteB + R"(,{},{"title":"T"})",
+            {"WARN Invalid MIDI note for A.", "WARN Skipped 3 invalid songs during library sync.",
+                "WARN Invalid MIDI note for B."}},
+        {"a library of empty songs", empties(20000),
+            {"WARN Skipped 20000 invalid songs during library sync."}},
+    };
+    build();
+    for (const Case& c : cases) {
+        const QByteArray body = R"({"songs":[)" + c.songs + "]}";
+        for (const bool fromJSON : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fromJSON ? ", from the body" : ", from the record"));
+            newLogLines();
+            const std::optional<SetlistSyncResult> result = fromJSON
+                ? state().syncSongLibraryFromJSON(rurire::json::parse(body))
+                : state().syncSongLibraryFromAPI(libraryRequest(body));
+            ASSERT_TRUE(result && result->ok);
+            const QStringList lines = newLogLines();
+            EXPECT_EQ(lines.mid(1, lines.size() - 2), c.warnings);
+        }
+    }
+}
+
+TEST_F(RurireStateSync, ABodyThatDoesNotDecodeLogsNoneOfItsSongsAndChangesNothing)
+{
+    writeCachedLibrary();
+    build();
+    const std::optional<CachedSongLibrary> before = state().cachedSongLibrary();
+    newLogLines();
+    for (const QByteArray& body : {
+             QByteArray(R"({"songs":[{},{"songId":"a","title":"A","midi":{"enabled":true,"note":200}},)"
+                        R"({"songId":"b","title":7}]})"),
+             QByteArray(R"({"songs":[{}],"cues":{}})"),
+             QByteArray(R"({"songs":{}})"),
+             QByteArray("[]"),
+         }) {
+        SCOPED_TRACE(body.toStdString());
+        EXPECT_EQ(state().syncSongLibraryFromJSON(rurire::json::parse(body)), std::nullopt);
+    }
+    EXPECT_EQ(newLogLines(), QStringList());
+    EXPECT_EQ(state().cachedSongLibrary(), before);
+    EXPECT_EQ(state().lastCommand(), "None");
+}
+
+TEST_F(RurireStateSync, TheBodyAndItsRecordSyncAlike)
+{
+    const QByteArray bodies[] = {
+        R"({"libraryId":" lib ","bandName":"Band","songs":[{"songId":"s","title":" T ","artist":"A",)"
+        R"("memoryLocation":3,"midi":{"enabled":true,"note":60}}],"cues":[{"cueId":"c","title":"C"}]})",
+        R"({"songs":[]})",
+        R"({"cues":[{"cueId":"c","title":" "}]})",
+        R"({"songs":[{}]})",
+    };
+    build();
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.toStdString());
+        newLogLines();
+        const SetlistSyncResult fromRecord = state().syncSongLibraryFromAPI(libraryRequest(body));
+        const std::optional<CachedSongLibrary> recordLibrary = state().cachedSongLibrary();
+        const QStringList recordLines = newLogLines();
+        EXPECT_EQ(state().syncSongLibraryFromJSON(rurire::json::parse(body)), fromRecord);
+        EXPECT_EQ(newLogLines(), recordLines);
+        ASSERT_EQ(state().cachedSongLibrary().has_value(), recordLibrary.has_value());
+        if (recordLibrary) {
+            CachedSongLibrary library = *state().cachedSongLibrary();
+            library.syncedAt = recordLibrary->syncedAt;
+            EXPECT_EQ(library, *recordLibrary);
+        }
+    }
+}
+
 TEST_F(RurireStateSync, DuplicateIdsAreKeptAndALookupTakesTheFirstInTitleOrder)
 {
     build();

@@ -184,24 +184,94 @@ QFont LineLimitedLabel::measuredFont() const
     return m_minimumScale < 1 ? m_fullFont : font();
 }
 
+namespace {
+
+// Shaping costs as much as the text is long, while a label shows a line or a few of it. So a long text is
+// worked on a piece at a time, from this many characters a line up, the piece doubling until what shows
+// cannot reach past its end (a 20,000-character title would otherwise hold the window for a quarter second).
+constexpr qsizetype firstPieceCharacters = 256;
+
+// The first `length` characters of `text`, or the last ones, never splitting a surrogate pair.
+QString headOf(const QString& text, qsizetype length)
+{
+    if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate())
+        ++length;
+    return text.left(length);
+}
+
+QString tailOf(const QString& text, qsizetype length)
+{
+    if (length < text.size() && length > 0 && text.at(text.size() - length).isLowSurrogate())
+        ++length;
+    return text.right(length);
+}
+
+// The shortest head (or tail) of `text`, in pieces that double, that is wider than `width`; the whole text
+// when no shorter one is.
+template <typename PieceOf>
+QString pieceWiderThan(const QString& text, const QFontMetricsF& metrics, qreal width, PieceOf pieceOf)
+{
+    for (qsizetype length = firstPieceCharacters; length < text.size(); length *= 2) {
+        QString piece = pieceOf(text, length);
+        if (metrics.horizontalAdvance(piece) > width)
+            return piece;
+    }
+    return text;
+}
+
+} // namespace
+
 QString LineLimitedLabel::shownText(int width, int* lineCount) const
 {
     const qreal lineWidth = qMax(1, width);
     if (m_singleLineElide) {
         if (lineCount)
             *lineCount = 1;
-        const QFontMetricsF metrics(font());
-        if (metrics.horizontalAdvance(m_fullText) <= lineWidth)
-            return m_fullText;
-        return metrics.elidedText(m_fullText, *m_singleLineElide, lineWidth);
+        return elidedLine(lineWidth);
     }
-    QString text = m_fullText;
+    for (qsizetype length = firstPieceCharacters * m_maximumLines;; length *= 2) {
+        const bool whole = length >= m_fullText.size();
+        if (std::optional<QString> shown
+            = wrappedLines(whole ? m_fullText : headOf(m_fullText, length), whole, lineWidth, lineCount))
+            return *shown;
+    }
+}
+
+QString LineLimitedLabel::elidedLine(qreal lineWidth) const
+{
+    const QFontMetricsF metrics(font());
+    const Qt::TextElideMode mode = *m_singleLineElide;
+    // Eliding keeps a line's width from the end or ends it keeps: pieces wider than the line there give the
+    // same result as the whole text.
+    if (mode == Qt::ElideRight || mode == Qt::ElideMiddle) {
+        const QString head = pieceWiderThan(m_fullText, metrics, lineWidth, headOf);
+        const QString tail
+            = mode == Qt::ElideMiddle ? pieceWiderThan(m_fullText, metrics, lineWidth, tailOf) : QString();
+        if (head.size() + tail.size() < m_fullText.size())
+            return metrics.elidedText(head + tail, mode, lineWidth);
+    } else if (mode == Qt::ElideLeft) {
+        const QString piece = pieceWiderThan(m_fullText, metrics, lineWidth, tailOf);
+        if (piece.size() < m_fullText.size())
+            return metrics.elidedText(piece, mode, lineWidth);
+    }
+    if (metrics.horizontalAdvance(m_fullText) <= lineWidth)
+        return m_fullText;
+    return metrics.elidedText(m_fullText, mode, lineWidth);
+}
+
+std::optional<QString> LineLimitedLabel::wrappedLines(
+    const QString& piece, bool whole, qreal lineWidth, int* lineCount) const
+{
+    QString text = piece;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     QStringList lines;
+    // A piece decides what shows once its last shown line is elided with more than a line's width left over:
+    // the lines above broke, and the elision cut, before the piece's end.
+    bool decided = whole;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(lineWidth);
@@ -209,17 +279,21 @@ QString LineLimitedLabel::shownText(int width, int* lineCount) const
         if (int(lines.size()) + 1 == m_maximumLines && end < text.size()) {
             QString rest = text.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines << QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, lineWidth);
+            const QFontMetricsF metrics(font());
+            decided = decided || metrics.horizontalAdvance(rest) > lineWidth;
+            lines << metrics.elidedText(rest, Qt::ElideRight, lineWidth);
             break;
         }
-        QString piece = text.mid(line.textStart(), line.textLength());
-        while (piece.endsWith(QLatin1Char(' ')) || piece.endsWith(QChar::LineSeparator))
-            piece.chop(1);
-        lines << piece;
+        QString shown = text.mid(line.textStart(), line.textLength());
+        while (shown.endsWith(QLatin1Char(' ')) || shown.endsWith(QChar::LineSeparator))
+            shown.chop(1);
+        lines << shown;
         if (int(lines.size()) == m_maximumLines)
             break;
     }
     layout.endLayout();
+    if (!decided)
+        return std::nullopt;
     if (lineCount)
         *lineCount = qMax(1, int(lines.size()));
     return lines.join(QLatin1Char('\n'));
@@ -247,7 +321,8 @@ int LineLimitedLabel::heightForWidth(int width) const
 QSize LineLimitedLabel::sizeHint() const
 {
     const QFontMetricsF metrics(measuredFont());
-    const int natural = int(std::ceil(metrics.horizontalAdvance(m_fullText))) + 1;
+    const int natural
+        = int(std::ceil(metrics.horizontalAdvance(pieceWiderThan(m_fullText, metrics, 480, headOf)))) + 1;
     const int w = qMin(natural, 480);
     return QSize(w, heightForWidth(w));
 }

@@ -136,6 +136,10 @@ protected:
 
 private:
     QString shownText(int width, int* lines = nullptr) const;
+    QString elidedLine(qreal lineWidth) const;
+    // The lines `piece` shows; none when it is only the text's start and the rest could change them.
+    std::optional<QString> wrappedLines(
+        const QString& piece, bool whole, qreal lineWidth, int* lineCount) const;
     void refit();
     QFont measuredFont() const;
 

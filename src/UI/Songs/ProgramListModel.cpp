@@ -3,6 +3,7 @@
 #include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 
+#include <algorithm>
 #include <numeric>
 
 ProgramListModel::ProgramListModel(const QLocale& locale, QObject* parent)
@@ -52,13 +53,15 @@ ProgramListModel::Ordered ProgramListModel::ordered(const CachedSongLibrary& lib
     std::vector<int> cueOrder;
     if (library.cues) {
         const auto& cues = *library.cues;
+        // Lower-casing allocates, so each cue's kind is worked out once rather than in every comparison.
+        std::vector<char> intro(cues.size());
+        std::transform(cues.begin(), cues.end(), intro.begin(),
+            [](const CachedLibraryCue& cue) { return rurire::isIntroForOrdering(cue) ? 1 : 0; });
         cueOrder.resize(cues.size());
         std::iota(cueOrder.begin(), cueOrder.end(), 0);
         std::stable_sort(cueOrder.begin(), cueOrder.end(), [&](int a, int b) {
-            const bool introA = rurire::isIntroForOrdering(cues[std::size_t(a)]);
-            const bool introB = rurire::isIntroForOrdering(cues[std::size_t(b)]);
-            if (introA != introB)
-                return introA;
+            if (intro[std::size_t(a)] != intro[std::size_t(b)])
+                return intro[std::size_t(a)] > intro[std::size_t(b)];
             return order(cues[std::size_t(a)].title, cues[std::size_t(b)].title);
         });
     }
@@ -169,33 +172,70 @@ QHash<int, QByteArray> ProgramListModel::roleNames() const
     return names;
 }
 
-bool ProgramListModel::matches(int row, const QString& foldedSearch) const
+std::vector<int> ProgramListModel::matchingRows(const QString& foldedSearch, MIDISongFilter filter) const
 {
-    const Item& item = (*m_items)[std::size_t(row)];
-    return item.foldedFirst.contains(foldedSearch) || item.foldedSecond.contains(foldedSearch);
+    std::vector<int> rows;
+    rows.reserve(m_items->size());
+    for (std::size_t row = 0; row < m_items->size(); ++row) {
+        const Item& item = (*m_items)[row];
+        if (filter != MIDISongFilter::all) {
+            const std::optional<MidiTrigger>& midi = item.kind == songItem
+                ? m_library->songs[std::size_t(item.index)].midi
+                : (*m_library->cues)[std::size_t(item.index)].midi;
+            if (rurire::isReady(midi) != (filter == MIDISongFilter::ready))
+                continue;
+        }
+        if (foldedSearch.isEmpty() || item.foldedFirst.contains(foldedSearch)
+            || item.foldedSecond.contains(foldedSearch))
+            rows.push_back(int(row));
+    }
+    return rows;
 }
 
-void ProgramListModel::keepExpandedOnly(const QSet<QString>& shownIds)
+void ProgramListModel::keepExpandedOnly(const std::vector<int>& shownRows)
 {
+    if (m_expanded.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (int row : shownRows) {
+        const QString& id = (*m_items)[std::size_t(row)].itemId;
+        if (m_expanded.contains(id))
+            kept.insert(id);
+    }
+    if (kept.size() == m_expanded.size())
+        return;
+    std::swap(m_expanded, kept);
+    // `kept` now holds the ids that were open: their rows close.
     for (int row = 0; row < rowCount(); ++row) {
         const QString& id = (*m_items)[std::size_t(row)].itemId;
-        if (m_expanded.contains(id) && !shownIds.contains(id)) {
-            m_expanded.remove(id);
+        if (kept.contains(id) && !m_expanded.contains(id))
             Q_EMIT dataChanged(index(row), index(row), {ExpandedRole});
-        }
     }
 }
 
 ProgramFilterProxy::ProgramFilterProxy(QObject* parent)
-    : QSortFilterProxyModel(parent)
+    : QAbstractListModel(parent)
 {
-    setDynamicSortFilter(true);
 }
 
 void ProgramFilterProxy::setSourceProgramModel(ProgramListModel* model)
 {
+    beginResetModel();
+    if (m_model)
+        QObject::disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
-    setSourceModel(model);
+    m_rows = matches();
+    if (m_model) {
+        QObject::connect(
+            m_model, &QAbstractItemModel::modelAboutToBeReset, this, &ProgramFilterProxy::beginResetModel);
+        QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+            m_rows = matches();
+            endResetModel();
+        });
+        QObject::connect(
+            m_model, &QAbstractItemModel::dataChanged, this, &ProgramFilterProxy::forwardDataChanged);
+    }
+    endResetModel();
 }
 
 void ProgramFilterProxy::setSearchText(const QString& text)
@@ -216,37 +256,71 @@ void ProgramFilterProxy::setFilter(MIDISongFilter filter)
     refilter();
 }
 
-void ProgramFilterProxy::refilter()
+std::vector<int> ProgramFilterProxy::matches() const
 {
-    invalidateFilter();
-    if (!m_model)
-        return;
-    // Rows that leave the list come back closed.
-    QSet<QString> shown;
-    for (int row = 0; row < rowCount(); ++row)
-        shown.insert(index(row, 0).data(ProgramListModel::ItemIdRole).toString());
-    m_model->keepExpandedOnly(shown);
+    return m_model ? m_model->matchingRows(m_foldedSearch, m_filter) : std::vector<int>();
 }
 
-bool ProgramFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+void ProgramFilterProxy::refilter()
 {
-    if (!m_model)
-        return false;
-    const QModelIndex index = m_model->index(sourceRow);
-    if (m_filter != MIDISongFilter::all) {
-        const bool ready = index.data(ProgramListModel::ReadyRole).toBool();
-        if (ready != (m_filter == MIDISongFilter::ready))
-            return false;
+    beginResetModel();
+    m_rows = matches();
+    endResetModel();
+    // Rows that leave the list come back closed.
+    if (m_model)
+        m_model->keepExpandedOnly(m_rows);
+}
+
+void ProgramFilterProxy::forwardDataChanged(
+    const QModelIndex& first, const QModelIndex& last, const QList<int>& roles)
+{
+    const auto begin = std::lower_bound(m_rows.begin(), m_rows.end(), first.row());
+    const auto end = std::upper_bound(begin, m_rows.end(), last.row());
+    if (begin != end)
+        Q_EMIT dataChanged(index(int(begin - m_rows.begin())), index(int(end - m_rows.begin()) - 1), roles);
+}
+
+QModelIndex ProgramFilterProxy::mapToSource(const QModelIndex& index) const
+{
+    if (!m_model || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    return m_model->index(m_rows[std::size_t(index.row())]);
+}
+
+QModelIndex ProgramFilterProxy::indexOfItem(const QString& itemId) const
+{
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (m_model->itemId(m_rows[row]) == itemId)
+            return index(int(row));
     }
-    return m_foldedSearch.isEmpty() || m_model->matches(sourceRow, m_foldedSearch);
+    return {};
+}
+
+int ProgramFilterProxy::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ProgramFilterProxy::data(const QModelIndex& index, int role) const
+{
+    return mapToSource(index).data(role);
+}
+
+bool ProgramFilterProxy::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const QModelIndex source = mapToSource(index);
+    return source.isValid() && m_model->setData(source, value, role);
+}
+
+QHash<int, QByteArray> ProgramFilterProxy::roleNames() const
+{
+    return m_model ? m_model->roleNames() : QAbstractListModel::roleNames();
 }
 
 int ProgramFilterProxy::visibleCues() const
 {
-    int cues = 0;
-    for (int row = 0; row < rowCount(); ++row)
-        cues += index(row, 0).data(ProgramListModel::KindRole).toInt() == ProgramListModel::cueItem ? 1 : 0;
-    return cues;
+    return int(std::count_if(
+        m_rows.begin(), m_rows.end(), [this](int row) { return m_model->cue(row) != nullptr; }));
 }
 
 int ProgramFilterProxy::visibleSongs() const

@@ -1,17 +1,18 @@
 #pragma once
 
-// The Songs tab's list: a model over the cached library with one row per cue and per song, and the proxy
-// that searches, filters and orders it. Main thread only. The model keeps the library it was given and
-// resets only when a different library arrives, so the once-a-second refresh keeps scroll and open rows.
+// The Songs tab's list: a model over the cached library with one row per cue and per song in the tab's
+// order, and the list of its rows that the search and filter keep. Main thread only. The model keeps the
+// library it was given and resets only when a different library arrives, so the once-a-second refresh keeps
+// scroll and open rows.
 
 #include "UI/Songs/SongLibraryItems.h"
 
 #include <QAbstractListModel>
 #include <QLocale>
 #include <QSet>
-#include <QSortFilterProxyModel>
 
 #include <memory>
+#include <vector>
 
 class ProgramListModel : public QAbstractListModel
 {
@@ -47,13 +48,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // The record behind a row.
+    const QString& itemId(int row) const { return (*m_items)[std::size_t(row)].itemId; }
     const CachedSongTrigger* song(int row) const;
     const CachedLibraryCue* cue(int row) const;
-    // Whether a row matches a folded search text (already known not to be blank).
-    bool matches(int row, const QString& foldedSearch) const;
+    // The rows, in order, that `filter` keeps and that contain `foldedSearch` (empty: every row).
+    std::vector<int> matchingRows(const QString& foldedSearch, MIDISongFilter filter) const;
 
-    // Keeps open only the rows whose ids are listed; the others close.
-    void keepExpandedOnly(const QSet<QString>& shownIds);
+    // Keeps open only the ids of the rows listed (ascending); the others close.
+    void keepExpandedOnly(const std::vector<int>& shownRows);
 
 private:
     struct Item
@@ -84,9 +86,10 @@ private:
     int m_resets = 0;
 };
 
-// Search and filter over a ProgramListModel, whose rows are already in order. The search is containment of
-// the text as typed, never a pattern.
-class ProgramFilterProxy : public QSortFilterProxyModel
+// The rows of a ProgramListModel that the search and filter keep, in the model's order. Each change of the
+// search or filter rebuilds the list of matches in one pass and resets. The search is containment of the
+// text as typed, never a pattern.
+class ProgramFilterProxy : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -98,16 +101,25 @@ public:
     void setFilter(MIDISongFilter filter);
     MIDISongFilter filter() const { return m_filter; }
 
+    QModelIndex mapToSource(const QModelIndex& index) const;
+    // The first listed row of the item `itemId`; invalid when none is listed.
+    QModelIndex indexOfItem(const QString& itemId) const;
     int visibleCues() const;
     int visibleSongs() const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QHash<int, QByteArray> roleNames() const override;
 
 private:
+    // The matches of the current search and filter, without telling the views.
+    std::vector<int> matches() const;
     void refilter();
+    void forwardDataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles);
 
     ProgramListModel* m_model = nullptr;
+    std::vector<int> m_rows; // ascending rows of m_model
     QString m_searchText;
     QString m_foldedSearch; // empty when the trimmed text is blank
     MIDISongFilter m_filter = MIDISongFilter::all;

@@ -111,6 +111,17 @@ ProgramRowDelegate::ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListMod
     , m_model(model)
 {
     QObject::connect(&m_model, &QAbstractItemModel::modelReset, this, &ProgramRowDelegate::clearSizeCache);
+    // A search or filter rebuilds the list: the ring stays on its item while that is still listed. A new
+    // library (the model's reset count moves) starts the ring afresh.
+    QObject::connect(&m_proxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_focusBeforeReset = {
+            m_focus.index.isValid() ? m_focus.index.data(ProgramListModel::ItemIdRole).toString() : QString(),
+            m_model.resetCount(), m_focus.element};
+    });
+    QObject::connect(&m_proxy, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_focusBeforeReset.itemId.isEmpty() && m_focusBeforeReset.resets == m_model.resetCount())
+            setFocus(m_proxy.indexOfItem(m_focusBeforeReset.itemId), m_focusBeforeReset.element);
+    });
 }
 
 ProgramRowData ProgramRowDelegate::rowShape(const QModelIndex& index)

@@ -145,6 +145,12 @@ private:
     QPersistentModelIndex m_pressedIndex;
     Element m_pressed = Element::none;
     Focus m_focus;
+    struct
+    {
+        QString itemId;
+        int resets = 0;
+        Element element = Element::none;
+    } m_focusBeforeReset;
     mutable QHash<QString, int> m_blockHeights;
 };
 

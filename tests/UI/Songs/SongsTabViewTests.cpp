@@ -284,6 +284,26 @@ TEST_F(SongsTabViewTest, TheListIsOneTabStopThatComesBackToItsLastButton)
     EXPECT_EQ(ring(), std::pair(QStringLiteral("Gamma"), Element::sendPrimary));
 }
 
+TEST_F(SongsTabViewTest, TheRingStaysOnItsItemWhileASearchKeepsItListed)
+{
+    start(fixtureLibrary());
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("songs.search"));
+    using Element = ProgramRowDelegate::Element;
+    auto ring = [&] {
+        const ProgramRowDelegate::Focus& focus = view->delegate().focus();
+        return std::pair(focus.index.data(ProgramListModel::TitleRole).toString(), focus.element);
+    };
+    view->delegate().setFocus(view->proxy().index(rowOf(QStringLiteral("Delta")), 0), Element::details);
+    QTest::keyClicks(search, QStringLiteral("t"));
+    ASSERT_EQ(listedTitles(), (QStringList{"CUES", "Band intro", "SONGS", "beta", "Delta"}));
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Delta"), Element::details))
+        << "the row moved up, the ring with it";
+    QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(ring(), std::pair(QStringLiteral("Delta"), Element::details));
+    QTest::keyClicks(search, QStringLiteral("zz"));
+    EXPECT_FALSE(view->delegate().focus().index.isValid()) << "a search that hides the row takes the ring";
+}
+
 TEST_F(SongsTabViewTest, RowsShowTheirButtonsByReadiness)
 {
     start(fixtureLibrary());
