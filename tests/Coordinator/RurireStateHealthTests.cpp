@@ -110,4 +110,50 @@ TEST_F(RurireStateHealth, RefreshesTheCountdownWhileTheSessionLasts)
     EXPECT_EQ(state().pairingExpiresAtText(), "3:59");
 }
 
+// The phone polls health every few seconds, and each poll starts the MIDI source: a start that succeeds
+// clears only its own failure, so an error that reports something else stays in lastError and in health.
+TEST_F(RurireStateHealth, AnErrorThatIsNotAMidiStartFailureOutlivesTheNextPoll)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> fail;
+    } cases[] = {
+        {"a Pro Tools cue that failed",
+            [&] {
+                client->setResult(ScriptableProToolsClient::Operation::cue,
+                    failure(QStringLiteral("Connected"), QStringLiteral("Memory location 3 does not exist."),
+                        ProToolsClientErrorCode::commandFailed));
+                state().cueFromAPIAsync(3, std::nullopt, [](const ProToolsClientResult&) {});
+                executor->runAll();
+            }},
+        {"a MIDI note refused by its check", [&] { state().sendTestMIDINote(200, 1, std::nullopt); }},
+    };
+    storeSwitches(true, true);
+    build();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        const std::optional<QString> error = state().lastError();
+        ASSERT_NE(error, std::nullopt);
+        state().healthFromAPI();
+        EXPECT_EQ(state().midiStatus(), MidiRunState::active);
+        EXPECT_EQ(healthJSON().value("lastError").toString(), *error);
+    }
+}
+
+TEST_F(RurireStateHealth, APollClearsAMidiStartFailureOnceTheSourceStarts)
+{
+    storeSwitches(false, true);
+    midiBackend->sourceFailure = QStringLiteral("no sequencer");
+    build();
+    state().healthFromAPI();
+    EXPECT_EQ(healthJSON().value("lastError").toString(), "Could not start Tavi Doruri MIDI.");
+
+    midiBackend->sourceFailure.reset();
+    state().healthFromAPI();
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
+    EXPECT_FALSE(healthJSON().contains("lastError"));
+}
+
 } // namespace

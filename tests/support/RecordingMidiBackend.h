@@ -19,6 +19,8 @@ public:
     std::optional<QString> clientFailure;
     std::optional<QString> sourceFailure;
     std::optional<QString> sendFailure;
+    // When set, a send raises MidiRurireError::serverLost with the text (and is still recorded).
+    std::optional<QString> serverLoss;
     // Called with every message that is sent, before it is recorded (benchmarks stamp note-ons here).
     std::function<void(const MidiMessage&)> onSend;
 
