@@ -65,8 +65,15 @@ MidiRurireManager::~MidiRurireManager()
 
 MidiRurireManager::StartState MidiRurireManager::start(MidiStartAttempt attempt)
 {
-    if (isRunning())
+    if (isRunning()) {
+        try {
+            m_backend->checkServer(m_source);
+        } catch (const MidiRurireError&) {
+            dropLostSource();
+            throw;
+        }
         return StartState::running;
+    }
     if (m_opening)
         return StartState::starting;
     if (m_overdue) {
@@ -233,6 +240,13 @@ void MidiRurireManager::release()
     m_source = 0;
 }
 
+void MidiRurireManager::dropLostSource()
+{
+    m_pendingNoteOffs.clear();
+    m_runContext.reset();
+    release();
+}
+
 void MidiRurireManager::send(const MidiMessage& message)
 {
     if (!isRunning())
@@ -240,11 +254,8 @@ void MidiRurireManager::send(const MidiMessage& message)
     try {
         m_backend->send(m_source, message);
     } catch (const MidiRurireError& error) {
-        if (error.kind() == MidiRurireError::Case::serverLost) {
-            m_pendingNoteOffs.clear();
-            m_runContext.reset();
-            release();
-        }
+        if (error.kind() == MidiRurireError::Case::serverLost)
+            dropLostSource();
         throw;
     }
 }

@@ -49,10 +49,12 @@ public:
 
     void setStartListener(StartListener listener) { m_startListener = std::move(listener); }
 
-    // Has the client, then the source, made on the runner; does nothing while running or starting. When the
-    // source cannot be made the new client is disposed of again. Returns running when the source is up on
-    // return, starting when the start goes on (the listener hears its end); raises MidiRurireError when it
-    // failed at once, and notAnswering while a start that ran out of time still waits on the server.
+    // Has the client, then the source, made on the runner; does nothing while starting, or while running on
+    // a server that is still there (a lost one drops the source and raises serverLost, so that the next start
+    // makes a fresh one). When the source cannot be made the new client is disposed of again. Returns running
+    // when the source is up on return, starting when the start goes on (the listener hears its end); raises
+    // MidiRurireError when it failed at once, and notAnswering while a start that ran out of time still waits
+    // on the server.
     StartState start(MidiStartAttempt attempt = MidiStartAttempt::always);
     // Note and velocity 0 to 127, channel 1 to 16 (0 counts as 1), anything else raises MidiRurireError
     // with nothing sent. Starts first, and raises `starting` when the source is not up on return; the
@@ -85,6 +87,8 @@ private:
     bool sendNoteOff(const MidiMessage& message);
     // Clears the handles and has the runner dispose of them; pending note-offs are not sent.
     void release();
+    // The server behind the source is gone, and with it whoever could receive the pending note-offs.
+    void dropLostSource();
 
     std::shared_ptr<MidiBackend> m_backend;
     std::shared_ptr<MidiScheduler> m_scheduler;

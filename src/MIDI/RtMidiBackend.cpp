@@ -366,6 +366,14 @@ void RtMidiBackend::send(Handle source, const MidiMessage& message)
     client->lastActivity = Clock::now();
 }
 
+void RtMidiBackend::checkServer(Handle source)
+{
+    const Client* client = clientOfSource(source);
+    const char* lost = nullptr;
+    if (client && client->server && client->server->look(lost) == JackServerWatch::State::lost)
+        throw MidiRurireError::serverLost(QString::fromUtf8(lost));
+}
+
 // A message for a lost server fails, and so does one that RtMidi would have to wait to hand over. While the
 // server is stopped (the machine about to sleep, a debugger) a note-off is still handed over, up to a share
 // of RtMidi's buffer, to go out when it runs again; anything else would sound late, and fails.

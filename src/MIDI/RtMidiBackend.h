@@ -44,6 +44,7 @@ public:
     Handle createClient(const QString& name, MidiStartAttempt attempt) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
+    void checkServer(Handle source) override;
     void disposeSource(Handle source) override;
     void disposeClient(Handle client) override;
 

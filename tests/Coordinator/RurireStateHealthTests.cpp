@@ -156,4 +156,25 @@ TEST_F(RurireStateHealth, APollClearsAMidiStartFailureOnceTheSourceStarts)
     EXPECT_FALSE(healthJSON().contains("lastError"));
 }
 
+// The MIDI server went away while the source ran and no note was sent since: the next poll notices, says
+// why, and the poll after makes a fresh source.
+TEST_F(RurireStateHealth, APollNoticesALostMidiServerAndTheNextMakesAFreshSource)
+{
+    storeSwitches(false, true);
+    build();
+    state().healthFromAPI();
+    newLogLines();
+    midiBackend->serverLoss = QStringLiteral("The JACK server has gone away.");
+    state().healthFromAPI();
+    EXPECT_EQ(healthJSON().value("midiStatus").toString(), "Failed");
+    EXPECT_EQ(
+        newLogLines(), QStringList{"ERROR Could not start Tavi Doruri MIDI: The JACK server has gone away."});
+
+    midiBackend->serverLoss.reset();
+    state().healthFromAPI();
+    EXPECT_EQ(healthJSON().value("midiStatus").toString(), "Active");
+    EXPECT_EQ(midiBackend->openSources(), 1);
+    EXPECT_EQ(newLogLines(), QStringList{"INFO Tavi Doruri MIDI is active."});
+}
+
 } // namespace

@@ -345,24 +345,41 @@ TEST_F(MidiRurireManagerStartTest, StoppingEndsAStartInProgress)
     EXPECT_THAT(told, IsEmpty());
 }
 
-TEST_F(MidiRurireManagerTest, ALostServerDropsTheSourceWithItsNoteOffsAndTheNextNoteMakesAFreshOne)
+TEST_F(MidiRurireManagerTest, ALostServerDropsTheSourceWithItsNoteOffsAndTheNextStartMakesAFreshOne)
 {
-    manager->sendNote(60, 1, 100, 1000);
-    backend->serverLoss = QStringLiteral("The JACK server has gone away.");
-    const MidiRurireError lost = raisedBy([&] { manager->sendNote(62, 1, 100, 1000); });
-    EXPECT_EQ(lost.kind(), MidiRurireError::Case::serverLost);
-    EXPECT_EQ(lost.description(), "The JACK server has gone away.");
-    EXPECT_FALSE(manager->isRunning());
-    EXPECT_EQ(
-        backend->calls().mid(3), QStringList({"send 2: 90 3E 64", "dispose source 2", "dispose client 1"}));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> notice;
+    };
+    const Case cases[] = {
+        {"a note", [&] { manager->sendNote(62, 1, 100, 1000); }},
+        {"a note-off",
+            [&] {
+                manager->send({0x80, 0x3C, 0x00});
+            }},
+        {"a start", [&] { manager->start(MidiStartAttempt::whenDue); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->sendNote(60, 1, 100, 1000);
+        const qsizetype before = backend->calls().size();
+        backend->serverLoss = QStringLiteral("The JACK server has gone away.");
+        const MidiRurireError lost = raisedBy(c.notice);
+        EXPECT_EQ(lost.kind(), MidiRurireError::Case::serverLost);
+        EXPECT_EQ(lost.description(), "The JACK server has gone away.");
+        EXPECT_FALSE(manager->isRunning());
+        EXPECT_EQ(backend->openClients(), 0);
 
-    backend->serverLoss.reset();
-    scheduler->advance(1000);
-    EXPECT_EQ(backend->calls().size(), 6);
-    manager->sendNote(64, 1, 100, 10);
-    EXPECT_EQ(backend->calls().mid(6),
-        QStringList(
-            {"client 3 Tavi Doruri MIDI Client", "source 4 on 3 Tavi Doruri MIDI", "send 4: 90 40 64"}));
+        backend->serverLoss.reset();
+        const qsizetype dropped = backend->calls().size();
+        EXPECT_GT(dropped, before);
+        scheduler->advance(1000);
+        EXPECT_EQ(backend->calls().size(), dropped) << "a note-off after the loss";
+        manager->start();
+        EXPECT_TRUE(manager->isRunning());
+        manager->stop();
+    }
 }
 
 // Real timers: the main loop stands still (a long redraw, the machine asleep) while a note sounds; its

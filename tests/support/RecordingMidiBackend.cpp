@@ -54,6 +54,12 @@ void RecordingMidiBackend::send(Handle source, const MidiMessage& message)
         throw MidiRurireError::serverLost(*serverLoss);
 }
 
+void RecordingMidiBackend::checkServer(Handle)
+{
+    if (serverLoss)
+        throw MidiRurireError::serverLost(*serverLoss);
+}
+
 void RecordingMidiBackend::disposeSource(Handle source)
 {
     m_sources.erase(source);
