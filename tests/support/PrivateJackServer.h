@@ -3,16 +3,23 @@
 // A JACK server with the dummy driver that one test starts under a name of its own, so that it can kill,
 // stop and start it again without touching the server the other JACK tests share. Used on the test's main
 // thread; the test points JACK_DEFAULT_SERVER at name() for its clients.
+//
+// The server and its tools are started with a plain fork: the thread sanitizer follows one, while the
+// vfork-style start that QProcess makes leaves its record of the test's other threads unreliable.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 class PrivateJackServer
 {
@@ -20,6 +27,8 @@ public:
     explicit PrivateJackServer(const std::string& purpose)
         : m_name("tavi-test-" + purpose + "-" + std::to_string(::getpid()))
     {
+        m_log.open();
+        qputenv("JACK_NO_AUDIO_RESERVATION", "1");
     }
     ~PrivateJackServer() { end(); }
 
@@ -37,23 +46,17 @@ public:
     // Starts it and waits until it takes clients.
     bool start()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("jackd"),
-            {QStringLiteral("--no-realtime"), QStringLiteral("--sync"), QStringLiteral("-n"),
-                QString::fromStdString(m_name), QStringLiteral("-d"), QStringLiteral("dummy"),
-                QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("128")});
-        if (!m_process.waitForStarted(5000))
+        m_pid = spawn(
+            {"jackd", "--no-realtime", "--sync", "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "128"},
+            m_log.fileName().toStdString());
+        if (m_pid <= 0)
             return false;
-        environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(m_name));
         QDeadlineTimer deadline(10'000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            QProcess lister;
-            lister.setProcessEnvironment(environment);
-            lister.start(QStringLiteral("jack_lsp"), {});
-            if (lister.waitForFinished(3000) && lister.exitCode() == 0)
+        while (!deadline.hasExpired() && ::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            const pid_t lister = spawn({"jack_lsp", "--server", m_name}, "/dev/null");
+            int status = 0;
+            if (lister > 0 && ::waitpid(lister, &status, 0) == lister && WIFEXITED(status)
+                && WEXITSTATUS(status) == 0)
                 return true;
             QThread::msleep(100);
         }
@@ -62,14 +65,14 @@ public:
 
     void signal(int number) const
     {
-        if (m_process.state() == QProcess::Running)
-            ::kill(pid_t(m_process.processId()), number);
+        if (m_pid > 0)
+            ::kill(m_pid, number);
     }
 
     // Waits until a stop signal has taken effect: the system delivers it a moment after kill() returns.
     bool waitUntilStopped() const
     {
-        const QString statPath = QStringLiteral("/proc/%1/stat").arg(m_process.processId());
+        const QString statPath = QStringLiteral("/proc/%1/stat").arg(m_pid);
         QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired()) {
             QFile stat(statPath);
@@ -85,23 +88,60 @@ public:
     }
 
     // Waits for the end of a server that was killed or told to quit (a killed one leaves its socket).
-    void waitForEnd() { m_process.waitForFinished(10'000); }
-
-    void end()
+    void waitForEnd()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        signal(SIGCONT);
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished();
+        QDeadlineTimer deadline(10'000);
+        while (m_pid > 0 && !deadline.hasExpired()) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                m_pid = 0;
+            else
+                QThread::msleep(10);
         }
     }
 
-    QByteArray output() { return m_process.readAll(); }
+    void end()
+    {
+        if (m_pid <= 0)
+            return;
+        signal(SIGCONT);
+        signal(SIGTERM);
+        waitForEnd();
+        if (m_pid > 0) {
+            signal(SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+
+    // What the server has written so far.
+    QByteArray output()
+    {
+        QFile log(m_log.fileName());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
 
 private:
+    // Runs `arguments` (the program found on PATH) with its output going to `outputPath`.
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::string& outputPath)
+    {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int output = ::open(outputPath.c_str(), O_WRONLY | O_APPEND);
+            const int input = ::open("/dev/null", O_RDONLY);
+            ::dup2(input, STDIN_FILENO);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
     std::string m_name;
-    QProcess m_process;
+    QTemporaryFile m_log;
+    pid_t m_pid = 0;
 };
