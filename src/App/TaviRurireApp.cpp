@@ -8,7 +8,6 @@
 #include "Coordinator/RurireState.h"
 #include "MIDI/MidiRurireManager.h"
 #include "MIDI/MidiScheduler.h"
-#include "MIDI/RtMidiBackend.h"
 #include "Model/DataFolder.h"
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
@@ -86,9 +85,7 @@ std::unique_ptr<RurireState> TaviRurireApp::makeCoordinator()
     RurireStateDependencies dependencies;
     dependencies.requestHandler = &RurireRoutes::route;
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(rurire::defaultDataFolder());
-    dependencies.midiRurireManager
-        = std::make_unique<MidiRurireManager>(std::shared_ptr<MidiBackend>(RtMidiBackend::fromEnvironment()),
-            std::make_shared<PreciseTimerMidiScheduler>());
+    dependencies.midiRurireManager = MidiRurireManager::createDefault();
     dependencies.songLibraryCacheStore = std::make_unique<SongLibraryCacheStore>();
     dependencies.globalMidiCommandStore = std::make_unique<GlobalMidiCommandStore>();
     dependencies.localIPAddressProvider = [] { return LocalIPAddress::current(); };

@@ -72,6 +72,12 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     }
 
     Q_ASSERT(m_requestHandler);
+    m_midiRurireManager->setStartListener([this](const std::optional<MidiRurireError>& failure) {
+        if (failure)
+            midiStartFailed(*failure);
+        else
+            midiStarted(false);
+    });
     setUpViewsNotification();
     m_notAnsweringTimer.setSingleShot(true);
     m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
@@ -185,30 +191,43 @@ bool RurireState::showsStandingMidiStartFailure() const
     return m_midiStatus == MidiRunState::failed && m_lastError == midiStartFailure;
 }
 
-void RurireState::startMidiRurire(MidiStartAttempt attempt)
+bool RurireState::startMidiRurire(MidiStartAttempt attempt)
 {
     const bool wasRunning = m_midiRurireManager->isRunning();
     try {
-        m_midiRurireManager->start(attempt);
+        if (m_midiRurireManager->start(attempt) == MidiRurireManager::StartState::starting)
+            return true;
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, MidiRunState::failed);
-        recordError(midiStartFailure, &RurireLogger::error,
-            QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
-        return;
+        midiStartFailed(error);
+        return false;
     }
+    midiStarted(wasRunning);
+    return true;
+}
+
+// A start clears only its own failure: any other error stands until what it reports is dealt with.
+void RurireState::midiStarted(bool wasRunning)
+{
     assign(m_midiStatus, MidiRunState::active);
-    setLastError(std::nullopt);
+    if (m_lastError == midiStartFailure)
+        setLastError(std::nullopt);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
 }
 
+void RurireState::midiStartFailed(const MidiRurireError& error)
+{
+    assign(m_midiStatus, MidiRunState::failed);
+    recordError(midiStartFailure, &RurireLogger::error,
+        QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
+}
+
 void RurireState::stopMidiRurire()
 {
-    if (!m_midiRurireManager->isRunning() && m_midiStatus != MidiRunState::active) {
-        assign(m_midiStatus, MidiRunState::inactive);
-        return;
-    }
+    const bool wasActive = m_midiRurireManager->isRunning() || m_midiStatus == MidiRunState::active;
+    // Also ends a start still going on, which would otherwise bring the source up after all.
     m_midiRurireManager->stop();
     assign(m_midiStatus, MidiRunState::inactive);
-    m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
+    if (wasActive)
+        m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
 }

@@ -44,6 +44,7 @@
 
 class GlobalMidiCommandStore;
 class MidiRurireManager;
+class MidiRurireError;
 class OutputSwitchStorage;
 class PairedDeviceSaver;
 class PairedDeviceStore;
@@ -148,8 +149,10 @@ public:
     void logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint);
     // A start the user asks for (the MIDI switch, Connect, the window's Health) always makes a real attempt;
     // the health route, which starts MIDI on every request, passes MidiStartAttempt::whenDue so that it may
-    // fail at once while the MIDI service looks missing.
-    void startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::always);
+    // fail at once while the MIDI service looks missing. The source is made off the main thread: a start may
+    // still go on on return, and its end is published when it comes (within the manager's start limit).
+    // Returns false when the start failed at once.
+    bool startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::always);
     void stopMidiRurire();
 
     // Pro Tools, from the window: each returns at once; the result is applied later.
@@ -330,6 +333,8 @@ private:
     // an error alone: the health route tries the start again on every request and would set it back, so it
     // would come and go with each poll while its cause persists.
     bool showsStandingMidiStartFailure() const;
+    void midiStarted(bool wasRunning);
+    void midiStartFailed(const MidiRurireError& error);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
     // `addressInUse`: the system said so by its error code; the message is checked as well.
     void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);

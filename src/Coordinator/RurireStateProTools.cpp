@@ -321,8 +321,10 @@ void RurireState::getHealth()
         runProToolsOperation(
             QStringLiteral("Health"), [](ProToolsClient& client) { return client.getHealth(); });
     if (m_outputSettings.midiEnabled) {
-        startMidiRurire(MidiStartAttempt::always);
-        m_logger.info(QStringLiteral("MIDI health check passed."));
+        if (startMidiRurire(MidiStartAttempt::always))
+            m_logger.info(QStringLiteral("MIDI health check passed."));
+        else
+            m_logger.error(QStringLiteral("MIDI health check failed."));
     }
     assign(m_lastCommand, QStringLiteral("Health"));
 }

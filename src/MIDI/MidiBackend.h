@@ -14,7 +14,8 @@ using MidiMessage = std::array<quint8, 3>;
 enum class MidiStartAttempt { always, whenDue };
 
 // The MIDI system under MidiRurireManager: clients, virtual sources on them, and sends. Handles are
-// non-zero; 0 means none. Used on the main thread only.
+// non-zero; 0 means none. Clients and sources are made and disposed of on the manager's service runner
+// (calls that may wait on the MIDI server); sends and checks run on the main thread.
 class MidiBackend
 {
 public:
@@ -27,6 +28,10 @@ public:
     virtual Handle createSource(Handle client, const QString& name) = 0;
     // Publishes the message on the source at once. Must not allocate: it is on every note's path.
     virtual void send(Handle source, const MidiMessage& message) = 0;
+
+    // Raises MidiRurireError::serverLost when the server behind the source is seen to be gone; never waits.
+    // A system that cannot tell does nothing.
+    virtual void checkServer(Handle) { }
 
     // Never fail; a dispose of an unknown handle does nothing.
     virtual void disposeSource(Handle source) = 0;

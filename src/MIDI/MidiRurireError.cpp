@@ -18,6 +18,21 @@ MidiRurireError MidiRurireError::notRunning()
     return MidiRurireError(Case::notRunning, {});
 }
 
+MidiRurireError MidiRurireError::starting()
+{
+    return MidiRurireError(Case::starting, {});
+}
+
+MidiRurireError MidiRurireError::notAnswering()
+{
+    return MidiRurireError(Case::notAnswering, {});
+}
+
+MidiRurireError MidiRurireError::serverLost(const QString& what)
+{
+    return MidiRurireError(Case::serverLost, what);
+}
+
 MidiRurireError MidiRurireError::valueOutOfRange(const QString& what, int value, int highest)
 {
     return MidiRurireError(Case::valueOutOfRange, {},
@@ -30,6 +45,12 @@ QString MidiRurireError::description() const
     switch (m_case) {
     case Case::notRunning:
         return QStringLiteral("Tavi Doruri MIDI is not running.");
+    case Case::starting:
+        return QStringLiteral("Tavi Doruri MIDI is still starting.");
+    case Case::notAnswering:
+        return QStringLiteral("The MIDI server does not answer.");
+    case Case::serverLost:
+        return m_message;
     case Case::valueOutOfRange:
         return m_refusal;
     case Case::backend:

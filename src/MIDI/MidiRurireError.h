@@ -12,19 +12,27 @@ public:
     enum class Case {
         backend, // the MIDI system refused; carries its message
         notRunning, // a send while the source is stopped
+        starting, // a send while the source is still being made
+        notAnswering, // the MIDI server took longer than the start's limit, or still does
+        serverLost, // the MIDI server went away or was replaced; carries what was seen
         valueOutOfRange // a note, channel or velocity that MIDI cannot carry; nothing was sent
     };
 
     static MidiRurireError backend(const QString& message);
     static MidiRurireError notRunning();
+    static MidiRurireError starting();
+    static MidiRurireError notAnswering();
+    static MidiRurireError serverLost(const QString& what);
     // `what` names the value ("note", "channel", "velocity"); `highest` is the largest MIDI can carry.
     static MidiRurireError valueOutOfRange(const QString& what, int value, int highest);
 
     Case kind() const { return m_case; }
-    // The MIDI system's own message; empty for the other cases.
+    // The MIDI system's own message, or what was seen of a lost server; empty for the other cases.
     const QString& backendMessage() const { return m_message; }
-    // "MIDI backend error: <message>", "Tavi Doruri MIDI is not running." or, for a value out of range,
-    // e.g. "MIDI note 128 cannot be sent: the highest MIDI note is 127."
+    // "MIDI backend error: <message>", "Tavi Doruri MIDI is not running.", "Tavi Doruri MIDI is still
+    // starting.", "The MIDI server does not answer.", what was seen of a lost server (a sentence, e.g.
+    // "The JACK server has gone away.") or, for a value out of range, e.g. "MIDI note 128 cannot be sent: the
+    // highest MIDI note is 127."
     QString description() const;
     const char* what() const noexcept override { return m_what.constData(); }
 

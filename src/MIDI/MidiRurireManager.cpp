@@ -1,14 +1,21 @@
 #include "MIDI/MidiRurireManager.h"
 
 #include "MIDI/RtMidiBackend.h"
+#include "Model/QueuedCall.h"
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace {
 
 // Room for this many sounding notes before the list of pending note-offs has to grow.
 constexpr std::size_t expectedSoundingNotes = 256;
+// A note-off this late was due while the main loop stood still; the MIDI server may have stood still too
+// (the machine slept) and loses or repeats events in its first cycles after, so the note-off goes once more
+// when those have passed.
+constexpr auto lateNoteOff = std::chrono::seconds(1);
+constexpr int lateNoteOffRepeatMs = 250;
 
 void requireAtMost(const char* what, quint8 value, quint8 highest)
 {
@@ -24,18 +31,31 @@ int timerDelay(qint64 durationMs)
 
 } // namespace
 
-MidiRurireManager::MidiRurireManager(
-    std::shared_ptr<MidiBackend> backend, std::shared_ptr<MidiScheduler> scheduler)
+// One start, shared by the main thread and the runner's job that makes the client and the source.
+struct MidiRurireManager::Opening
+{
+    std::mutex mutex;
+    bool abandoned = false; // the main thread no longer wants the source: the job disposes of what it made
+    bool finished = false;
+    MidiBackend::Handle client = 0;
+    MidiBackend::Handle source = 0;
+    std::optional<MidiRurireError> failure;
+};
+
+MidiRurireManager::MidiRurireManager(std::shared_ptr<MidiBackend> backend,
+    std::shared_ptr<MidiScheduler> scheduler, std::shared_ptr<MidiServiceRunner> runner)
     : m_backend(std::move(backend))
     , m_scheduler(std::move(scheduler))
+    , m_runner(std::move(runner))
+    , m_context(std::make_unique<QObject>())
 {
     m_pendingNoteOffs.reserve(expectedSoundingNotes);
 }
 
 std::unique_ptr<MidiRurireManager> MidiRurireManager::createDefault()
 {
-    return std::make_unique<MidiRurireManager>(
-        RtMidiBackend::fromEnvironment(), std::make_shared<PreciseTimerMidiScheduler>());
+    return std::make_unique<MidiRurireManager>(RtMidiBackend::fromEnvironment(),
+        std::make_shared<PreciseTimerMidiScheduler>(), std::make_shared<MidiServiceThread>());
 }
 
 MidiRurireManager::~MidiRurireManager()
@@ -43,21 +63,135 @@ MidiRurireManager::~MidiRurireManager()
     stop();
 }
 
-void MidiRurireManager::start(MidiStartAttempt attempt)
+MidiRurireManager::StartState MidiRurireManager::start(MidiStartAttempt attempt)
 {
-    if (isRunning())
-        return;
-    const MidiBackend::Handle client = m_backend->createClient(clientName(), attempt);
-    MidiBackend::Handle source = 0;
-    try {
-        source = m_backend->createSource(client, sourceName());
-    } catch (...) {
-        m_backend->disposeClient(client);
-        throw;
+    if (isRunning()) {
+        try {
+            m_backend->checkServer(m_source);
+        } catch (const MidiRurireError&) {
+            dropLostSource();
+            throw;
+        }
+        return StartState::running;
     }
-    m_client = client;
-    m_source = source;
+    if (m_opening)
+        return StartState::starting;
+    if (m_overdue) {
+        std::unique_lock lock(m_overdue->mutex);
+        if (!m_overdue->finished)
+            throw MidiRurireError::notAnswering();
+        lock.unlock();
+        m_overdue.reset();
+    }
+
+    const auto opening = std::make_shared<Opening>();
+    m_opening = opening;
+    // The job may outlive the manager while it waits on the server; it reaches the manager only through a
+    // call posted to m_context, and only while the opening is wanted, which the manager ends before it goes.
+    m_runner->run([backend = m_backend, opening, attempt, context = m_context.get(), this] {
+        {
+            std::lock_guard lock(opening->mutex);
+            if (opening->abandoned) {
+                opening->finished = true;
+                return;
+            }
+        }
+        MidiBackend::Handle client = 0;
+        MidiBackend::Handle source = 0;
+        std::optional<MidiRurireError> failure;
+        try {
+            client = backend->createClient(clientName(), attempt);
+            try {
+                source = backend->createSource(client, sourceName());
+            } catch (const MidiRurireError&) {
+                backend->disposeClient(client);
+                throw;
+            }
+        } catch (const MidiRurireError& error) {
+            failure = error;
+        }
+        std::unique_lock lock(opening->mutex);
+        opening->finished = true;
+        if (!opening->abandoned) {
+            opening->client = failure ? 0 : client;
+            opening->source = failure ? 0 : source;
+            opening->failure = failure;
+            rurire::postTo(context, [this, opening] { finishOpening(opening); });
+            return;
+        }
+        lock.unlock();
+        if (!failure) {
+            backend->disposeSource(source);
+            backend->disposeClient(client);
+        }
+    });
+
+    {
+        std::lock_guard lock(opening->mutex);
+        if (!opening->finished) {
+            m_scheduler->schedule(int(startLimit.count()), m_context.get(), [this, opening] {
+                if (opening != m_opening)
+                    return;
+                {
+                    std::lock_guard lock(opening->mutex);
+                    if (!opening->finished) {
+                        opening->abandoned = true;
+                        m_overdue = opening;
+                        m_opening.reset();
+                    }
+                }
+                if (m_overdue == opening) {
+                    if (m_startListener)
+                        m_startListener(MidiRurireError::notAnswering());
+                    return;
+                }
+                finishOpening(opening);
+            });
+            return StartState::starting;
+        }
+    }
+    // The runner finished the job inside run().
+    m_opening.reset();
+    if (opening->failure)
+        throw *opening->failure;
+    m_client = opening->client;
+    m_source = opening->source;
     m_runContext = std::make_unique<QObject>();
+    return StartState::running;
+}
+
+void MidiRurireManager::finishOpening(const std::shared_ptr<Opening>& opening)
+{
+    if (opening != m_opening)
+        return;
+    m_opening.reset();
+    std::optional<MidiRurireError> failure;
+    {
+        std::lock_guard lock(opening->mutex);
+        failure = opening->failure;
+        m_client = opening->client;
+        m_source = opening->source;
+    }
+    if (!failure)
+        m_runContext = std::make_unique<QObject>();
+    if (m_startListener)
+        m_startListener(failure);
+}
+
+void MidiRurireManager::abandonOpening()
+{
+    if (!m_opening)
+        return;
+    const std::shared_ptr<Opening> opening = std::move(m_opening);
+    std::lock_guard lock(opening->mutex);
+    opening->abandoned = true;
+    // Finished, with its result still on the way here: nobody else disposes of what it made.
+    if (opening->finished && !opening->failure) {
+        m_client = opening->client;
+        m_source = opening->source;
+        opening->client = opening->source = 0;
+        release();
+    }
 }
 
 void MidiRurireManager::sendNote(quint8 note, quint8 channel, quint8 velocity, qint64 durationMs)
@@ -66,45 +200,64 @@ void MidiRurireManager::sendNote(quint8 note, quint8 channel, quint8 velocity, q
     requireAtMost("note", note, 127);
     requireAtMost("channel", channel, 16);
     requireAtMost("velocity", velocity, 127);
-    start();
+    if (start() == StartState::starting)
+        throw MidiRurireError::starting();
 
     const quint8 nibble = channel == 0 ? 0 : quint8(channel - 1);
     send({quint8(0x90 | nibble), note, velocity});
 
     const quint64 id = ++m_lastNoteOffId;
-    m_pendingNoteOffs.push_back({id, {quint8(0x80 | nibble), note, 0}});
+    const int delayMs = timerDelay(durationMs);
+    m_pendingNoteOffs.push_back(
+        {id, {quint8(0x80 | nibble), note, 0}, Clock::now() + std::chrono::milliseconds(delayMs)});
     // The run context outlives no run and the manager outlives its runs, so `this` is valid whenever the
     // job runs; the job itself never keeps the manager alive.
-    m_scheduler->schedule(timerDelay(durationMs), m_runContext.get(), [this, id] { sendDueNoteOff(id); });
+    m_scheduler->schedule(delayMs, m_runContext.get(), [this, id] { sendDueNoteOff(id); });
 }
 
 void MidiRurireManager::stop()
 {
-    for (const PendingNoteOff& pending : m_pendingNoteOffs) {
-        try {
-            send(pending.message);
-        } catch (const MidiRurireError&) {
-            // The source is going away; there is nothing better to do with this note.
-        }
-    }
+    abandonOpening();
+    // By index: a send that finds the server lost empties the list.
+    for (std::size_t i = 0; i < m_pendingNoteOffs.size(); ++i)
+        sendNoteOff(MidiMessage(m_pendingNoteOffs[i].message));
     m_pendingNoteOffs.clear();
     m_runContext.reset();
+    release();
+}
 
-    if (m_source != 0) {
-        m_backend->disposeSource(m_source);
-        m_source = 0;
-    }
-    if (m_client != 0) {
-        m_backend->disposeClient(m_client);
-        m_client = 0;
-    }
+void MidiRurireManager::release()
+{
+    if (m_client == 0 && m_source == 0)
+        return;
+    m_runner->run([backend = m_backend, client = m_client, source = m_source] {
+        if (source != 0)
+            backend->disposeSource(source);
+        if (client != 0)
+            backend->disposeClient(client);
+    });
+    m_client = 0;
+    m_source = 0;
+}
+
+void MidiRurireManager::dropLostSource()
+{
+    m_pendingNoteOffs.clear();
+    m_runContext.reset();
+    release();
 }
 
 void MidiRurireManager::send(const MidiMessage& message)
 {
     if (!isRunning())
         throw MidiRurireError::notRunning();
-    m_backend->send(m_source, message);
+    try {
+        m_backend->send(m_source, message);
+    } catch (const MidiRurireError& error) {
+        if (error.kind() == MidiRurireError::Case::serverLost)
+            dropLostSource();
+        throw;
+    }
 }
 
 void MidiRurireManager::sendDueNoteOff(quint64 id)
@@ -114,10 +267,20 @@ void MidiRurireManager::sendDueNoteOff(quint64 id)
     if (due == m_pendingNoteOffs.end())
         return;
     const MidiMessage message = due->message;
+    const bool late = Clock::now() - due->due > lateNoteOff;
     m_pendingNoteOffs.erase(due);
+    if (sendNoteOff(message) && late)
+        m_scheduler->schedule(
+            lateNoteOffRepeatMs, m_runContext.get(), [this, message] { sendNoteOff(message); });
+}
+
+bool MidiRurireManager::sendNoteOff(const MidiMessage& message)
+{
     try {
         send(message);
     } catch (const MidiRurireError&) {
         // A lost note-off cannot be reported to anyone who could act on it.
+        return false;
     }
+    return true;
 }

@@ -3,27 +3,43 @@
 #include "MIDI/MidiBackend.h"
 #include "MIDI/MidiRurireError.h"
 #include "MIDI/MidiScheduler.h"
+#include "MIDI/MidiServiceThread.h"
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The bridge's one virtual MIDI source, "Tavi Doruri MIDI" of the client "Tavi Doruri MIDI Client", which
 // DAWs take as an input. Every note is a note-on at once and the matching note-off after its duration.
-// Main thread only.
+// Main thread only; the source is made and closed on the service runner, so the main thread never waits
+// on the MIDI server.
 //
 // No note is left hanging: stopping (and destruction) first sends every note-off still pending on the
-// open source. Values MIDI cannot carry are refused instead of corrupting the byte stream.
+// open source, and a note-off that goes out more than a second late (the main loop stalled, or the machine
+// slept, while its note sounded) goes once more a moment later, when the MIDI server has caught up. Values
+// MIDI cannot carry are refused instead of corrupting the byte stream.
 class MidiRurireManager
 {
 public:
     static QString clientName() { return QStringLiteral("Tavi Doruri MIDI Client"); }
     static QString sourceName() { return QStringLiteral("Tavi Doruri MIDI"); }
+    // How long a start may take before it fails with notAnswering.
+    static constexpr auto startLimit = std::chrono::milliseconds(2000);
 
-    MidiRurireManager(std::shared_ptr<MidiBackend> backend, std::shared_ptr<MidiScheduler> scheduler);
-    // RtMidi with the API that TAVI_RURIRE_MIDI_API names (the platform's own by default) and Qt's timers.
+    enum class StartState { running, starting };
+    // Told of the end of a start that start() left in progress: no error when the source runs.
+    using StartListener = std::function<void(const std::optional<MidiRurireError>& failure)>;
+
+    // The runner is inline by default, as suits a backend that never waits.
+    MidiRurireManager(std::shared_ptr<MidiBackend> backend, std::shared_ptr<MidiScheduler> scheduler,
+        std::shared_ptr<MidiServiceRunner> runner = std::make_shared<InlineMidiServiceRunner>());
+    // RtMidi with the API that TAVI_RURIRE_MIDI_API names (the platform's own by default), Qt's timers and a
+    // service thread.
     static std::unique_ptr<MidiRurireManager> createDefault();
     // As stop().
     virtual ~MidiRurireManager();
@@ -31,35 +47,59 @@ public:
     MidiRurireManager(const MidiRurireManager&) = delete;
     MidiRurireManager& operator=(const MidiRurireManager&) = delete;
 
-    // Creates the client, then the source; does nothing while running. When the source cannot be made the
-    // new client is disposed of again. Raises MidiRurireError.
-    void start(MidiStartAttempt attempt = MidiStartAttempt::always);
+    void setStartListener(StartListener listener) { m_startListener = std::move(listener); }
+
+    // Has the client, then the source, made on the runner; does nothing while starting, or while running on
+    // a server that is still there (a lost one drops the source and raises serverLost, so that the next start
+    // makes a fresh one). When the source cannot be made the new client is disposed of again. Returns running
+    // when the source is up on return, starting when the start goes on (the listener hears its end); raises
+    // MidiRurireError when it failed at once, and notAnswering while a start that ran out of time still waits
+    // on the server.
+    StartState start(MidiStartAttempt attempt = MidiStartAttempt::always);
     // Note and velocity 0 to 127, channel 1 to 16 (0 counts as 1), anything else raises MidiRurireError
-    // with nothing sent. Starts first; the note-off follows on the main thread no earlier than durationMs
-    // (clamped to 0 to INT_MAX) later, never inside this call. A failed note-on raises and schedules no
-    // note-off; a failed note-off is ignored.
+    // with nothing sent. Starts first, and raises `starting` when the source is not up on return; the
+    // note-off follows on the main thread no earlier than durationMs (clamped to 0 to INT_MAX) later, never
+    // inside this call. A failed note-on raises and schedules no note-off; a failed note-off is ignored.
     void sendNote(quint8 note, quint8 channel, quint8 velocity, qint64 durationMs);
-    // Sends the pending note-offs, then disposes of the source and the client.
+    // Sends the pending note-offs, then has the source and the client disposed of.
     void stop();
     bool isRunning() const { return m_client != 0 && m_source != 0; }
 
 protected:
-    // One message on the source; raises notRunning when stopped, or the backend's error.
+    // One message on the source; raises notRunning when stopped, or the backend's error. When the backend
+    // finds the server lost, the source is dropped first (its note-offs with it: nobody can receive them).
     void send(const MidiMessage& message);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Opening;
     struct PendingNoteOff
     {
         quint64 id = 0;
         MidiMessage message{};
+        Clock::time_point due;
     };
 
+    void finishOpening(const std::shared_ptr<Opening>& opening);
+    void abandonOpening();
     void sendDueNoteOff(quint64 id);
+    // False when it could not be sent.
+    bool sendNoteOff(const MidiMessage& message);
+    // Clears the handles and has the runner dispose of them; pending note-offs are not sent.
+    void release();
+    // The server behind the source is gone, and with it whoever could receive the pending note-offs.
+    void dropLostSource();
 
     std::shared_ptr<MidiBackend> m_backend;
     std::shared_ptr<MidiScheduler> m_scheduler;
+    std::shared_ptr<MidiServiceRunner> m_runner;
     MidiBackend::Handle m_client = 0;
     MidiBackend::Handle m_source = 0;
+    StartListener m_startListener;
+    std::shared_ptr<Opening> m_opening; // the start in progress
+    std::shared_ptr<Opening> m_overdue; // a start that ran out of time, while it still waits on the server
+    // Lives as long as the manager: the runner's results and the start's limit come back through it.
+    std::unique_ptr<QObject> m_context;
     // The note-offs of one run are scheduled with this object; stopping destroys it, which drops them.
     std::unique_ptr<QObject> m_runContext;
     std::vector<PendingNoteOff> m_pendingNoteOffs; // in the order of their note-ons

@@ -5,12 +5,18 @@
 
 #include <RtMidi.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +53,140 @@ std::string jackServerSocket()
         ? std::string()
         : '_' + std::to_string(::geteuid());
     return "/dev/shm/jack_" + name.toStdString() + user + "_0";
+}
+
+// RtMidi 5 hands each JACK message to a ring buffer of 16,384 bytes, as an int with its length and then its
+// bytes, and spins until there is room. While the server is stopped nothing empties it, so the messages
+// handed over meanwhile are kept to half of it.
+constexpr std::size_t jackRingBufferShare = 16384 / 2;
+
+// The process of the server behind a socket, from the credentials a connection to it carries; 0 when it
+// cannot be learnt. The connection is closed before it says anything, which the server takes as a client
+// that changed its mind.
+pid_t serverProcess(const std::string& socketPath)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof(address.sun_path))
+        return 0;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return 0;
+    pid_t pid = 0;
+    ucred credentials = {};
+    socklen_t length = sizeof(credentials);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+        && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0)
+        pid = credentials.pid;
+    ::close(fd);
+    return pid;
+}
+
+// A process's state letter and start time from /proc/<pid>/stat, read into a buffer of the caller's so
+// that a send allocates nothing; false when the process is gone.
+struct ProcessStatus
+{
+    char state = 0;
+    unsigned long long startTime = 0;
+};
+
+bool readProcessStatus(const char* statPath, ProcessStatus& status)
+{
+    const int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t length = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    // The command name stands in parentheses and may hold anything, so the fields start after the last ')'.
+    const char* field = std::strrchr(text, ')');
+    if (!field)
+        return false;
+    // After the name: the state (field 3), then fields 4 to 21, then the start time (field 22).
+    const char* next = field + 1;
+    for (int fieldNumber = 3; fieldNumber <= 22; ++fieldNumber) {
+        while (*next == ' ')
+            ++next;
+        if (*next == '\0')
+            return false;
+        if (fieldNumber == 3)
+            status.state = *next;
+        else if (fieldNumber == 22)
+            status.startTime = std::strtoull(next, nullptr, 10);
+        while (*next != ' ' && *next != '\0')
+            ++next;
+    }
+    return true;
+}
+
+// What a JACK client knows of the server it reached: its socket, by device and inode (a server started
+// again makes a new one), and its process, by id and start time (a killed server leaves its socket behind).
+class JackServerWatch
+{
+public:
+    enum class State { running, stopped, lost };
+
+    // Taken right after the client reached the server.
+    explicit JackServerWatch(const std::string& socketPath)
+        : m_socketPath(socketPath)
+    {
+        struct stat info;
+        if (::stat(socketPath.c_str(), &info) == 0) {
+            m_device = info.st_dev;
+            m_inode = info.st_ino;
+        }
+        if (const pid_t pid = serverProcess(socketPath)) {
+            m_statPath = "/proc/" + std::to_string(pid) + "/stat";
+            ProcessStatus status;
+            if (readProcessStatus(m_statPath.c_str(), status))
+                m_startTime = status.startTime;
+            else
+                m_statPath.clear();
+        }
+    }
+
+    // A look before each send: a few system calls, no allocation. `lost` is set to why the server is lost.
+    State look(const char*& lost) const
+    {
+        struct stat info;
+        if (::stat(m_socketPath.c_str(), &info) != 0) {
+            lost = "The JACK server has gone away.";
+            return State::lost;
+        }
+        if (info.st_dev != m_device || info.st_ino != m_inode) {
+            lost = "The JACK server was started again.";
+            return State::lost;
+        }
+        if (m_statPath.empty())
+            return State::running;
+        ProcessStatus status;
+        if (!readProcessStatus(m_statPath.c_str(), status) || status.startTime != m_startTime
+            || status.state == 'Z' || status.state == 'X') {
+            lost = "The JACK server has gone away.";
+            return State::lost;
+        }
+        return status.state == 'T' || status.state == 't' ? State::stopped : State::running;
+    }
+
+    // Bytes handed to RtMidi since the server was last seen running.
+    std::size_t heldBytes = 0;
+
+private:
+    std::string m_socketPath;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::string m_statPath; // empty when the server's process is not known
+    unsigned long long m_startTime = 0;
+};
+
+bool isNoteOff(const MidiMessage& message)
+{
+    const quint8 kind = message[0] & 0xF0;
+    return kind == 0x80 || (kind == 0x90 && message[2] == 0);
 }
 
 // What the error callback saw during one call. Kept per client so that it needs no allocation on a
@@ -107,6 +247,7 @@ struct RtMidiBackend::Client
     ErrorRecord errors;
     Handle source = 0;
     Clock::time_point lastActivity; // the source was made, sent on or closed
+    std::optional<JackServerWatch> server; // on JACK, from the source's making on
 
     void throwIfFailed() const
     {
@@ -161,9 +302,12 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAt
     if (!isCompiled(api))
         fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(QLatin1String(row.rawValue)));
 
-    if (attempt == MidiStartAttempt::whenDue && m_startFailure && isServiceMissing()
-        && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
-        fail(m_startFailure->message);
+    if (attempt == MidiStartAttempt::whenDue) {
+        std::unique_lock lock(m_mutex);
+        if (m_startFailure && isServiceMissing()
+            && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
+            fail(m_startFailure->message);
+    }
 
     auto client = std::make_unique<Client>();
     try {
@@ -175,6 +319,7 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAt
     // constructor runs it also prints, since no callback can be given before.
     client->out->setErrorCallback(&recordError, &client->errors);
 
+    std::lock_guard lock(m_mutex);
     const Handle handle = nextHandle();
     m_clients.emplace(handle, std::move(client));
     return handle;
@@ -182,25 +327,27 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAt
 
 MidiBackend::Handle RtMidiBackend::createSource(Handle clientHandle, const QString& name)
 {
-    const auto found = m_clients.find(clientHandle);
-    if (found == m_clients.end())
+    Client* client = clientOf(clientHandle);
+    if (!client)
         fail(QStringLiteral("No MIDI client %1.").arg(clientHandle));
-    Client& client = *found->second;
-    if (client.source != 0)
+    if (client->source != 0)
         fail(QStringLiteral("MIDI client %1 already has a source.").arg(clientHandle));
 
-    client.errors.failed = false;
+    client->errors.failed = false;
     try {
-        client.out->openVirtualPort(name.toStdString());
+        client->out->openVirtualPort(name.toStdString());
     } catch (const RtMidiError& error) {
         failStart(error.getMessage());
     }
-    if (client.errors.failed)
-        failStart(client.errors.text);
+    if (client->errors.failed)
+        failStart(client->errors.text);
+    if (m_api == Api::jack)
+        client->server.emplace(jackServerSocket());
+    client->lastActivity = Clock::now();
+    std::lock_guard lock(m_mutex);
     m_startFailure.reset();
-    client.source = nextHandle();
-    client.lastActivity = Clock::now();
-    return client.source;
+    client->source = nextHandle();
+    return client->source;
 }
 
 void RtMidiBackend::send(Handle source, const MidiMessage& message)
@@ -208,6 +355,8 @@ void RtMidiBackend::send(Handle source, const MidiMessage& message)
     Client* client = clientOfSource(source);
     if (!client)
         fail(QStringLiteral("No MIDI source %1.").arg(source));
+    if (client->server)
+        lookAtServer(*client, message);
     client->errors.failed = false;
     try {
         client->out->sendMessage(message.data(), message.size());
@@ -216,6 +365,36 @@ void RtMidiBackend::send(Handle source, const MidiMessage& message)
     }
     client->throwIfFailed();
     client->lastActivity = Clock::now();
+}
+
+void RtMidiBackend::checkServer(Handle source)
+{
+    const Client* client = clientOfSource(source);
+    const char* lost = nullptr;
+    if (client && client->server && client->server->look(lost) == JackServerWatch::State::lost)
+        throw MidiRurireError::serverLost(QString::fromUtf8(lost));
+}
+
+// A message for a lost server fails, and so does one that RtMidi would have to wait to hand over. While the
+// server is stopped (the machine about to sleep, a debugger) a note-off is still handed over, up to a share
+// of RtMidi's buffer, to go out when it runs again; anything else would sound late, and fails.
+void RtMidiBackend::lookAtServer(Client& client, const MidiMessage& message)
+{
+    JackServerWatch& server = *client.server;
+    const char* lost = nullptr;
+    switch (server.look(lost)) {
+    case JackServerWatch::State::lost:
+        throw MidiRurireError::serverLost(QString::fromUtf8(lost));
+    case JackServerWatch::State::running:
+        server.heldBytes = 0;
+        return;
+    case JackServerWatch::State::stopped:
+        break;
+    }
+    const std::size_t bytes = sizeof(int) + message.size();
+    if (!isNoteOff(message) || server.heldBytes + bytes > jackRingBufferShare)
+        throw MidiRurireError::notAnswering();
+    server.heldBytes += bytes;
 }
 
 void RtMidiBackend::disposeSource(Handle source)
@@ -229,19 +408,26 @@ void RtMidiBackend::disposeSource(Handle source)
         client->out->closePort();
     } catch (const RtMidiError&) {
     }
+    std::lock_guard lock(m_mutex);
     client->source = 0;
     client->lastActivity = Clock::now();
 }
 
-void RtMidiBackend::disposeClient(Handle client)
+void RtMidiBackend::disposeClient(Handle handle)
 {
-    const auto found = m_clients.find(client);
-    if (found == m_clients.end())
+    Client* client = clientOf(handle);
+    if (!client)
         return;
     // Closing the RtMidiOut would close an open port too, without the pause that disposeSource makes.
-    disposeSource(found->second->source);
-    settle(*found->second);
-    m_clients.erase(found);
+    disposeSource(client->source);
+    settle(*client);
+    std::unique_ptr<Client> closing;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_clients.find(handle);
+        closing = std::move(found->second);
+        m_clients.erase(found);
+    }
 }
 
 // RtMidi 5 tears its JACK side down while the client's process thread still runs, and JACK was seen to
@@ -259,11 +445,14 @@ void RtMidiBackend::settle(const Client& client) const
 
 void RtMidiBackend::failStart(const std::string& message)
 {
+    std::unique_lock lock(m_mutex);
     const Clock::duration retryAfter = m_startFailure && isServiceMissing()
         ? std::min(2 * m_startFailure->retryAfter, longestMissingServiceRetry)
         : firstMissingServiceRetry;
     m_startFailure = StartFailure{QString::fromStdString(message), Clock::now(), retryAfter};
-    fail(m_startFailure->message);
+    const QString failure = m_startFailure->message;
+    lock.unlock();
+    fail(failure);
 }
 
 // A look at the system, cheap enough for every start: true when the service is not where it listens.
@@ -280,10 +469,18 @@ bool RtMidiBackend::isServiceMissing() const
     return false;
 }
 
+RtMidiBackend::Client* RtMidiBackend::clientOf(Handle client) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_clients.find(client);
+    return found == m_clients.end() ? nullptr : found->second.get();
+}
+
 RtMidiBackend::Client* RtMidiBackend::clientOfSource(Handle source) const
 {
     if (source == 0)
         return nullptr;
+    std::lock_guard lock(m_mutex);
     for (const auto& [handle, client] : m_clients) {
         if (client->source == source)
             return client.get();

@@ -7,16 +7,22 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The MIDI system through RtMidi: a client is an RtMidiOut, its source the RtMidiOut's virtual port.
 // RtMidi reports later errors, and warnings such as a failed ALSA send, through an error callback; each
 // one that arrives during a call fails that call.
-// On JACK, closing a source or client first waits until the port has been quiet for 20 ms.
+// On JACK, closing a source or client first waits until the port has been quiet for 20 ms, and each send
+// first looks at the server the client reached: a server gone, or started again, fails the send with
+// serverLost, and a stopped one with notAnswering (a note-off excepted, within bounds).
 // A start that failed because the MIDI service is missing (no ALSA sequencer device, no JACK server) is not
 // made again by a start that may wait while the service is still missing: that start fails at once with the
 // same message, after only a look for the service, and a real attempt follows once the service appears or
 // the back-off has passed. A start that may not wait always makes a real attempt.
+// Clients and sources are made and disposed of on the manager's service thread while sends run on the main
+// thread: the table of clients is shared under a lock that no call to the MIDI system holds. A client is
+// sent on only between its making and its disposal.
 class RtMidiBackend final : public MidiBackend
 {
 public:
@@ -38,6 +44,7 @@ public:
     Handle createClient(const QString& name, MidiStartAttempt attempt) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
+    void checkServer(Handle source) override;
     void disposeSource(Handle source) override;
     void disposeClient(Handle client) override;
 
@@ -47,10 +54,13 @@ private:
     explicit RtMidiBackend(const QString& unknownApiName);
     [[noreturn]] void failStart(const std::string& message);
     bool isServiceMissing() const;
+    static void lookAtServer(Client& client, const MidiMessage& message);
+    Client* clientOf(Handle client) const;
     Client* clientOfSource(Handle source) const;
     void settle(const Client& client) const;
     Handle nextHandle();
 
+    mutable std::mutex m_mutex;
     std::optional<Api> m_api;
     QString m_unknownApiName;
     std::map<Handle, std::unique_ptr<Client>> m_clients;

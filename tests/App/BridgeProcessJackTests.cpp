@@ -6,6 +6,8 @@
 #include "support/FakeScriptingServer.h"
 #include "support/JackReader.h"
 #include "support/LoopbackPorts.h"
+#include "support/PrivateJackServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SocketClient.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -214,7 +217,8 @@ protected:
 
     bool sourceListed() const
     {
-        return output(QStringLiteral("jack_lsp"), {}, base).contains(QStringLiteral("Tavi Doruri MIDI"));
+        return output(QStringLiteral("jack_lsp"), {}, environment)
+            .contains(QStringLiteral("Tavi Doruri MIDI"));
     }
 
     // Closes the window through the window system (focus, then the quit shortcut) and waits for the end.
@@ -337,4 +341,49 @@ TEST_F(BridgeProcessTest, QuittingSendsTheSoundingNotesOffAndEndsWithinASecond)
         ASSERT_TRUE(reader.waitFor(before + 2));
         EXPECT_EQ(reader.received()[before + 1].bytes, (Bytes{0x80, 64, 0}));
     }
+}
+
+// The MIDI server dies under the running program and comes back: the phone's next note is refused at once
+// with 409 MIDI_SEND_FAILED, and once the server is back a note reaches a receiver within a few seconds
+// while health reads "Active" again.
+TEST_F(BridgeProcessTest, ANoteIsRefusedAtOnceWhileTheMidiServerIsDeadAndGoesOutOnceItIsBack)
+{
+    PrivateJackServer server("process");
+    ASSERT_TRUE(server.start()) << server.output().constData();
+    const ScopedEnvironment serverName("JACK_DEFAULT_SERVER", server.nameBytes());
+    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server.name()));
+    ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
+    ASSERT_NO_FATAL_FAILURE(startBridge());
+    const QByteArray note = R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j";
+    const auto midiStatus = [&] {
+        return exchange(port, requestBytes(QStringLiteral("GET"), QStringLiteral("/api/health")))
+            .json()
+            .value(QStringLiteral("midiStatus"))
+            .toString();
+    };
+    ASSERT_TRUE(waitFor([&] { return midiStatus() == QStringLiteral("Active"); }, 5000));
+
+    server.signal(SIGKILL);
+    server.waitForEnd();
+    QElapsedTimer answered;
+    answered.start();
+    const HTTPReply refused = phone("POST", "/api/midi-note-trigger", note, plantedToken);
+    EXPECT_LT(answered.elapsed(), 1000);
+    EXPECT_EQ(refused.status, 409) << refused.body.constData();
+    EXPECT_EQ(refused.json().value(QStringLiteral("error")).toString(), QStringLiteral("MIDI_SEND_FAILED"))
+        << refused.body.constData();
+    EXPECT_EQ(midiStatus(), QStringLiteral("Failed"));
+
+    ASSERT_TRUE(server.start()) << server.output().constData();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            phone("POST", "/api/midi-note-trigger", note, plantedToken);
+            return sourceListed();
+        },
+        5000));
+    JackReader reader;
+    ASSERT_TRUE(reader.reachesServer());
+    EXPECT_TRUE(reader.connectTo([&] { phone("POST", "/api/midi-note-trigger", note, plantedToken); }));
+    EXPECT_EQ(midiStatus(), QStringLiteral("Active"));
+    closeThroughTheWindowSystem();
 }

@@ -110,4 +110,71 @@ TEST_F(RurireStateHealth, RefreshesTheCountdownWhileTheSessionLasts)
     EXPECT_EQ(state().pairingExpiresAtText(), "3:59");
 }
 
+// The phone polls health every few seconds, and each poll starts the MIDI source: a start that succeeds
+// clears only its own failure, so an error that reports something else stays in lastError and in health.
+TEST_F(RurireStateHealth, AnErrorThatIsNotAMidiStartFailureOutlivesTheNextPoll)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> fail;
+    } cases[] = {
+        {"a Pro Tools cue that failed",
+            [&] {
+                client->setResult(ScriptableProToolsClient::Operation::cue,
+                    failure(QStringLiteral("Connected"), QStringLiteral("Memory location 3 does not exist."),
+                        ProToolsClientErrorCode::commandFailed));
+                state().cueFromAPIAsync(3, std::nullopt, [](const ProToolsClientResult&) {});
+                executor->runAll();
+            }},
+        {"a MIDI note refused by its check", [&] { state().sendTestMIDINote(200, 1, std::nullopt); }},
+    };
+    storeSwitches(true, true);
+    build();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        const std::optional<QString> error = state().lastError();
+        ASSERT_NE(error, std::nullopt);
+        state().healthFromAPI();
+        EXPECT_EQ(state().midiStatus(), MidiRunState::active);
+        EXPECT_EQ(healthJSON().value("lastError").toString(), *error);
+    }
+}
+
+TEST_F(RurireStateHealth, APollClearsAMidiStartFailureOnceTheSourceStarts)
+{
+    storeSwitches(false, true);
+    midiBackend->sourceFailure = QStringLiteral("no sequencer");
+    build();
+    state().healthFromAPI();
+    EXPECT_EQ(healthJSON().value("lastError").toString(), "Could not start Tavi Doruri MIDI.");
+
+    midiBackend->sourceFailure.reset();
+    state().healthFromAPI();
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
+    EXPECT_FALSE(healthJSON().contains("lastError"));
+}
+
+// The MIDI server went away while the source ran and no note was sent since: the next poll notices, says
+// why, and the poll after makes a fresh source.
+TEST_F(RurireStateHealth, APollNoticesALostMidiServerAndTheNextMakesAFreshSource)
+{
+    storeSwitches(false, true);
+    build();
+    state().healthFromAPI();
+    newLogLines();
+    midiBackend->serverLoss = QStringLiteral("The JACK server has gone away.");
+    state().healthFromAPI();
+    EXPECT_EQ(healthJSON().value("midiStatus").toString(), "Failed");
+    EXPECT_EQ(
+        newLogLines(), QStringList{"ERROR Could not start Tavi Doruri MIDI: The JACK server has gone away."});
+
+    midiBackend->serverLoss.reset();
+    state().healthFromAPI();
+    EXPECT_EQ(healthJSON().value("midiStatus").toString(), "Active");
+    EXPECT_EQ(midiBackend->openSources(), 1);
+    EXPECT_EQ(newLogLines(), QStringList{"INFO Tavi Doruri MIDI is active."});
+}
+
 } // namespace

@@ -137,16 +137,23 @@ TEST_F(RurireStateLifecycle, LoadsTheLibraryAndSavesTheDefaultCommands)
     EXPECT_TRUE(QFile::exists(dataPath("global-midi-commands.json")));
 }
 
-TEST_F(RurireStateLifecycle, StartingMidiTwiceLogsOnce)
+// A start that succeeds clears its own failure and leaves any other error standing.
+TEST_F(RurireStateLifecycle, StartingMidiTwiceLogsOnceAndClearsOnlyItsOwnFailure)
 {
     build();
-    state().setLastError(QStringLiteral("Earlier"));
+    state().setLastError(QStringLiteral("Could not start Tavi Doruri MIDI."));
     state().startMidiRurire();
     state().startMidiRurire();
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(state().lastError(), std::nullopt);
     EXPECT_EQ(newLogLines(), QStringList{"INFO Tavi Doruri MIDI is active."});
     EXPECT_EQ(midiBackend->openSources(), 1);
+
+    state().stopMidiRurire();
+    state().setLastError(QStringLiteral("Earlier"));
+    state().startMidiRurire();
+    EXPECT_EQ(state().midiStatus(), MidiRunState::active);
+    EXPECT_EQ(state().lastError(), "Earlier");
 }
 
 TEST_F(RurireStateLifecycle, AFailedMidiStartIsReported)

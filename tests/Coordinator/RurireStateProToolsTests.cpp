@@ -317,6 +317,17 @@ TEST_F(RurireStateProTools, HealthChecksEachSwitchedOnOutput)
     EXPECT_EQ(state().proToolsStatus().title, "Session Detected");
 }
 
+TEST_F(RurireStateProTools, TheMidiHealthCheckSaysSoWhenTheStartFailed)
+{
+    storeSwitches(false, true);
+    midiBackend->sourceFailure = QStringLiteral("no sequencer");
+    build();
+    state().getHealth();
+    EXPECT_EQ(newLogLines(),
+        (QStringList{"ERROR Could not start Tavi Doruri MIDI: MIDI backend error: no sequencer",
+            "ERROR MIDI health check failed."}));
+}
+
 TEST_F(RurireStateProTools, HealthWithBothOutputsOffOnlySetsTheCommand)
 {
     storeSwitches(false, false);

@@ -103,6 +103,12 @@ TEST_F(RurireStateServerTest, APortHeldByAnotherListenerIsPortInUse)
         second.state().lastError(), "Another copy of Tavi Rera Doruri is already using port " + port + ".");
     EXPECT_EQ(second.newLogLines(),
         QStringList{"ERROR HTTP server failed to start on port " + port + ": Address already in use"});
+
+    // The window connects 0.8 s after the server's start; its MIDI start leaves the explanation standing.
+    second.state().connect();
+    EXPECT_EQ(second.state().midiStatus(), MidiRunState::active);
+    EXPECT_EQ(
+        second.state().lastError(), "Another copy of Tavi Rera Doruri is already using port " + port + ".");
 }
 
 TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeavesNothingListening)

@@ -6,7 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTest>
+
 #include <climits>
+#include <deque>
+#include <thread>
 
 namespace {
 
@@ -255,6 +260,152 @@ TEST_F(MidiRurireManagerTest, RefusesWhatMidiCannotCarryWithNothingSent)
     }
     EXPECT_THAT(backend->calls(), IsEmpty());
     EXPECT_EQ(scheduler->waiting(), 0);
+}
+
+// Holds the service jobs until the test runs them, as a MIDI server that takes its time would.
+class HeldMidiServiceRunner final : public MidiServiceRunner
+{
+public:
+    void run(std::function<void()> job) override { m_jobs.push_back(std::move(job)); }
+    int waiting() const { return int(m_jobs.size()); }
+    void runNext()
+    {
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        job();
+        // The job's result comes back through the main thread's event loop.
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::deque<std::function<void()>> m_jobs;
+};
+
+class MidiRurireManagerStartTest : public MidiRurireManagerTest
+{
+protected:
+    MidiRurireManagerStartTest()
+    {
+        held->setStartListener([this](const std::optional<MidiRurireError>& failure) {
+            told.push_back(failure ? failure->description() : QStringLiteral("started"));
+        });
+    }
+
+    std::shared_ptr<HeldMidiServiceRunner> runner = std::make_shared<HeldMidiServiceRunner>();
+    std::unique_ptr<MidiRurireManager> held = std::make_unique<MidiRurireManager>(backend, scheduler, runner);
+    QStringList told;
+};
+
+TEST_F(MidiRurireManagerStartTest, ANoteDuringAStartIsRefusedAndTheStartsEndIsTold)
+{
+    EXPECT_EQ(held->start(), MidiRurireManager::StartState::starting);
+    EXPECT_EQ(held->start(), MidiRurireManager::StartState::starting);
+    const MidiRurireError refused = raisedBy([&] { held->sendNote(60, 1, 100, 100); });
+    EXPECT_EQ(refused.kind(), MidiRurireError::Case::starting);
+    EXPECT_EQ(refused.description(), "Tavi Doruri MIDI is still starting.");
+    EXPECT_THAT(backend->calls(), IsEmpty());
+    EXPECT_EQ(runner->waiting(), 1);
+
+    runner->runNext();
+    EXPECT_EQ(told, QStringList{"started"});
+    EXPECT_TRUE(held->isRunning());
+    held->sendNote(60, 1, 100, 100);
+    EXPECT_EQ(backend->sent(), QStringList{"90 3C 64"});
+}
+
+TEST_F(MidiRurireManagerStartTest, AStartThatRunsOutOfTimeFailsAndIsNotMadeLate)
+{
+    held->start();
+    scheduler->advance(MidiRurireManager::startLimit.count());
+    EXPECT_EQ(told, QStringList{"The MIDI server does not answer."});
+    EXPECT_FALSE(held->isRunning());
+    // While that start still waits on the server, another fails at once and waits for nothing.
+    EXPECT_EQ(raisedBy([&] { held->start(); }).kind(), MidiRurireError::Case::notAnswering);
+    EXPECT_EQ(runner->waiting(), 1);
+
+    // The job's turn comes after all: it no longer makes anything.
+    runner->runNext();
+    EXPECT_THAT(backend->calls(), IsEmpty());
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(held->start(), MidiRurireManager::StartState::starting);
+    runner->runNext();
+    EXPECT_TRUE(held->isRunning());
+    EXPECT_EQ(backend->openSources(), 1);
+}
+
+TEST_F(MidiRurireManagerStartTest, StoppingEndsAStartInProgress)
+{
+    held->start();
+    held->stop();
+    runner->runNext();
+    EXPECT_FALSE(held->isRunning());
+    EXPECT_EQ(backend->openClients(), 0);
+    EXPECT_THAT(told, IsEmpty());
+    scheduler->advance(MidiRurireManager::startLimit.count());
+    EXPECT_THAT(told, IsEmpty());
+}
+
+TEST_F(MidiRurireManagerTest, ALostServerDropsTheSourceWithItsNoteOffsAndTheNextStartMakesAFreshOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> notice;
+    };
+    const Case cases[] = {
+        {"a note", [&] { manager->sendNote(62, 1, 100, 1000); }},
+        {"a note-off",
+            [&] {
+                manager->send({0x80, 0x3C, 0x00});
+            }},
+        {"a start", [&] { manager->start(MidiStartAttempt::whenDue); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->sendNote(60, 1, 100, 1000);
+        const qsizetype before = backend->calls().size();
+        backend->serverLoss = QStringLiteral("The JACK server has gone away.");
+        const MidiRurireError lost = raisedBy(c.notice);
+        EXPECT_EQ(lost.kind(), MidiRurireError::Case::serverLost);
+        EXPECT_EQ(lost.description(), "The JACK server has gone away.");
+        EXPECT_FALSE(manager->isRunning());
+        EXPECT_EQ(backend->openClients(), 0);
+
+        backend->serverLoss.reset();
+        const qsizetype dropped = backend->calls().size();
+        EXPECT_GT(dropped, before);
+        scheduler->advance(1000);
+        EXPECT_EQ(backend->calls().size(), dropped) << "a note-off after the loss";
+        manager->start();
+        EXPECT_TRUE(manager->isRunning());
+        manager->stop();
+    }
+}
+
+// Real timers: the main loop stands still (a long redraw, the machine asleep) while a note sounds; its
+// note-off goes out late, and once more a moment after, when the MIDI server has caught up.
+TEST(MidiRurireManagerStall, ANoteOffSentMoreThanASecondLateGoesOnceMore)
+{
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds stall;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"no stall", std::chrono::milliseconds(0), {"90 3C 64", "80 3C 00"}},
+        {"a stall shorter than a second", std::chrono::milliseconds(600), {"90 3C 64", "80 3C 00"}},
+        {"a stall across the note", std::chrono::milliseconds(1300), {"90 3C 64", "80 3C 00", "80 3C 00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<RecordingMidiBackend>();
+        MidiRurireManager midi(recorder, std::make_shared<PreciseTimerMidiScheduler>());
+        midi.sendNote(60, 1, 100, 50);
+        std::this_thread::sleep_for(c.stall);
+        QTest::qWait(1000);
+        EXPECT_EQ(recorder->sent(), c.sent);
+    }
 }
 
 } // namespace

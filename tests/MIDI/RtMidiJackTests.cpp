@@ -6,6 +6,7 @@
 #include "MIDI/RtMidiBackend.h"
 #include "support/JackReader.h"
 #include "support/Printers.h"
+#include "support/PrivateJackServer.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -286,6 +288,47 @@ TEST(RtMidiJackWithoutServer, TheLookForTheServerKnowsAPromiscuousServersSocket)
         }
         socket.remove();
     }
+}
+
+// A stopped server empties nothing from RtMidi's ring buffer, where a send would wait for room for ever: a
+// note-on fails at once, note-offs are held up to a share of the buffer to go out once the server runs again,
+// and past that they fail too.
+TEST(RtMidiJackServerFaults, AStoppedServersFullBufferFailsTheSendInsteadOfWaiting)
+{
+    PrivateJackServer server("buffer");
+    const ScopedEnvironment serverName("JACK_DEFAULT_SERVER", server.nameBytes());
+    ASSERT_TRUE(server.start()) << server.output().constData();
+    RtMidiBackend backend(RtMidiBackend::Api::jack);
+    const MidiBackend::Handle source = backend.createSource(
+        backend.createClient(QStringLiteral("Tavi Test Sender"), MidiStartAttempt::always),
+        QStringLiteral("out"));
+
+    server.signal(SIGSTOP);
+    ASSERT_TRUE(server.waitUntilStopped());
+    try {
+        backend.send(source, {0x90, 0x3C, 0x64});
+        ADD_FAILURE() << "a note-on went to a stopped server";
+    } catch (const MidiRurireError& error) {
+        EXPECT_EQ(error.kind(), MidiRurireError::Case::notAnswering);
+    }
+    // Far more than the buffer holds (16,384 bytes, 7 a message).
+    int held = 0;
+    int refused = 0;
+    for (int i = 0; i < 5000; ++i) {
+        try {
+            backend.send(source, {0x80, 0x3C, 0x00});
+            ++held;
+        } catch (const MidiRurireError& error) {
+            EXPECT_EQ(error.kind(), MidiRurireError::Case::notAnswering);
+            ++refused;
+        }
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held * 7, 16384);
+    EXPECT_EQ(held + refused, 5000);
+
+    server.signal(SIGCONT);
+    EXPECT_NO_THROW(backend.send(source, {0x90, 0x3C, 0x64}));
 }
 
 } // namespace

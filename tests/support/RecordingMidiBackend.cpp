@@ -50,6 +50,14 @@ void RecordingMidiBackend::send(Handle source, const MidiMessage& message)
     m_calls << QStringLiteral("%1 %2: %3").arg(prefix, QString::number(source), hexBytes(message));
     if (sendFailure)
         throw MidiRurireError::backend(*sendFailure);
+    if (serverLoss)
+        throw MidiRurireError::serverLost(*serverLoss);
+}
+
+void RecordingMidiBackend::checkServer(Handle)
+{
+    if (serverLoss)
+        throw MidiRurireError::serverLost(*serverLoss);
 }
 
 void RecordingMidiBackend::disposeSource(Handle source)

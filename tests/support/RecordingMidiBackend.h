@@ -19,12 +19,16 @@ public:
     std::optional<QString> clientFailure;
     std::optional<QString> sourceFailure;
     std::optional<QString> sendFailure;
+    // When set, a send and a check raise MidiRurireError::serverLost with the text (a send is still
+    // recorded).
+    std::optional<QString> serverLoss;
     // Called with every message that is sent, before it is recorded (benchmarks stamp note-ons here).
     std::function<void(const MidiMessage&)> onSend;
 
     Handle createClient(const QString& name, MidiStartAttempt attempt) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
+    void checkServer(Handle source) override;
     void disposeSource(Handle source) override;
     void disposeClient(Handle client) override;
 
