@@ -14,6 +14,9 @@
 #include <QThread>
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +33,15 @@ public:
         m_log.open();
         qputenv("JACK_NO_AUDIO_RESERVATION", "1");
     }
-    ~PrivateJackServer() { end(); }
+    // A killed server leaves its entry in JACK's table of servers, which has room for eight, and only a
+    // server of the same name takes a dead one's entry back: so one is started and stopped cleanly under the
+    // name, and test runs never fill the table.
+    ~PrivateJackServer()
+    {
+        end();
+        if (QFile::exists(QString::fromStdString(socketPath())) && start())
+            end();
+    }
 
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
@@ -130,6 +141,10 @@ private:
         argv.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
+#ifdef __linux__
+            // A test that dies takes its server with it, cleanly.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
             const int output = ::open(outputPath.c_str(), O_WRONLY | O_APPEND);
             const int input = ::open("/dev/null", O_RDONLY);
             ::dup2(input, STDIN_FILENO);
