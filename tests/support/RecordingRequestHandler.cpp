@@ -18,6 +18,8 @@ RurireServerHandlers RecordingRequestHandler::handlers()
     handlers.cancelled = [this] { reports << QStringLiteral("cancelled"); };
     handlers.fault = [this](const QString& message) { reports << QStringLiteral("fault ") + message; };
     handlers.refused = [this](int count) { reports << QStringLiteral("refused %1").arg(count); };
+    handlers.syncTooLarge
+        = [this](qint64 bytes) { reports << QStringLiteral("sync too large %1").arg(bytes); };
     return handlers;
 }
 

@@ -27,7 +27,8 @@ public:
     static HTTPResponse handled();
 
     std::vector<Received> requests;
-    // "ready <port>", "failed <message>", "cancelled", "fault <message>", "refused <count>"
+    // "ready <port>", "failed <message>", "cancelled", "fault <message>", "refused <count>",
+    // "sync too large <bytes>"
     QStringList reports;
     bool holdReplies = false;
     HTTPResponse answer = handled();
