@@ -234,6 +234,20 @@ protected:
         EXPECT_FALSE(sourceListed());
     }
 
+    // The planted phone's program, its MIDI source read back by `reader`. The reader proves its connection
+    // with silent probe notes that the phone's note route sends.
+    void startWithPlantedPhoneAndReader(JackReader& reader)
+    {
+        ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
+        ASSERT_NO_FATAL_FAILURE(startBridge());
+        ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
+        ASSERT_TRUE(reader.reachesServer());
+        ASSERT_TRUE(reader.connectTo([&] {
+            phone("POST", "/api/midi-note-trigger",
+                R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j", plantedToken);
+        }));
+    }
+
     HTTPReply phone(const char* method, const char* path, const QByteArray& body, const QByteArray& token)
     {
         return exchange(port,
@@ -262,17 +276,8 @@ TEST_F(BridgeProcessTest, StartsWithItsWindowServesAndStopsCleanlyWhenTheWindowC
 
 TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsAndJACK)
 {
-    ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
-    ASSERT_NO_FATAL_FAILURE(startBridge());
-    ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
-
-    // The reader proves its connection with silent probe notes that the phone's note route sends.
     JackReader reader;
-    ASSERT_TRUE(reader.reachesServer());
-    ASSERT_TRUE(reader.connectTo([&] {
-        phone("POST", "/api/midi-note-trigger", R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j",
-            plantedToken);
-    }));
+    ASSERT_NO_FATAL_FAILURE(startWithPlantedPhoneAndReader(reader));
 
     EXPECT_EQ(phone("POST", "/api/song-library-sync", "{\"songs\":[]}", "not-the-planted-token").status, 401);
     const HTTPReply synced = phone("POST", "/api/song-library-sync",
@@ -311,15 +316,8 @@ TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsA
 // requests gives up after 8 s. None of them runs once the program continues, and it goes on serving.
 TEST_F(BridgeProcessTest, RequestsGivenUpWhileTheProgramWasStoppedNeverRunAfterItContinues)
 {
-    ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
-    ASSERT_NO_FATAL_FAILURE(startBridge());
-    ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
     JackReader reader;
-    ASSERT_TRUE(reader.reachesServer());
-    ASSERT_TRUE(reader.connectTo([&] {
-        phone("POST", "/api/midi-note-trigger", R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j",
-            plantedToken);
-    }));
+    ASSERT_NO_FATAL_FAILURE(startWithPlantedPhoneAndReader(reader));
     simulator.clearReceived();
     const std::size_t notesBefore = reader.received().size();
 
