@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,12 @@ constexpr std::size_t readSize = 65536;
 // How many connections the listener hands over in one turn while others are open; a listener under a flood
 // of connections refused at once must still let the open ones be read.
 constexpr int acceptsPerBusyTurn = 64;
+// Connections the system holds for the listener until it takes them: nginx's number. A connection waits
+// behind at most this many, each of which costs the server thread some microseconds to take, even when it
+// brings no request; so a crowd that connects and closes as fast as it can holds the phone's connection no
+// longer than it would at nginx. A longer queue would only lengthen that wait (the system's largest, 4,096,
+// made it tens of milliseconds); a full one makes a newcomer's system try its connect again a moment later.
+constexpr int listenBacklog = 511;
 // After an accept error that only says the system is short of something (descriptors, memory).
 constexpr std::chrono::milliseconds acceptPause{100};
 // How long stop waits for the open connections to close before it abandons their handlers.
@@ -760,6 +767,10 @@ void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
 
 void ServerCore::run() noexcept
 {
+#ifdef __linux__
+    // Named, so that the system's tools (and the benchmarks) can tell the server's thread apart.
+    ::pthread_setname_np(::pthread_self(), "rurire-http");
+#endif
     for (;;) {
         try {
             io.run();
@@ -1034,7 +1045,7 @@ void RurireServer::start()
     if (!error)
         acceptor.bind(endpoint, error);
     if (!error)
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
+        acceptor.listen(listenBacklog, error);
     if (!error)
         acceptor.non_blocking(true, error); // accept takes what is there and never waits
     if (error) {
