@@ -3,6 +3,7 @@
 
 #include "ProTools/PtslNames.h"
 #include "support/FakeScriptingServer.h"
+#include "support/LoopbackPorts.h"
 #include "support/RemoteBridge.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SocketClient.h"
@@ -55,6 +56,32 @@ TEST(PhoneHeard, AMidiNoteIsAnsweredAtOnceWhileSixteenCuesWaitForAFrozenProTools
 
     cues.clear();
     fake.stop();
+}
+
+// A phone that has just paired is known to the server from then on: with strangers holding every slot of
+// their share, its next connection takes a slot kept for known hosts instead of a stranger's place.
+TEST(PhoneHeard, APhoneThatHasJustPairedIsKnownToTheServer)
+{
+    if (const std::string missing = unbindableLoopbackAddresses({"127.0.4.1", "127.0.4.3"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    CoordinatorHarness harness;
+    const quint16 port = rurire::startBridge(harness, false, true);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(rurire::pairOverHTTP(harness, port)); // from 127.0.0.1, without a token yet
+    std::vector<std::unique_ptr<SocketClient>> strangers;
+    for (int index = 0; index < 48; ++index) {
+        const QByteArray source = "127.0.4." + QByteArray::number(index % 3 + 1);
+        strangers.push_back(std::make_unique<SocketClient>(port, source.constData()));
+        strangers.back()->send("GET /api/health HTTP/1.1\r\n"); // a head that never ends
+    }
+    QTest::qWait(200);
+    SocketClient phone(port);
+    phone.send("GET /api/health HTTP/1.1\r\n");
+    QTest::qWait(200);
+    int closed = 0;
+    for (const auto& stranger : strangers)
+        closed += stranger->waitForClose(0ms) ? 1 : 0;
+    EXPECT_EQ(closed, 0) << "a stranger gave way to the phone";
 }
 
 } // namespace
