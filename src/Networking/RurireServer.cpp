@@ -49,6 +49,8 @@ constexpr std::chrono::seconds refusalBurst{1};
 // Every reply begins with it. It goes ahead of the reply to a peer that has ended its sending: a peer that
 // has gone answers it with a reset, while one that only half-closed reads it as the start of its reply.
 constexpr char replyLead = 'H';
+// How long a request whose peer ended its sending before the request was read waits for the peer's reset.
+constexpr std::chrono::milliseconds gonePeerWait{250};
 
 HTTPResponse errorReply(int statusCode, const QString& error, const QString& message)
 {
@@ -453,6 +455,8 @@ public:
             return;
         if (m_phase == Phase::answering)
             m_watch.markPeerGone();
+        if (m_gonePeerWait)
+            m_gonePeerWait->cancel();
         m_phase = Phase::closed;
         m_socket.close();
         m_core.forget(m_id); // may release the last reference: nothing after this
@@ -580,6 +584,24 @@ private:
         watchPeer(ReadWhen::now);
         if (m_phase != Phase::answering)
             return;
+        if (!m_leadSent) {
+            toMainThread(std::move(request));
+            return;
+        }
+        // The peer had ended its sending before its request was read, as when the phone gave up while the
+        // bridge's machine slept. Whether it has gone, its reset to the reply's lead tells within a round
+        // trip, which a busy system may stretch; the request waits that long before it is run.
+        m_gonePeerWait.emplace(m_core.io);
+        m_gonePeerWait->expires_after(gonePeerWait);
+        m_gonePeerWait->async_wait(
+            [self = shared_from_this(), request = std::move(request)](const std::error_code& error) mutable {
+                if (!error && self->m_phase == Phase::answering)
+                    self->toMainThread(std::move(request));
+            });
+    }
+
+    void toMainThread(HTTPRequest request)
+    {
         auto answer = std::make_shared<Answer>();
         RurireServerHandlers::Reply reply = [core = m_core.weak_from_this(), connection = weak_from_this(),
                                                 address = m_address, answer](HTTPResponse response) {
@@ -703,6 +725,7 @@ private:
     std::optional<qsizetype> m_bufferLimit; // decided once the head is whole
     HTTPRequestParser m_parser;
     RurireRequestWatch m_watch; // the request's, once it is whole
+    std::optional<asio::steady_timer> m_gonePeerWait; // only for a peer that ended its sending first
     QByteArray m_reply;
 };
 
@@ -950,7 +973,7 @@ void ServerCore::countRefusal()
     refusalTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
         const int count = std::exchange(self->refusalsInBurst, 0);
         if (!error)
-            self->report([self, count] { self->handlers.refused(count); });
+            self->report([core = self.get(), count] { core->handlers.refused(count); });
     });
 }
 
