@@ -89,6 +89,18 @@ NginxServer::~NginxServer()
     }
 }
 
+double NginxServer::workerCpuSeconds() const
+{
+    if (!m_process)
+        return -1;
+    const qint64 master = m_process->processId();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(master));
+    if (!children.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 worker = children.readAll().trimmed().split(' ').value(0).toLongLong();
+    return worker > 0 ? threadCpuSeconds(worker, "nginx") : -1;
+}
+
 bool NginxServer::start(const QString& path, const QByteArray& body)
 {
     QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"));
@@ -233,6 +245,26 @@ double BridgeProcess::cpuSeconds() const
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double threadCpuSeconds(qint64 pid, const QByteArray& name)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        // The first field is the time spent running, in nanoseconds.
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            return schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return -1;
+}
+
+double BridgeProcess::serverThreadCpuSeconds() const
+{
+    return threadCpuSeconds(pid(), "rurire-http");
 }
 
 double BridgeProcess::mainThreadCpuSeconds() const

@@ -39,6 +39,10 @@ struct Percentiles
 };
 Percentiles percentiles(std::vector<double> values);
 
+// The processor time thread `name` (as the system names it) of process `pid` has used so far, to the
+// nanosecond the scheduler counts; negative when there is no such thread.
+double threadCpuSeconds(qint64 pid, const QByteArray& name);
+
 // One figure and its target on one line: "  reply p50            123.4 us   (target <= 300 us)  met".
 void printFigure(const char* name, double value, const char* unit, const char* target, bool met);
 
@@ -53,6 +57,8 @@ public:
     // A POST to `path` gets the same file, so that nginx can stand in for a trigger route too.
     bool start(const QString& path, const QByteArray& body);
     quint16 port() const { return m_port; }
+    // The processor time its one worker has used so far, in seconds; negative when it cannot be read.
+    double workerCpuSeconds() const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -85,6 +91,8 @@ public:
     double cpuSeconds() const;
     // The same for the main thread (the Qt event loop) alone, to the nanosecond the scheduler counts.
     double mainThreadCpuSeconds() const;
+    // The same for the remote-control server's thread.
+    double serverThreadCpuSeconds() const;
     double residentMegabytes() const;
     int openDescriptors() const;
     // Closes the program as SIGTERM does, waits for it to end and returns what it wrote to standard error.

@@ -3,12 +3,16 @@
 // the hostile-log run against the built program: 50,000 strangers' requests, each with the longest head the
 // server reads, and what the program holds afterwards. Then strangers' attacks on the built program, with
 // its MIDI source on a JACK server of the benchmark's own: the paired phone's triggers and their notes on
-// JACK while each attack runs, beside the same on a quiet program.
+// JACK while each attack runs, beside the same on a quiet program; full-speed churn against the program and
+// against nginx in the same run, with the serving thread's time per churned connection; and the phone's notes
+// while 16 of its cues wait for a Pro Tools that never answers.
 
 #include "BenchSupport.h"
 #include "Model/RurireLogger.h"
 #include "PhoneTriggerLoop.h"
+#include "ProTools/PtslNames.h"
 #include "StrangerCrowd.h"
+#include "support/FakeScriptingServer.h"
 #include "support/JackReader.h"
 #include "support/LoadFaultRun.h"
 #include "support/RemoteBridge.h"
@@ -17,9 +21,14 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace rurire;
@@ -90,13 +99,16 @@ struct ShowProgram
     }
 };
 
-// Started fresh: its phone paired and not yet seen; with at most `descriptors` file descriptors when given.
-std::optional<ShowProgram> startShowProgram(const JackServer& jack, int descriptors = 0)
+// Started fresh: its phone paired and not yet seen; with at most `descriptors` file descriptors when given,
+// and `environment` added to its own.
+std::optional<ShowProgram> startShowProgram(
+    const JackServer& jack, int descriptors = 0, const QList<QPair<QString, QString>>& environment = {})
 {
     ShowProgram show;
     show.process = std::make_unique<BridgeProcess>(QStringLiteral(RURIRE_APP_PATH),
         QList<QPair<QString, QString>>{{QStringLiteral("TAVI_RURIRE_MIDI_API"), QStringLiteral("jack")},
-            {QStringLiteral("JACK_DEFAULT_SERVER"), jack.name()}});
+            {QStringLiteral("JACK_DEFAULT_SERVER"), jack.name()}}
+            + environment);
     if (descriptors > 0)
         show.process->limitDescriptors(descriptors);
     if (!show.process->plantPairedDevice(phoneToken) || show.process->startAndWaitUntilListening() < 0) {
@@ -134,6 +146,14 @@ void printRun(const char* name, const PhoneLoopRun& run)
     std::fflush(stdout);
 }
 
+// The targets of a row beside the quiet run.
+void printBesideQuiet(const PhoneLoopRun& run, double quietNoteP99)
+{
+    printFigure("  every trigger answered", run.answered, "", "all 120", run.answered == run.sent());
+    const double late = percentiles(run.noteMs).p99 - quietNoteP99;
+    printFigure("  note p99 beside the quiet run", late, "ms", "<= +20 ms", late <= noteAllowanceMs);
+}
+
 // The phone's row while `crowd` attacks, and the crowd stopped after it; the targets beside the quiet run.
 void runAttackRow(const char* name, const ShowProgram& show, StrangerCrowd& crowd, double quietNoteP99)
 {
@@ -142,11 +162,122 @@ void runAttackRow(const char* name, const ShowProgram& show, StrangerCrowd& crow
     crowd.stop();
     printRun(name, run);
     std::printf("    strangers: %lld connections in %.1f s\n", crowd.connections(), crowd.seconds());
-    printFigure("  every trigger answered", run.answered, "", "all 120", run.answered == run.sent());
-    const double late = percentiles(run.noteMs).p99 - quietNoteP99;
-    printFigure("  note p99 beside the quiet run", late, "ms", "<= +20 ms", late <= noteAllowanceMs);
+    printBesideQuiet(run, quietNoteP99);
     // The server done with the crowd's last connections before the next row.
     QThread::msleep(1500);
+}
+
+// The phone's row while 16 of its cues wait for a Pro Tools that never answers: the program's scripting
+// client on the fake service, whose memory-location selections never return.
+void runFrozenProToolsRow(const JackServer& jack, double quietNoteP99)
+{
+    constexpr int pendingCues = 16;
+    FakeScriptingServer fake;
+    if (!fake.start()) {
+        std::printf("  the fake scripting service did not start\n");
+        return;
+    }
+    fake.setSessionName(QStringLiteral("Show"));
+    std::vector<FakeMemoryLocation> locations;
+    for (int number = 1; number <= pendingCues; ++number)
+        locations.push_back({number, QStringLiteral("Cue %1").arg(number)});
+    fake.setMemoryLocations(locations);
+    fake.inject(PTSLCommandID::selectMemoryLocation, FakeFault::hang(), -1);
+    std::optional<ShowProgram> show = startShowProgram(jack, 0,
+        {{QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"), QStringLiteral("scripting")},
+            {QStringLiteral("TAVI_RURIRE_PROTOOLS_PORT"), QString::number(fake.port())}});
+    if (!show)
+        return;
+    std::vector<int> cues;
+    for (int number = 1; number <= pendingCues; ++number) {
+        const int fd = connectLoopback(show->port());
+        const QByteArray cue = phoneRequest(
+            "POST", "/api/cue", "{\"memoryLocation\":" + QByteArray::number(number) + "}", phoneToken);
+        if (fd >= 0 && sendAll(fd, cue.constData(), std::size_t(cue.size())))
+            cues.push_back(fd);
+    }
+    QThread::sleep(1); // every cue read and waiting behind the first
+    const PhoneLoopRun run = show->phoneLoop();
+    printRun("16 cues pending behind a frozen Pro Tools", run);
+    std::printf("    cues sent %zu, reaching the service %d\n", cues.size(),
+        fake.count(PTSLCommandID::selectMemoryLocation));
+    printBesideQuiet(run, quietNoteP99);
+    for (const int fd : cues)
+        ::close(fd);
+    fake.stop();
+}
+
+// `count` MIDI-note triggers to `port`, one every `spacing`, each on a connection of its own; the reply times
+// in milliseconds from before the connect to the server's close (`never` when none came).
+std::vector<double> replyLoop(
+    quint16 port, const QByteArray& token, int count, std::chrono::milliseconds spacing)
+{
+    std::vector<double> replies;
+    const QByteArray trigger = phoneRequest(
+        "POST", "/api/midi-note-trigger", R"({"note":1,"channel":16,"velocity":0,"durationMs":1})", token);
+    runWhileServing([&] {
+        auto next = Clock::now();
+        for (int index = 0; index < count; ++index) {
+            std::this_thread::sleep_until(next);
+            next += spacing;
+            const auto start = Clock::now();
+            const Exchange exchange = exchangeOnce(port, trigger, false, "127.0.0.1", 8000ms);
+            replies.push_back(exchange.status == 200
+                    ? std::chrono::duration<double, std::milli>(exchange.received - start).count()
+                    : PhoneLoopRun::never);
+        }
+    });
+    return replies;
+}
+
+struct ChurnRow
+{
+    Percentiles reply;
+    double cpuMicrosecondsPerConnection = -1;
+    long long connections = 0;
+};
+
+// The phone's triggers while 8 hosts connect and close as fast as they can, against `port`, and what the
+// serving thread (read by `cpuSeconds`) spent per churned connection meanwhile.
+ChurnRow churnRow(quint16 port, int group, const std::function<double()>& cpuSeconds)
+{
+    const auto churning = churn(port, group, 8);
+    QThread::sleep(1);
+    const double cpuBefore = cpuSeconds();
+    const long long connectionsBefore = churning->connections();
+    const std::vector<double> replies = replyLoop(port, phoneToken, triggersPerRow, triggerSpacing);
+    ChurnRow row;
+    row.connections = churning->connections() - connectionsBefore;
+    const double cpu = cpuSeconds() - cpuBefore;
+    churning->stop();
+    row.reply = percentiles(replies);
+    if (row.connections > 0 && cpuBefore >= 0)
+        row.cpuMicrosecondsPerConnection = cpu * 1e6 / double(row.connections);
+    QThread::msleep(1500);
+    return row;
+}
+
+// Full-speed churn against the program and against nginx (one worker) in the same run.
+void runChurnBesideNginx(const ShowProgram& show)
+{
+    NginxServer nginx;
+    if (!nginx.start(QStringLiteral("/api/midi-note-trigger"), R"({"ok":true})"))
+        return;
+    const ChurnRow program
+        = churnRow(show.port(), 26, [&] { return show.process->serverThreadCpuSeconds(); });
+    const ChurnRow reference = churnRow(nginx.port(), 27, [&] { return nginx.workerCpuSeconds(); });
+    for (const auto& [name, row] : {std::pair{"program", &program}, std::pair{"nginx", &reference}})
+        std::printf("  churn, %-8s reply p50 %.1f p99 %.1f max %.1f ms; %lld churned connections, %.2f us of "
+                    "the serving thread each\n",
+            name, row->reply.p50, row->reply.p99, row->reply.max, row->connections,
+            row->cpuMicrosecondsPerConnection);
+    const double ratio = reference.reply.p99 > 0 ? program.reply.p99 / reference.reply.p99 : -1;
+    printFigure("  churn: reply p99 over nginx's", ratio, "x", "<= 2x", ratio >= 0 && ratio <= 2);
+    const double cpuRatio = reference.cpuMicrosecondsPerConnection > 0
+        ? program.cpuMicrosecondsPerConnection / reference.cpuMicrosecondsPerConnection
+        : -1;
+    printFigure("  churn: server thread per connection over nginx's", cpuRatio, "x", "<= 1x (nginx's)",
+        cpuRatio >= 0 && cpuRatio <= 1);
 }
 
 void runAttackRows()
@@ -180,7 +311,9 @@ void runAttackRows()
         runAttackRow("pairing bodies: 48 x 262,144 bytes at once", *show, *pairing, quietNoteP99);
         const auto churning = churn(show->port(), 22, 8);
         runAttackRow("churn: 8 hosts connect and close", *show, *churning, quietNoteP99);
+        runChurnBesideNginx(*show);
     }
+    runFrozenProToolsRow(jack, quietNoteP99);
     // Held slots from a fresh start, before the phone's first request: its host is not yet known.
     for (const auto& [hosts, perHost, group] : {std::array{3, 16, 23}, std::array{8, 6, 24}}) {
         std::optional<ShowProgram> show = startShowProgram(jack);

@@ -338,6 +338,9 @@ private:
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
     // `addressInUse`: the system said so by its error code; the message is checked as well.
     void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
+    // Gives the server the paired devices' token hashes, which let a paired phone send a large library;
+    // after every change of the paired devices and when the server starts.
+    void shareTokenHashesWithServer();
 
     QDateTime now() const
     {

@@ -252,6 +252,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     // Read back what the file holds; when it could not be written, keep the list as it would have read back,
     // so the new token works for this run.
     assign(m_pairedDevices, saveFailure ? asStored(m_pairedDevices) : m_pairedDeviceStore->load().value);
+    shareTokenHashesWithServer();
     assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
     assign(m_isArmed, true);
     assign(m_lastCommand, QStringLiteral("Pair Device"));
@@ -296,6 +297,7 @@ void RurireState::logUnauthorized(const QString& path)
 void RurireState::revokeAllDevices()
 {
     assign(m_pairedDevices, std::vector<PairedDevice>());
+    shareTokenHashesWithServer();
     if (const std::optional<QString> saveFailure = savePairedDevices())
         reportPairedDevicesSaveFailure(*saveFailure);
     assign(m_lastCommand, QStringLiteral("Revoke All Devices"));

@@ -31,6 +31,19 @@ void RurireState::startHTTPServer()
     handlers.fault = [this](const QString& message) {
         m_logger.error(QStringLiteral("HTTP server error, still serving: ") + message);
     };
+    handlers.syncTooLarge = [this](qint64 bytes) {
+        const QString size = QString::number(bytes);
+        m_logger.error(QStringLiteral("Refused a sync from the phone: its body of ") + size
+            + QStringLiteral(" bytes is more than the ") + QString::number(m_serverLimits.pairedSyncLimit)
+            + QStringLiteral(" bytes the bridge accepts."));
+        setLastError(QStringLiteral("A sync from the phone was refused: ") + size
+            + QStringLiteral(" bytes is more than the bridge accepts."));
+    };
+    handlers.refused = [this](int count) {
+        m_logger.warning(QStringLiteral("HTTP server refused ") + QString::number(count)
+            + QLatin1String(count == 1 ? " connection" : " connections")
+            + QStringLiteral(": too many were open at once from one host or from unknown hosts."));
+    };
     // Whatever building or starting throws (building needs descriptors for the server's event loop), nothing
     // of this server is left running or listening.
     auto failStart = [this](const QString& message, bool addressInUse) {
@@ -45,6 +58,7 @@ void RurireState::startHTTPServer()
             m_httpPort, std::move(handlers), m_serverLimits, m_serverThreadStarter);
         *identity = m_rurireServer.get();
         m_isHTTPServerStopping = false;
+        shareTokenHashesWithServer();
         m_rurireServer->start();
     } catch (const RurireServerError& error) {
         failStart(error.description(), error.isAddressInUse());
@@ -53,6 +67,16 @@ void RurireState::startHTTPServer()
     } catch (...) {
         failStart(QStringLiteral("unknown error"), false);
     }
+}
+
+void RurireState::shareTokenHashesWithServer()
+{
+    if (!m_rurireServer)
+        return;
+    std::vector<QString> hashes;
+    for (const PairedDevice& device : m_pairedDevices)
+        hashes.push_back(device.tokenHash);
+    m_rurireServer->setPairedTokenHashes(std::move(hashes));
 }
 
 void RurireState::handleHTTPServerStartupFailure(const QString& message, bool addressInUse)

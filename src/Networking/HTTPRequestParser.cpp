@@ -125,6 +125,12 @@ const HTTPRequestParseResult& HTTPRequestParser::feed(QByteArrayView bytes)
     return m_result;
 }
 
+void HTTPRequestParser::reserveBody(qsizetype limit)
+{
+    if (hasHead() && m_result.value() == HTTPRequestParseResult::incomplete)
+        m_buffer.reserve(qsizetype(m_bodyStart + std::min<qint64>(m_contentLength, limit)));
+}
+
 qsizetype HTTPRequestParser::findEndOfHead()
 {
     // An end of head that starts beyond the bound is of no use, so the search ends with its last byte.

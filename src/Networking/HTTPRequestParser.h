@@ -27,6 +27,14 @@ public:
     static constexpr qsizetype bufferLimit = 262144;
     // The bytes held so far, for the server's size limit.
     qsizetype bufferedSize() const { return m_buffered; }
+    // Whether the head has been read whole, so that only body bytes are still to come.
+    bool hasHead() const { return m_bodyStart >= 0; }
+    // Once the head is whole: its method, path and headers (no body yet), and the length it gives the body.
+    const HTTPRequest& head() const { return m_request; }
+    qint64 contentLength() const { return m_contentLength; }
+    // Once the head is whole: makes room at once for a body of up to `limit` bytes, when the server lets this
+    // request hold more than bufferLimit.
+    void reserveBody(qsizetype limit);
 
 private:
     // Looks through the bytes not yet looked at for the end of the head, counting the line breaks before

@@ -38,5 +38,5 @@ HTTPResponse HTTPResponse::withJSONBody(int statusCode, const QByteArray& body)
     data.append("HTTP/1.1 ").append(QByteArray::number(statusCode)).append(' ').append(reason);
     data.append("\r\nContent-Type: application/json\r\nContent-Length: ").append(length);
     data.append("\r\nConnection: close\r\n\r\n").append(body);
-    return {data};
+    return {data, statusCode};
 }

@@ -10,6 +10,7 @@
 struct HTTPResponse
 {
     QByteArray data;
+    int statusCode = 0;
 
     // A reply with `body` as compact JSON. When the body cannot be encoded (its writer raises), the reply
     // carries the fixed "ENCODING_FAILED" body instead, with the status asked for.

@@ -1,5 +1,6 @@
 #include "Networking/RurireServer.h"
 
+#include "Model/PairedDeviceStore.h"
 #include "Model/QueuedCall.h"
 #include "Model/RurireMessages.h"
 #include "Networking/HTTPRequestParser.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,10 +34,23 @@ constexpr std::size_t readSize = 65536;
 // How many connections the listener hands over in one turn while others are open; a listener under a flood
 // of connections refused at once must still let the open ones be read.
 constexpr int acceptsPerBusyTurn = 64;
+// Connections the system holds for the listener until it takes them: nginx's number. A connection waits
+// behind at most this many, each of which costs the server thread some microseconds to take, even when it
+// brings no request; so a crowd that connects and closes as fast as it can holds the phone's connection no
+// longer than it would at nginx. A longer queue would only lengthen that wait (the system's largest, 4,096,
+// made it tens of milliseconds); a full one makes a newcomer's system try its connect again a moment later.
+constexpr int listenBacklog = 511;
 // After an accept error that only says the system is short of something (descriptors, memory).
 constexpr std::chrono::milliseconds acceptPause{100};
 // How long stop waits for the open connections to close before it abandons their handlers.
 constexpr std::chrono::seconds stopWait{2};
+// Connections refused within this time of the first are reported together, in one report.
+constexpr std::chrono::seconds refusalBurst{1};
+// Every reply begins with it. It goes ahead of the reply to a peer that has ended its sending: a peer that
+// has gone answers it with a reset, while one that only half-closed reads it as the start of its reply.
+constexpr char replyLead = 'H';
+// How long a request whose peer ended its sending before the request was read waits for the peer's reset.
+constexpr std::chrono::milliseconds gonePeerWait{250};
 
 HTTPResponse errorReply(int statusCode, const QString& error, const QString& message)
 {
@@ -322,6 +337,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
         std::optional<RurirePeerAddress> knownAddress);
     void postKnownAddress(const RurirePeerAddress& address);
+    // The most bytes the request with `head` may hold while incomplete: more for a paired device's sync.
+    qsizetype bufferLimitFor(const HTTPRequest& head) const;
     bool hasStopped()
     {
         const std::lock_guard lock(stopMutex);
@@ -355,6 +372,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     // While connections are open, every `limits.sweep` closes those whose time limit has passed.
     void startSweeping();
     void sweep();
+    // A refusal is reported with the others of its burst, once the burst's time has passed.
+    void countRefusal();
     void forget(RurireServerAdmission::ConnectionId id);
     void closeEverything();
 
@@ -366,6 +385,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     bool acceptPending = false;
     asio::steady_timer sweepTimer{io};
     bool sweeping = false;
+    asio::steady_timer refusalTimer{io};
+    int refusalsInBurst = 0;
 
     const RurireServerHandlers handlers; // called on the main thread only
     const RurireServerLimits limits;
@@ -377,6 +398,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     std::unordered_map<RurireServerAdmission::ConnectionId, std::shared_ptr<Connection>> open;
     RurireServerAdmission admission{limits};
     RurireServerAdmission::ConnectionId lastConnectionId = 0;
+    std::vector<QString> pairedTokenHashes;
 
     std::mutex stopMutex;
     bool stopped = false; // under stopMutex
@@ -417,15 +439,24 @@ public:
         m_idleDeadline = Clock::time_point::max();
         m_deadline = Clock::now() + m_core.limits.write;
         m_reply = response.data;
+        if (m_leadSent && !m_reply.startsWith(replyLead)) {
+            close();
+            return;
+        }
         // Most replies fit the socket's buffer: written at once, without a wait.
-        writeFrom(0);
+        writeFrom(m_leadSent ? 1 : 0);
     }
 
-    // Without a reply; the connection leaves the server's books.
+    // Without a reply; the connection leaves the server's books. A request being answered is told that its
+    // peer has gone, so that work not yet started for it is never started.
     void close()
     {
         if (m_phase == Phase::closed)
             return;
+        if (m_phase == Phase::answering)
+            m_watch.markPeerGone();
+        if (m_gonePeerWait)
+            m_gonePeerWait->cancel();
         m_phase = Phase::closed;
         m_socket.close();
         m_core.forget(m_id); // may release the last reference: nothing after this
@@ -510,12 +541,25 @@ private:
         case HTTPRequestParseResult::incomplete:
             break;
         }
+        if (m_parser.hasHead() && !m_bufferLimit) {
+            m_bufferLimit = m_core.bufferLimitFor(m_parser.head());
+            if (*m_bufferLimit > HTTPRequestParser::bufferLimit)
+                m_parser.reserveBody(*m_bufferLimit);
+        }
+        const qsizetype bufferLimit = m_bufferLimit.value_or(HTTPRequestParser::bufferLimit);
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
-        } else if (m_parser.bufferedSize() > HTTPRequestParser::bufferLimit) {
+        } else if (m_parser.bufferedSize() > bufferLimit) {
+            if (bufferLimit > HTTPRequestParser::bufferLimit)
+                m_core.report([core = &m_core, bytes = m_parser.contentLength()] {
+                    core->handlers.syncTooLarge(bytes);
+                });
             refuse(tooLargeMessage());
         } else {
-            m_idleDeadline = Clock::now() + m_core.limits.idle;
+            const Clock::time_point now = Clock::now();
+            if (m_parser.hasHead())
+                m_core.admission.bodyArrived(m_id, now);
+            m_idleDeadline = now + m_core.limits.idle;
             read(ReadWhen::readable);
         }
     }
@@ -527,13 +571,37 @@ private:
         write(framingRefusal(message));
     }
 
-    // The read limits end here: the wait for the handler has none of ours.
+    // The read limits end here: the wait for the handler has none of ours. A request whose peer has already
+    // gone is not handed over.
     void handOver(HTTPRequest request)
     {
         m_phase = Phase::answering;
         m_core.admission.requestBecameWhole(m_id);
         m_idleDeadline = Clock::time_point::max();
         m_deadline = Clock::time_point::max();
+        request.watch = RurireRequestWatch(Clock::now());
+        m_watch = request.watch;
+        watchPeer(ReadWhen::now);
+        if (m_phase != Phase::answering)
+            return;
+        if (!m_leadSent) {
+            toMainThread(std::move(request));
+            return;
+        }
+        // The peer had ended its sending before its request was read, as when the phone gave up while the
+        // bridge's machine slept. Whether it has gone, its reset to the reply's lead tells within a round
+        // trip, which a busy system may stretch; the request waits that long before it is run.
+        m_gonePeerWait.emplace(m_core.io);
+        m_gonePeerWait->expires_after(gonePeerWait);
+        m_gonePeerWait->async_wait(
+            [self = shared_from_this(), request = std::move(request)](const std::error_code& error) mutable {
+                if (!error && self->m_phase == Phase::answering)
+                    self->toMainThread(std::move(request));
+            });
+    }
+
+    void toMainThread(HTTPRequest request)
+    {
         auto answer = std::make_shared<Answer>();
         RurireServerHandlers::Reply reply = [core = m_core.weak_from_this(), connection = weak_from_this(),
                                                 address = m_address, answer](HTTPResponse response) {
@@ -555,6 +623,44 @@ private:
         m_core.onMain([core = &m_core, request = std::move(request), endpoint = m_remoteEndpoint,
                           reply = std::move(reply), markHostKnown = std::move(markHostKnown)]() mutable {
             core->dispatch(std::move(request), endpoint, std::move(reply), std::move(markHostKnown));
+        });
+    }
+
+    // While the request is answered: a peer that sends more has more to drain after the reply; one that ends
+    // its sending may have gone, which a reset in answer to the reply's lead shows.
+    void watchPeer(ReadWhen when)
+    {
+        readSome(when, [self = shared_from_this()](const std::error_code& error, std::size_t) {
+            if (self->m_phase != Phase::answering)
+                return;
+            if (error == asio::error::eof) {
+                self->sendLead();
+            } else if (error) {
+                self->close();
+            } else {
+                self->m_peerMaySendMore = true;
+                self->watchPeer(ReadWhen::readable);
+            }
+        });
+    }
+
+    void sendLead()
+    {
+        std::error_code error;
+        const std::size_t written = m_socket.writeSome(asio::buffer(&replyLead, 1), error);
+        m_leadSent = written == 1;
+        // Over loopback the reset is back before the write returns; over the network it comes a round trip
+        // later, and the wait below sees it.
+        std::error_code resetError;
+        if (m_leadSent)
+            m_socket.readSome(asio::buffer(m_core.readBuffer), resetError);
+        if ((error && !isWouldBlock(error)) || (resetError && resetError != asio::error::eof)) {
+            close();
+            return;
+        }
+        m_socket.wait(tcp::socket::wait_error, [self = shared_from_this()](const std::error_code& waitError) {
+            if (self->m_phase == Phase::answering && waitError != asio::error::operation_aborted)
+                self->close();
         });
     }
 
@@ -615,7 +721,11 @@ private:
     Clock::time_point m_idleDeadline = Clock::time_point::max();
     Phase m_phase = Phase::reading;
     bool m_peerMaySendMore = false;
+    bool m_leadSent = false; // the reply's first byte has gone ahead of it
+    std::optional<qsizetype> m_bufferLimit; // decided once the head is whole
     HTTPRequestParser m_parser;
+    RurireRequestWatch m_watch; // the request's, once it is whole
+    std::optional<asio::steady_timer> m_gonePeerWait; // only for a peer that ended its sending first
     QByteArray m_reply;
 };
 
@@ -645,10 +755,30 @@ void ServerCore::postKnownAddress(const RurirePeerAddress& address)
     asio::post(io, [this, address] { admission.markKnown(address); });
 }
 
+qsizetype ServerCore::bufferLimitFor(const HTTPRequest& head) const
+{
+    static const QString syncPaths[] = {QStringLiteral("/api/song-library-sync"),
+        QStringLiteral("/api/setlist-sync"), QStringLiteral("/api/message")};
+    const bool syncRoute = head.method == QLatin1String("POST")
+        && std::find(std::begin(syncPaths), std::end(syncPaths), head.path) != std::end(syncPaths);
+    const std::optional<QString> token = head.bearerToken();
+    if (!syncRoute || !token || token->isEmpty() || pairedTokenHashes.empty())
+        return HTTPRequestParser::bufferLimit;
+    QString hash;
+    try {
+        hash = PairedDeviceStore::hashToken(*token);
+    } catch (const std::runtime_error&) {
+        return HTTPRequestParser::bufferLimit; // without a hash no device can match
+    }
+    const bool paired = std::any_of(pairedTokenHashes.begin(), pairedTokenHashes.end(),
+        [&](const QString& stored) { return PairedDeviceStore::hashesMatch(stored, hash); });
+    return paired ? qsizetype(limits.pairedSyncLimit) : HTTPRequestParser::bufferLimit;
+}
+
 void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
     RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)
 {
-    if (hasStopped())
+    if (hasStopped() || request.watch.peerHasGone())
         return;
     if (!handlers.owner) {
         reply(errorReply(
@@ -660,6 +790,10 @@ void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
 
 void ServerCore::run() noexcept
 {
+#ifdef __linux__
+    // Named, so that the system's tools (and the benchmarks) can tell the server's thread apart.
+    ::pthread_setname_np(::pthread_self(), "rurire-http");
+#endif
     for (;;) {
         try {
             io.run();
@@ -775,11 +909,13 @@ void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
     const asio::ip::address peer = unmapped(remote.address());
     const RurirePeerAddress address = peerAddressOf(peer);
     const RurireServerAdmission::ConnectionId id = ++lastConnectionId;
-    const RurireServerAdmission::Decision decision = admission.arrive(id, address);
+    const RurireServerAdmission::Decision decision = admission.arrive(id, address, Clock::now());
     // A refused connection is lost at once, without a reply: parked or left in the backlog it would hold one
     // of the server's slots, and one host, or a crowd of strangers, could starve the phone.
-    if (!decision.admitted)
+    if (!decision.admitted) {
+        countRefusal();
         return; // the descriptor closes with this scope
+    }
     if (decision.evicted) {
         if (const auto evicted = open.find(*decision.evicted); evicted != open.end())
             evicted->second->close();
@@ -829,6 +965,18 @@ void ServerCore::sweep()
         startSweeping();
 }
 
+void ServerCore::countRefusal()
+{
+    if (refusalsInBurst++ > 0)
+        return;
+    refusalTimer.expires_after(refusalBurst);
+    refusalTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+        const int count = std::exchange(self->refusalsInBurst, 0);
+        if (!error)
+            self->report([core = self.get(), count] { core->handlers.refused(count); });
+    });
+}
+
 void ServerCore::forget(RurireServerAdmission::ConnectionId id)
 {
     const auto found = open.find(id);
@@ -845,6 +993,7 @@ void ServerCore::closeEverything()
     std::error_code ignored;
     acceptPauseTimer.cancel();
     sweepTimer.cancel();
+    refusalTimer.cancel();
     if (acceptor.is_open()) {
         acceptor.close(ignored);
         report([this] { handlers.cancelled(); });
@@ -919,7 +1068,7 @@ void RurireServer::start()
     if (!error)
         acceptor.bind(endpoint, error);
     if (!error)
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
+        acceptor.listen(listenBacklog, error);
     if (!error)
         acceptor.non_blocking(true, error); // accept takes what is there and never waits
     if (error) {
@@ -976,6 +1125,13 @@ void RurireServer::stop()
 quint16 RurireServer::port() const
 {
     return m_impl->port;
+}
+
+void RurireServer::setPairedTokenHashes(std::vector<QString> hashes)
+{
+    ServerCore& core = *m_impl->core;
+    asio::post(core.io,
+        [&core, hashes = std::move(hashes)]() mutable { core.pairedTokenHashes = std::move(hashes); });
 }
 
 std::optional<QString> rurire::connectionHostOf(const QString& address)

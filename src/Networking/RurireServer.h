@@ -7,13 +7,17 @@
 //   phone --TCP--> server thread: accept as the admission says (the connection caps; a stranger's held
 //   connection may give way), read under the time limits, feed the parser
 //     malformed, incomplete at the peer's end of sending, or too large (the head alone, or the whole
-//     request): a 400 written there, no hop; a peer that ends its sending before a byte: closed, unanswered
+//     request, whose limit a paired device's token raises on the sync routes): a 400 written there, no hop;
+//     a peer that ends its sending before a byte: closed, unanswered
 //   complete --queued call--> main thread: the handler (without its owner: a 500 written for it), which
 //     may say that the request's address has shown a paired device's token
 //   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,
 //     half-close, a brief drain of what the peer still sends, close
-//   A time limit, giving way or stop closes a connection without a reply; a reply for a closed connection is
-//   dropped.
+//   While it is answered, the peer's close is watched for: then the connection closes at once and the
+//   request's watch says that its peer has gone; a request whose peer had gone before it was whole, or
+//   before the main thread would run it, is not run.
+//   A time limit, giving way or stop closes a connection without a reply and marks its request's watch; a
+//   reply for a closed connection is dropped.
 // Listener reports (ready, failed, cancelled) and faults reach the main thread the same way as requests.
 
 #include "Networking/HTTPRequest.h"
@@ -30,6 +34,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 // The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
 struct RurireServerHandlers
@@ -52,6 +57,11 @@ struct RurireServerHandlers
     // Work on the server thread failed with `message` (out of memory, say) and was dropped; the server goes
     // on serving.
     std::function<void(const QString& message)> fault;
+    // `count` connections were closed at once, unanswered, by the connection caps: one report for a burst.
+    std::function<void(int count)> refused;
+    // A paired device's library or set-list sync was refused as too large: its body of `bytes` is beyond the
+    // limit.
+    std::function<void(qint64 bytes)> syncTooLarge;
 };
 
 // Starts the server's thread running `run`; raises std::system_error when the system has no thread to give.
@@ -106,6 +116,10 @@ public:
     void stop();
     // The port listened on since start(), else the one asked for.
     quint16 port() const;
+    // The SHA-256 hex digests of the paired devices' tokens, as the paired-device store holds them: a request
+    // whose head carries one may send a library or set list up to the limits' pairedSyncLimit. Replaces the
+    // ones given before; none at first.
+    void setPairedTokenHashes(std::vector<QString> hashes);
 
 private:
     struct Impl;

@@ -18,6 +18,12 @@ bool isIPv6LinkLocal(const RurirePeerAddress& address)
     return address[0] == 0xfe && (address[1] & 0xc0) == 0x80;
 }
 
+RurirePeerAddress firstSixtyFourBits(RurirePeerAddress address)
+{
+    std::fill(address.begin() + 8, address.end(), 0);
+    return address;
+}
+
 } // namespace
 
 RurireServerAdmission::RurireServerAdmission(const RurireServerLimits& limits)
@@ -26,7 +32,7 @@ RurireServerAdmission::RurireServerAdmission(const RurireServerLimits& limits)
 }
 
 RurireServerAdmission::Decision RurireServerAdmission::arrive(
-    ConnectionId id, const RurirePeerAddress& address)
+    ConnectionId id, const RurirePeerAddress& address, Clock::time_point now)
 {
     if (isFull())
         return {};
@@ -34,6 +40,8 @@ RurireServerAdmission::Decision RurireServerAdmission::arrive(
     int ofHost = 0;
     int ofStrangers = 0;
     for (const auto& [other, connection] : m_open) {
+        if (connection.reading == Reading::done)
+            continue;
         ofHost += connection.host == host ? 1 : 0;
         ofStrangers += isKnown(connection.address) ? 0 : 1;
     }
@@ -41,44 +49,64 @@ RurireServerAdmission::Decision RurireServerAdmission::arrive(
         return {};
     Decision decision{true, std::nullopt};
     if (!isKnown(address) && ofStrangers >= m_limits.maxStrangerConnections) {
-        decision.evicted = evictable();
+        decision.evicted = evictable(now);
         if (!decision.evicted)
             return {};
         m_open.erase(*decision.evicted);
     }
-    m_open.emplace(id, Connection{address, host, ++m_arrivals});
+    const RurirePeerAddress rankedHost = isIPv6LinkLocal(address) ? firstSixtyFourBits(address) : host;
+    m_open.emplace(id, Connection{address, host, rankedHost, ++m_arrivals});
     return decision;
 }
 
-std::optional<RurireServerAdmission::ConnectionId> RurireServerAdmission::evictable() const
+std::optional<RurireServerAdmission::ConnectionId> RurireServerAdmission::evictable(
+    Clock::time_point now) const
 {
     std::map<RurirePeerAddress, int> strangersOfHost;
     for (const auto& [id, connection] : m_open) {
-        if (!isKnown(connection.address))
-            ++strangersOfHost[connection.host];
+        if (connection.reading != Reading::done && !isKnown(connection.address))
+            ++strangersOfHost[connection.rankedHost];
     }
-    std::optional<ConnectionId> chosen;
-    int chosenHostHolds = 0;
-    quint64 chosenArrival = 0;
+    std::optional<ConnectionId> head;
+    int headHostHolds = 0;
+    quint64 headArrival = 0;
+    std::optional<ConnectionId> body;
+    Clock::time_point bodySilentSince = Clock::time_point::max();
     for (const auto& [id, connection] : m_open) {
-        if (connection.whole || isKnown(connection.address))
+        if (isKnown(connection.address))
             continue;
-        const int holds = strangersOfHost[connection.host];
-        if (!chosen || holds > chosenHostHolds
-            || (holds == chosenHostHolds && connection.arrival < chosenArrival)) {
-            chosen = id;
-            chosenHostHolds = holds;
-            chosenArrival = connection.arrival;
+        if (connection.reading == Reading::head) {
+            const int holds = strangersOfHost[connection.rankedHost];
+            if (!head || holds > headHostHolds
+                || (holds == headHostHolds && connection.arrival < headArrival)) {
+                head = id;
+                headHostHolds = holds;
+                headArrival = connection.arrival;
+            }
+        } else if (connection.reading == Reading::body
+            && now - connection.lastBodyByte >= m_limits.bodyArriving
+            && connection.lastBodyByte < bodySilentSince) {
+            body = id;
+            bodySilentSince = connection.lastBodyByte;
         }
     }
-    return chosen;
+    return head ? head : body;
+}
+
+void RurireServerAdmission::bodyArrived(ConnectionId id, Clock::time_point now)
+{
+    const auto found = m_open.find(id);
+    if (found == m_open.end() || found->second.reading == Reading::done)
+        return;
+    found->second.reading = Reading::body;
+    found->second.lastBodyByte = now;
 }
 
 void RurireServerAdmission::requestBecameWhole(ConnectionId id)
 {
     const auto found = m_open.find(id);
     if (found != m_open.end())
-        found->second.whole = true;
+        found->second.reading = Reading::done;
 }
 
 void RurireServerAdmission::depart(ConnectionId id)
@@ -100,7 +128,5 @@ RurirePeerAddress RurireServerAdmission::hostOf(const RurirePeerAddress& address
 {
     if (isIPv4Mapped(address) || isIPv6LinkLocal(address))
         return address;
-    RurirePeerAddress host = address;
-    std::fill(host.begin() + 8, host.end(), 0);
-    return host;
+    return firstSixtyFourBits(address);
 }

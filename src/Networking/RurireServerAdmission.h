@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -20,6 +21,7 @@ class RurireServerAdmission
 public:
     // The server's own name for one connection, given at its arrival.
     using ConnectionId = quint64;
+    using Clock = std::chrono::steady_clock;
 
     // What becomes of a new connection.
     struct Decision
@@ -35,16 +37,21 @@ public:
     // Every slot is taken: new connections are to wait in the listen backlog.
     bool isFull() const { return int(m_open.size()) >= m_limits.maxConnections; }
 
-    // A new connection from `address`. An admitted one stays on the books until it departs.
+    // A new connection from `address`, at `now`. An admitted one stays on the books until it departs.
     //
-    // Refused: every slot taken, or its host already holds its own cap. A connection from an address that has
-    // not shown a token takes one of the slots strangers share; when those are full, it takes the place of
-    // the oldest connection of the host holding the most of them that has not yet sent a whole request, and
-    // is refused only when every stranger's request is whole. A crowd of strangers holding heads open thus
-    // never keeps out a paired phone whose address is not yet known: its request is whole within
-    // milliseconds.
-    Decision arrive(ConnectionId id, const RurirePeerAddress& address);
-    // The connection's request is whole: it is being answered and never gives way.
+    // Refused: every slot taken, or its host already has its own cap of connections still being read. A
+    // connection from an address that has not shown a token takes one of the slots strangers share (counting
+    // only those still being read); when those are full, another stranger's connection gives way to it: first
+    // one whose head is incomplete, the oldest of the host holding the most of the share; else the one whose
+    // body has been silent longest, once it has been silent for the limits' `bodyArriving`. It is refused
+    // only when none may give way. A crowd of strangers holding heads open thus never keeps out a paired
+    // phone whose address is not yet known: its head is whole within milliseconds, and its body keeps
+    // arriving.
+    Decision arrive(ConnectionId id, const RurirePeerAddress& address, Clock::time_point now);
+    // The connection's head is whole and a byte of its body arrived at `now`.
+    void bodyArrived(ConnectionId id, Clock::time_point now);
+    // The connection's request is whole: it is being answered, never gives way, and counts against neither
+    // its host's cap nor the strangers' share.
     void requestBecameWhole(ConnectionId id);
     // The connection has closed, whatever the reason; nothing for one not on the books.
     void depart(ConnectionId id);
@@ -59,17 +66,22 @@ public:
     static RurirePeerAddress hostOf(const RurirePeerAddress& address);
 
 private:
+    enum class Reading { head, body, done };
     struct Connection
     {
         RurirePeerAddress address;
         RurirePeerAddress host;
+        // The host it counts under when the strangers' connection to give way is chosen: a link-local address
+        // its /64, so that one machine on the link making up addresses holds as much as it has.
+        RurirePeerAddress rankedHost;
         quint64 arrival; // order of arrival
-        bool whole = false;
+        Reading reading = Reading::head;
+        Clock::time_point lastBodyByte{};
     };
 
     bool isKnown(const RurirePeerAddress& address) const { return m_known.count(address) != 0; }
-    // The stranger's connection that gives way to a newcomer, if any may.
-    std::optional<ConnectionId> evictable() const;
+    // The stranger's connection that gives way to a newcomer at `now`, if any may.
+    std::optional<ConnectionId> evictable(Clock::time_point now) const;
 
     const RurireServerLimits m_limits;
     std::map<ConnectionId, Connection> m_open;

@@ -15,9 +15,16 @@ struct RurireServerLimits
     // How often the limits above are checked: each may pass this much late.
     std::chrono::milliseconds sweep{250};
     int maxConnections = 64; // being served; beyond: new connections wait in the listen backlog
-    // Beyond either, a new connection is closed at once, unanswered.
+    // Beyond either, a new connection is closed at once, unanswered. Both count only connections still being
+    // read: one whose request is whole waits for its answer and holds only one of the slots above.
     int maxConnectionsPerHost = 16;
     // Of every address that has not shown a paired device's token, together; when they are full, a stranger's
     // connection that has not yet sent a whole request gives way to a new one.
     int maxStrangerConnections = 48;
+    // The most a request of a paired device may hold while incomplete, on the routes that carry a library or
+    // a set list; every other request, and everyone without a paired device's token, is held to the parser's
+    // limit.
+    long long pairedSyncLimit = 32LL << 20;
+    // A stranger's body that has brought a byte within this long never gives way: it is on its way.
+    std::chrono::milliseconds bodyArriving{500};
 };

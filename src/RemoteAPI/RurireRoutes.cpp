@@ -120,6 +120,13 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
             return;
         }
         markHostKnown();
+    } else if (found->handler == &RurireRoutes::routePair) {
+        // A phone that has just paired is known from then on, as if it had shown its new token.
+        reply = [reply = std::move(reply), markHostKnown](HTTPResponse response) {
+            if (response.statusCode == 200)
+                markHostKnown();
+            reply(std::move(response));
+        };
     }
     found->handler(state, request, remoteEndpoint, reply);
 }

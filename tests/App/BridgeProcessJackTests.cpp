@@ -26,12 +26,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -234,9 +239,13 @@ protected:
         EXPECT_FALSE(sourceListed());
     }
 
-    // The reader proves its connection with silent probe notes that the phone's note route sends.
-    void connectReader(JackReader& reader)
+    // The planted phone's program, its MIDI source read back by `reader`. The reader proves its connection
+    // with silent probe notes that the phone's note route sends.
+    void startWithPlantedPhoneAndReader(JackReader& reader)
     {
+        ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
+        ASSERT_NO_FATAL_FAILURE(startBridge());
+        ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
         ASSERT_TRUE(reader.reachesServer());
         ASSERT_TRUE(reader.connectTo([&] {
             phone("POST", "/api/midi-note-trigger",
@@ -272,12 +281,8 @@ TEST_F(BridgeProcessTest, StartsWithItsWindowServesAndStopsCleanlyWhenTheWindowC
 
 TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsAndJACK)
 {
-    ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
-    ASSERT_NO_FATAL_FAILURE(startBridge());
-    ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
-
     JackReader reader;
-    ASSERT_NO_FATAL_FAILURE(connectReader(reader));
+    ASSERT_NO_FATAL_FAILURE(startWithPlantedPhoneAndReader(reader));
 
     EXPECT_EQ(phone("POST", "/api/song-library-sync", "{\"songs\":[]}", "not-the-planted-token").status, 401);
     const HTTPReply synced = phone("POST", "/api/song-library-sync",
@@ -320,11 +325,8 @@ TEST_F(BridgeProcessTest, QuittingSendsTheSoundingNotesOffAndEndsWithinASecond)
         SCOPED_TRACE(stub ? "stub client" : "real client");
         if (stub)
             environment.insert(QStringLiteral("TAVI_RURIRE_PROTOOLS_CLIENT"), QStringLiteral("stub"));
-        ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
-        ASSERT_NO_FATAL_FAILURE(startBridge());
-        ASSERT_TRUE(waitFor([&] { return sourceListed(); }, 5000));
         JackReader reader;
-        ASSERT_NO_FATAL_FAILURE(connectReader(reader));
+        ASSERT_NO_FATAL_FAILURE(startWithPlantedPhoneAndReader(reader));
         const std::size_t before = reader.received().size();
         const HTTPReply sent = phone("POST", "/api/midi-note-trigger",
             R"j({"note":64,"channel":1,"velocity":90,"durationMs":60000})j", plantedToken);
@@ -385,5 +387,49 @@ TEST_F(BridgeProcessTest, ANoteIsRefusedAtOnceWhileTheMidiServerIsDeadAndGoesOut
     ASSERT_TRUE(reader.reachesServer());
     EXPECT_TRUE(reader.connectTo([&] { phone("POST", "/api/midi-note-trigger", note, plantedToken); }));
     EXPECT_EQ(midiStatus(), QStringLiteral("Active"));
+    closeThroughTheWindowSystem();
+}
+
+// A laptop that sleeps: the program stopped for 12 s while the phone sends a cue and notes, each of whose
+// requests gives up after 8 s. None of them runs once the program continues, and it goes on serving.
+TEST_F(BridgeProcessTest, RequestsGivenUpWhileTheProgramWasStoppedNeverRunAfterItContinues)
+{
+    JackReader reader;
+    ASSERT_NO_FATAL_FAILURE(startWithPlantedPhoneAndReader(reader));
+    simulator.clearReceived();
+    const std::size_t notesBefore = reader.received().size();
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid_t(bridge.processId()), SIGSTOP), 0);
+    std::vector<QByteArray> requests{requestBytes(QStringLiteral("POST"), QStringLiteral("/api/cue"),
+        R"j({"memoryLocation":3})j", {{"Authorization", "Bearer " + plantedToken}})};
+    for (const int note : {61, 62, 63})
+        requests.push_back(requestBytes(QStringLiteral("POST"), QStringLiteral("/api/midi-note-trigger"),
+            "{\"note\":" + QByteArray::number(note) + ",\"channel\":1,\"velocity\":100,\"durationMs\":10}",
+            {{"Authorization", "Bearer " + plantedToken}}));
+    std::vector<std::thread> phones;
+    std::atomic_int answered{0};
+    for (const QByteArray& request : requests) {
+        phones.emplace_back([&, request] {
+            SocketClient client(port);
+            client.send(request);
+            if (client.waitForClose(std::chrono::seconds(8)))
+                ++answered; // the program was stopped: nothing may close it
+        });
+    }
+    for (std::thread& client : phones)
+        client.join(); // every client has given up and closed its end
+    std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(12));
+    ASSERT_EQ(::kill(pid_t(bridge.processId()), SIGCONT), 0);
+    EXPECT_EQ(answered, 0);
+
+    // Served again: a request sent now runs, after every given-up one has been read.
+    const HTTPReply health
+        = exchange(port, requestBytes(QStringLiteral("GET"), QStringLiteral("/api/health")));
+    EXPECT_EQ(health.status, 200);
+    QThread::msleep(500);
+    EXPECT_EQ(simulator.count(PTSLCommandID::selectMemoryLocation), 0);
+    const std::vector<JackReader::Received> received = reader.received();
+    EXPECT_EQ(received.size(), notesBefore) << "a given-up note reached the wire";
     closeThroughTheWindowSystem();
 }

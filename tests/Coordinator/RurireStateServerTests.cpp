@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -60,6 +61,24 @@ TEST_F(RurireStateServerTest, ARequestOnTheSocketReachesTheRemoteAPI)
     const HTTPReply reply = exchange(port, requestBytes("GET", "/api/no-such-route"));
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.json(), jsonObject(R"({"ok":false,"error":"NOT_FOUND","message":"Unknown route."})"));
+}
+
+TEST_F(RurireStateServerTest, ConnectionsRefusedByTheCapsAreLoggedOncePerBurstWithTheirCount)
+{
+    const quint16 port = startAndWaitUntilRunning();
+    newLogLines();
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    for (int index = 0; index < 19; ++index) {
+        clients.push_back(std::make_unique<SocketClient>(port));
+        clients.back()->send("GET /api/health HTTP/1.1\r\n"); // a head that never ends
+    }
+    for (std::size_t index = 16; index < clients.size(); ++index)
+        EXPECT_TRUE(clients[index]->waitForClose(5s));
+    const QString logged = QStringLiteral("WARN HTTP server refused 3 connections: too many were open at "
+                                          "once from one host or from unknown hosts.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines().contains(logged); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(logLines().filter(QStringLiteral("refused")), QStringList{logged});
 }
 
 TEST_F(RurireStateServerTest, StopLogsOneStopEvenWhenTheCancelReportArrivesLater)

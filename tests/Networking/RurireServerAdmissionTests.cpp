@@ -25,19 +25,25 @@ RurirePeerAddress address(const char* text)
     return bytes;
 }
 
-// One event on the admission's books. For an arrival, `outcome` is what it must answer: "admitted",
-// "refused" or "admitted in place of <id>".
+// One event on the admission's books, `atMs` after the case began. For an arrival, `outcome` is what it must
+// answer: "admitted", "refused" or "admitted in place of <id>".
 struct Step
 {
-    enum Kind { arrive, whole, depart, known } kind;
+    enum Kind { arrive, body, whole, depart, known } kind;
     ConnectionId id = 0;
     const char* address = nullptr;
     const char* outcome = nullptr;
+    int atMs = 0;
 };
 
-Step arrives(ConnectionId id, const char* from, const char* outcome = "admitted")
+Step arrives(ConnectionId id, const char* from, const char* outcome = "admitted", int atMs = 0)
 {
-    return {Step::arrive, id, from, outcome};
+    return {Step::arrive, id, from, outcome, atMs};
+}
+// A byte of the connection's body arrives, its head being whole.
+Step body(ConnectionId id, int atMs)
+{
+    return {Step::body, id, nullptr, nullptr, atMs};
 }
 Step whole(ConnectionId id)
 {
@@ -106,10 +112,26 @@ TEST(RurireServerAdmission, ArrivalsAndDeparturesAreAdmittedRefusedOrTakeAStrang
                 arrives(6, "10.0.0.5", "admitted in place of 2"),
                 arrives(7, "10.0.0.5", "admitted in place of 3"),
                 arrives(8, "10.0.0.6", "admitted in place of 6")}},
-        {"a connection whose request is whole never gives way; with none left to give way, refused", small,
-            {arrives(1, "10.0.0.1"), arrives(2, "10.0.0.1"), arrives(3, "10.0.0.1"), whole(1), whole(2),
-                arrives(4, "10.0.0.2"), arrives(5, "10.0.0.3", "admitted in place of 3"), whole(4), whole(5),
-                arrives(6, "10.0.0.4", "refused"), departs(4), arrives(7, "10.0.0.4")}},
+        {"a whole request never gives way and counts against neither its host's cap nor the strangers' share",
+            caps(8, 3, 4),
+            {arrives(1, "10.0.0.1"), arrives(2, "10.0.0.1"), arrives(3, "10.0.0.1"),
+                arrives(4, "10.0.0.1", "refused"), whole(1), whole(2), arrives(5, "10.0.0.1"),
+                arrives(6, "10.0.0.1"), arrives(7, "10.0.0.1", "refused"), arrives(8, "10.0.0.2"),
+                arrives(9, "10.0.0.3", "admitted in place of 3")}},
+        {"a body on its way never gives way; one silent for 500 ms does after every incomplete head, the "
+         "longest silent first; with none left to give way, refused",
+            caps(8, 8, 3),
+            {arrives(1, "10.0.0.1"), arrives(2, "10.0.0.2"), arrives(3, "10.0.0.3"), body(1, 0), body(2, 100),
+                arrives(4, "10.0.0.4", "admitted in place of 3", 200), body(4, 250),
+                arrives(5, "10.0.0.5", "refused", 400), arrives(6, "10.0.0.5", "admitted in place of 1", 550),
+                body(2, 560), arrives(7, "10.0.0.6", "admitted in place of 6", 700), body(7, 700),
+                arrives(8, "10.0.0.7", "admitted in place of 4", 800), whole(7), whole(8),
+                arrives(9, "10.0.0.8", "admitted", 800)}},
+        {"link-local addresses give way by their /64, yet each keeps a cap of its own", caps(16, 2, 5),
+            {arrives(1, "10.0.0.1"), arrives(2, "10.0.0.1"), arrives(3, "fe80::1"), arrives(4, "fe80::2"),
+                arrives(5, "fe80::3"), arrives(6, "10.0.0.2", "admitted in place of 3"),
+                arrives(7, "fe80::1", "admitted in place of 1"),
+                arrives(8, "fe80::1", "admitted in place of 4"), arrives(9, "fe80::1", "refused")}},
         {"a host at its own cap is refused rather than taking another's place", small,
             {arrives(1, "10.0.0.1"), arrives(2, "10.0.0.1"), arrives(3, "10.0.0.1"),
                 arrives(4, "10.0.0.1", "refused"), arrives(5, "10.0.0.2"), arrives(6, "10.0.0.1", "refused"),
@@ -134,8 +156,8 @@ TEST(RurireServerAdmission, ArrivalsAndDeparturesAreAdmittedRefusedOrTakeAStrang
                 arrives(13, "fec0::1"), arrives(14, "fec0::2", "refused"), arrives(15, "::ffff:10.0.0.1"),
                 arrives(16, "10.0.0.1"), arrives(17, "10.0.0.1", "refused")}},
         {"IPv6: only the exact address that showed a token is known, not its /64", caps(6, 6, 1),
-            {known("2001:db8::1"), arrives(1, "2001:db8::2"), whole(1), arrives(2, "2001:db8::1"),
-                arrives(3, "2001:db8::3", "refused")}},
+            {known("2001:db8::1"), arrives(1, "2001:db8::2"), arrives(2, "2001:db8::1"),
+                arrives(3, "2001:db8::3", "admitted in place of 1")}},
         // With the real caps: three hosts holding sixteen heads each, or eight holding six, keep out no
         // newcomer.
         {"the real caps, three hosts of sixteen", {},
@@ -152,11 +174,16 @@ TEST(RurireServerAdmission, ArrivalsAndDeparturesAreAdmittedRefusedOrTakeAStrang
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RurireServerAdmission admission(c.limits);
+        const RurireServerAdmission::Clock::time_point start = RurireServerAdmission::Clock::now();
         for (const Step& step : c.steps) {
+            const auto at = start + std::chrono::milliseconds(step.atMs);
             switch (step.kind) {
             case Step::arrive:
-                EXPECT_EQ(outcomeText(admission.arrive(step.id, address(step.address))), step.outcome)
+                EXPECT_EQ(outcomeText(admission.arrive(step.id, address(step.address), at)), step.outcome)
                     << "arrival " << step.id << " from " << step.address;
+                break;
+            case Step::body:
+                admission.bodyArrived(step.id, at);
                 break;
             case Step::whole:
                 admission.requestBecameWhole(step.id);
@@ -175,10 +202,12 @@ TEST(RurireServerAdmission, ArrivalsAndDeparturesAreAdmittedRefusedOrTakeAStrang
 TEST(RurireServerAdmission, IsFullExactlyWhileEverySlotIsServed)
 {
     RurireServerAdmission admission(caps(2, 2, 2));
+    const auto now = RurireServerAdmission::Clock::now();
     EXPECT_FALSE(admission.isFull());
-    admission.arrive(1, address("10.0.0.1"));
+    admission.arrive(1, address("10.0.0.1"), now);
     EXPECT_FALSE(admission.isFull());
-    admission.arrive(2, address("10.0.0.2"));
+    admission.arrive(2, address("10.0.0.2"), now);
+    admission.requestBecameWhole(2); // still served: every slot counts it
     EXPECT_TRUE(admission.isFull());
     admission.depart(1);
     EXPECT_FALSE(admission.isFull());

@@ -1,3 +1,4 @@
+#include "Model/PairedDeviceStore.h"
 #include "Networking/RurireServer.h"
 #include "support/DescriptorShortage.h"
 #include "support/LoopbackPorts.h"
@@ -11,6 +12,12 @@
 
 #include <asio/error.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -630,6 +637,302 @@ TEST_F(RurireServerTest, PeersThatVanishLeaveTheServerAnswering)
     EXPECT_EQ(exchange(port, requestBytes("GET", "/api/health")).status, 200);
 }
 
+// While a request is answered, a peer that closes its end, or resets the connection, has gone: its slot is
+// freed at once, its request's watch says so and the late reply is dropped. One that only half-closes still
+// waits for the reply and keeps its slot.
+TEST_F(RurireServerTest, APeerThatGoesWhileItsRequestIsAnsweredFreesItsSlotAndIsMarkedGone)
+{
+    enum class Leaves { closes, resets, halfCloses };
+    struct Case
+    {
+        const char* name;
+        Leaves leaves;
+        bool gone;
+    };
+    const Case cases[] = {
+        {.name = "closes", .leaves = Leaves::closes, .gone = true},
+        {.name = "resets", .leaves = Leaves::resets, .gone = true},
+        {.name = "half-closes", .leaves = Leaves::halfCloses, .gone = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.requests.clear();
+        handler.holdReplies = true;
+        RurireServerLimits limits;
+        limits.maxConnections = 1;
+        startServer(limits);
+        auto leaving = std::make_unique<SocketClient>(port);
+        leaving->send(requestBytes("GET", "/api/held"));
+        ASSERT_TRUE(waitForRequests(1));
+        EXPECT_FALSE(handler.requests[0].request.watch.peerHasGone());
+        if (c.leaves == Leaves::closes)
+            leaving.reset();
+        else if (c.leaves == Leaves::resets)
+            leaving->reset();
+        else
+            leaving->shutdownWrite();
+
+        SocketClient next(port, "127.0.0.1");
+        next.send(requestBytes("GET", "/api/next"));
+        EXPECT_EQ(waitForRequests(2, c.gone ? 5000 : 300), c.gone) << "the slot freed";
+        const RurireRequestWatch watch = handler.requests[0].request.watch;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.peerHasGone(); }, c.gone ? 5000 : 300) == c.gone);
+        handler.requests[0].reply(RecordingRequestHandler::handled());
+        if (c.leaves == Leaves::halfCloses) {
+            EXPECT_EQ(parseReply(leaving->readUntilClosed()).status, 200);
+            ASSERT_TRUE(waitForRequests(2));
+        }
+        handler.requests[1].reply(RecordingRequestHandler::handled());
+        EXPECT_EQ(parseReply(next.readUntilClosed()).status, 200);
+        server.reset();
+    }
+}
+
+// A request that becomes whole only after its peer has closed its end, as when the peer gave up while the
+// request waited to be read, is not run.
+TEST_F(RurireServerTest, ARequestWhosePeerHadGoneBeforeItWasReadIsNotRun)
+{
+    if (const std::string missing = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    RurireServerLimits limits;
+    limits.maxConnections = 1;
+    startServer(limits);
+    SocketClient holder(port, "127.0.0.2");
+    holder.send("GET /api/health HTTP/1.1\r\n");
+    QTest::qWait(100);
+    {
+        SocketClient gaveUp(port, "127.0.0.3");
+        gaveUp.send(requestBytes("GET", "/api/given-up"));
+    }
+    QTest::qWait(100); // its close has reached the server's side before the slot frees
+    SocketClient after(port);
+    after.send(requestBytes("GET", "/api/after"));
+    holder.shutdownWrite(); // answered 400 "Incomplete HTTP request.", which frees the slot
+    EXPECT_EQ(parseReply(holder.readUntilClosed()).status, 400);
+    EXPECT_EQ(parseReply(after.readUntilClosed()).status, 200);
+    ASSERT_EQ(handler.requests.size(), 1u);
+    EXPECT_EQ(handler.requests[0].request.path, "/api/after");
+}
+
+// A host's cap counts only its connections still being read: sixteen requests waiting for their answers leave
+// room for the next one, while sixteen heads still arriving do not.
+TEST_F(RurireServerTest, OnlyConnectionsStillBeingReadCountAgainstTheirHostsCap)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray held;
+        const char* next;
+    };
+    const Case cases[] = {
+        {.name = "sixteen whole requests waiting", .held = requestBytes("GET", "/api/held"), .next = "held"},
+        {.name = "sixteen heads still arriving",
+            .held = "GET /api/health HTTP/1.1\r\n",
+            .next = "closed without a reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.requests.clear();
+        handler.reports.clear();
+        handler.holdReplies = true;
+        startServer();
+        std::vector<std::unique_ptr<SocketClient>> held;
+        for (int index = 0; index < 16; ++index) {
+            held.push_back(std::make_unique<SocketClient>(port));
+            held.back()->send(c.held);
+        }
+        QTest::qWait(100);
+        const std::size_t before = handler.requests.size();
+        SocketClient next(port);
+        next.send(requestBytes("GET", "/api/next"));
+        const bool reachedHandler = waitForRequests(before + 1, 2000);
+        EXPECT_EQ(reachedHandler ? QStringLiteral("held")
+                                 : (next.waitForClose(5s) && next.readUntilClosed(0ms).isEmpty()
+                                         ? QStringLiteral("closed without a reply")
+                                         : QStringLiteral("no answer")),
+            c.next);
+        held.clear();
+        server.reset();
+    }
+}
+
+// Connections closed at once by the caps are reported to the main thread together, one report for a burst.
+TEST_F(RurireServerTest, RefusedConnectionsAreReportedOncePerBurstWithTheirCount)
+{
+    RurireServerLimits limits;
+    limits.maxConnectionsPerHost = 2;
+    startServer(limits);
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    holdIdle(clients, "127.0.0.1", 7);
+    EXPECT_EQ(waitForClosed(clients, 5).count, 5);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return handler.reports.filter(QStringLiteral("refused")).size() > 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(handler.reports.filter(QStringLiteral("refused")), QStringList{QStringLiteral("refused 5")});
+}
+
+namespace {
+
+// Strangers on `hosts` addresses 127.0.3.1 and up, each holding one connection with a head that never ends
+// and connecting again as soon as the server closes it, on a thread of their own.
+class ReconnectingHolders
+{
+public:
+    ReconnectingHolders(quint16 port, int hosts)
+    {
+        for (int index = 0; index < hosts; ++index)
+            m_holders.push_back(connectFrom(port, index));
+        m_thread = std::thread([this, port] {
+            while (!m_stopping) {
+                for (std::size_t index = 0; index < m_holders.size(); ++index) {
+                    char byte = 0;
+                    const ssize_t got = ::recv(m_holders[index], &byte, 1, MSG_DONTWAIT);
+                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(m_holders[index]);
+                        m_holders[index] = connectFrom(port, int(index));
+                        ++m_reconnections;
+                    }
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~ReconnectingHolders()
+    {
+        m_stopping = true;
+        m_thread.join();
+        for (const int fd : m_holders)
+            ::close(fd);
+    }
+    int reconnections() const { return m_reconnections; }
+
+private:
+    static int connectFrom(quint16 port, int index)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl((127u << 24) | (3u << 8) | unsigned(index + 1));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        remote.sin_port = htons(port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+            && ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+            const char head[] = "GET /api/health HTTP/1.1\r\nX-Hold: ";
+            static_cast<void>(::send(fd, head, sizeof head - 1, MSG_NOSIGNAL));
+        }
+        return fd;
+    }
+
+    std::vector<int> m_holders;
+    std::atomic_bool m_stopping{false};
+    std::atomic_int m_reconnections{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// With the real limits: a phone whose address is not yet known sends a large body in pieces while 48 stranger
+// hosts hold every slot of their share and take a slot again whenever they lose one. Its body, on its way,
+// never gives way to them.
+TEST_F(RurireServerTest, AnUnknownPhonesTrickledBodyIsReadWholeWhileStrangersHoldTheirShare)
+{
+    if (const std::string missing = unbindableLoopbackAddresses({"127.0.3.1", "127.0.3.48"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    startServer();
+    ReconnectingHolders strangers(port, 48);
+    QTest::qWait(200);
+    const QByteArray request = requestBytes("POST", "/api/song-library-sync", QByteArray(200 * 1024, 'x'));
+    SocketClient phone(port, "127.0.0.9");
+    std::thread trickle([&] {
+        // 30 pieces over about 0.3 s.
+        const qsizetype piece = request.size() / 30 + 1;
+        for (qsizetype offset = 0; offset < request.size(); offset += piece) {
+            if (!phone.send(QByteArrayView(request).sliced(offset, std::min(piece, request.size() - offset))))
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const QByteArray reply = phone.readUntilClosed();
+    trickle.join();
+    EXPECT_EQ(reply.isEmpty() ? 0 : parseReply(reply).status, 200);
+    EXPECT_GT(strangers.reconnections(), 0) << "the phone took a stranger's slot";
+    ASSERT_EQ(handler.requests.size(), 1u);
+    EXPECT_EQ(handler.requests[0].request.body.size(), 200 * 1024);
+}
+
+// A paired device's token raises the size limit of the library sync, the set-list sync and the message route,
+// read in pieces as the phone's Wi-Fi sends them; every other request, and every request without a paired
+// token, keeps the limit of 262,144 bytes. A sync beyond the raised limit is refused and reported.
+TEST_F(RurireServerTest, APairedDevicesSyncMayBeLargeAndEveryOtherRequestKeepsTheLimit)
+{
+    const QByteArray paired = "paired-phone-token";
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        const char* path;
+        QByteArray token;
+        qsizetype bodyBytes;
+        int status;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"paired library sync of 3 MB", "POST", "/api/song-library-sync", paired, 3 << 20, 200, nullptr},
+        {"paired set-list sync of 1 MB", "POST", "/api/setlist-sync", paired, 1 << 20, 200, nullptr},
+        {"paired message of 1 MB", "POST", "/api/message", paired, 1 << 20, 200, nullptr},
+        {"paired library sync beyond the raised limit", "POST", "/api/song-library-sync", paired, 5 << 20,
+            400, "sync too large 5242880"},
+        {"paired token, another route", "POST", "/api/song-trigger", paired, 1 << 20, 400, nullptr},
+        {"paired token, a GET of the sync route", "GET", "/api/song-library-sync", paired, 1 << 20, 400,
+            nullptr},
+        {"no token", "POST", "/api/song-library-sync", {}, 1 << 20, 400, nullptr},
+        {"a token no device has", "POST", "/api/song-library-sync", "stranger-token", 1 << 20, 400, nullptr},
+    };
+    RurireServerLimits limits;
+    limits.pairedSyncLimit = 4 << 20;
+    startServer(limits);
+    server->setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(paired))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.requests.clear();
+        handler.reports.clear();
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (!c.token.isEmpty())
+            headers.push_back({"Authorization", "Bearer " + c.token});
+        const QByteArray request = requestBytes(c.method, c.path, QByteArray(c.bodyBytes, 'x'), headers);
+        SocketClient client(port);
+        std::thread sender([&] { client.sendInWifiPieces(request); });
+        const QByteArray reply = client.readUntilClosed();
+        sender.join();
+        const HTTPReply parsed = parseReply(reply);
+        EXPECT_EQ(parsed.status, c.status);
+        if (c.status == 200) {
+            ASSERT_EQ(handler.requests.size(), 1u);
+            EXPECT_EQ(handler.requests[0].request.body.size(), c.bodyBytes);
+        } else {
+            EXPECT_EQ(parsed.json(), refusalBody("HTTP request is too large."));
+            EXPECT_TRUE(handler.requests.empty());
+        }
+        if (c.report)
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return handler.reports.contains(QString::fromUtf8(c.report)); }));
+        else
+            EXPECT_TRUE(handler.reports.filter(QStringLiteral("sync too large")).isEmpty());
+    }
+    // Without the device's hash, its sync is held to the limit again.
+    server->setPairedTokenHashes({});
+    handler.requests.clear();
+    SocketClient client(port);
+    const QByteArray request = requestBytes(
+        "POST", "/api/song-library-sync", QByteArray(1 << 20, 'x'), {{"Authorization", "Bearer " + paired}});
+    std::thread sender([&] { client.send(request); });
+    EXPECT_EQ(parseReply(client.readUntilClosed()).status, 400);
+    sender.join();
+}
+
 TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
 {
     struct Case
@@ -658,9 +961,8 @@ TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
     }
 }
 
-// With the real limits: strangers on three addresses, each with sixteen requests being answered, hold the
-// 48 slots strangers share; none of them gives way, so a fourth stranger is refused, while a host that has
-// shown a paired device's token uses the slots kept for it.
+// With the real limits: strangers on three addresses, each with sixteen heads that never end, hold the 48
+// slots strangers share; a host that has shown a paired device's token uses the slots kept for it.
 TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
 {
     if (const std::string missing
@@ -678,31 +980,23 @@ TEST_F(RurireServerTest, StrangersTogetherLeaveRoomForAHostThatShowedAToken)
         EXPECT_EQ(parseReply(phone.readUntilClosed()).status, 200);
     }
 
-    std::vector<std::unique_ptr<SocketClient>> strangers;
-    for (const char* source : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
-        for (int index = 0; index < 16; ++index) {
-            strangers.push_back(std::make_unique<SocketClient>(port, source));
-            strangers.back()->send(requestBytes("GET", "/api/held"));
-        }
-    }
-    ASSERT_TRUE(waitForRequests(49));
     handler.holdReplies = false;
-    holdIdle(strangers, "127.0.0.4", 16);
-    const Closed refused = waitForClosed(strangers, 16);
-    EXPECT_EQ(refused.count, 16);
-    EXPECT_FALSE(refused.anyReply);
-
-    EXPECT_EQ(outcomeFrom("127.0.0.9", "/api/phone"), "200");
-    EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/another"), "closed without a reply");
-
-    for (std::size_t index = 1; index < 49; ++index)
-        handler.requests[index].reply(RecordingRequestHandler::handled());
-    strangers.clear();
+    std::vector<std::unique_ptr<SocketClient>> strangers;
+    for (const char* source : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
+        holdIdle(strangers, source, 16);
     QTest::qWait(100);
-    EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/again"), "200");
-    ASSERT_EQ(handler.requests.size(), 51u);
-    EXPECT_EQ(handler.requests[49].request.path, "/api/phone");
-    EXPECT_EQ(handler.requests[50].request.path, "/api/again");
+
+    // The known host takes a kept slot: no stranger gives way to it. A stranger's newcomer takes a held
+    // head's place.
+    EXPECT_EQ(outcomeFrom("127.0.0.9", "/api/phone"), "200");
+    EXPECT_EQ(waitForClosed(strangers, 0).count, 0);
+    EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/another"), "200");
+    const Closed gaveWay = waitForClosed(strangers, 1);
+    EXPECT_EQ(gaveWay.count, 1);
+    EXPECT_FALSE(gaveWay.anyReply);
+    ASSERT_EQ(handler.requests.size(), 3u);
+    EXPECT_EQ(handler.requests[1].request.path, "/api/phone");
+    EXPECT_EQ(handler.requests[2].request.path, "/api/another");
 }
 
 // With the real limits: a phone whose address has not shown a token in this run gets in while strangers on
@@ -790,18 +1084,18 @@ TEST_F(RurireServerTest, TheLast64HostsThatShowedATokenAreKnown)
     showToken(1); // shown again: the most recent now
     showToken(65); // 2 is the one shown longest ago, and is forgotten
 
-    // The strangers' one slot, held by a request being answered, which never gives way.
-    handler.holdReplies = true;
-    SocketClient stranger(port, "127.0.0.2");
-    stranger.send(requestBytes("GET", "/api/held"));
-    ASSERT_TRUE(waitForRequests(67));
-    handler.holdReplies = false;
+    // The strangers' one slot, held by a head that never ends: a known host's connection never takes its
+    // place, a stranger's does.
+    std::vector<std::unique_ptr<SocketClient>> held;
+    holdIdle(held, "127.0.0.2", 1);
+    QTest::qWait(100);
     for (const int index : {1, 3, 64, 65}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(outcomeFrom(host(index).constData(), "/api/known"), "200");
     }
-    EXPECT_EQ(outcomeFrom(host(2).constData(), "/api/forgotten"), "closed without a reply");
-    EXPECT_FALSE(stranger.waitForClose(0ms));
+    EXPECT_FALSE(held.front()->waitForClose(0ms));
+    EXPECT_EQ(outcomeFrom(host(2).constData(), "/api/forgotten"), "200");
+    EXPECT_TRUE(held.front()->waitForClose(5s));
 }
 
 // What the listener does with each accept error, made as asio makes it (its own category for the system's

@@ -17,6 +17,9 @@ RurireServerHandlers RecordingRequestHandler::handlers()
     handlers.failed = [this](const QString& message) { reports << QStringLiteral("failed ") + message; };
     handlers.cancelled = [this] { reports << QStringLiteral("cancelled"); };
     handlers.fault = [this](const QString& message) { reports << QStringLiteral("fault ") + message; };
+    handlers.refused = [this](int count) { reports << QStringLiteral("refused %1").arg(count); };
+    handlers.syncTooLarge
+        = [this](qint64 bytes) { reports << QStringLiteral("sync too large %1").arg(bytes); };
     return handlers;
 }
 

@@ -27,7 +27,9 @@ public:
     static HTTPResponse handled();
 
     std::vector<Received> requests;
-    QStringList reports; // "ready <port>", "failed <message>", "cancelled", "fault <message>"
+    // "ready <port>", "failed <message>", "cancelled", "fault <message>", "refused <count>",
+    // "sync too large <bytes>"
+    QStringList reports;
     bool holdReplies = false;
     HTTPResponse answer = handled();
 };

@@ -76,6 +76,15 @@ bool SocketClient::send(QByteArrayView bytes)
     return true;
 }
 
+bool SocketClient::sendInWifiPieces(QByteArrayView bytes)
+{
+    for (qsizetype offset = 0; offset < bytes.size(); offset += wifiPieceBytes) {
+        if (!send(bytes.sliced(offset, std::min(wifiPieceBytes, bytes.size() - offset))))
+            return false;
+    }
+    return true;
+}
+
 bool SocketClient::sendByteByByte(QByteArrayView bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {

@@ -35,6 +35,10 @@ public:
 
     // Every byte, or false when the peer no longer takes them.
     bool send(QByteArrayView bytes);
+    // What one burst of the phone's Wi-Fi brings at once: 44 segments of 1,460 bytes.
+    static constexpr qsizetype wifiPieceBytes = 1460 * 44;
+    // Every byte, one send of wifiPieceBytes at a time; false when the peer no longer takes them. Any thread.
+    bool sendInWifiPieces(QByteArrayView bytes);
     // Sends one byte at a time, turning the event loop between them.
     bool sendByteByByte(QByteArrayView bytes);
     // Tells the server that nothing more comes (a half-close); the client can still read.

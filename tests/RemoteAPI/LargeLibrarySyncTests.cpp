@@ -1,0 +1,88 @@
+// A paired phone's large library through the real server and coordinator, sent in pieces as Wi-Fi brings
+// them, and a sync beyond what the bridge accepts, refused and shown.
+
+#include "support/RemoteBridge.h"
+#include "support/SocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QUuid>
+
+#include <thread>
+
+namespace {
+
+// A library as the phone builds it: songs with ids, titles, an artist, a memory location and a MIDI
+// trigger, and four cues a song.
+QByteArray libraryBody(int songs)
+{
+    const auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8(); };
+    const QByteArray midi
+        = R"("midi":{"enabled":true,"note":60,"channel":1,"velocity":100,"durationMs":100})";
+    QByteArray songsText;
+    QByteArray cuesText;
+    for (int index = 0; index < songs; ++index) {
+        const QByteArray number = QByteArray::number(index);
+        songsText += (index ? "," : "") + QByteArray(R"({"songId":")") + id()
+            + R"(","title":"A song of the)"
+              R"( show number )"
+            + number + R"(","artist":"The Touring Band","memoryLocation":)" + number + "," + midi + "}";
+        for (int cue = 0; cue < 4; ++cue)
+            cuesText += (cuesText.isEmpty() ? "" : ",") + QByteArray(R"({"cueId":")") + id()
+                + R"(","cueType":"intro","title":"Cue )" + QByteArray::number(cue) + " of song " + number
+                + "\"," + midi + "}";
+    }
+    return R"({"type":"song_library_sync","libraryId":"L1","cues":[)" + cuesText + R"(],"songs":[)"
+        + songsText + "]}";
+}
+
+// `request` in pieces of what one Wi-Fi burst brings, and the reply read to the server's close.
+HTTPReply sendInPieces(quint16 port, const QByteArray& request)
+{
+    SocketClient client(port);
+    std::thread sender([&] { client.sendInWifiPieces(request); });
+    const QByteArray reply = client.readUntilClosed();
+    sender.join();
+    return parseReply(reply);
+}
+
+TEST(LargeLibrarySync, APairedPhonesTenThousandSongLibraryIsSyncedThroughTheServer)
+{
+    CoordinatorHarness harness;
+    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness);
+    ASSERT_TRUE(bridge);
+    const QByteArray body = libraryBody(10000);
+    ASSERT_GT(body.size(), 9'000'000);
+    const HTTPReply reply = sendInPieces(
+        bridge->port, rurire::phoneRequest("POST", "/api/song-library-sync", body, bridge->token));
+    EXPECT_EQ(reply.status, 200) << reply.body.left(300).toStdString();
+    EXPECT_TRUE(reply.json().value("ok").toBool());
+}
+
+TEST(LargeLibrarySync, ASyncBeyondWhatTheBridgeAcceptsIsRefusedLoggedAndShown)
+{
+    CoordinatorHarness harness;
+    RurireServerLimits limits;
+    limits.pairedSyncLimit = 1 << 20;
+    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness, limits);
+    ASSERT_TRUE(bridge);
+    harness.newLogLines();
+    const QByteArray body = libraryBody(2000);
+    ASSERT_GT(body.size(), 1 << 20);
+    const HTTPReply reply = sendInPieces(
+        bridge->port, rurire::phoneRequest("POST", "/api/song-library-sync", body, bridge->token));
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json(),
+        jsonObject(R"({"ok":false,"error":"BAD_REQUEST","message":"HTTP request is too large."})"));
+    const QString size = QString::number(body.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.state().lastError().has_value(); }, 5000));
+    EXPECT_EQ(harness.state().lastError(),
+        QStringLiteral("A sync from the phone was refused: ") + size
+            + QStringLiteral(" bytes is more than the bridge accepts."));
+    EXPECT_EQ(harness.newLogLines(),
+        QStringList{QStringLiteral("ERROR Refused a sync from the phone: its body of ") + size
+            + QStringLiteral(" bytes is more than the 1048576 bytes the bridge accepts.")});
+}
+
+} // namespace
