@@ -23,6 +23,11 @@ const QString& monoFamily()
 
 } // namespace
 
+const QColor& page()
+{
+    static const QColor c = Qt::black;
+    return c;
+}
 const QColor& red()
 {
     static const QColor c = rgb(0.91, 0.05, 0.04);
@@ -118,6 +123,19 @@ QColor white(qreal alpha)
 QColor black(qreal alpha)
 {
     return QColor::fromRgbF(0, 0, 0, float(alpha));
+}
+
+QColor over(const QColor& top, const QColor& under)
+{
+    const float alpha = top.alphaF();
+    auto mix = [alpha](float above, float below) { return above * alpha + below * (1 - alpha); };
+    return QColor::fromRgbF(
+        mix(top.redF(), under.redF()), mix(top.greenF(), under.greenF()), mix(top.blueF(), under.blueF()));
+}
+
+QColor cardOverPage()
+{
+    return over(card(), page());
 }
 
 int pixelSize(TaviTextStyle style)

@@ -16,6 +16,8 @@ enum class TaviFontDesign { standard, rounded, monospaced };
 namespace TaviTheme {
 
 // The theme colours, each built once.
+// The page's ground, under the background picture and its shade.
+const QColor& page();
 const QColor& red();
 const QColor& deepRed();
 const QColor& card();
@@ -43,6 +45,10 @@ QColor toneColor(StatusPillTone tone, qreal neutralAlpha);
 QColor withAlpha(const QColor& color, qreal alpha);
 QColor white(qreal alpha);
 QColor black(qreal alpha);
+// The opaque colour that `top` shows over the opaque `under`.
+QColor over(const QColor& top, const QColor& under);
+// What a card's fill shows over the page.
+QColor cardOverPage();
 
 // Lengths are device-independent pixels, so the sizes are pixel sizes.
 int pixelSize(TaviTextStyle style);

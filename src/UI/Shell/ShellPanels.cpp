@@ -22,7 +22,7 @@ void TaviBackground::paintEvent(QPaintEvent* event)
         m_rendered = QPixmap((QSizeF(size()) * ratio).toSize());
         m_rendered.setDevicePixelRatio(ratio);
         QPainter artwork(&m_rendered);
-        artwork.fillRect(rect(), Qt::black);
+        artwork.fillRect(rect(), TaviTheme::page());
         TaviIcons::paintAsset(
             artwork, QRectF(rect()), QStringLiteral("TaviBackground"), TaviIcons::Scaling::fill);
         artwork.fillRect(rect(),
