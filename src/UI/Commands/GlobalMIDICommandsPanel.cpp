@@ -77,7 +77,7 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     const QString base = QStringLiteral("commands.row.") + rurire::rawValueOf(action);
     setObjectName(base);
     auto* frame = new RoundedPanel;
-    frame->setFill(TaviTheme::white(0.045));
+    frame->setFill(TaviTheme::insetFill());
     frame->setRadius(10);
     frame->setOutline(TaviTheme::stroke());
     auto* outer = new QVBoxLayout(this);

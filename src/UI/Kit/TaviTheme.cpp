@@ -83,6 +83,41 @@ const QColor& dashboardStroke()
     static const QColor c = white(0.16);
     return c;
 }
+const QColor& controlFill()
+{
+    static const QColor c = white(0.11);
+    return c;
+}
+const QColor& pressedShade()
+{
+    static const QColor c = black(0.18);
+    return c;
+}
+const QColor& activeFill()
+{
+    static const QColor c = white(0.12);
+    return c;
+}
+const QColor& insetFill()
+{
+    static const QColor c = white(0.045);
+    return c;
+}
+const QColor& redTint()
+{
+    static const QColor c = withAlpha(red(), 0.14);
+    return c;
+}
+const QColor& redOutline()
+{
+    static const QColor c = withAlpha(red(), 0.45);
+    return c;
+}
+const QColor& raisedShadow()
+{
+    static const QColor c = black(0.28);
+    return c;
+}
 const QColor& green()
 {
     static const QColor c(0x30, 0xD1, 0x58);

@@ -29,6 +29,20 @@ const QColor& softFill();
 const QColor& dashboardGrayTop();
 const QColor& dashboardGrayBottom();
 const QColor& dashboardStroke();
+// A raised control's fill: a secondary button, an icon button, a stepper's buttons.
+const QColor& controlFill();
+// Laid over a control while it is pressed.
+const QColor& pressedShade();
+// The fill of a control in its active state: a copied value, an output that is on.
+const QColor& activeFill();
+// A row or frame set into a card.
+const QColor& insetFill();
+// The red behind a warning or cue icon, and under the armed control.
+const QColor& redTint();
+// The outline of a destructive button and of the pairing code.
+const QColor& redOutline();
+// The shadow under a card and under the header.
+const QColor& raisedShadow();
 
 // The platform colours drawn beside the theme, in their dark-appearance values.
 const QColor& green();

@@ -136,8 +136,7 @@ void ArmRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool armed = m_state.isArmed();
-    rurire::paintRoundedBox(painter, rect(), 14,
-        armed ? TaviTheme::withAlpha(TaviTheme::red(), 0.14) : TaviTheme::softFill(),
+    rurire::paintRoundedBox(painter, rect(), 14, armed ? TaviTheme::redTint() : TaviTheme::softFill(),
         armed ? TaviTheme::withAlpha(TaviTheme::red(), 0.7) : TaviTheme::stroke());
 }
 

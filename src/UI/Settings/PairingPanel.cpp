@@ -227,7 +227,7 @@ void PairingPanel::refreshDevices()
 PairingPanel::DeviceRow PairingPanel::addDeviceRow()
 {
     auto* row = new RoundedPanel;
-    row->setFill(TaviTheme::white(0.045));
+    row->setFill(TaviTheme::insetFill());
     row->setRadius(10);
     row->setOutline(Qt::transparent, 0);
     auto* stack = new QVBoxLayout(row);

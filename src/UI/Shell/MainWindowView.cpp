@@ -68,7 +68,7 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     headerLayout->setContentsMargins(24, 12, 24, 12);
     m_header = new HeaderPanel(m_state, headerBlock);
     // The root paints the header's shadow, so it reaches down over the top of the content.
-    m_header->addShadow(TaviTheme::black(0.28), 18, QPointF(0, 10))->setPaintedBy(root);
+    m_header->addShadow(TaviTheme::raisedShadow(), 18, QPointF(0, 10))->setPaintedBy(root);
     headerLayout->addWidget(m_header);
     layers->addWidget(headerBlock);
 
