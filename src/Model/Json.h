@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <stdexcept>
@@ -224,8 +225,8 @@ private:
 
 // Writes one JSON object straight to compact text, byte for byte as compact() writes the same members put
 // into a QJsonObject, without building one: Qt's escapes and number forms, and the members in the order a
-// QJsonObject keeps them, ascending by key (plain ASCII names, compared byte by byte). So members must be
-// set in that order. Optional members without a value are left out.
+// QJsonObject keeps them, ascending by key (plain ASCII names, compared byte by byte), in whatever order they
+// are set. Optional members without a value are left out.
 class CompactObjectWriter
 {
 public:
@@ -233,13 +234,14 @@ public:
 
     template <typename T> CompactObjectWriter& set(const char* key, const T& value)
     {
-        member(key);
+        const qsizetype start = member(key);
         if constexpr (std::is_same_v<T, bool>)
             m_out.append(value ? "true" : "false");
         else if constexpr (std::is_integral_v<T>)
             m_out.append(QByteArray::number(qint64(value)));
         else
             appendString(value);
+        place(key, start);
         return *this;
     }
 
@@ -253,7 +255,7 @@ public:
     // Each element as its Codec writes it, which must be CompactJson.
     template <typename T> CompactObjectWriter& set(const char* key, const std::vector<T>& values)
     {
-        member(key);
+        const qsizetype start = member(key);
         m_out.append('[');
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i > 0)
@@ -261,17 +263,28 @@ public:
             m_out.append(Codec<T>::write(values[i]).bytes);
         }
         m_out.append(']');
+        place(key, start);
         return *this;
     }
 
     operator CompactJson();
 
 private:
-    void member(const char* key);
+    // A member written so far: its key, and where its quoted key starts in the text.
+    struct Member
+    {
+        const char* key;
+        qsizetype start;
+    };
+
+    // Appends the separator and the quoted key; returns where the member's text starts.
+    qsizetype member(const char* key);
+    // The member just written, from `start`, moved to its place by key.
+    void place(const char* key, qsizetype start);
     void appendString(QStringView text);
 
     QByteArray m_out;
-    const char* m_lastKey = nullptr;
+    QVarLengthArray<Member, 24> m_members;
 };
 
 template <typename T> T decode(const QJsonValue& value)

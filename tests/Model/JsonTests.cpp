@@ -5,7 +5,10 @@
 
 #include <QJsonDocument>
 
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
 using namespace rurire::json;
 
@@ -170,6 +173,38 @@ TEST(JsonWriting, PrettyFormSortsKeys)
     const QByteArray json = pretty(ObjectWriter().set("zeta", 1).set("alpha", 2).object());
     EXPECT_LT(json.indexOf("alpha"), json.indexOf("zeta"));
     EXPECT_TRUE(json.contains('\n'));
+}
+
+TEST(JsonWriting, TheCompactWriterPutsMembersInKeyOrderWhateverOrderTheyAreSetIn)
+{
+    // Each order of the same members, with a text that grows and shrinks the members before it.
+    const QString text = QStringLiteral("\"é\" \U0001F3B8");
+    const std::vector<MemoryLocation> nested{{2, QStringLiteral("Verse")}};
+    using Set = std::function<void(CompactObjectWriter&)>;
+    const std::vector<std::pair<const char*, Set>> members{
+        {"beta", [&](CompactObjectWriter& w) { w.set("beta", text); }},
+        {"alpha", [](CompactObjectWriter& w) { w.set("alpha", qint64(-7)); }},
+        {"delta", [&](CompactObjectWriter& w) { w.set("delta", nested); }},
+        {"gamma", [](CompactObjectWriter& w) { w.set("gamma", true); }},
+        {"alphabet", [](CompactObjectWriter& w) { w.set("alphabet", std::optional<int>(3)); }}};
+    const QJsonObject expected{{QStringLiteral("alpha"), -7}, {QStringLiteral("alphabet"), 3},
+        {QStringLiteral("beta"), text},
+        {QStringLiteral("delta"),
+            QJsonArray{QJsonObject{
+                {QStringLiteral("name"), QStringLiteral("Verse")}, {QStringLiteral("number"), 2}}}},
+        {QStringLiteral("gamma"), true}};
+    const std::vector<std::vector<int>> orders{
+        {1, 4, 0, 2, 3}, {3, 2, 0, 4, 1}, {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 0, 3, 1, 4}};
+    for (const std::vector<int>& order : orders) {
+        std::string named;
+        CompactObjectWriter writer;
+        for (const int i : order) {
+            named += std::string(members[std::size_t(i)].first) + ' ';
+            members[std::size_t(i)].second(writer);
+        }
+        SCOPED_TRACE(named);
+        EXPECT_EQ(compact(CompactJson(writer)), compact(expected));
+    }
 }
 
 QByteArray qtIndented(const QJsonValue& value)

@@ -77,7 +77,7 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     const QString base = QStringLiteral("commands.row.") + rurire::rawValueOf(action);
     setObjectName(base);
     auto* frame = new RoundedPanel;
-    frame->setFill(TaviTheme::white(0.045));
+    frame->setFill(TaviTheme::insetFill());
     frame->setRadius(10);
     frame->setOutline(TaviTheme::stroke());
     auto* outer = new QVBoxLayout(this);
@@ -87,6 +87,15 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
 
+    column->addLayout(buildHeader(action, base));
+    column->addWidget(buildEditor(base));
+    m_editor->hide();
+    connectEdits();
+    setCommand(m_command);
+}
+
+QLayout* GlobalMIDICommandRow::buildHeader(GlobalCommandAction action, const QString& base)
+{
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(new ModeIcon(symbolFor(action), QString(), 34));
@@ -108,8 +117,11 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     m_details->setObjectName(base + QStringLiteral(".details"));
     m_details->setAccessibleName(QStringLiteral("Edit ") + m_command.label);
     header->addWidget(m_details);
-    column->addLayout(header);
+    return header;
+}
 
+QWidget* GlobalMIDICommandRow::buildEditor(const QString& base)
+{
     auto* editorPanel = new RoundedPanel;
     editorPanel->setFill(TaviTheme::black(0.2));
     editorPanel->setRadius(10);
@@ -143,9 +155,11 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     for (MidiStepper* stepper : {m_note, m_channel, m_velocity, m_duration})
         stepper->reserveSuffixWidth(QStringLiteral("C#-2 / 127"));
     grid->setColumnStretch(1, 1);
-    column->addWidget(m_editor);
-    m_editor->hide();
+    return m_editor;
+}
 
+void GlobalMIDICommandRow::connectEdits()
+{
     QObject::connect(m_details, &QAbstractButton::clicked, this, [this] { setOpen(!isOpen()); });
     // Each user gesture sends the whole edited copy; the row keeps no edited value of its own.
     const auto sendEdited = [this](auto field) {
@@ -161,7 +175,6 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     QObject::connect(m_velocity, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::velocity));
     QObject::connect(
         m_duration, &MidiStepper::stepRequested, this, sendEdited(&GlobalMidiCommand::durationMs));
-    setCommand(m_command);
 }
 
 void GlobalMIDICommandRow::save(GlobalMidiCommand command)

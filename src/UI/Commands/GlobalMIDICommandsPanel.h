@@ -13,6 +13,7 @@
 class IconButton;
 class MidiStepper;
 class QLabel;
+class QLayout;
 class RurireState;
 class StatusPill;
 class StatusRow;
@@ -40,6 +41,9 @@ public:
     QLabel* detailsText() const { return m_detailsText; }
 
 private:
+    QLayout* buildHeader(GlobalCommandAction action, const QString& base);
+    QWidget* buildEditor(const QString& base);
+    void connectEdits();
     void save(GlobalMidiCommand command);
 
     RurireState& m_state;

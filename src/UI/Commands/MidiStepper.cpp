@@ -38,7 +38,7 @@ void StepButton::paintEvent(QPaintEvent*)
     const QRectF area(rect());
     if (!isEnabled())
         painter.setOpacity(0.35);
-    rurire::paintRoundedBox(painter, area, buttonRadius, TaviTheme::white(0.11), TaviTheme::stroke());
+    rurire::paintRoundedBox(painter, area, buttonRadius, TaviTheme::controlFill(), TaviTheme::stroke());
     if (isDown())
         rurire::paintRoundedBox(painter, area, buttonRadius, TaviTheme::black(0.22), Qt::transparent, 0);
     painter.setFont(TaviTheme::font(TaviTextStyle::body, QFont::DemiBold));

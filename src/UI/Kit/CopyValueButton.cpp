@@ -17,7 +17,7 @@ void CopyValueButtonPainter::paint(
     if (!enabled)
         painter.setOpacity(0.45);
     const QColor green = TaviTheme::green();
-    rurire::paintRoundedBox(painter, rect, 8, copied ? TaviTheme::white(0.12) : TaviTheme::white(0.08),
+    rurire::paintRoundedBox(painter, rect, 8, copied ? TaviTheme::activeFill() : TaviTheme::white(0.08),
         copied ? TaviTheme::withAlpha(green, 0.45) : TaviTheme::stroke());
     const QFont font = TaviTheme::font(TaviTextStyle::caption, QFont::Bold);
     TaviIcons::paintSymbol(

@@ -15,9 +15,9 @@ constexpr qreal radius = 10;
 
 void IconButtonPainter::paint(QPainter& painter, const QRectF& rect, const Look& look)
 {
-    rurire::paintRoundedBox(painter, rect, radius, TaviTheme::white(0.11), TaviTheme::stroke());
+    rurire::paintRoundedBox(painter, rect, radius, TaviTheme::controlFill(), TaviTheme::stroke());
     if (look.pressed)
-        rurire::paintRoundedBox(painter, rect, radius, TaviTheme::black(0.18), Qt::transparent, 0);
+        rurire::paintRoundedBox(painter, rect, radius, TaviTheme::pressedShade(), Qt::transparent, 0);
     const QFont body = TaviTheme::font(TaviTextStyle::body, QFont::DemiBold);
     TaviIcons::paintSymbol(painter, rect, look.symbol, body.pixelSize() * 1.15, Qt::white);
     if (look.focused)

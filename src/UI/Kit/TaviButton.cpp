@@ -53,13 +53,13 @@ QColor TaviButtonPainter::fill(TaviButtonStyle style)
     case TaviButtonStyle::primary:
         return TaviTheme::withAlpha(TaviTheme::red(), 0.92);
     case TaviButtonStyle::secondary:
-        return TaviTheme::white(0.11);
+        return TaviTheme::controlFill();
     case TaviButtonStyle::destructive:
         return TaviTheme::withAlpha(TaviTheme::deepRed(), 0.95);
     case TaviButtonStyle::stop:
         return TaviTheme::red();
     }
-    return TaviTheme::white(0.11);
+    return TaviTheme::controlFill();
 }
 
 QColor TaviButtonPainter::outline(TaviButtonStyle style)
@@ -71,7 +71,7 @@ QColor TaviButtonPainter::outline(TaviButtonStyle style)
     case TaviButtonStyle::secondary:
         return TaviTheme::stroke();
     case TaviButtonStyle::destructive:
-        return TaviTheme::withAlpha(TaviTheme::red(), 0.45);
+        return TaviTheme::redOutline();
     }
     return TaviTheme::stroke();
 }
@@ -84,7 +84,7 @@ void TaviButtonPainter::paint(QPainter& painter, const QRectF& rect, const Look&
         painter.setOpacity(0.45);
     rurire::paintRoundedBox(painter, rect, radius, fill(look.style), outline(look.style));
     if (look.pressed)
-        rurire::paintRoundedBox(painter, rect, radius, TaviTheme::black(0.18), Qt::transparent, 0);
+        rurire::paintRoundedBox(painter, rect, radius, TaviTheme::pressedShade(), Qt::transparent, 0);
 
     const bool hasIcon = !look.systemImage.isEmpty();
     const QRectF inner = rect.adjusted(padH, padV, -padH, -padV);

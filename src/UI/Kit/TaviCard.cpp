@@ -13,7 +13,7 @@ TaviCard::TaviCard(const TaviCardOptions& options, QWidget* parent)
     setFill(TaviTheme::card());
     setRadius(18);
     setWarning(options.isWarning);
-    addShadow(TaviTheme::black(0.28), 18, QPointF(0, 12));
+    addShadow(TaviTheme::raisedShadow(), 18, QPointF(0, 12));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (options.minHeight)
         setMinimumHeight(*options.minHeight);

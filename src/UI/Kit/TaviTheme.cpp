@@ -23,6 +23,11 @@ const QString& monoFamily()
 
 } // namespace
 
+const QColor& page()
+{
+    static const QColor c = Qt::black;
+    return c;
+}
 const QColor& red()
 {
     static const QColor c = rgb(0.91, 0.05, 0.04);
@@ -78,6 +83,41 @@ const QColor& dashboardStroke()
     static const QColor c = white(0.16);
     return c;
 }
+const QColor& controlFill()
+{
+    static const QColor c = white(0.11);
+    return c;
+}
+const QColor& pressedShade()
+{
+    static const QColor c = black(0.18);
+    return c;
+}
+const QColor& activeFill()
+{
+    static const QColor c = white(0.12);
+    return c;
+}
+const QColor& insetFill()
+{
+    static const QColor c = white(0.045);
+    return c;
+}
+const QColor& redTint()
+{
+    static const QColor c = withAlpha(red(), 0.14);
+    return c;
+}
+const QColor& redOutline()
+{
+    static const QColor c = withAlpha(red(), 0.45);
+    return c;
+}
+const QColor& raisedShadow()
+{
+    static const QColor c = black(0.28);
+    return c;
+}
 const QColor& green()
 {
     static const QColor c(0x30, 0xD1, 0x58);
@@ -118,6 +158,19 @@ QColor white(qreal alpha)
 QColor black(qreal alpha)
 {
     return QColor::fromRgbF(0, 0, 0, float(alpha));
+}
+
+QColor over(const QColor& top, const QColor& under)
+{
+    const float alpha = top.alphaF();
+    auto mix = [alpha](float above, float below) { return above * alpha + below * (1 - alpha); };
+    return QColor::fromRgbF(
+        mix(top.redF(), under.redF()), mix(top.greenF(), under.greenF()), mix(top.blueF(), under.blueF()));
+}
+
+QColor cardOverPage()
+{
+    return over(card(), page());
 }
 
 int pixelSize(TaviTextStyle style)

@@ -16,6 +16,8 @@ enum class TaviFontDesign { standard, rounded, monospaced };
 namespace TaviTheme {
 
 // The theme colours, each built once.
+// The page's ground, under the background picture and its shade.
+const QColor& page();
 const QColor& red();
 const QColor& deepRed();
 const QColor& card();
@@ -27,6 +29,20 @@ const QColor& softFill();
 const QColor& dashboardGrayTop();
 const QColor& dashboardGrayBottom();
 const QColor& dashboardStroke();
+// A raised control's fill: a secondary button, an icon button, a stepper's buttons.
+const QColor& controlFill();
+// Laid over a control while it is pressed.
+const QColor& pressedShade();
+// The fill of a control in its active state: a copied value, an output that is on.
+const QColor& activeFill();
+// A row or frame set into a card.
+const QColor& insetFill();
+// The red behind a warning or cue icon, and under the armed control.
+const QColor& redTint();
+// The outline of a destructive button and of the pairing code.
+const QColor& redOutline();
+// The shadow under a card and under the header.
+const QColor& raisedShadow();
 
 // The platform colours drawn beside the theme, in their dark-appearance values.
 const QColor& green();
@@ -43,6 +59,10 @@ QColor toneColor(StatusPillTone tone, qreal neutralAlpha);
 QColor withAlpha(const QColor& color, qreal alpha);
 QColor white(qreal alpha);
 QColor black(qreal alpha);
+// The opaque colour that `top` shows over the opaque `under`.
+QColor over(const QColor& top, const QColor& under);
+// What a card's fill shows over the page.
+QColor cardOverPage();
 
 // Lengths are device-independent pixels, so the sizes are pixel sizes.
 int pixelSize(TaviTextStyle style);

@@ -71,6 +71,14 @@ QWidget* stepsBox(const QString& title, const QStringList& steps)
     return box;
 }
 
+TaviButton* controlButton(const char* name, const QString& title, const char* symbol, TaviButtonStyle style,
+    std::function<void()> action)
+{
+    auto* b = new TaviButton(title, QLatin1String(symbol), style, true, std::move(action));
+    b->setObjectName(QStringLiteral("control.") + QLatin1String(name));
+    return b;
+}
+
 } // namespace
 
 ArmRow::ArmRow(RurireState& state, const QString& objectName, QWidget* parent)
@@ -136,8 +144,7 @@ void ArmRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool armed = m_state.isArmed();
-    rurire::paintRoundedBox(painter, rect(), 14,
-        armed ? TaviTheme::withAlpha(TaviTheme::red(), 0.14) : TaviTheme::softFill(),
+    rurire::paintRoundedBox(painter, rect(), 14, armed ? TaviTheme::redTint() : TaviTheme::softFill(),
         armed ? TaviTheme::withAlpha(TaviTheme::red(), 0.7) : TaviTheme::stroke());
 }
 
@@ -190,6 +197,43 @@ QWidget* ControlPanel::buildProToolsSection()
     column->setSpacing(14);
 
     m_proToolsArm = new ArmRow(m_state, QStringLiteral("control.proTools.arm"));
+    QWidget* location = buildMemoryLocationBox();
+    // The two boxes share the row, each as wide and as high as the other.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    top->addWidget(m_proToolsArm, 1);
+    top->addWidget(location, 1);
+    column->addLayout(top);
+
+    column->addWidget(stepsBox(QStringLiteral("Before you perform"),
+        {QStringLiteral("Make sure Pro Tools is open."),
+            QStringLiteral("Enable Pro Tools output in Tavi Rera Doruri."),
+            QStringLiteral("In Tavi, choose a song with a memory location assigned."),
+            QStringLiteral("Tavi Rera Doruri will trigger the matching memory location.")}));
+
+    auto* rows = new QGridLayout;
+    StatusRow::prepareGrid(*rows, 12, 10);
+    m_status = std::make_unique<StatusRow>(*rows, 0, QStringLiteral("Status"), QString(), TaviTheme::muted());
+    m_session = std::make_unique<StatusRow>(*rows, 1, QStringLiteral("Session"), QString(), Qt::white);
+    m_lastMemory = std::make_unique<StatusRow>(*rows, 2, QStringLiteral("Last Memory"), QString(), Qt::white);
+    m_status->valueWidget()->setObjectName(QStringLiteral("control.status"));
+    column->addLayout(rows);
+
+    column->addWidget(grid(150, 10,
+        {controlButton(
+             "cue", QStringLiteral("Cue"), "scope", TaviButtonStyle::primary, [this] { m_state.cue(); }),
+            controlButton("cueAndPlay", QStringLiteral("Cue + Play"), "play.fill", TaviButtonStyle::primary,
+                [this] { m_state.cueAndPlay(); }),
+            controlButton("stop", QStringLiteral("Stop"), "stop.fill", TaviButtonStyle::stop,
+                [this] { m_state.stop(); })}));
+    column->addWidget(buildAdvancedTools());
+
+    addShortcuts(*section);
+    return section;
+}
+
+QWidget* ControlPanel::buildMemoryLocationBox()
+{
     auto* location = new RoundedPanel;
     location->setObjectName(QStringLiteral("control.memoryLocationRow"));
     location->setFill(TaviTheme::softFill());
@@ -222,43 +266,15 @@ QWidget* ControlPanel::buildProToolsSection()
     // Only the user's edits reach the coordinator; a refresh never writes back.
     QObject::connect(m_memoryLocation, &QLineEdit::textEdited, this,
         [this](const QString& text) { m_state.setMemoryLocationInput(text); });
-    // The two boxes share the row, each as wide and as high as the other.
-    auto* top = new QHBoxLayout;
-    top->setSpacing(14);
-    top->addWidget(m_proToolsArm, 1);
-    top->addWidget(location, 1);
-    column->addLayout(top);
+    return location;
+}
 
-    column->addWidget(stepsBox(QStringLiteral("Before you perform"),
-        {QStringLiteral("Make sure Pro Tools is open."),
-            QStringLiteral("Enable Pro Tools output in Tavi Rera Doruri."),
-            QStringLiteral("In Tavi, choose a song with a memory location assigned."),
-            QStringLiteral("Tavi Rera Doruri will trigger the matching memory location.")}));
-
-    auto* rows = new QGridLayout;
-    StatusRow::prepareGrid(*rows, 12, 10);
-    m_status = std::make_unique<StatusRow>(*rows, 0, QStringLiteral("Status"), QString(), TaviTheme::muted());
-    m_session = std::make_unique<StatusRow>(*rows, 1, QStringLiteral("Session"), QString(), Qt::white);
-    m_lastMemory = std::make_unique<StatusRow>(*rows, 2, QStringLiteral("Last Memory"), QString(), Qt::white);
-    m_status->valueWidget()->setObjectName(QStringLiteral("control.status"));
-    column->addLayout(rows);
-
-    auto button = [](const char* name, const QString& title, const char* symbol, TaviButtonStyle style,
-                      std::function<void()> action) {
-        auto* b = new TaviButton(title, QLatin1String(symbol), style, true, std::move(action));
-        b->setObjectName(QStringLiteral("control.") + QLatin1String(name));
-        return b;
-    };
-    column->addWidget(grid(150, 10,
-        {button("cue", QStringLiteral("Cue"), "scope", TaviButtonStyle::primary, [this] { m_state.cue(); }),
-            button("cueAndPlay", QStringLiteral("Cue + Play"), "play.fill", TaviButtonStyle::primary,
-                [this] { m_state.cueAndPlay(); }),
-            button("stop", QStringLiteral("Stop"), "stop.fill", TaviButtonStyle::stop,
-                [this] { m_state.stop(); })}));
+QWidget* ControlPanel::buildAdvancedTools()
+{
     auto* tools = grid(150, 10,
-        {button("health", QStringLiteral("Health"), "heart.text.square", TaviButtonStyle::secondary,
+        {controlButton("health", QStringLiteral("Health"), "heart.text.square", TaviButtonStyle::secondary,
              [this] { m_state.getHealth(); }),
-            button("memoryLocations", QStringLiteral("Memory Locations"), "list.bullet.rectangle",
+            controlButton("memoryLocations", QStringLiteral("Memory Locations"), "list.bullet.rectangle",
                 TaviButtonStyle::secondary, [this] { m_state.listMemoryLocations(); })});
     auto* advanced
         = new DisclosureSection({.collapsedLabel = QStringLiteral("Advanced Pro Tools Tools"),
@@ -266,21 +282,23 @@ QWidget* ControlPanel::buildProToolsSection()
                                     .color = TaviTheme::muted()},
             tools);
     advanced->header()->setObjectName(QStringLiteral("control.advanced"));
-    column->addWidget(advanced);
+    return advanced;
+}
 
+void ControlPanel::addShortcuts(QWidget& section)
+{
     // The shortcuts live with the section: inert while it is hidden, gone with the tab. Space stops
     // whatever has the focus, as a DAW's space bar does: the kit's buttons leave it alone, and the
     // memory-location field gives it up.
     for (const QKeySequence& keys :
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(
-            keys, section, [this] { m_state.cueAndPlay(); }, Qt::WindowShortcut);
+            keys, &section, [this] { m_state.cueAndPlay(); }, Qt::WindowShortcut);
         shortcut->setAutoRepeat(false);
     }
     auto* space = new QShortcut(
-        QKeySequence(Qt::Key_Space), section, [this] { m_state.stop(); }, Qt::WindowShortcut);
+        QKeySequence(Qt::Key_Space), &section, [this] { m_state.stop(); }, Qt::WindowShortcut);
     space->setAutoRepeat(false);
-    return section;
 }
 
 QWidget* ControlPanel::buildMIDISection()
@@ -313,6 +331,12 @@ QWidget* ControlPanel::buildMIDISection()
     testRow->addStretch(1);
     column->addLayout(testRow);
 
+    column->addWidget(buildSceneNotes());
+    return section;
+}
+
+QWidget* ControlPanel::buildSceneNotes()
+{
     auto* scenes = new QWidget;
     auto* sceneColumn = new QVBoxLayout(scenes);
     sceneColumn->setContentsMargins(0, 0, 0, 0);
@@ -344,8 +368,7 @@ QWidget* ControlPanel::buildMIDISection()
                                     .color = TaviTheme::muted()},
             scenes);
     sceneSection->header()->setObjectName(QStringLiteral("control.scenes"));
-    column->addWidget(sceneSection);
-    return section;
+    return sceneSection;
 }
 
 ProToolsDisplayStatus ControlPanel::proToolsDisplayStatus(ProToolsStatusKind kind, const QString& title)

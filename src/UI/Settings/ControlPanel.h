@@ -67,7 +67,11 @@ protected:
 
 private:
     QWidget* buildProToolsSection();
+    QWidget* buildMemoryLocationBox();
+    QWidget* buildAdvancedTools();
+    void addShortcuts(QWidget& section);
     QWidget* buildMIDISection();
+    QWidget* buildSceneNotes();
     void refresh();
 
     RurireState& m_state;

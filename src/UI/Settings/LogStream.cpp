@@ -5,104 +5,27 @@
 #include "UI/Kit/TaviTheme.h"
 #include "UI/Kit/VisibleRefresh.h"
 #include "UI/Settings/LogListModel.h"
+#include "UI/Settings/LogScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegion>
-#include <QScrollBar>
 #include <QStaticText>
-#include <QStyleOptionSlider>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <utility>
 
 namespace {
 
 constexpr int framePadding = 12;
 constexpr int frameRadius = 12;
-constexpr int scrollMilliseconds = 180;
-constexpr int pacedFrameMilliseconds = 33; // 30 frames a second
 
 } // namespace
-
-// The list's scroll bar, opaque in the list's ground so that its repaint stays inside it. A scroll repaints
-// it only when the handle moves by a pixel: over a long log that is one step in many.
-class LogScrollBar final : public QScrollBar
-{
-public:
-    explicit LogScrollBar(QWidget* parent)
-        : QScrollBar(Qt::Vertical, parent)
-    {
-    }
-
-    void setGround(const QColor& ground)
-    {
-        m_ground = ground;
-        update();
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        const bool handled = QScrollBar::event(event);
-        // The style takes the opacity away as it polishes a scroll bar; without it every repaint of the bar
-        // would paint the list, the bar's container and whatever else lies under it first.
-        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
-            setAttribute(Qt::WA_OpaquePaintEvent);
-        return handled;
-    }
-
-    void sliderChange(SliderChange change) override
-    {
-        // Between two paints only a new value or range can move the handle, and then only where it was and
-        // where it goes change: the track around it stays as drawn. Any other change repaints the bar.
-        if (change == SliderValueChange || change == SliderRangeChange) {
-            const bool hadHandle = hasHandle(m_painted);
-            m_painted.minimum = minimum();
-            m_painted.maximum = maximum();
-            m_painted.sliderPosition = sliderPosition();
-            m_painted.sliderValue = value();
-            if (hasHandle(m_painted) == hadHandle) {
-                const QRect handle = handleIn(m_painted);
-                if (hadHandle && handle != m_paintedHandle)
-                    update(QRegion(handle) | m_paintedHandle);
-                return;
-            }
-        }
-        QScrollBar::sliderChange(change);
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter(this).fillRect(event->rect(), m_ground);
-        QScrollBar::paintEvent(event);
-        initStyleOption(&m_painted);
-        m_paintedHandle = handleIn(m_painted);
-    }
-
-private:
-    static bool hasHandle(const QStyleOptionSlider& option) { return option.maximum > option.minimum; }
-
-    QRect handleIn(const QStyleOptionSlider& option) const
-    {
-        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-    }
-
-    QColor m_ground = Qt::black;
-    QStyleOptionSlider m_painted; // the bar as last painted
-    QRect m_paintedHandle;
-};
 
 LogListView::LogListView(LogListModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
@@ -110,6 +33,7 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     , m_font(TaviTheme::font(TaviTextStyle::caption, QFont::Normal, TaviFontDesign::monospaced))
     , m_layout(m_font)
     , m_bar(new LogScrollBar(this))
+    , m_pacer(new LogScrollPacer(*m_bar, *viewport(), this))
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBar(m_bar);
@@ -125,9 +49,6 @@ LogListView::LogListView(LogListModel& model, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // The frame around the list takes the focus and hands it the keys.
     setFocusPolicy(Qt::NoFocus);
-    m_pacedFrame.setSingleShot(true);
-    m_pacedFrame.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_pacedFrame, &QTimer::timeout, this, &LogListView::drawPacedFrame);
 
     QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { appendRows(first, last); });
@@ -192,7 +113,7 @@ void LogListView::dropFirstRows(int count)
     const int removed = m_layout.rowTop(count);
     const int value = verticalScrollBar()->value();
     m_layout.dropFirst(count);
-    m_scrollFrom -= removed;
+    m_pacer->rowsDropped(removed);
     auto shift = [count](int& row) { row = row >= count ? row - count : (row >= 0 ? 0 : -1); };
     shift(m_anchorRow);
     shift(m_currentRow);
@@ -282,8 +203,7 @@ bool LogListView::event(QEvent* event)
 
 void LogListView::paintEvent(QPaintEvent* event)
 {
-    if (std::exchange(m_scrollWhenShown, false))
-        scrollToLatest();
+    m_pacer->listPainted();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), m_ground);
     painter.setFont(m_font);
@@ -414,8 +334,7 @@ int LogListView::rowShownAtBottom() const
 void LogListView::showRow(int row)
 {
     // The keys take over from a scroll to the newest row.
-    if (m_scroll)
-        m_scroll->stop();
+    m_pacer->stop();
     QScrollBar* bar = verticalScrollBar();
     const int top = m_layout.rowTop(row);
     const int bottom = top + m_layout.rowHeight(row);
@@ -434,94 +353,13 @@ void LogListView::contextMenuEvent(QContextMenuEvent* event)
     menu.exec(event->globalPos());
 }
 
-void LogListView::scrollToLatest()
-{
-    if (!rurire::isOnScreen(*viewport())) {
-        m_scrollWhenShown = true;
-        return;
-    }
-    // One step per turn of the event loop, however many entries arrive in it, and none while a scroll runs:
-    // it ends at the newest entry as it is then.
-    if (isScrolling()) {
-        paceScroll();
-        return;
-    }
-    if (m_scrollPosted)
-        return;
-    m_scrollPosted = true;
-    QTimer::singleShot(0, this, &LogListView::runScrollStep);
-}
-
-bool LogListView::isScrolling() const
-{
-    return m_scroll && m_scroll->state() != QAbstractAnimation::Stopped;
-}
-
-void LogListView::runScrollStep()
-{
-    m_scrollPosted = false;
-    if (!rurire::isOnScreen(*viewport())) {
-        m_scrollWhenShown = true;
-        return;
-    }
-    // A scroll under way already ends at the newest row, wherever that has gone: entries that come while
-    // it runs join it, one ease for the whole burst.
-    QScrollBar* bar = verticalScrollBar();
-    if (isScrolling() || bar->value() == bar->maximum())
-        return;
-    m_scrollFrom = bar->value();
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(scrollMilliseconds);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, bar, [this, bar](const QVariant& progress) {
-        bar->setValue(m_scrollFrom + int(std::lround((bar->maximum() - m_scrollFrom) * progress.toDouble())));
-    });
-    QObject::connect(animation, &QAbstractAnimation::finished, this, [this] { m_sinceScrollEnded.start(); });
-    m_scroll = animation;
-    m_scrollClock.start();
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-    if (m_sinceScrollEnded.isValid() && m_sinceScrollEnded.elapsed() < scrollMilliseconds)
-        paceScroll();
-}
-
-void LogListView::paceScroll()
-{
-    // The main thread carries the phone's notes, and a flood of log lines must not take its time from them.
-    // While entries come faster than one scroll lasts (they join a running one, or a scroll starts within a
-    // scroll's time after the last one ended), the scroll leaves the animation timer's 60 frames a second
-    // for 30 of its own, as each frame costs a turn of the event loop, a move of the drawn rows and a paint
-    // of the rows it uncovers. It keeps its curve and its length, and its last frame lands on the newest
-    // entry at its end.
-    if (m_scroll->state() != QAbstractAnimation::Running)
-        return;
-    m_scroll->pause();
-    nextPacedFrame();
-}
-
-void LogListView::nextPacedFrame()
-{
-    const int at = std::min(m_scroll->currentTime() + pacedFrameMilliseconds, scrollMilliseconds);
-    m_pacedFrame.start(std::max(0, at - int(m_scrollClock.elapsed())));
-}
-
-void LogListView::drawPacedFrame()
-{
-    // The keys may have stopped the scroll since.
-    if (!m_scroll || m_scroll->state() != QAbstractAnimation::Paused)
-        return;
-    m_scroll->setCurrentTime(std::max(
-        m_scroll->currentTime(), int(std::min<qint64>(m_scrollClock.elapsed(), scrollMilliseconds))));
-    if (m_scroll && m_scroll->state() == QAbstractAnimation::Paused)
-        nextPacedFrame();
-}
-
-LogStream::LogStream(const RurireLogger& logger, QWidget* parent)
+LogStream::LogStream(const RurireLogger& logger, const QColor& under, QWidget* parent)
     : QWidget(parent)
     , m_model(new LogListModel(logger, this))
     , m_list(new LogListView(*m_model, this))
+    , m_ground(TaviTheme::over(TaviTheme::cardStrong(), under))
 {
+    m_list->setGround(m_ground);
     setMinimumHeight(minimumListHeight);
     setMaximumHeight(maximumListHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -555,48 +393,11 @@ void LogStream::showEvent(QShowEvent* event)
 
 void LogStream::paintEvent(QPaintEvent*)
 {
-    if (!m_ground) {
-        m_ground = groundUnderFrame();
-        m_list->setGround(*m_ground);
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    rurire::paintRoundedBox(painter, rect(), frameRadius, *m_ground, TaviTheme::stroke());
+    rurire::paintRoundedBox(painter, rect(), frameRadius, m_ground, TaviTheme::stroke());
     if (rurire::hasKeyboardFocus(*this))
         rurire::paintFocusRing(painter, QRectF(rect()), frameRadius);
-}
-
-QColor LogStream::groundUnderFrame() const
-{
-    // The frame's translucent fill as it shows over what lies under it, averaged over the frame, so that an
-    // opaque frame looks as the translucent one did. What lies under it: the widgets from the nearest one
-    // that paints all of itself (or the window) up to the parent, each without its children, since no other
-    // widget lies under the frame.
-    std::vector<QWidget*> under;
-    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
-        under.push_back(widget);
-        if (widget->isWindow() || widget->testAttribute(Qt::WA_OpaquePaintEvent))
-            break;
-    }
-    QImage image(size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    for (auto widget = under.rbegin(); widget != under.rend(); ++widget) {
-        (*widget)->render(&image, QPoint(), QRegion(QRect(mapTo(*widget, QPoint()), size())),
-            (*widget)->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
-    }
-    QPainter(&image).fillRect(image.rect(), TaviTheme::cardStrong());
-    std::array<qint64, 3> sums = {};
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            sums[0] += qRed(line[x]);
-            sums[1] += qGreen(line[x]);
-            sums[2] += qBlue(line[x]);
-        }
-    }
-    const qint64 pixels = std::max<qint64>(1, qint64(image.width()) * image.height());
-    auto mean = [pixels](qint64 sum) { return int((sum + pixels / 2) / pixels); };
-    return QColor(mean(sums[0]), mean(sums[1]), mean(sums[2]));
 }
 
 void LogStream::keyPressEvent(QKeyEvent* event)

@@ -9,16 +9,15 @@
 // of the list is on screen it only follows the log, scrolling to the newest entry once it comes into view.
 
 #include "Model/RurireLogger.h"
+#include "UI/Kit/TaviTheme.h"
 #include "UI/Settings/LogRowLayout.h"
+#include "UI/Settings/LogScrollPacer.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QPointF>
-#include <QPointer>
 #include <QStaticText>
-#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -28,7 +27,6 @@
 
 class LogListModel;
 class LogScrollBar;
-class QVariantAnimation;
 
 // The scrolling list inside the log's frame.
 class LogListView : public QAbstractScrollArea
@@ -45,7 +43,7 @@ public:
     // Posts one animated step to the newest entry; several calls in one turn of the event loop post one, and
     // a scroll that runs already takes the new entries with it. Off screen, the step waits until the list is
     // painted again.
-    void scrollToLatest();
+    void scrollToLatest() { m_pacer->scrollToLatest(); }
     bool isAtNewest() const;
 
     // The selected rows' texts, one per line; empty without a selection.
@@ -73,11 +71,6 @@ private:
     void appendRows(int first, int last);
     void dropFirstRows(int count);
     void updateScrollRange();
-    void runScrollStep();
-    void paceScroll();
-    void nextPacedFrame();
-    void drawPacedFrame();
-    bool isScrolling() const;
     int rowShownAtBottom() const;
     void showRow(int row);
     int lastRow() const { return m_layout.rowCount() - 1; }
@@ -94,17 +87,11 @@ private:
     QFont m_font;
     LogRowLayout m_layout;
     LogScrollBar* m_bar;
+    LogScrollPacer* m_pacer;
     QColor m_ground = Qt::black;
     int m_shownContentHeight = 0;
     int m_anchorRow = -1;
     int m_currentRow = -1;
-    QPointer<QVariantAnimation> m_scroll;
-    int m_scrollFrom = 0; // where the running scroll started
-    QElapsedTimer m_scrollClock; // since the running scroll started
-    QTimer m_pacedFrame; // a paced scroll's next frame
-    QElapsedTimer m_sinceScrollEnded;
-    bool m_scrollPosted = false;
-    bool m_scrollWhenShown = false;
     mutable QCache<QUuid, RowText> m_rowTexts{256}; // the rows drawn lately
     // Pieces laid out lately, by their text: the log repeats its lines, each laid out once.
     mutable QCache<QString, QStaticText> m_laidOut{512};
@@ -122,7 +109,9 @@ public:
     static constexpr int minimumListHeight = 220;
     static constexpr int maximumListHeight = 340;
 
-    explicit LogStream(const RurireLogger& logger, QWidget* parent = nullptr);
+    // The frame's translucent fill is drawn opaque, as it shows over `under`: the opaque colour it lies on.
+    explicit LogStream(const RurireLogger& logger, const QColor& under = TaviTheme::cardOverPage(),
+        QWidget* parent = nullptr);
 
     LogListModel& model() const { return *m_model; }
     LogListView* listView() const { return m_list; }
@@ -136,10 +125,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QColor groundUnderFrame() const;
-
     LogListModel* m_model;
     LogListView* m_list;
     int m_hintedHeight = 0;
-    std::optional<QColor> m_ground; // worked out at the first paint, once the frame has its place
+    QColor m_ground;
 };

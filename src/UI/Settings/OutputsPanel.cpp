@@ -80,7 +80,7 @@ void OutputToggleCard::setState(const QString& status, StatusPillTone tone, bool
     }
     m_switch->setToolTip(OutputsModel::toggleToolTip(m_title, isOn));
     if (isOn) {
-        setFill(TaviTheme::white(0.12));
+        setFill(TaviTheme::activeFill());
         setOutline(TaviTheme::withAlpha(TaviTheme::red(), 0.85), 1.4);
     } else {
         setFill(TaviTheme::softFill());

@@ -74,6 +74,28 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     QVBoxLayout* content = m_card->contentLayout();
     content->setSpacing(16);
 
+    content->addLayout(buildHeader());
+    content->addWidget(buildCodeArea());
+    content->addWidget(rurire::makeDivider());
+
+    content->addLayout(buildDevices());
+
+    auto* revokeRow = new QHBoxLayout;
+    revokeRow->addStretch(1);
+    m_revoke = new TaviButton(QStringLiteral("Revoke All Devices"), QStringLiteral("trash"),
+        TaviButtonStyle::destructive, false, [this] { m_state.revokeAllDevices(); });
+    m_revoke->setObjectName(QStringLiteral("pairing.revoke"));
+    revokeRow->addWidget(m_revoke);
+    content->addLayout(revokeRow);
+
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &PairingPanel::refresh);
+    refresh();
+}
+
+PairingPanel::~PairingPanel() = default;
+
+QLayout* PairingPanel::buildHeader()
+{
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     m_pill = new StatusPill(QStringLiteral("Disabled"), StatusPillTone::neutral);
@@ -89,8 +111,11 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     header->addStretch(1);
     header->addWidget(m_enable);
     header->addWidget(m_disable);
-    content->addLayout(header);
+    return header;
+}
 
+QWidget* PairingPanel::buildCodeArea()
+{
     m_codeArea = new QStackedWidget;
     auto* off = new QWidget;
     auto* offGrid = makeRowGrid();
@@ -106,10 +131,11 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     offGrid->setRowStretch(2, 1);
     m_codeArea->addWidget(off);
     m_codeArea->addWidget(buildOnLayout());
-    content->addWidget(m_codeArea);
+    return m_codeArea;
+}
 
-    content->addWidget(rurire::makeDivider());
-
+QLayout* PairingPanel::buildDevices()
+{
     auto* devices = new QVBoxLayout;
     devices->setSpacing(8);
     devices->addWidget(rurire::makeLabel(QStringLiteral("Paired Devices"),
@@ -123,21 +149,8 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     m_deviceLayout->setContentsMargins(0, 0, 0, 0);
     m_deviceLayout->setSpacing(8);
     devices->addWidget(m_deviceRows);
-    content->addLayout(devices);
-
-    auto* revokeRow = new QHBoxLayout;
-    revokeRow->addStretch(1);
-    m_revoke = new TaviButton(QStringLiteral("Revoke All Devices"), QStringLiteral("trash"),
-        TaviButtonStyle::destructive, false, [this] { m_state.revokeAllDevices(); });
-    m_revoke->setObjectName(QStringLiteral("pairing.revoke"));
-    revokeRow->addWidget(m_revoke);
-    content->addLayout(revokeRow);
-
-    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &PairingPanel::refresh);
-    refresh();
+    return devices;
 }
-
-PairingPanel::~PairingPanel() = default;
 
 QWidget* PairingPanel::buildOnLayout()
 {
@@ -227,7 +240,7 @@ void PairingPanel::refreshDevices()
 PairingPanel::DeviceRow PairingPanel::addDeviceRow()
 {
     auto* row = new RoundedPanel;
-    row->setFill(TaviTheme::white(0.045));
+    row->setFill(TaviTheme::insetFill());
     row->setRadius(10);
     row->setOutline(Qt::transparent, 0);
     auto* stack = new QVBoxLayout(row);

@@ -18,6 +18,7 @@ class CopyValueButton;
 class LineLimitedLabel;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QStackedWidget;
 class QVBoxLayout;
 class RurireState;
@@ -49,7 +50,10 @@ private:
         QLabel* lastSeen;
     };
 
+    QLayout* buildHeader();
+    QWidget* buildCodeArea();
     QWidget* buildOnLayout();
+    QLayout* buildDevices();
     void refresh();
     void refreshDevices();
     DeviceRow addDeviceRow();

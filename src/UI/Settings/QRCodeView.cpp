@@ -74,7 +74,7 @@ void QRCodeView::paintEvent(QPaintEvent*)
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    rurire::paintRoundedBox(painter, rect(), 14, Qt::white, TaviTheme::withAlpha(TaviTheme::red(), 0.45));
+    rurire::paintRoundedBox(painter, rect(), 14, Qt::white, TaviTheme::redOutline());
 
     const QRect inner = rect().adjusted(margin, margin, -margin, -margin);
     const QSize fitted = m_renderedImage.size().scaled(inner.size(), Qt::KeepAspectRatio);

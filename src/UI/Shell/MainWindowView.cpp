@@ -63,16 +63,43 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     layers->setContentsMargins(0, 0, 0, 0);
     layers->setSpacing(0);
 
-    auto* headerBlock = new HeaderBlock(root);
+    QWidget* headerBlock = buildHeader(*root);
+    layers->addWidget(headerBlock);
+    layers->addWidget(buildContent(*root), 1);
+    // The header's block lies over the content's top, so its shadow falls on the tab bar.
+    headerBlock->raise();
+
+    m_pairingTimer = makeTimer(QStringLiteral("pairingTimer"), pairingTickMs, &MainWindowView::pairingTick);
+    m_proToolsStatusTimer
+        = makeTimer(QStringLiteral("proToolsStatusTimer"), statusTickMs, &MainWindowView::statusTick);
+
+    m_configurator = new WindowConfigurator(*this, frameSettings);
+    m_configurator->configureOnce();
+
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &MainWindowView::refresh);
+    refresh();
+    selectTab(RurireMainTab::status);
+    // Before the server answers anything: a first visit to the Songs tab then builds no order of its own.
+    ProgramListModel::prepare(m_state.cachedSongLibrary());
+}
+
+MainWindowView::~MainWindowView() = default;
+
+QWidget* MainWindowView::buildHeader(QWidget& root)
+{
+    auto* headerBlock = new HeaderBlock(&root);
     auto* headerLayout = new QVBoxLayout(headerBlock);
     headerLayout->setContentsMargins(24, 12, 24, 12);
     m_header = new HeaderPanel(m_state, headerBlock);
     // The root paints the header's shadow, so it reaches down over the top of the content.
-    m_header->addShadow(TaviTheme::black(0.28), 18, QPointF(0, 10))->setPaintedBy(root);
+    m_header->addShadow(TaviTheme::raisedShadow(), 18, QPointF(0, 10))->setPaintedBy(&root);
     headerLayout->addWidget(m_header);
-    layers->addWidget(headerBlock);
+    return headerBlock;
+}
 
-    auto* content = new QWidget(root);
+QWidget* MainWindowView::buildContent(QWidget& root)
+{
+    auto* content = new QWidget(&root);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(24, 8, 24, 20);
     contentColumn->setSpacing(14);
@@ -80,7 +107,15 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     contentColumn->addWidget(m_tabBar, 0, Qt::AlignHCenter);
     QObject::connect(m_tabBar, &RurireTabBar::tabSelected, this, &MainWindowView::selectTab);
 
-    m_scroll = new QScrollArea(content);
+    contentColumn->addWidget(buildScrollArea(*content), 1);
+    m_footer = new RurireStatusFooter(m_state, content);
+    contentColumn->addWidget(m_footer);
+    return content;
+}
+
+QScrollArea* MainWindowView::buildScrollArea(QWidget& content)
+{
+    m_scroll = new QScrollArea(&content);
     m_scroll->setObjectName(QStringLiteral("scroll"));
     // A click on the page takes the focus out of a field, and the keys then scroll the page; Tab passes the
     // page by and goes to its controls, which keep themselves in view.
@@ -105,29 +140,8 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     new ScrollEndKeeper(*m_scroll);
     // The scroll area fills its page with the window colour; the background picture shows through instead.
     scrolled->setAutoFillBackground(false);
-    contentColumn->addWidget(m_scroll, 1);
-
-    m_footer = new RurireStatusFooter(m_state, content);
-    contentColumn->addWidget(m_footer);
-    layers->addWidget(content, 1);
-    // The header's block lies over the content's top, so its shadow falls on the tab bar.
-    headerBlock->raise();
-
-    m_pairingTimer = makeTimer(QStringLiteral("pairingTimer"), pairingTickMs, &MainWindowView::pairingTick);
-    m_proToolsStatusTimer
-        = makeTimer(QStringLiteral("proToolsStatusTimer"), statusTickMs, &MainWindowView::statusTick);
-
-    m_configurator = new WindowConfigurator(*this, frameSettings);
-    m_configurator->configureOnce();
-
-    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &MainWindowView::refresh);
-    refresh();
-    selectTab(RurireMainTab::status);
-    // Before the server answers anything: a first visit to the Songs tab then builds no order of its own.
-    ProgramListModel::prepare(m_state.cachedSongLibrary());
+    return m_scroll;
 }
-
-MainWindowView::~MainWindowView() = default;
 
 QTimer* MainWindowView::makeTimer(const QString& name, int intervalMs, void (MainWindowView::*tick)())
 {

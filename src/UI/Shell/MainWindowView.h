@@ -56,6 +56,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QWidget* buildHeader(QWidget& root);
+    QWidget* buildContent(QWidget& root);
+    QScrollArea* buildScrollArea(QWidget& content);
     void refresh();
     QTimer* makeTimer(const QString& name, int intervalMs, void (MainWindowView::*tick)());
 

@@ -22,7 +22,7 @@ void TaviBackground::paintEvent(QPaintEvent* event)
         m_rendered = QPixmap((QSizeF(size()) * ratio).toSize());
         m_rendered.setDevicePixelRatio(ratio);
         QPainter artwork(&m_rendered);
-        artwork.fillRect(rect(), Qt::black);
+        artwork.fillRect(rect(), TaviTheme::page());
         TaviIcons::paintAsset(
             artwork, QRectF(rect()), QStringLiteral("TaviBackground"), TaviIcons::Scaling::fill);
         artwork.fillRect(rect(),
@@ -67,7 +67,7 @@ void ArmedWarningPanel::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(12, (height() - warningIconBox) / 2.0, warningIconBox, warningIconBox);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(TaviTheme::withAlpha(TaviTheme::red(), 0.14));
+    painter.setBrush(TaviTheme::redTint());
     painter.drawEllipse(circle);
     TaviIcons::paintSymbol(painter, circle, QStringLiteral("bolt.fill"),
         TaviTheme::font(TaviTextStyle::caption, QFont::Bold).pixelSize() * 1.2, TaviTheme::red());

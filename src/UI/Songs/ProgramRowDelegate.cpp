@@ -302,10 +302,9 @@ void ProgramRowDelegate::paint(
         rurire::paintRoundedBox(
             *painter, layout.frame, 10, TaviTheme::white(0.06), TaviTheme::withAlpha(TaviTheme::red(), 0.32));
     else
-        rurire::paintRoundedBox(*painter, layout.frame, 10, TaviTheme::white(0.045), TaviTheme::stroke());
+        rurire::paintRoundedBox(*painter, layout.frame, 10, TaviTheme::insetFill(), TaviTheme::stroke());
     if (!layout.icon.isEmpty()) {
-        rurire::paintRoundedBox(
-            *painter, layout.icon, 8, TaviTheme::withAlpha(TaviTheme::red(), 0.14), Qt::transparent, 0);
+        rurire::paintRoundedBox(*painter, layout.icon, 8, TaviTheme::redTint(), Qt::transparent, 0);
         TaviIcons::paintSymbol(*painter, layout.icon,
             row.isIntro ? QStringLiteral("flag.checkered") : QStringLiteral("flag"), 14, TaviTheme::red());
     }

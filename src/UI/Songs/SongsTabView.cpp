@@ -46,6 +46,21 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     QVBoxLayout* content = card->contentLayout();
     content->setSpacing(16);
 
+    content->addWidget(buildTiles());
+    content->addWidget(buildHelp());
+    content->addLayout(buildSearchRow());
+    content->addWidget(rurire::makeDivider());
+    content->addWidget(buildList());
+    content->addWidget(buildTools());
+    connectControls();
+    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &SongsTabView::refresh);
+    refresh();
+}
+
+SongsTabView::~SongsTabView() = default;
+
+QWidget* SongsTabView::buildTiles()
+{
     auto* tiles = new QWidget;
     auto* grid = new AdaptiveGridLayout(150, 10, 0, tiles);
     const struct
@@ -68,8 +83,11 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     QSizePolicy tilesPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     tilesPolicy.setHeightForWidth(true);
     tiles->setSizePolicy(tilesPolicy);
-    content->addWidget(tiles);
+    return tiles;
+}
 
+QWidget* SongsTabView::buildHelp()
+{
     QVBoxLayout* help = nullptr;
     QWidget* helpBox = rurire::makeSoftBox(help, 10);
     auto* heading = new QVBoxLayout;
@@ -101,8 +119,11 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
             ableton);
     abletonSection->header()->setObjectName(QStringLiteral("songs.ableton"));
     help->addWidget(abletonSection);
-    content->addWidget(helpBox);
+    return helpBox;
+}
 
+QLayout* SongsTabView::buildSearchRow()
+{
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(12);
     auto* searchBox = new RoundedPanel;
@@ -125,9 +146,11 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     for (int i = 0; i < m_filter->count(); ++i)
         m_filter->segment(i)->setObjectName(QStringLiteral("songs.filter.") + QLatin1String(filterNames[i]));
     searchRow->addWidget(m_filter);
-    content->addLayout(searchRow);
-    content->addWidget(rurire::makeDivider());
+    return searchRow;
+}
 
+QWidget* SongsTabView::buildList()
+{
     m_listArea = new QStackedWidget;
     m_listArea->addWidget(new EmptyStateView(QStringLiteral("tray"), QStringLiteral("No songs synced yet."),
         QStringLiteral("Open Tavi on your iPhone or iPad and send your songs to Tavi Rera Doruri.")));
@@ -153,8 +176,11 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     m_noMatch->setObjectName(QStringLiteral("songs.noMatch"));
     listColumn->addWidget(m_noMatch);
     m_listArea->addWidget(listPage);
-    content->addWidget(m_listArea);
+    return m_listArea;
+}
 
+QWidget* SongsTabView::buildTools()
+{
     auto* tools = new QWidget;
     auto* toolsRow = new QHBoxLayout(tools);
     toolsRow->setContentsMargins(0, 0, 0, 0);
@@ -175,8 +201,11 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
                                     .color = TaviTheme::muted()},
             tools);
     advanced->header()->setObjectName(QStringLiteral("songs.advanced"));
-    content->addWidget(advanced);
+    return advanced;
+}
 
+void SongsTabView::connectControls()
+{
     // A new search or filter shows its list from the top, where its first section starts.
     QObject::connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_proxy->setSearchText(text);
@@ -196,11 +225,7 @@ SongsTabView::SongsTabView(RurireState& state, const QLocale& locale, QWidget* p
     QObject::connect(
         m_delegate, &ProgramRowDelegate::sendCueRequested, &m_state, &RurireState::sendCueMIDINote);
     QObject::connect(m_model, &QAbstractItemModel::dataChanged, this, &SongsTabView::refreshList);
-    VisibleRefresh::follow(m_state, &RurireState::changed, *this, &SongsTabView::refresh);
-    refresh();
 }
-
-SongsTabView::~SongsTabView() = default;
 
 std::array<QString, 6> SongsTabView::summaryValues(const MIDILibrarySummary& summary, const QLocale& locale)
 {

@@ -18,6 +18,7 @@ class ProgramListModel;
 class ProgramRowDelegate;
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -44,6 +45,12 @@ public:
     static std::array<QString, 6> summaryValues(const MIDILibrarySummary& summary, const QLocale& locale);
 
 private:
+    QWidget* buildTiles();
+    QWidget* buildHelp();
+    QLayout* buildSearchRow();
+    QWidget* buildList();
+    QWidget* buildTools();
+    void connectControls();
     void refresh();
     void refreshList();
 

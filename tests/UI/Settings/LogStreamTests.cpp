@@ -445,7 +445,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         field = new QLineEdit;
         layout->addWidget(field);
-        stream = new LogStream(logger);
+        stream = new LogStream(logger, color);
         layout->addWidget(stream);
         resize(600, 420);
     }
