@@ -74,14 +74,14 @@ ProgramListModel::Ordered ProgramListModel::ordered(const CachedSongLibrary& lib
     items->reserve(cueOrder.size() + songOrder.size());
     for (int i : cueOrder) {
         const CachedLibraryCue& cue = (*library.cues)[std::size_t(i)];
-        items->push_back({cueItem, i, QStringLiteral("cue:") + cue.cueId, rurire::foldedForSearch(cue.title),
-            rurire::foldedForSearch(cue.cueType)});
+        items->push_back({cueItem, i, rurire::isReady(cue.midi), QStringLiteral("cue:") + cue.cueId,
+            rurire::foldedForSearch(cue.title), rurire::foldedForSearch(cue.cueType)});
     }
     for (int i : songOrder) {
         const CachedSongTrigger& song = library.songs[std::size_t(i)];
-        items->push_back(
-            {songItem, i, QStringLiteral("song:") + song.songId, rurire::foldedForSearch(song.title),
-                song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
+        items->push_back({songItem, i, rurire::isReady(song.midi), QStringLiteral("song:") + song.songId,
+            rurire::foldedForSearch(song.title),
+            song.artist ? rurire::foldedForSearch(*song.artist) : QString()});
     }
     lastLocale = locale;
     last = Ordered{std::make_shared<const CachedSongLibrary>(library), std::move(items)};
@@ -127,7 +127,7 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
             return rurire::cueKind(*c);
         return s->artist && !s->artist->isEmpty() ? *s->artist : QString();
     case ReadyRole:
-        return rurire::isReady(s ? s->midi : c->midi);
+        return item.ready;
     case SegueSendableRole:
         return s && rurire::isSegueSendable(*s);
     case HasSegueRole:
@@ -138,9 +138,8 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
         return c && c->isIntro();
     case Qt::AccessibleTextRole: {
         const QString kind = s ? QStringLiteral("Song") : rurire::cueKind(*c);
-        const bool ready = rurire::isReady(s ? s->midi : c->midi);
         return (s ? s->title : c->title) + QStringLiteral(", ") + kind + QStringLiteral(", ")
-            + (ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI"));
+            + (item.ready ? QStringLiteral("Ready") : QStringLiteral("Needs MIDI"));
     }
     default:
         return {};
@@ -178,13 +177,8 @@ std::vector<int> ProgramListModel::matchingRows(const QString& foldedSearch, MID
     rows.reserve(m_items->size());
     for (std::size_t row = 0; row < m_items->size(); ++row) {
         const Item& item = (*m_items)[row];
-        if (filter != MIDISongFilter::all) {
-            const std::optional<MidiTrigger>& midi = item.kind == songItem
-                ? m_library->songs[std::size_t(item.index)].midi
-                : (*m_library->cues)[std::size_t(item.index)].midi;
-            if (rurire::isReady(midi) != (filter == MIDISongFilter::ready))
-                continue;
-        }
+        if (filter != MIDISongFilter::all && item.ready != (filter == MIDISongFilter::ready))
+            continue;
         if (foldedSearch.isEmpty() || item.foldedFirst.contains(foldedSearch)
             || item.foldedSecond.contains(foldedSearch))
             rows.push_back(int(row));

@@ -49,6 +49,10 @@ public:
 
     // The record behind a row.
     const QString& itemId(int row) const { return (*m_items)[std::size_t(row)].itemId; }
+    // What sets a closed row's height, read for every listed row when the list lays itself out.
+    ItemKind kind(int row) const { return (*m_items)[std::size_t(row)].kind; }
+    bool isReady(int row) const { return (*m_items)[std::size_t(row)].ready; }
+    bool isExpanded(int row) const { return m_expanded.contains(itemId(row)); }
     const CachedSongTrigger* song(int row) const;
     const CachedLibraryCue* cue(int row) const;
     // The rows, in order, that `filter` keeps and that contain `foldedSearch` (empty: every row).
@@ -62,6 +66,9 @@ private:
     {
         ItemKind kind;
         int index; // into the library's cues or songs
+        // Kept beside the row: the records lie in the library's order, and reading each one's trigger in
+        // the tab's order costs a cache miss a row.
+        bool ready;
         QString itemId;
         QString foldedFirst; // title
         QString foldedSecond; // a song's artist, a cue's type
@@ -102,6 +109,8 @@ public:
     MIDISongFilter filter() const { return m_filter; }
 
     QModelIndex mapToSource(const QModelIndex& index) const;
+    // The model's row behind a listed row, without building an index.
+    int sourceRow(int row) const { return m_rows[std::size_t(row)]; }
     // The first listed row of the item `itemId`; invalid when none is listed.
     QModelIndex indexOfItem(const QString& itemId) const;
     int visibleCues() const;

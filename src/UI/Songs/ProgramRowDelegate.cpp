@@ -124,15 +124,15 @@ ProgramRowDelegate::ProgramRowDelegate(ProgramFilterProxy& proxy, ProgramListMod
     });
 }
 
-ProgramRowData ProgramRowDelegate::rowShape(const QModelIndex& index)
+ProgramRowData ProgramRowDelegate::rowShape(const QModelIndex& index) const
 {
     ProgramRowData row;
-    const int kind = index.data(ProgramListModel::KindRole).toInt();
+    const int source = m_proxy.sourceRow(index.row());
+    const ProgramListModel::ItemKind kind = m_model.kind(source);
     row.isCue = kind == ProgramListModel::cueItem;
-    const QModelIndex previous = index.sibling(index.row() - 1, 0);
-    row.startsSection = !previous.isValid() || previous.data(ProgramListModel::KindRole).toInt() != kind;
-    row.ready = index.data(ProgramListModel::ReadyRole).toBool();
-    row.expanded = index.data(ProgramListModel::ExpandedRole).toBool();
+    row.startsSection = index.row() == 0 || m_model.kind(m_proxy.sourceRow(index.row() - 1)) != kind;
+    row.ready = m_model.isReady(source);
+    row.expanded = m_model.isExpanded(source);
     return row;
 }
 

@@ -132,8 +132,8 @@ protected:
 
 private:
     // Only the parts of rowData that set a closed row's height: kind, section start, readiness, and
-    // whether it is open.
-    static ProgramRowData rowShape(const QModelIndex& proxyIndex);
+    // whether it is open, read from the model's rows directly.
+    ProgramRowData rowShape(const QModelIndex& proxyIndex) const;
     // The row's top line: its send buttons or, without one, its details button.
     static int topLineHeight(const ProgramRowData& row);
     // The framed part of a row, `inner` wide inside its padding.
