@@ -39,7 +39,7 @@ public:
     ~PrivateJackServer()
     {
         end();
-        if (QFile::exists(QString::fromStdString(socketPath())) && start())
+        if (m_killed && start())
             end();
     }
 
@@ -103,8 +103,9 @@ public:
     {
         QDeadlineTimer deadline(10'000);
         while (m_pid > 0 && !deadline.hasExpired()) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-                m_pid = 0;
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                ended(status);
             else
                 QThread::msleep(10);
         }
@@ -119,8 +120,9 @@ public:
         waitForEnd();
         if (m_pid > 0) {
             signal(SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = 0;
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            ended(status);
         }
     }
 
@@ -132,6 +134,13 @@ public:
     }
 
 private:
+    // Only a server that ends cleanly takes its entry out of JACK's table.
+    void ended(int status)
+    {
+        m_pid = 0;
+        m_killed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+
     // Runs `arguments` (the program found on PATH) with its output going to `outputPath`.
     static pid_t spawn(const std::vector<std::string>& arguments, const std::string& outputPath)
     {
@@ -159,4 +168,5 @@ private:
     std::string m_name;
     QTemporaryFile m_log;
     pid_t m_pid = 0;
+    bool m_killed = false; // the last server ended without cleaning up after itself
 };
