@@ -329,9 +329,9 @@ private:
     void recordFailedCommand(
         const QString& command, const QString& error, LogAt logAt, const QString& logLine);
     void recordError(const QString& error, LogAt logAt, const QString& logLine);
-    // Whether lastError is a failed MIDI start and the source is still down. A Pro Tools success leaves such
-    // an error alone: the health route tries the start again on every request and would set it back, so it
-    // would come and go with each poll while its cause persists.
+    // Whether lastError is the failed MIDI start's and the source is still down. A Pro Tools success leaves
+    // such an error alone: the health route tries the start again on every request and would set it back, so
+    // it would come and go with each poll while its cause persists.
     bool showsStandingMidiStartFailure() const;
     void midiStarted(bool wasRunning);
     void midiStartFailed(const MidiRurireError& error);
@@ -504,6 +504,7 @@ private:
     std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
     QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
     std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
+    bool m_lastErrorIsMidiStartFailure = false; // lastError is a failed MIDI start's, until another is set
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session
