@@ -32,7 +32,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_requestHandler(std::move(dependencies.requestHandler))
     , m_httpPort(dependencies.httpPort)
     , m_serverLimits(dependencies.serverLimits)
-    , m_serverThreadStarter(std::move(dependencies.serverThreadStarter))
+    , m_serverTestHooks(std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();

@@ -90,7 +90,7 @@ struct RurireStateDependencies
     std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
     quint16 httpPort = 5055; // 0: any free port, for tests
     RurireServerLimits serverLimits;
-    RurireServerThreadStarter serverThreadStarter; // none: a plain thread
+    RurireServerTestHooks serverTestHooks; // empty in the program
     RurireProToolsWaits proToolsWaits;
 };
 
@@ -521,7 +521,7 @@ private:
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;
-    RurireServerThreadStarter m_serverThreadStarter;
+    RurireServerTestHooks m_serverTestHooks;
     bool m_isHTTPServerStopping = false;
     std::unique_ptr<RurireServer>
         m_rurireServer; // destroyed first: its thread is joined before anything goes
