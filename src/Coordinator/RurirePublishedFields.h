@@ -35,7 +35,7 @@ struct RurireProToolsStatus
     X(QString, currentSessionPath, QStringLiteral("Unavailable from SDK"))                                   \
     X(QString, playbackStatus, QStringLiteral("Unavailable from SDK"))                                       \
     X(QString, lastCommand, QStringLiteral("None"))                                                          \
-    X(QString, lastMemoryLocation, QStringLiteral("None"))                                                   \
+    X(std::optional<qint64>, lastMemoryLocation, ) /* none: no cue yet */                                    \
     X(QString, lastMIDISongTitle, QStringLiteral("None"))                                                    \
     X(QString, lastMIDINote, QStringLiteral("None"))                                                         \
     X(QString, lastMIDIChannel, QStringLiteral("None"))                                                      \

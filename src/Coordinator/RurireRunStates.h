@@ -1,8 +1,8 @@
 #pragma once
 
 // The states the coordinator holds typed and publishes as words: the MIDI source's run state, the HTTP
-// server's and the last error, each with the one place its text comes from. Main thread, like the
-// coordinator.
+// server's, the last error and the last memory location, each with the one place its text comes from.
+// Main thread, like the coordinator.
 
 #include "Model/EnumTable.h"
 
@@ -68,6 +68,12 @@ inline QString httpServerStatusText(const RurireServerStatus& status)
 inline QString lastErrorText(const std::optional<QString>& lastError)
 {
     return lastError.value_or(QStringLiteral("None"));
+}
+
+// The last memory location as the window shows it: "None" until a cue names one.
+inline QString memoryLocationText(std::optional<qint64> location)
+{
+    return location ? QString::number(*location) : QStringLiteral("None");
 }
 
 } // namespace rurire

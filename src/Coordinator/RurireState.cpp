@@ -32,7 +32,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_requestHandler(std::move(dependencies.requestHandler))
     , m_httpPort(dependencies.httpPort)
     , m_serverLimits(dependencies.serverLimits)
-    , m_serverThreadStarter(std::move(dependencies.serverThreadStarter))
+    , m_serverTestHooks(std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();
@@ -134,6 +134,7 @@ void RurireState::setLastCommand(const QString& text)
 
 void RurireState::setLastError(const std::optional<QString>& error)
 {
+    m_lastErrorIsMidiStartFailure = false;
     assign(m_lastError, error);
 }
 
@@ -180,15 +181,9 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
     m_logger.info(QStringLiteral("API %1 %2 from %3.").arg(method, path, remoteEndpoint));
 }
 
-namespace {
-
-const QString midiStartFailure = QStringLiteral("Could not start Tavi Doruri MIDI.");
-
-} // namespace
-
 bool RurireState::showsStandingMidiStartFailure() const
 {
-    return m_midiStatus == MidiRunState::failed && m_lastError == midiStartFailure;
+    return m_midiStatus == MidiRunState::failed && m_lastErrorIsMidiStartFailure;
 }
 
 bool RurireState::startMidiRurire(MidiStartAttempt attempt)
@@ -209,7 +204,7 @@ bool RurireState::startMidiRurire(MidiStartAttempt attempt)
 void RurireState::midiStarted(bool wasRunning)
 {
     assign(m_midiStatus, MidiRunState::active);
-    if (m_lastError == midiStartFailure)
+    if (m_lastErrorIsMidiStartFailure)
         setLastError(std::nullopt);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
@@ -218,8 +213,9 @@ void RurireState::midiStarted(bool wasRunning)
 void RurireState::midiStartFailed(const MidiRurireError& error)
 {
     assign(m_midiStatus, MidiRunState::failed);
-    recordError(midiStartFailure, &RurireLogger::error,
+    recordError(QStringLiteral("Could not start Tavi Doruri MIDI."), &RurireLogger::error,
         QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
+    m_lastErrorIsMidiStartFailure = true;
 }
 
 void RurireState::stopMidiRurire()

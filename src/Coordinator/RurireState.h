@@ -90,7 +90,7 @@ struct RurireStateDependencies
     std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
     quint16 httpPort = 5055; // 0: any free port, for tests
     RurireServerLimits serverLimits;
-    RurireServerThreadStarter serverThreadStarter; // none: a plain thread
+    RurireServerTestHooks serverTestHooks; // empty in the program
     RurireProToolsWaits proToolsWaits;
 };
 
@@ -329,9 +329,9 @@ private:
     void recordFailedCommand(
         const QString& command, const QString& error, LogAt logAt, const QString& logLine);
     void recordError(const QString& error, LogAt logAt, const QString& logLine);
-    // Whether lastError is a failed MIDI start and the source is still down. A Pro Tools success leaves such
-    // an error alone: the health route tries the start again on every request and would set it back, so it
-    // would come and go with each poll while its cause persists.
+    // Whether lastError is the failed MIDI start's and the source is still down. A Pro Tools success leaves
+    // such an error alone: the health route tries the start again on every request and would set it back, so
+    // it would come and go with each poll while its cause persists.
     bool showsStandingMidiStartFailure() const;
     void midiStarted(bool wasRunning);
     void midiStartFailed(const MidiRurireError& error);
@@ -504,6 +504,7 @@ private:
     std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
     QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
     std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
+    bool m_lastErrorIsMidiStartFailure = false; // lastError is a failed MIDI start's, until another is set
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session
@@ -520,7 +521,7 @@ private:
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;
-    RurireServerThreadStarter m_serverThreadStarter;
+    RurireServerTestHooks m_serverTestHooks;
     bool m_isHTTPServerStopping = false;
     std::unique_ptr<RurireServer>
         m_rurireServer; // destroyed first: its thread is joined before anything goes

@@ -1,7 +1,5 @@
 #include "Coordinator/RurireState.h"
 
-#include "Model/TextRules.h"
-
 namespace {
 
 constexpr qint64 healthRefreshIntervalMs = 1000;
@@ -27,7 +25,7 @@ RurireHealthResponse RurireState::healthResponse()
     health.currentSessionPath = m_currentSessionPath;
     health.playbackStatus = m_playbackStatus;
     health.lastCommand = m_lastCommand;
-    health.lastMemoryLocation = rurire::parseWholeNumber(m_lastMemoryLocation);
+    health.lastMemoryLocation = m_lastMemoryLocation;
     health.lastError = m_lastError;
     health.requiresPairing = true;
     health.pairingEnabled = isPairingEnabled();

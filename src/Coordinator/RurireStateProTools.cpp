@@ -232,7 +232,7 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
     if (const std::optional<QString> title = command ? command : result.lastCommand)
         assign(m_lastCommand, *title);
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
-        assign(m_lastMemoryLocation, QString::number(*location));
+        assign(m_lastMemoryLocation, location);
     if (!result.ok)
         setLastError(rurire::userFacingProToolsMessage(result.message));
     else if (!showsStandingMidiStartFailure())

@@ -55,7 +55,7 @@ void RurireState::startHTTPServer()
     };
     try {
         m_rurireServer = std::make_unique<RurireServer>(
-            m_httpPort, std::move(handlers), m_serverLimits, m_serverThreadStarter);
+            m_httpPort, std::move(handlers), m_serverLimits, m_serverTestHooks);
         *identity = m_rurireServer.get();
         m_isHTTPServerStopping = false;
         shareTokenHashesWithServer();

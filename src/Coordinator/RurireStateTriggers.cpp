@@ -239,5 +239,5 @@ void RurireState::logCueBlockedFromAPI(
     recordFailedCommand(QStringLiteral("Cue Blocked"),
         QStringLiteral("Doruri must be armed before cueing playback."), &RurireLogger::warning, blocked);
     if (memoryLocation)
-        assign(m_lastMemoryLocation, location);
+        assign(m_lastMemoryLocation, memoryLocation);
 }

@@ -322,11 +322,22 @@ class Connection;
 // comment says otherwise.
 struct ServerCore : std::enable_shared_from_this<ServerCore>
 {
-    ServerCore(RurireServerHandlers handlers, RurireServerLimits limits, RurireServerAcceptProbe acceptProbe)
+    ServerCore(RurireServerHandlers handlers, RurireServerLimits limits,
+        std::function<void(std::error_code& error)> acceptProbe)
         : handlers(std::move(handlers))
         , limits(limits)
         , acceptProbe(std::move(acceptProbe))
     {
+    }
+
+    // Main thread, before the server thread runs: listens on `port` on every interface and returns the port
+    // bound. Raises RurireServerError, and then listens on nothing, when the port cannot be bound.
+    quint16 openListener(quint16 port);
+    // Main thread, before the server thread runs.
+    void closeListener()
+    {
+        std::error_code ignored;
+        acceptor.close(ignored);
     }
 
     // Queues `function` onto the main thread; it runs only while `mainContext` exists.
@@ -390,7 +401,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 
     const RurireServerHandlers handlers; // called on the main thread only
     const RurireServerLimits limits;
-    const RurireServerAcceptProbe acceptProbe;
+    const std::function<void(std::error_code& error)> acceptProbe; // none: accepts are left as they are
     QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
     std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
 
@@ -1019,8 +1030,12 @@ bool RurireServerError::isAddressInUse() const
 
 struct RurireServer::Impl
 {
+    // Starts the server thread on `core`; closes the listener and raises RurireServerError when the system
+    // has no thread to give.
+    void startThread();
+
     quint16 port;
-    RurireServerThreadStarter startThread;
+    std::function<std::thread(std::function<void()> run)> threadStarter;
     std::shared_ptr<ServerCore> core;
     std::unique_ptr<QObject> mainContext = std::make_unique<QObject>();
     std::thread thread;
@@ -1028,14 +1043,16 @@ struct RurireServer::Impl
     bool started = false;
 };
 
-RurireServer::RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits,
-    RurireServerThreadStarter startThread, RurireServerAcceptProbe acceptProbe)
+RurireServer::RurireServer(
+    quint16 port, RurireServerHandlers handlers, RurireServerLimits limits, RurireServerTestHooks testHooks)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->port = port;
-    m_impl->startThread = startThread ? std::move(startThread)
-                                      : [](std::function<void()> run) { return std::thread(std::move(run)); };
-    m_impl->core = std::make_shared<ServerCore>(std::move(handlers), limits, std::move(acceptProbe));
+    m_impl->threadStarter = testHooks.startThread
+        ? std::move(testHooks.startThread)
+        : [](std::function<void()> run) { return std::thread(std::move(run)); };
+    m_impl->core
+        = std::make_shared<ServerCore>(std::move(handlers), limits, std::move(testHooks.acceptProbe));
     m_impl->core->mainContext = m_impl->mainContext.get();
 }
 
@@ -1044,23 +1061,18 @@ RurireServer::~RurireServer()
     stop();
 }
 
-void RurireServer::start()
+quint16 ServerCore::openListener(quint16 port)
 {
-    if (m_impl->started)
-        return;
-    ServerCore& core = *m_impl->core;
-    tcp::acceptor& acceptor = core.acceptor;
     std::error_code error;
     // Every interface: IPv6 and, through mapped addresses, IPv4; IPv4 alone where IPv6 is missing.
-    tcp::endpoint endpoint(tcp::v6(), m_impl->port);
+    tcp::endpoint endpoint(tcp::v6(), port);
     acceptor.open(endpoint.protocol(), error);
     if (!error)
         acceptor.set_option(asio::ip::v6_only(false), error);
     if (error) {
-        std::error_code ignored;
-        acceptor.close(ignored);
+        closeListener();
         error.clear();
-        endpoint = tcp::endpoint(tcp::v4(), m_impl->port);
+        endpoint = tcp::endpoint(tcp::v4(), port);
         acceptor.open(endpoint.protocol(), error);
     }
     if (!error)
@@ -1072,32 +1084,41 @@ void RurireServer::start()
     if (!error)
         acceptor.non_blocking(true, error); // accept takes what is there and never waits
     if (error) {
-        std::error_code ignored;
-        acceptor.close(ignored);
+        closeListener();
         throw RurireServerError(error);
     }
-    deferAcceptUntilData(acceptor, core.limits.idle);
-    const quint16 port = acceptor.local_endpoint(error).port();
+    deferAcceptUntilData(acceptor, limits.idle);
+    return acceptor.local_endpoint(error).port();
+}
 
+void RurireServer::Impl::startThread()
+{
     auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
+    std::future<void> finishing = done->get_future();
     try {
-        m_impl->thread = m_impl->startThread([core = m_impl->core, done] {
+        thread = threadStarter([core = core, done] {
             core->run();
             done->set_value();
         });
     } catch (const std::system_error& threadError) {
-        std::error_code ignored;
-        acceptor.close(ignored);
+        core->closeListener();
         throw RurireServerError(threadError.code());
     } catch (...) {
-        std::error_code ignored;
-        acceptor.close(ignored);
+        core->closeListener();
         throw;
     }
+    finished = std::move(finishing);
+}
+
+void RurireServer::start()
+{
+    if (m_impl->started)
+        return;
+    ServerCore& core = *m_impl->core;
+    const quint16 port = core.openListener(m_impl->port);
+    m_impl->startThread();
     m_impl->port = port;
     m_impl->started = true;
-    m_impl->finished = std::move(finished);
     try {
         core.report([&core, port] { core.handlers.ready(port); });
         asio::post(core.io, [&core] { core.startAccepting(); });

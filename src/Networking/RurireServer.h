@@ -23,6 +23,7 @@
 #include "Networking/HTTPRequest.h"
 #include "Networking/HTTPResponse.h"
 #include "Networking/RurireServerLimits.h"
+#include "Networking/RurireServerTestHooks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,6 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 // The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
@@ -64,14 +64,6 @@ struct RurireServerHandlers
     std::function<void(qint64 bytes)> syncTooLarge;
 };
 
-// Starts the server's thread running `run`; raises std::system_error when the system has no thread to give.
-// Tests pass one that fails.
-using RurireServerThreadStarter = std::function<std::thread(std::function<void()> run)>;
-
-// Tests only: sees each accept's outcome on the server thread before the server does, and may change its
-// error or throw, as a failed allocation would.
-using RurireServerAcceptProbe = std::function<void(std::error_code& error)>;
-
 namespace rurire {
 
 // The host that the connection caps count `address` (text) under, as text: an IPv4 address itself, an IPv6
@@ -100,10 +92,10 @@ private:
 class RurireServer
 {
 public:
-    // Opens no socket. Port 0 listens on any free port. Without `startThread`, a plain std::thread. Raises
-    // std::system_error when the system cannot give its event loop a descriptor (out of descriptors).
+    // Opens no socket. Port 0 listens on any free port. Raises std::system_error when the system cannot give
+    // its event loop a descriptor (out of descriptors).
     RurireServer(quint16 port, RurireServerHandlers handlers, RurireServerLimits limits = {},
-        RurireServerThreadStarter startThread = {}, RurireServerAcceptProbe acceptProbe = {});
+        RurireServerTestHooks testHooks = {});
     ~RurireServer();
     RurireServer(const RurireServer&) = delete;
     RurireServer& operator=(const RurireServer&) = delete;

@@ -21,8 +21,8 @@ TEST_F(RurireStateLifecycle, StartsWithThePublishedInitialValues)
     EXPECT_EQ(s.currentSessionName(), "No session loaded");
     EXPECT_EQ(s.currentSessionPath(), "Unavailable from SDK");
     EXPECT_EQ(s.playbackStatus(), "Unavailable from SDK");
-    for (const QString& text : {s.lastCommand(), s.lastMemoryLocation(), s.lastMIDISongTitle(),
-             s.lastMIDINote(), s.lastMIDIChannel(), s.lastMIDIVelocity()})
+    for (const QString& text : {s.lastCommand(), rurire::memoryLocationText(s.lastMemoryLocation()),
+             s.lastMIDISongTitle(), s.lastMIDINote(), s.lastMIDIChannel(), s.lastMIDIVelocity()})
         EXPECT_EQ(text, "None");
     EXPECT_EQ(s.lastError(), std::nullopt);
     EXPECT_TRUE(s.isArmed());
@@ -140,8 +140,12 @@ TEST_F(RurireStateLifecycle, LoadsTheLibraryAndSavesTheDefaultCommands)
 // A start that succeeds clears its own failure and leaves any other error standing.
 TEST_F(RurireStateLifecycle, StartingMidiTwiceLogsOnceAndClearsOnlyItsOwnFailure)
 {
+    midiBackend->sourceFailure = QStringLiteral("boom");
     build();
-    state().setLastError(QStringLiteral("Could not start Tavi Doruri MIDI."));
+    state().startMidiRurire();
+    ASSERT_EQ(state().lastError(), "Could not start Tavi Doruri MIDI.");
+    newLogLines();
+    midiBackend->sourceFailure.reset();
     state().startMidiRurire();
     state().startMidiRurire();
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);

@@ -96,7 +96,7 @@ TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
     EXPECT_EQ(state().currentSessionPath(), "/Sessions/Show.ptx");
     EXPECT_EQ(state().playbackStatus(), "Playing");
     EXPECT_EQ(state().lastCommand(), "Health");
-    EXPECT_EQ(state().lastMemoryLocation(), "4");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "4");
     EXPECT_EQ(state().lastError(), std::nullopt);
 
     // An empty name is a name; an empty path is no path.
@@ -207,7 +207,7 @@ TEST_F(RurireStateProTools, AManualCommandHoldsTheSlotUntilItsResultArrives)
     ASSERT_TRUE(remote);
     EXPECT_EQ(remote->status, "Cued (stub)");
     EXPECT_EQ(state().lastCommand(), "Cue");
-    EXPECT_EQ(state().lastMemoryLocation(), "3");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "3");
     EXPECT_EQ(client->operations(), (std::vector<Op>{Op::stop, Op::cue}));
 
     state().cue();
@@ -286,7 +286,7 @@ TEST_F(RurireStateProTools, CueAndPlayIsOneJobOfStopCueAndPlay)
     EXPECT_EQ(client->calls()[1].memoryLocation, 5);
     EXPECT_EQ(state().proToolsStatus().title, "Playing (stub)");
     EXPECT_EQ(state().lastCommand(), "Cue + Play");
-    EXPECT_EQ(state().lastMemoryLocation(), "5");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "5");
 }
 
 TEST_F(RurireStateProTools, CueAndPlayEndsAtTheFirstFailedStep)
@@ -299,7 +299,7 @@ TEST_F(RurireStateProTools, CueAndPlayEndsAtTheFirstFailedStep)
     executor->runAll();
     EXPECT_EQ(client->operations(), std::vector<Op>{Op::stop});
     EXPECT_EQ(state().lastCommand(), "Cue + Play");
-    EXPECT_EQ(state().lastMemoryLocation(), "5");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "5");
     EXPECT_EQ(state().lastError(), "Stop refused.");
     EXPECT_EQ(newLogLines().last(), "ERROR COMMAND_FAILED: Stop refused.");
 }
@@ -372,7 +372,7 @@ TEST_F(RurireStateProTools, RemoteCueAndPlayLogsItsRequestAndRunsOneJob)
     ASSERT_TRUE(result);
     EXPECT_EQ(client->operations(), (std::vector<Op>{Op::stop, Op::cue, Op::play}));
     EXPECT_EQ(state().lastCommand(), "Cue + Play");
-    EXPECT_EQ(state().lastMemoryLocation(), "8");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "8");
 }
 
 TEST_F(RurireStateProTools, RemoteListingKeepsTheListInItsResultOnly)

@@ -155,7 +155,7 @@ TEST_F(RurireStateRemoteWork, AJobWhoseRequestIsLateOrWhosePhoneHasGoneNeverStar
             continue;
         expectNotSent(*received.result, 3);
         EXPECT_EQ(h.state().lastError(), notSent);
-        EXPECT_EQ(h.state().lastMemoryLocation(), "3");
+        EXPECT_EQ(rurire::memoryLocationText(h.state().lastMemoryLocation()), "3");
         EXPECT_EQ(h.state().lastCommand(), "Cue");
         EXPECT_EQ(h.state().proToolsStatus().title, "Disconnected") << "the status is left as it was";
         EXPECT_EQ(h.newLogLines(), QStringList{"ERROR SDK_CONNECTION_FAILED: " + notSent});

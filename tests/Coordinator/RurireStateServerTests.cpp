@@ -152,7 +152,7 @@ TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeav
         SCOPED_TRACE(row.name);
         CoordinatorHarness second;
         second.httpPort = quint16(freeLoopbackPort());
-        second.serverThreadStarter = [fail = row.fail](std::function<void()>) -> std::thread {
+        second.serverTestHooks.startThread = [fail = row.fail](std::function<void()>) -> std::thread {
             fail();
             return {};
         };

@@ -60,7 +60,7 @@ TEST_F(RurireStateTriggers, ACachedSongCuesItsLocationAndThenSendsItsNote)
     EXPECT_EQ(midiBackend->sent(), QStringList{"90 3C 64"});
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastError(), std::nullopt);
-    EXPECT_EQ(state().lastMemoryLocation(), "3");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "3");
     EXPECT_EQ(state().proToolsStatus().title, "Cued (stub)");
 
     const LastTriggerStatus& status = state().lastTriggerStatus();
@@ -250,7 +250,7 @@ TEST_F(RurireStateTriggers, WhatWasWorkedOutBeforeTheCueStandsAfterIt)
     EXPECT_EQ(second.result->songTitle, "Ballad");
     EXPECT_EQ(midiBackend->sent(), (QStringList{"90 3C 64", "90 48 64"}));
     EXPECT_EQ(state().lastTriggerStatus().title, "Ballad");
-    EXPECT_EQ(state().lastMemoryLocation(), "8");
+    EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "8");
 }
 
 TEST_F(RurireStateTriggers, TheCachedSongDecidesTheLocationTitleAndTrigger)
@@ -518,7 +518,7 @@ TEST_F(RurireStateTriggers, ARefusalWhileDisarmedIsRecorded)
         EXPECT_EQ(h.newLogLines(), QStringList{"WARN " + c.warning});
         EXPECT_EQ(h.state().lastError(), "Doruri must be armed before cueing playback.");
         EXPECT_EQ(h.state().lastCommand(), "Cue Blocked");
-        EXPECT_EQ(h.state().lastMemoryLocation(), c.lastMemoryLocation);
+        EXPECT_EQ(rurire::memoryLocationText(h.state().lastMemoryLocation()), c.lastMemoryLocation);
     }
 }
 

@@ -1137,10 +1137,10 @@ TEST(RurireServerAccept, ErrorsOfThePeerAndShortagesAreRetriedAndOthersCloseTheL
         SCOPED_TRACE(c.name);
         std::atomic<bool> inject{true};
         RecordingRequestHandler handler;
-        RurireServer server(0, handler.handlers(), {}, {}, [&](std::error_code& error) {
+        RurireServer server(0, handler.handlers(), {}, {.acceptProbe = [&](std::error_code& error) {
             if (inject.exchange(false))
                 error = c.error;
-        });
+        }});
         server.start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !handler.reports.isEmpty(); }, 5000));
 
@@ -1194,10 +1194,10 @@ TEST(RurireServerAccept, AFailureWhileTakingAConnectionLosesOnlyThatConnection)
     RecordingRequestHandler handler;
     RurireServerLimits limits;
     limits.maxConnectionsPerHost = 1;
-    RurireServer server(0, handler.handlers(), limits, {}, [&fail](std::error_code&) {
+    RurireServer server(0, handler.handlers(), limits, {.acceptProbe = [&fail](std::error_code&) {
         if (fail.exchange(false))
             throw std::bad_alloc();
-    });
+    }});
     server.start();
     SocketClient faulted(server.port());
     faulted.send(requestBytes("GET", "/api/faulted"));
@@ -1214,13 +1214,13 @@ TEST(RurireServerAccept, ConnectionsThatArriveTogetherAreAllAnswered)
     std::atomic<bool> taking{false};
     std::atomic<bool> released{false};
     RecordingRequestHandler handler;
-    RurireServer server(0, handler.handlers(), {}, {}, [&](std::error_code&) {
+    RurireServer server(0, handler.handlers(), {}, {.acceptProbe = [&](std::error_code&) {
         if (taking.exchange(true))
             return;
         const auto giveUp = std::chrono::steady_clock::now() + 5s;
         while (!released && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(1ms);
-    });
+    }});
     server.start();
     std::vector<std::unique_ptr<SocketClient>> clients;
     const auto connect = [&] {
@@ -1243,10 +1243,10 @@ TEST(RurireServerAccept, AFaultThatEscapesAHandlerIsReportedAndTheListenerGoesOn
 {
     std::atomic<bool> fail{true};
     RecordingRequestHandler handler;
-    RurireServer server(0, handler.handlers(), {}, {}, [&fail](std::error_code&) {
+    RurireServer server(0, handler.handlers(), {}, {.acceptProbe = [&fail](std::error_code&) {
         if (fail.exchange(false))
             throw "not a standard exception";
-    });
+    }});
     server.start();
     SocketClient faulted(server.port());
     faulted.send(requestBytes("GET", "/api/faulted"));

@@ -50,7 +50,7 @@ void CoordinatorHarness::build()
     dependencies.randomSource = random;
     dependencies.httpPort = httpPort;
     dependencies.serverLimits = serverLimits;
-    dependencies.serverThreadStarter = serverThreadStarter;
+    dependencies.serverTestHooks = serverTestHooks;
     dependencies.proToolsWaits = proToolsWaits;
     m_state = std::make_unique<RurireState>(std::move(dependencies));
     m_seenLines = logLines().size();

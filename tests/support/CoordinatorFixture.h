@@ -67,7 +67,7 @@ public:
     std::shared_ptr<RandomSource> random; // none: the system's
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;
-    RurireServerThreadStarter serverThreadStarter; // none: a plain thread
+    RurireServerTestHooks serverTestHooks; // empty: as in the program
     RurireProToolsWaits proToolsWaits;
     RurireRequestHandler requestHandler
         = &RurireRoutes::route; // what the server the coordinator starts answers with

@@ -53,7 +53,7 @@ AdvancedDetailsPanel::AdvancedDetailsPanel(RurireState& state, QWidget* parent)
         {QStringLiteral("Playback"), QStringLiteral("playback"), [](S s) { return s.playbackStatus(); },
             white},
         {QStringLiteral("Last Memory"), QStringLiteral("lastMemory"),
-            [](S s) { return s.lastMemoryLocation(); }, white},
+            [](S s) { return rurire::memoryLocationText(s.lastMemoryLocation()); }, white},
         {QStringLiteral("MIDI Output"), QStringLiteral("midiOutput"), [](S s) { return s.midiOutputName(); },
             white},
         {QStringLiteral("Last MIDI Song"), QStringLiteral("lastMidiSong"),

@@ -393,7 +393,7 @@ void ControlPanel::refresh()
         = proToolsDisplayStatus(m_state.proToolsStatus().kind, m_state.proToolsStatus().title);
     m_status->setValue(status.title, status.color);
     m_session->setValue(m_state.currentSessionName(), Qt::white);
-    m_lastMemory->setValue(m_state.lastMemoryLocation(), Qt::white);
+    m_lastMemory->setValue(rurire::memoryLocationText(m_state.lastMemoryLocation()), Qt::white);
     const MidiRunState midi = m_state.midiStatus();
     m_midiStatus->setValue(
         rurire::midiRunStateText(midi), midi == MidiRunState::active ? TaviTheme::green() : TaviTheme::red());
