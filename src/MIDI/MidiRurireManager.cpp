@@ -200,7 +200,8 @@ void MidiRurireManager::sendNote(quint8 note, quint8 channel, quint8 velocity, q
     requireAtMost("note", note, 127);
     requireAtMost("channel", channel, 16);
     requireAtMost("velocity", velocity, 127);
-    if (start() == StartState::starting)
+    // A running source's server is looked at by the send itself, so only a source not yet there is started.
+    if (!isRunning() && start() == StartState::starting)
         throw MidiRurireError::starting();
 
     const quint8 nibble = channel == 0 ? 0 : quint8(channel - 1);

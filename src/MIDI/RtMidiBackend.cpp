@@ -91,14 +91,12 @@ struct ProcessStatus
     unsigned long long startTime = 0;
 };
 
-bool readProcessStatus(const char* statPath, ProcessStatus& status)
+// `fd` is /proc/<pid>/stat held open: read again from its start, it tells the process as it is now, and it
+// stays that process's even when the number is used again.
+bool readProcessStatus(int fd, ProcessStatus& status)
 {
-    const int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char text[1024];
-    const ssize_t length = ::read(fd, text, sizeof(text) - 1);
-    ::close(fd);
+    const ssize_t length = ::pread(fd, text, sizeof(text) - 1, 0);
     if (length <= 0)
         return false;
     text[length] = '\0';
@@ -140,14 +138,23 @@ public:
             m_inode = info.st_ino;
         }
         if (const pid_t pid = serverProcess(socketPath)) {
-            m_statPath = "/proc/" + std::to_string(pid) + "/stat";
+            m_stat = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
             ProcessStatus status;
-            if (readProcessStatus(m_statPath.c_str(), status))
+            if (m_stat >= 0 && readProcessStatus(m_stat, status)) {
                 m_startTime = status.startTime;
-            else
-                m_statPath.clear();
+            } else if (m_stat >= 0) {
+                ::close(m_stat);
+                m_stat = -1;
+            }
         }
     }
+    ~JackServerWatch()
+    {
+        if (m_stat >= 0)
+            ::close(m_stat);
+    }
+    JackServerWatch(const JackServerWatch&) = delete;
+    JackServerWatch& operator=(const JackServerWatch&) = delete;
 
     // A look before each send: a few system calls, no allocation. `lost` is set to why the server is lost.
     State look(const char*& lost) const
@@ -161,11 +168,11 @@ public:
             lost = "The JACK server was started again.";
             return State::lost;
         }
-        if (m_statPath.empty())
+        if (m_stat < 0)
             return State::running;
         ProcessStatus status;
-        if (!readProcessStatus(m_statPath.c_str(), status) || status.startTime != m_startTime
-            || status.state == 'Z' || status.state == 'X') {
+        if (!readProcessStatus(m_stat, status) || status.startTime != m_startTime || status.state == 'Z'
+            || status.state == 'X') {
             lost = "The JACK server has gone away.";
             return State::lost;
         }
@@ -179,7 +186,7 @@ private:
     std::string m_socketPath;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    std::string m_statPath; // empty when the server's process is not known
+    int m_stat = -1; // the server's /proc/<pid>/stat; -1 when its process is not known
     unsigned long long m_startTime = 0;
 };
 
