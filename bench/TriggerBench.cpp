@@ -36,10 +36,7 @@ public:
     void arm() { m_noteOnAt.reset(); }
     const std::optional<Clock::time_point>& noteOnAt() const { return m_noteOnAt; }
 
-    Handle createClient(const QString& name, MidiStartAttempt attempt) override
-    {
-        return m_inner->createClient(name, attempt);
-    }
+    Handle createClient(const QString& name) override { return m_inner->createClient(name); }
     Handle createSource(Handle client, const QString& name) override
     {
         return m_inner->createSource(client, name);

@@ -30,7 +30,7 @@ namespace {
 // The MIDI source of the pictures: it opens and sends without any MIDI system, and the notes go nowhere.
 class SilentMidiBackend final : public MidiBackend
 {
-    Handle createClient(const QString&, MidiStartAttempt) override { return ++m_last; }
+    Handle createClient(const QString&) override { return ++m_last; }
     Handle createSource(Handle, const QString&) override { return ++m_last; }
     void send(Handle, const MidiMessage&) override { }
     void disposeSource(Handle) override { }

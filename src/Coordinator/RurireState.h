@@ -17,7 +17,7 @@
 //   RurireStateViews.cpp       telling the views what changed
 
 #include "Coordinator/RurirePublishedFields.h"
-#include "MIDI/MidiBackend.h"
+#include "MIDI/MidiStartAttempt.h"
 #include "Model/PairingAttemptBudget.h"
 #include "Model/PairingSession.h"
 #include "Model/RurireLogger.h"

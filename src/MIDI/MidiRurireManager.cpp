@@ -42,11 +42,46 @@ struct MidiRurireManager::Opening
     std::optional<MidiRurireError> failure;
 };
 
+// The last real start attempt's failure, until a start succeeds; the back-off of starts that may wait.
+class MidiRurireManager::StartBackOff
+{
+public:
+    // The last attempt's error for a start that may wait, while the back-off runs and the service still
+    // looks missing; no value when the start is to make a real attempt.
+    std::optional<MidiRurireError> refusal(MidiStartAttempt attempt, const MidiBackend& backend) const
+    {
+        if (attempt == MidiStartAttempt::whenDue && m_failure
+            && Clock::now() - m_failure->at < m_failure->retryAfter && backend.serviceLooksMissing())
+            return m_failure->error;
+        return std::nullopt;
+    }
+
+    void failed(const MidiRurireError& error, const MidiBackend& backend)
+    {
+        const Clock::duration retryAfter = m_failure && backend.serviceLooksMissing()
+            ? std::min(2 * m_failure->retryAfter, longestMissingServiceRetry)
+            : firstMissingServiceRetry;
+        m_failure = Failure{error, Clock::now(), retryAfter};
+    }
+
+    void started() { m_failure.reset(); }
+
+private:
+    struct Failure
+    {
+        MidiRurireError error;
+        Clock::time_point at;
+        Clock::duration retryAfter; // while the service still looks missing
+    };
+    std::optional<Failure> m_failure;
+};
+
 MidiRurireManager::MidiRurireManager(std::shared_ptr<MidiBackend> backend,
     std::shared_ptr<MidiScheduler> scheduler, std::shared_ptr<MidiServiceRunner> runner)
     : m_backend(std::move(backend))
     , m_scheduler(std::move(scheduler))
     , m_runner(std::move(runner))
+    , m_startBackOff(std::make_shared<StartBackOff>())
     , m_context(std::make_unique<QObject>())
 {
     m_pendingNoteOffs.reserve(expectedSoundingNotes);
@@ -88,43 +123,48 @@ MidiRurireManager::StartState MidiRurireManager::start(MidiStartAttempt attempt)
     m_opening = opening;
     // The job may outlive the manager while it waits on the server; it reaches the manager only through a
     // call posted to m_context, and only while the opening is wanted, which the manager ends before it goes.
-    m_runner->run([backend = m_backend, opening, attempt, context = m_context.get(), this] {
-        {
-            std::lock_guard lock(opening->mutex);
-            if (opening->abandoned) {
-                opening->finished = true;
+    m_runner->run(
+        [backend = m_backend, backOff = m_startBackOff, opening, attempt, context = m_context.get(), this] {
+            {
+                std::lock_guard lock(opening->mutex);
+                if (opening->abandoned) {
+                    opening->finished = true;
+                    return;
+                }
+            }
+            MidiBackend::Handle client = 0;
+            MidiBackend::Handle source = 0;
+            std::optional<MidiRurireError> failure = backOff->refusal(attempt, *backend);
+            if (!failure) {
+                try {
+                    client = backend->createClient(clientName());
+                    try {
+                        source = backend->createSource(client, sourceName());
+                    } catch (const MidiRurireError&) {
+                        backend->disposeClient(client);
+                        throw;
+                    }
+                    backOff->started();
+                } catch (const MidiRurireError& error) {
+                    failure = error;
+                    backOff->failed(error, *backend);
+                }
+            }
+            std::unique_lock lock(opening->mutex);
+            opening->finished = true;
+            if (!opening->abandoned) {
+                opening->client = failure ? 0 : client;
+                opening->source = failure ? 0 : source;
+                opening->failure = failure;
+                rurire::postTo(context, [this, opening] { finishOpening(opening); });
                 return;
             }
-        }
-        MidiBackend::Handle client = 0;
-        MidiBackend::Handle source = 0;
-        std::optional<MidiRurireError> failure;
-        try {
-            client = backend->createClient(clientName(), attempt);
-            try {
-                source = backend->createSource(client, sourceName());
-            } catch (const MidiRurireError&) {
+            lock.unlock();
+            if (!failure) {
+                backend->disposeSource(source);
                 backend->disposeClient(client);
-                throw;
             }
-        } catch (const MidiRurireError& error) {
-            failure = error;
-        }
-        std::unique_lock lock(opening->mutex);
-        opening->finished = true;
-        if (!opening->abandoned) {
-            opening->client = failure ? 0 : client;
-            opening->source = failure ? 0 : source;
-            opening->failure = failure;
-            rurire::postTo(context, [this, opening] { finishOpening(opening); });
-            return;
-        }
-        lock.unlock();
-        if (!failure) {
-            backend->disposeSource(source);
-            backend->disposeClient(client);
-        }
-    });
+        });
 
     {
         std::lock_guard lock(opening->mutex);

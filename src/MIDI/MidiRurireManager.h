@@ -4,6 +4,7 @@
 #include "MIDI/MidiRurireError.h"
 #include "MIDI/MidiScheduler.h"
 #include "MIDI/MidiServiceThread.h"
+#include "MIDI/MidiStartAttempt.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,11 @@
 // open source, and a note-off that goes out more than a second late (the main loop stalled, or the machine
 // slept, while its note sounded) goes once more a moment later, when the MIDI server has caught up. Values
 // MIDI cannot carry are refused instead of corrupting the byte stream.
+//
+// After a start that failed while the MIDI service looked missing (no ALSA sequencer device, no JACK
+// server), a start that may wait makes no attempt while the service still looks missing: it fails at once
+// with the last attempt's error, after only the backend's look for the service, and a real attempt follows
+// once the service appears or the back-off has passed. A start that may not wait always makes a real attempt.
 class MidiRurireManager
 {
 public:
@@ -30,6 +36,14 @@ public:
     static QString sourceName() { return QStringLiteral("Tavi Doruri MIDI"); }
     // How long a start may take before it fails with notAnswering.
     static constexpr auto startLimit = std::chrono::milliseconds(2000);
+    // While the MIDI service looks missing, a real start attempt is still made now and then, in case it is
+    // reached in a way the look does not see: after a second, then twice as long after each failed attempt,
+    // up to half a minute, so that a phone polling health at any pace seldom pays for one. A real attempt
+    // costs milliseconds: JACK's client library waits for its own threads on each try, and ALSA's reads its
+    // configuration.
+    static constexpr std::chrono::steady_clock::duration firstMissingServiceRetry = std::chrono::seconds(1);
+    static constexpr std::chrono::steady_clock::duration longestMissingServiceRetry
+        = std::chrono::seconds(30);
 
     enum class StartState { running, starting };
     // Told of the end of a start that start() left in progress: no error when the source runs.
@@ -73,6 +87,7 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
     struct Opening;
+    class StartBackOff;
     struct PendingNoteOff
     {
         quint64 id = 0;
@@ -93,6 +108,8 @@ private:
     std::shared_ptr<MidiBackend> m_backend;
     std::shared_ptr<MidiScheduler> m_scheduler;
     std::shared_ptr<MidiServiceRunner> m_runner;
+    // Shared with the start jobs, which alone touch it, one at a time, and may outlive the manager.
+    std::shared_ptr<StartBackOff> m_startBackOff;
     MidiBackend::Handle m_client = 0;
     MidiBackend::Handle m_source = 0;
     StartListener m_startListener;

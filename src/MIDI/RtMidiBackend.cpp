@@ -27,13 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // The pause around closing on JACK; see RtMidiBackend::settle.
 constexpr auto jackSettleTime = std::chrono::milliseconds(20);
-// While the MIDI service looks missing, a real start attempt is still made now and then, in case it is
-// reached in a way the look does not see: after a second, then twice as long after each failed attempt, up
-// to half a minute, so that a phone polling health at any pace seldom pays for one. A real attempt costs
-// milliseconds: JACK's client library waits for its own threads on each try, and ALSA's reads its
-// configuration.
-constexpr std::chrono::steady_clock::duration firstMissingServiceRetry = std::chrono::seconds(1);
-constexpr std::chrono::steady_clock::duration longestMissingServiceRetry = std::chrono::seconds(30);
 
 bool pathExists(const std::string& path)
 {
@@ -298,7 +291,7 @@ RtMidiBackend::~RtMidiBackend()
         disposeClient(m_clients.begin()->first);
 }
 
-MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAttempt attempt)
+MidiBackend::Handle RtMidiBackend::createClient(const QString& name)
 {
     if (!m_api)
         fail(QStringLiteral("%1 names no known MIDI API: \"%2\" (use alsa, jack or coremidi).")
@@ -309,18 +302,11 @@ MidiBackend::Handle RtMidiBackend::createClient(const QString& name, MidiStartAt
     if (!isCompiled(api))
         fail(QStringLiteral("RtMidi on this system has no %1 support.").arg(QLatin1String(row.rawValue)));
 
-    if (attempt == MidiStartAttempt::whenDue) {
-        std::unique_lock lock(m_mutex);
-        if (m_startFailure && isServiceMissing()
-            && Clock::now() - m_startFailure->at < m_startFailure->retryAfter)
-            fail(m_startFailure->message);
-    }
-
     auto client = std::make_unique<Client>();
     try {
         client->out = std::make_unique<RtMidiOut>(api, name.toStdString());
     } catch (const RtMidiError& error) {
-        failStart(error.getMessage());
+        fail(error.getMessage());
     }
     // From here on RtMidi reports through the callback and prints nothing; what it reports while the
     // constructor runs it also prints, since no callback can be given before.
@@ -344,15 +330,14 @@ MidiBackend::Handle RtMidiBackend::createSource(Handle clientHandle, const QStri
     try {
         client->out->openVirtualPort(name.toStdString());
     } catch (const RtMidiError& error) {
-        failStart(error.getMessage());
+        fail(error.getMessage());
     }
     if (client->errors.failed)
-        failStart(client->errors.text);
+        fail(client->errors.text);
     if (m_api == Api::jack)
         client->server.emplace(jackServerSocket());
     client->lastActivity = Clock::now();
     std::lock_guard lock(m_mutex);
-    m_startFailure.reset();
     client->source = nextHandle();
     return client->source;
 }
@@ -450,21 +435,10 @@ void RtMidiBackend::settle(const Client& client) const
         std::this_thread::sleep_until(client.lastActivity + jackSettleTime);
 }
 
-void RtMidiBackend::failStart(const std::string& message)
+bool RtMidiBackend::serviceLooksMissing() const
 {
-    std::unique_lock lock(m_mutex);
-    const Clock::duration retryAfter = m_startFailure && isServiceMissing()
-        ? std::min(2 * m_startFailure->retryAfter, longestMissingServiceRetry)
-        : firstMissingServiceRetry;
-    m_startFailure = StartFailure{QString::fromStdString(message), Clock::now(), retryAfter};
-    const QString failure = m_startFailure->message;
-    lock.unlock();
-    fail(failure);
-}
-
-// A look at the system, cheap enough for every start: true when the service is not where it listens.
-bool RtMidiBackend::isServiceMissing() const
-{
+    if (!m_api)
+        return false;
     switch (*m_api) {
     case Api::alsa:
         return !pathExists("/dev/snd/seq");

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,10 +15,8 @@
 // On JACK, closing a source or client first waits until the port has been quiet for 20 ms, and each send
 // first looks at the server the client reached: a server gone, or started again, fails the send with
 // serverLost, and a stopped one with notAnswering (a note-off excepted, within bounds).
-// A start that failed because the MIDI service is missing (no ALSA sequencer device, no JACK server) is not
-// made again by a start that may wait while the service is still missing: that start fails at once with the
-// same message, after only a look for the service, and a real attempt follows once the service appears or
-// the back-off has passed. A start that may not wait always makes a real attempt.
+// The MIDI service looks missing when ALSA's sequencer device, or the socket of the JACK server that the
+// environment names, is not there.
 // Clients and sources are made and disposed of on the manager's service thread while sends run on the main
 // thread: the table of clients is shared under a lock that no call to the MIDI system holds. A client is
 // sent on only between its making and its disposal.
@@ -41,10 +38,11 @@ public:
     // No value when the environment named an unknown API.
     std::optional<Api> api() const { return m_api; }
 
-    Handle createClient(const QString& name, MidiStartAttempt attempt) override;
+    Handle createClient(const QString& name) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
     void checkServer(Handle source) override;
+    bool serviceLooksMissing() const override;
     void disposeSource(Handle source) override;
     void disposeClient(Handle client) override;
 
@@ -52,8 +50,6 @@ private:
     struct Client;
 
     explicit RtMidiBackend(const QString& unknownApiName);
-    [[noreturn]] void failStart(const std::string& message);
-    bool isServiceMissing() const;
     static void lookAtServer(Client& client, const MidiMessage& message);
     Client* clientOf(Handle client) const;
     Client* clientOfSource(Handle source) const;
@@ -65,11 +61,4 @@ private:
     QString m_unknownApiName;
     std::map<Handle, std::unique_ptr<Client>> m_clients;
     Handle m_lastHandle = 0;
-    struct StartFailure
-    {
-        QString message;
-        std::chrono::steady_clock::time_point at;
-        std::chrono::steady_clock::duration retryAfter; // while the service still looks missing
-    };
-    std::optional<StartFailure> m_startFailure; // the last real start attempt's, while it is the latest
 };

@@ -171,50 +171,72 @@ TEST_F(RurireStateLifecycle, AFailedMidiStartIsReported)
     EXPECT_EQ(midiBackend->openClients(), 0);
 }
 
-// While the MIDI service looks missing, only the start that comes with every health request may fail at
-// once without an attempt; every start the user asks for makes a real one.
+// While the MIDI service looks missing after a failed start, only the start that comes with every health
+// request may fail at once without an attempt; every start the user asks for makes a real one.
 TEST(RurireStateMidiStart, OnlyTheHealthRoutesStartMayWaitForItsTurn)
 {
-    const QString always = QStringLiteral("client 1 Tavi Doruri MIDI Client");
-    const QString whenDue = always + QStringLiteral(", when due");
+    const QString attempt = QStringLiteral("client 1 Tavi Doruri MIDI Client");
     const HTTPRequest health{QStringLiteral("GET"), QStringLiteral("/api/health"), {}, {}, {}};
+    const auto healthRoute = [&](RurireState& s) {
+        RurireRoutes::route(
+            s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {}, [] {});
+    };
     struct Case
     {
         const char* how;
         bool midiEnabled;
+        bool serviceMissing;
         std::function<void(RurireState&)> start;
         QString attempt;
+        MidiRunState status;
     };
     const Case cases[] = {
         {.how = "the MIDI switch turned on",
             .midiEnabled = false,
+            .serviceMissing = true,
             .start = [](RurireState& s) { s.setMIDIOutputEnabled(true); },
-            .attempt = always},
+            .attempt = attempt,
+            .status = MidiRunState::active},
         {.how = "Connect, as on the window's first showing",
             .midiEnabled = true,
+            .serviceMissing = true,
             .start = [](RurireState& s) { s.connect(); },
-            .attempt = always},
+            .attempt = attempt,
+            .status = MidiRunState::active},
         {.how = "Health from the window",
             .midiEnabled = true,
+            .serviceMissing = true,
             .start = [](RurireState& s) { s.getHealth(); },
-            .attempt = always},
+            .attempt = attempt,
+            .status = MidiRunState::active},
         {.how = "the health route",
             .midiEnabled = true,
-            .start =
-                [&](RurireState& s) {
-                    RurireRoutes::route(
-                        s, health, QStringLiteral("127.0.0.1:50000"), [](HTTPResponse) {}, [] {});
-                },
-            .attempt = whenDue},
+            .serviceMissing = true,
+            .start = healthRoute,
+            .attempt = {},
+            .status = MidiRunState::failed},
+        {.how = "the health route, the service there again",
+            .midiEnabled = true,
+            .serviceMissing = false,
+            .start = healthRoute,
+            .attempt = attempt,
+            .status = MidiRunState::active},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         CoordinatorHarness h;
         h.storeSwitches(false, c.midiEnabled);
+        h.midiBackend->clientFailure = QStringLiteral("no MIDI service");
+        h.midiBackend->serviceMissing = true;
         h.build();
+        h.state().startMidiRurire();
+        ASSERT_EQ(h.state().midiStatus(), MidiRunState::failed);
+        h.midiBackend->clientFailure.reset();
+        h.midiBackend->serviceMissing = c.serviceMissing;
+        const qsizetype before = h.midiBackend->calls().size();
         c.start(h.state());
-        EXPECT_EQ(h.midiBackend->calls().value(0), c.attempt);
-        EXPECT_EQ(h.state().midiStatus(), MidiRunState::active);
+        EXPECT_EQ(h.midiBackend->calls().value(before), c.attempt);
+        EXPECT_EQ(h.state().midiStatus(), c.status);
     }
 }
 

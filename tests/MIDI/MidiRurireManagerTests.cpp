@@ -87,6 +87,80 @@ TEST_F(MidiRurireManagerTest, FailedClientTriesNoSource)
     EXPECT_THAT(backend->calls(), ElementsAre("client failed: Tavi Doruri MIDI Client"));
 }
 
+// After a start failed while the MIDI service looked missing, a start that may wait makes no attempt while
+// the service still looks missing: it fails at once with the last attempt's error. A start that may not
+// wait, or one after the service is seen again, makes a real attempt.
+TEST_F(MidiRurireManagerTest, AStartThatMayWaitMakesNoAttemptWhileTheServiceLooksMissing)
+{
+    backend->serviceMissing = true;
+    backend->clientFailure = QStringLiteral("no sequencer");
+    EXPECT_EQ(raisedBy([&] { manager->start(MidiStartAttempt::whenDue); }).description(),
+        "MIDI backend error: no sequencer");
+    struct Case
+    {
+        const char* how;
+        MidiStartAttempt attempt;
+        bool serviceMissing;
+        QString failure; // of the attempt, when one is made
+        QStringList calls;
+        QString description;
+    };
+    const QString tried = QStringLiteral("client failed: Tavi Doruri MIDI Client");
+    const Case cases[] = {
+        {"a start that may wait", MidiStartAttempt::whenDue, true, "still no sequencer", {},
+            "MIDI backend error: no sequencer"},
+        {"a start that may not wait", MidiStartAttempt::always, true, "no sequencer yet", {tried},
+            "MIDI backend error: no sequencer yet"},
+        {"a start that may wait, after that", MidiStartAttempt::whenDue, true, "not tried", {},
+            "MIDI backend error: no sequencer yet"},
+        {"a start that may wait, the service seen again", MidiStartAttempt::whenDue, false, "refused",
+            {tried}, "MIDI backend error: refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        backend->serviceMissing = c.serviceMissing;
+        backend->clientFailure = c.failure;
+        const qsizetype before = backend->calls().size();
+        EXPECT_EQ(raisedBy([&] { manager->start(c.attempt); }).description(), c.description);
+        EXPECT_EQ(backend->calls().mid(before), c.calls);
+        EXPECT_FALSE(manager->isRunning());
+    }
+}
+
+// Real time: while the service looks missing, a start that may wait makes a real attempt once the back-off
+// has passed, a second after the first failure and twice as long after each failed attempt; a start that
+// succeeds ends the back-off.
+TEST_F(MidiRurireManagerTest, AStartThatMayWaitTriesAgainOnceTheBackOffHasPassed)
+{
+    const auto firstWait = MidiRurireManager::firstMissingServiceRetry + std::chrono::milliseconds(100);
+    const QString tried = QStringLiteral("client failed: Tavi Doruri MIDI Client");
+    const auto attemptsOfAStart = [&] {
+        const qsizetype before = backend->calls().size();
+        try {
+            manager->start(MidiStartAttempt::whenDue);
+        } catch (const MidiRurireError&) {
+        }
+        return backend->calls().mid(before);
+    };
+    backend->serviceMissing = true;
+    backend->clientFailure = QStringLiteral("no sequencer");
+    EXPECT_EQ(attemptsOfAStart(), QStringList{tried});
+    EXPECT_EQ(attemptsOfAStart(), QStringList());
+
+    std::this_thread::sleep_for(firstWait);
+    EXPECT_EQ(attemptsOfAStart(), QStringList{tried}) << "after the first second";
+    std::this_thread::sleep_for(firstWait);
+    EXPECT_EQ(attemptsOfAStart(), QStringList()) << "a second into the doubled back-off";
+
+    backend->serviceMissing = false;
+    backend->clientFailure.reset();
+    EXPECT_EQ(attemptsOfAStart().size(), 2) << "the client and the source";
+    manager->stop();
+    backend->serviceMissing = true;
+    backend->clientFailure = QStringLiteral("no sequencer");
+    EXPECT_EQ(attemptsOfAStart(), QStringList{tried}) << "after a success";
+}
+
 TEST_F(MidiRurireManagerTest, NoteOnAStoppedManagerStartsItThenSendsTheNoteOn)
 {
     manager->sendNote(60, 1, 100, 100);

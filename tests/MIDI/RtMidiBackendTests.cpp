@@ -38,7 +38,7 @@ TEST(RtMidiBackendApi, UnknownOrMissingApiFailsTheClientAndSaysWhy)
     {
         const ScopedEnvironment environment(RtMidiBackend::apiVariable, QByteArray("pulse"));
         try {
-            RtMidiBackend::fromEnvironment()->createClient(QStringLiteral("Probe"), MidiStartAttempt::always);
+            RtMidiBackend::fromEnvironment()->createClient(QStringLiteral("Probe"));
             ADD_FAILURE() << "an unknown API made a client";
         } catch (const MidiRurireError& error) {
             EXPECT_EQ(error.description(),
@@ -49,8 +49,7 @@ TEST(RtMidiBackendApi, UnknownOrMissingApiFailsTheClientAndSaysWhy)
 #ifndef Q_OS_MACOS
     // Without this check RtMidi would quietly open another API than the one asked for.
     try {
-        RtMidiBackend(RtMidiBackend::Api::coreMidi)
-            .createClient(QStringLiteral("Probe"), MidiStartAttempt::always);
+        RtMidiBackend(RtMidiBackend::Api::coreMidi).createClient(QStringLiteral("Probe"));
         ADD_FAILURE() << "CoreMIDI made a client on a system without it";
     } catch (const MidiRurireError& error) {
         EXPECT_EQ(error.description(), "MIDI backend error: RtMidi on this system has no coremidi support.");

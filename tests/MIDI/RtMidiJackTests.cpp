@@ -130,8 +130,7 @@ TEST_F(RtMidiJackTest, ASendAllocatesNothing)
 {
     RtMidiBackend backend(RtMidiBackend::Api::jack);
     const MidiBackend::Handle source = backend.createSource(
-        backend.createClient(QStringLiteral("Tavi Test Sender"), MidiStartAttempt::always),
-        QStringLiteral("out"));
+        backend.createClient(QStringLiteral("Tavi Test Sender")), QStringLiteral("out"));
 
     allocationCount = 0;
     countingAllocations = true;
@@ -300,8 +299,7 @@ TEST(RtMidiJackServerFaults, AStoppedServersFullBufferFailsTheSendInsteadOfWaiti
     ASSERT_TRUE(server.start()) << server.output().constData();
     RtMidiBackend backend(RtMidiBackend::Api::jack);
     const MidiBackend::Handle source = backend.createSource(
-        backend.createClient(QStringLiteral("Tavi Test Sender"), MidiStartAttempt::always),
-        QStringLiteral("out"));
+        backend.createClient(QStringLiteral("Tavi Test Sender")), QStringLiteral("out"));
 
     server.signal(SIGSTOP);
     ASSERT_TRUE(server.waitUntilStopped());

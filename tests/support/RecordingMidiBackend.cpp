@@ -14,16 +14,15 @@ QString hexBytes(const MidiMessage& message)
 
 } // namespace
 
-MidiBackend::Handle RecordingMidiBackend::createClient(const QString& name, MidiStartAttempt attempt)
+MidiBackend::Handle RecordingMidiBackend::createClient(const QString& name)
 {
-    const QString whenDue = attempt == MidiStartAttempt::whenDue ? QStringLiteral(", when due") : QString();
     if (clientFailure) {
-        m_calls << QStringLiteral("client failed: ") + name + whenDue;
+        m_calls << QStringLiteral("client failed: ") + name;
         throw MidiRurireError::backend(*clientFailure);
     }
     const Handle handle = ++m_lastHandle;
     m_clients.insert(handle);
-    m_calls << QStringLiteral("client %1 %2").arg(QString::number(handle), name) + whenDue;
+    m_calls << QStringLiteral("client %1 %2").arg(QString::number(handle), name);
     return handle;
 }
 

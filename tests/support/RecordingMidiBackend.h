@@ -9,9 +9,8 @@
 #include <optional>
 #include <set>
 
-// Records every call as one line of text, e.g. "client 1 Tavi Doruri MIDI Client" (", when due" follows for
-// a start that may wait), "source 2 on 1 Tavi Doruri MIDI", "send 2: 90 3C 64", "dispose source 2",
-// "dispose client 1", and fails a step on request.
+// Records every call as one line of text, e.g. "client 1 Tavi Doruri MIDI Client", "source 2 on 1 Tavi Doruri
+// MIDI", "send 2: 90 3C 64", "dispose source 2", "dispose client 1", and fails a step on request.
 class RecordingMidiBackend final : public MidiBackend
 {
 public:
@@ -22,13 +21,16 @@ public:
     // When set, a send and a check raise MidiRurireError::serverLost with the text (a send is still
     // recorded).
     std::optional<QString> serverLoss;
+    // What serviceLooksMissing() says; the look is not recorded.
+    bool serviceMissing = false;
     // Called with every message that is sent, before it is recorded (benchmarks stamp note-ons here).
     std::function<void(const MidiMessage&)> onSend;
 
-    Handle createClient(const QString& name, MidiStartAttempt attempt) override;
+    Handle createClient(const QString& name) override;
     Handle createSource(Handle client, const QString& name) override;
     void send(Handle source, const MidiMessage& message) override;
     void checkServer(Handle source) override;
+    bool serviceLooksMissing() const override { return serviceMissing; }
     void disposeSource(Handle source) override;
     void disposeClient(Handle client) override;
 
