@@ -5,7 +5,7 @@
 
 namespace rurire {
 
-RurireCommandResult commandResult(bool ok, const QString& message, const std::optional<QString>& errorCode,
+RurireCommandResult commandResult(bool ok, const QString& message, std::optional<RurireErrorCode> errorCode,
     std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
 {
     RurireCommandResult result;
@@ -20,7 +20,7 @@ RurireCommandResult commandResult(bool ok, const QString& message, const std::op
 RurireCommandResult proToolsLeg(const ProToolsClientResult& result)
 {
     return commandResult(result.ok, result.message,
-        result.errorCode ? std::optional(rawValueOf(*result.errorCode)) : std::nullopt);
+        result.errorCode ? std::optional(errorCodeOf(*result.errorCode)) : std::nullopt);
 }
 
 RurireCommandResult joinedLegs(

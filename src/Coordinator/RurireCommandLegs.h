@@ -13,10 +13,10 @@ struct ProToolsClientResult;
 
 namespace rurire {
 
-RurireCommandResult commandResult(bool ok, const QString& message, const std::optional<QString>& errorCode,
+RurireCommandResult commandResult(bool ok, const QString& message, std::optional<RurireErrorCode> errorCode,
     std::optional<qint64> memoryLocation = std::nullopt,
     const std::optional<QString>& songTitle = std::nullopt);
-// A Pro Tools result as its leg: the same outcome and message, the error code as its raw text.
+// A Pro Tools result as its leg: the same outcome, message and error code.
 RurireCommandResult proToolsLeg(const ProToolsClientResult& result);
 // Ok when a leg that ran is ok; else the Pro Tools leg's code when it has one, else the MIDI leg's. The
 // message is the legs' messages, each after its output's name.

@@ -425,7 +425,7 @@ private:
     void joinSongTrigger(const SongTrigger& trigger, const std::optional<RurireCommandResult>& proTools,
         const std::optional<RurireCommandResult>& midi, const CommandCompletion& done);
     RurireCommandResult midiNoteTriggerFailure(
-        const QString& message, const QString& errorCode, const std::optional<QString>& label);
+        const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label);
 
     // Every write to a published field goes through assign. The first write to a field in a pass keeps the
     // value the views saw, so that the notification can leave out a field that is back to it.

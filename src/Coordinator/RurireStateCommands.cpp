@@ -104,7 +104,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
         const QString unknown = QStringLiteral("Unknown transport action.");
         assign(m_globalMidiCommandStatus, unknown);
         recordError(unknown, &RurireLogger::error, unknown);
-        done(rurire::commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
+        done(rurire::commandResult(false, unknown, RurireErrorCode::unknownTransportAction));
         return;
     }
     m_logger.info(QStringLiteral("transport_trigger action normalized to ") + rurire::rawValueOf(*action)
@@ -130,7 +130,7 @@ void RurireState::sendGlobalCommandAsync(GlobalCommandAction action, const QStri
             = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(action));
         status.warning = none;
         assign(m_lastTriggerStatus, status);
-        done(rurire::commandResult(false, none, QStringLiteral("NO_OUTPUTS_ENABLED")));
+        done(rurire::commandResult(false, none, RurireErrorCode::noOutputsEnabled));
         return;
     }
 
@@ -227,7 +227,7 @@ void RurireState::handleProToolsTransportAsync(
         &RurireLogger::warning,
         QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
             + QLatin1Char('.'));
-    done(rurire::commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));
+    done(rurire::commandResult(false, unsupported, RurireErrorCode::unsupportedProToolsTransportAction));
 }
 
 RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& command)
@@ -245,7 +245,7 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
     if (!command.enabled) {
         m_logger.warning(
             QStringLiteral("Global MIDI command disabled; not sending ") + label + QLatin1Char('.'));
-        result.errorCode = QStringLiteral("GLOBAL_COMMAND_DISABLED");
+        result.errorCode = RurireErrorCode::globalCommandDisabled;
         const QString disabled = label + QStringLiteral(" is disabled.");
         return conclude(disabled, disabled);
     }
@@ -254,7 +254,7 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
         || command.note > 127) {
         m_logger.error(QStringLiteral("Invalid command settings for ") + label + QStringLiteral(": ")
             + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));
-        result.errorCode = QStringLiteral("INVALID_GLOBAL_MIDI_COMMAND");
+        result.errorCode = RurireErrorCode::invalidGlobalMidiCommand;
         const QString invalid = QStringLiteral("Invalid MIDI settings for ") + label + QLatin1Char('.');
         return conclude(invalid, invalid);
     }
@@ -265,7 +265,7 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
         assign(m_midiStatus, MidiRunState::failed);
         m_logger.error(QStringLiteral("Could not send global MIDI command ") + label + QStringLiteral(": ")
             + error.description());
-        result.errorCode = QStringLiteral("GLOBAL_MIDI_SEND_FAILED");
+        result.errorCode = RurireErrorCode::globalMidiSendFailed;
         const QString failed = QStringLiteral("Could not send ") + label + QLatin1Char('.');
         return conclude(failed, failed);
     }

@@ -14,7 +14,7 @@ bool isUsable(const std::optional<MidiTrigger>& trigger)
 }
 
 MidiTriggerResult midiRefusal(
-    const QString& message, const QString& errorCode, const std::optional<QString>& songTitle)
+    const QString& message, RurireErrorCode errorCode, const std::optional<QString>& songTitle)
 {
     MidiTriggerResult result;
     result.message = message;
@@ -47,7 +47,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
         result.message = QStringLiteral("Could not send MIDI note.");
         recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
             QStringLiteral("Could not send MIDI note: ") + error.description());
-        result.errorCode = QStringLiteral("MIDI_SEND_FAILED");
+        result.errorCode = RurireErrorCode::midiSendFailed;
         return result;
     }
 
@@ -73,7 +73,7 @@ MidiTriggerResult RurireState::midiValidationFailure(
     const QString& message, const std::optional<QString>& songTitle)
 {
     recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
-    return midiRefusal(message, QStringLiteral("INVALID_MIDI_TRIGGER"), songTitle);
+    return midiRefusal(message, RurireErrorCode::invalidMidiTrigger, songTitle);
 }
 
 MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
@@ -102,11 +102,11 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
         && (!fallbackMidi->note || *fallbackMidi->note < 0 || *fallbackMidi->note > 127);
     const MidiTriggerResult refused = requestNoteInvalid
         ? midiRefusal(
-            QStringLiteral("Invalid MIDI note for this song."), QStringLiteral("INVALID_MIDI_NOTE"), title)
+            QStringLiteral("Invalid MIDI note for this song."), RurireErrorCode::invalidMidiNote, title)
         : midiRefusal(cleanTitle == noTitle
                 ? QStringLiteral("No MIDI note assigned for this song.")
                 : QStringLiteral("No MIDI trigger assigned for \"") + cleanTitle + QStringLiteral(".\""),
-            QStringLiteral("NO_MIDI_NOTE"), title);
+            RurireErrorCode::noMidiNote, title);
     recordFailedCommand(
         QStringLiteral("MIDI Trigger"), refused.message, &RurireLogger::warning, refused.message);
     assign(m_lastMIDISongTitle, cleanTitle);
@@ -116,7 +116,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
 MidiTriggerResult RurireState::sendMidiTrigger(const RurireCueRequest& request)
 {
     if (!m_outputSettings.midiEnabled)
-        return midiRefusal(midiDisabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), request.songTitle);
+        return midiRefusal(midiDisabled, RurireErrorCode::midiOutputDisabled, request.songTitle);
     return sendMidiTrigger(std::nullopt, request.midi, request.songTitle);
 }
 

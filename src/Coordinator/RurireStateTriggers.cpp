@@ -63,7 +63,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         const QString missing = QStringLiteral("Missing songId.");
         recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
         done(rurire::commandResult(
-            false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
+            false, missing, RurireErrorCode::missingSongId, request.memoryLocation, request.songTitle));
         return;
     }
 
@@ -84,7 +84,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         status.warning = none;
         assign(m_lastTriggerStatus, status);
         done(rurire::commandResult(
-            false, none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
+            false, none, RurireErrorCode::noOutputsEnabled, trigger.memoryLocation, trigger.title));
         return;
     }
 
@@ -98,7 +98,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
         recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
             QStringLiteral("Pro Tools song output skipped: ") + skipped);
         const RurireCommandResult proTools
-            = rurire::commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION"));
+            = rurire::commandResult(false, skipped, RurireErrorCode::noMemoryLocation);
         joinSongTrigger(trigger, proTools, songMidiLeg(trigger), done);
         return;
     }
@@ -132,7 +132,7 @@ std::optional<RurireCommandResult> RurireState::songMidiLeg(const SongTrigger& t
         if (!trigger.song && !trigger.requestMidi) {
             recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
                 QStringLiteral("MIDI song output skipped: ") + notInCache);
-            midi = rurire::commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
+            midi = rurire::commandResult(false, notInCache, RurireErrorCode::songNotFound);
         } else {
             const MidiTriggerResult sent = sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
             m_logger.info(QStringLiteral("MIDI song output ")
@@ -173,7 +173,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
         recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
             QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
         return rurire::commandResult(
-            false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
+            false, disabled, RurireErrorCode::midiOutputDisabled, std::nullopt, request.label);
     }
 
     const auto within = [](const std::optional<qint64>& value, qint64 lowest, qint64 highest) {
@@ -181,16 +181,16 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     };
     if (!within(request.note, 0, 127))
         return midiNoteTriggerFailure(
-            QStringLiteral("Invalid MIDI note."), QStringLiteral("INVALID_MIDI_NOTE"), request.label);
+            QStringLiteral("Invalid MIDI note."), RurireErrorCode::invalidMidiNote, request.label);
     if (!within(request.channel, 1, 16))
         return midiNoteTriggerFailure(
-            QStringLiteral("Invalid MIDI channel."), QStringLiteral("INVALID_MIDI_CHANNEL"), request.label);
+            QStringLiteral("Invalid MIDI channel."), RurireErrorCode::invalidMidiChannel, request.label);
     if (!within(request.velocity, 0, 127))
         return midiNoteTriggerFailure(
-            QStringLiteral("Invalid MIDI velocity."), QStringLiteral("INVALID_MIDI_VELOCITY"), request.label);
+            QStringLiteral("Invalid MIDI velocity."), RurireErrorCode::invalidMidiVelocity, request.label);
     if (!within(request.durationMs, 1, std::numeric_limits<qint64>::max()))
         return midiNoteTriggerFailure(
-            QStringLiteral("Invalid MIDI duration."), QStringLiteral("INVALID_MIDI_DURATION"), request.label);
+            QStringLiteral("Invalid MIDI duration."), RurireErrorCode::invalidMidiDuration, request.label);
 
     const std::optional<QString> sendTitle = rurire::trimmedOrNone(request.label);
     const qint64 note = *request.note;
@@ -213,7 +213,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
 }
 
 RurireCommandResult RurireState::midiNoteTriggerFailure(
-    const QString& message, const QString& errorCode, const std::optional<QString>& label)
+    const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label)
 {
     recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
         QStringLiteral("midi_note_trigger validation failed: ") + message);

@@ -3,6 +3,8 @@
 // The outcomes that the coordinator's operations hand to the server's routes. They have no JSON form: a
 // route turns them into a RurireCommandResponse or a RurireErrorResponse.
 
+#include "Model/RurireErrorCodes.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,7 +15,7 @@ struct RurireCommandResult
 {
     bool ok = false;
     QString message;
-    std::optional<QString> errorCode; // upper snake case; absent on success
+    std::optional<RurireErrorCode> errorCode; // absent on success
     std::optional<qint64> memoryLocation;
     std::optional<QString> songTitle;
 
@@ -26,7 +28,7 @@ struct MidiTriggerResult
 {
     bool ok = false;
     QString message;
-    std::optional<QString> errorCode;
+    std::optional<RurireErrorCode> errorCode; // absent on success
     std::optional<QString> songTitle;
     std::optional<qint64> note;
     std::optional<qint64> channel;

@@ -2,6 +2,7 @@
 
 #include "Model/PairedDeviceStore.h"
 #include "Model/QueuedCall.h"
+#include "Model/RurireErrorCodes.h"
 #include "Model/RurireMessages.h"
 #include "Networking/HTTPRequestParser.h"
 #include "Networking/RurireServerAdmission.h"
@@ -52,17 +53,17 @@ constexpr char replyLead = 'H';
 // How long a request whose peer ended its sending before the request was read waits for the peer's reset.
 constexpr std::chrono::milliseconds gonePeerWait{250};
 
-HTTPResponse errorReply(int statusCode, const QString& error, const QString& message)
+HTTPResponse errorReply(RurireRefusalCode refusal, const QString& message)
 {
     RurireErrorResponse body;
-    body.error = error;
+    body.error = rurire::rawValueOf(refusal.code);
     body.message = message;
-    return HTTPResponse::json(statusCode, body);
+    return HTTPResponse::json(refusal.status, body);
 }
 
 HTTPResponse framingRefusal(const QString& message)
 {
-    return errorReply(400, QStringLiteral("BAD_REQUEST"), message);
+    return errorReply(RurireErrorCode::badRequest, message);
 }
 
 // For a head beyond its bounds and for a request beyond the buffer limit alike.
@@ -792,8 +793,7 @@ void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
     if (hasStopped() || request.watch.peerHasGone())
         return;
     if (!handlers.owner) {
-        reply(errorReply(
-            500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Doruri state is unavailable.")));
+        reply(errorReply(RurireErrorCode::internalError, QStringLiteral("Doruri state is unavailable.")));
         return;
     }
     handlers.request(std::move(request), remoteEndpoint, std::move(reply), std::move(markHostKnown));

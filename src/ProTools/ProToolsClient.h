@@ -3,23 +3,26 @@
 // The coordinator's view of Pro Tools: one client object, seven blocking operations, one result type.
 
 #include "Model/EnumTable.h"
+#include "Model/RurireErrorCodes.h"
 #include "Model/RurireModels.h"
 
 #include <QString>
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
-// The kind of a failed Pro Tools call, in declaration order: X(enumerator, raw value). The raw value is the
-// code text of log lines and error bodies.
+// The kind of a failed Pro Tools call, in declaration order: X(enumerator, raw value, error code). The raw
+// value is the code text of log lines and error bodies; the error code, of the same text, is the one a song
+// or transport trigger carries when its Pro Tools leg fails so.
 #define RURIRE_PROTOOLS_CLIENT_ERROR_CODES(X)                                                                \
-    X(proToolsNotRunning, "PRO_TOOLS_NOT_RUNNING")                                                           \
-    X(sdkConnectionFailed, "SDK_CONNECTION_FAILED")                                                          \
-    X(sdkRegistrationFailed, "SDK_REGISTRATION_FAILED")                                                      \
-    X(memoryLocationNotFound, "MEMORY_LOCATION_NOT_FOUND")                                                   \
-    X(commandFailed, "COMMAND_FAILED")                                                                       \
-    X(invalidSDKResponse, "INVALID_SDK_RESPONSE")
+    X(proToolsNotRunning, "PRO_TOOLS_NOT_RUNNING", RurireErrorCode::proToolsNotRunning)                      \
+    X(sdkConnectionFailed, "SDK_CONNECTION_FAILED", RurireErrorCode::sdkConnectionFailed)                    \
+    X(sdkRegistrationFailed, "SDK_REGISTRATION_FAILED", RurireErrorCode::sdkRegistrationFailed)              \
+    X(memoryLocationNotFound, "MEMORY_LOCATION_NOT_FOUND", RurireErrorCode::memoryLocationNotFound)          \
+    X(commandFailed, "COMMAND_FAILED", RurireErrorCode::commandFailed)                                       \
+    X(invalidSDKResponse, "INVALID_SDK_RESPONSE", RurireErrorCode::invalidSDKResponse)
 
 enum class ProToolsClientErrorCode { RURIRE_PROTOOLS_CLIENT_ERROR_CODES(RURIRE_ENUMERATOR) };
 
@@ -27,6 +30,7 @@ struct ProToolsClientErrorCodeRow
 {
     ProToolsClientErrorCode value;
     const char* rawValue;
+    RurireErrorCode errorCode;
 };
 
 namespace rurire {
@@ -34,10 +38,22 @@ namespace rurire {
 inline constexpr auto proToolsClientErrorCodeRows = RURIRE_ENUM_ROWS(
     ProToolsClientErrorCode, ProToolsClientErrorCodeRow, RURIRE_PROTOOLS_CLIENT_ERROR_CODES);
 static_assert(isInDeclarationOrder(proToolsClientErrorCodeRows));
+static_assert([] {
+    for (const ProToolsClientErrorCodeRow& row : proToolsClientErrorCodeRows) {
+        if (std::string_view(row.rawValue) != rowOf(errorCodeRows, row.errorCode).text)
+            return false;
+    }
+    return true;
+}());
 
 inline QString rawValueOf(ProToolsClientErrorCode code)
 {
     return QLatin1String(rowOf(proToolsClientErrorCodeRows, code).rawValue);
+}
+
+inline RurireErrorCode errorCodeOf(ProToolsClientErrorCode code)
+{
+    return rowOf(proToolsClientErrorCodeRows, code).errorCode;
 }
 
 } // namespace rurire

@@ -1,6 +1,7 @@
 #include "RemoteAPI/RurireRoutes.h"
 
 #include "Coordinator/RurireState.h"
+#include "Model/RurireErrorCodes.h"
 #include "Networking/RurireServer.h"
 #include "ProTools/ProToolsClient.h"
 
@@ -13,12 +14,24 @@ namespace {
 // bytes.
 constexpr qsizetype maximumPairBodyBytes = 16384;
 
+// The status that each route gives a failed operation whose code has no status of its own.
+constexpr int songTriggerFailure = 409;
+constexpr int transportTriggerFailure = 409;
+constexpr int midiNoteTriggerFailure = 409;
+constexpr int midiCueFailure = 400;
+constexpr int proToolsFailure = 500;
+
 HTTPResponse bareError(int status, const QString& code, const QString& message)
 {
     RurireErrorResponse body;
     body.error = code;
     body.message = message;
     return HTTPResponse::json(status, body);
+}
+
+HTTPResponse bareError(RurireRefusalCode refusal, const QString& message)
+{
+    return bareError(refusal.status, rurire::rawValueOf(refusal.code), message);
 }
 
 // An error carrying the coordinator's current statuses, read now, after the route's operation.
@@ -36,6 +49,22 @@ HTTPResponse errorWithStatuses(const RurireState& state, int status, const QStri
     return HTTPResponse::json(status, body);
 }
 
+HTTPResponse errorWithStatuses(const RurireState& state, RurireRefusalCode refusal, const QString& message,
+    std::optional<qint64> memoryLocation = std::nullopt, std::optional<QString> songTitle = std::nullopt)
+{
+    return errorWithStatuses(state, refusal.status, rurire::rawValueOf(refusal.code), message, memoryLocation,
+        std::move(songTitle));
+}
+
+// A failed operation's reply: its code's own status, or else the route's `routeStatus`.
+HTTPResponse failureWithStatuses(const RurireState& state, int routeStatus, RurireErrorCode code,
+    const QString& message, std::optional<qint64> memoryLocation = std::nullopt,
+    std::optional<QString> songTitle = std::nullopt)
+{
+    return errorWithStatuses(state, rurire::statusOf(code, routeStatus), rurire::rawValueOf(code), message,
+        memoryLocation, std::move(songTitle));
+}
+
 HTTPResponse commandSuccess(const RurireState& state, const QString& message,
     std::optional<qint64> memoryLocation = std::nullopt, std::optional<QString> songTitle = std::nullopt)
 {
@@ -50,7 +79,7 @@ HTTPResponse commandSuccess(const RurireState& state, const QString& message,
 
 void refuseInvalidJSONBody(RurireRoutes::Reply& reply)
 {
-    reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Invalid JSON body.")));
+    reply(bareError(RurireErrorCode::badRequest, QStringLiteral("Invalid JSON body.")));
 }
 
 // The body as T, or no value once a 400 "Invalid JSON body." has been sent.
@@ -109,13 +138,13 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
         return request.method == QLatin1String(route.method) && request.path == QLatin1String(route.path);
     });
     if (found == std::end(routes)) {
-        reply(bareError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Unknown route.")));
+        reply(bareError(RurireErrorCode::notFound, QStringLiteral("Unknown route.")));
         return;
     }
     // Before the body is looked at, so a bad token with a bad body is still 401.
     if (found->tokenRequired) {
         if (!state.authorize(request.bearerToken(), request.path)) {
-            reply(errorWithStatuses(state, 401, QStringLiteral("UNAUTHORIZED"),
+            reply(errorWithStatuses(state, RurireErrorCode::unauthorized,
                 QStringLiteral("This device is not paired with Tavi Rera Doruri.")));
             return;
         }
@@ -140,7 +169,10 @@ HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& r
     body.memoryLocation = result.memoryLocation;
     body.proToolsStatus = result.status;
     body.playbackStatus = result.playbackStatus;
-    return HTTPResponse::json(code == ProToolsClientErrorCode::memoryLocationNotFound ? 404 : 500, body);
+    // A location that the request names and the session lacks is not found. A song trigger's Pro Tools leg
+    // that misses its song's location fails like its other legs (409), so the code has no status of its own.
+    const bool notFound = code == ProToolsClientErrorCode::memoryLocationNotFound;
+    return HTTPResponse::json(notFound ? 404 : proToolsFailure, body);
 }
 
 void RurireRoutes::routeHealth(RurireState& state, const HTTPRequest&, const QString&, Reply& reply)
@@ -166,8 +198,8 @@ void RurireRoutes::routePair(
         = state.pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
             body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
-        reply(errorWithStatuses(state, 401, QStringLiteral("INVALID_PAIRING_CODE"),
-            QStringLiteral("Invalid or expired pairing code.")));
+        reply(errorWithStatuses(
+            state, RurireErrorCode::invalidPairingCode, QStringLiteral("Invalid or expired pairing code.")));
         return;
     }
     reply(HTTPResponse::json(200, *paired));
@@ -200,7 +232,7 @@ void RurireRoutes::routeMessageAsync(
     };
     const std::optional<RurireMessageType> message = request.decodeJSON<RurireMessageType>();
     if (!message || !message->type) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Missing message type.")));
+        reply(bareError(RurireErrorCode::badRequest, QStringLiteral("Missing message type.")));
         return;
     }
     for (const auto& [type, handler] : handlers) {
@@ -209,7 +241,7 @@ void RurireRoutes::routeMessageAsync(
             return;
         }
     }
-    reply(bareError(404, QStringLiteral("UNKNOWN_MESSAGE_TYPE"), QStringLiteral("Unknown message type.")));
+    reply(bareError(RurireErrorCode::unknownMessageType, QStringLiteral("Unknown message type.")));
 }
 
 namespace {
@@ -259,7 +291,7 @@ HTTPResponse RurireRoutes::notArmed(
     RurireState& state, std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
 {
     state.logCueBlockedFromAPI(memoryLocation, songTitle);
-    return errorWithStatuses(state, 409, QStringLiteral("RURIRE_NOT_ARMED"),
+    return errorWithStatuses(state, RurireErrorCode::rurireNotArmed,
         QStringLiteral("Doruri must be armed before cueing playback."), memoryLocation, songTitle);
 }
 
@@ -282,9 +314,9 @@ void RurireRoutes::routeSongTriggerAsync(
                 reply(commandSuccess(state, result.message, result.memoryLocation, result.songTitle));
                 return;
             }
-            const QString code = result.errorCode.value_or(QStringLiteral("SONG_TRIGGER_FAILED"));
-            reply(errorWithStatuses(state, code == QLatin1String("SONG_NOT_FOUND") ? 404 : 409, code,
-                result.message, result.memoryLocation, result.songTitle));
+            reply(failureWithStatuses(state, songTriggerFailure,
+                result.errorCode.value_or(RurireErrorCode::songTriggerFailed), result.message,
+                result.memoryLocation, result.songTitle));
         },
         request.watch);
 }
@@ -302,8 +334,8 @@ void RurireRoutes::routeTransportTriggerAsync(
             if (result.ok)
                 reply(commandSuccess(state, result.message));
             else
-                reply(errorWithStatuses(state, 409,
-                    result.errorCode.value_or(QStringLiteral("TRANSPORT_TRIGGER_FAILED")), result.message));
+                reply(failureWithStatuses(state, transportTriggerFailure,
+                    result.errorCode.value_or(RurireErrorCode::transportTriggerFailed), result.message));
         },
         request.watch);
 }
@@ -319,16 +351,16 @@ void RurireRoutes::routeMIDINoteTrigger(
     if (result.ok)
         reply(commandSuccess(state, result.message, std::nullopt, result.songTitle));
     else
-        reply(errorWithStatuses(state, 409,
-            result.errorCode.value_or(QStringLiteral("MIDI_NOTE_TRIGGER_FAILED")), result.message,
-            std::nullopt, result.songTitle));
+        reply(failureWithStatuses(state, midiNoteTriggerFailure,
+            result.errorCode.value_or(RurireErrorCode::midiNoteTriggerFailed), result.message, std::nullopt,
+            result.songTitle));
 }
 
 void RurireRoutes::routeMemoryLocationsAsync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
     if (!state.outputSettings().proToolsEnabled) {
-        reply(errorWithStatuses(state, 500, QStringLiteral("COMMAND_FAILED"),
+        reply(failureWithStatuses(state, proToolsFailure, RurireErrorCode::commandFailed,
             QStringLiteral("Memory locations require Pro Tools output to be enabled.")));
         return;
     }
@@ -376,14 +408,14 @@ void RurireRoutes::routeCueAsync(
             reply(commandSuccess(state, result.message, body->memoryLocation, body->songTitle));
             return;
         }
-        const QString code = result.errorCode.value_or(QStringLiteral("MIDI_TRIGGER_FAILED"));
-        reply(errorWithStatuses(state, code == QLatin1String("NO_MIDI_NOTE") ? 409 : 400, code,
-            result.message, body->memoryLocation, body->songTitle));
+        reply(failureWithStatuses(state, midiCueFailure,
+            result.errorCode.value_or(RurireErrorCode::midiTriggerFailed), result.message,
+            body->memoryLocation, body->songTitle));
         return;
     }
     // The Pro Tools output switch is not asked: a cue from the phone reaches Pro Tools either way.
     if (!body->memoryLocation) {
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("Missing memoryLocation.")));
+        reply(bareError(RurireErrorCode::badRequest, QStringLiteral("Missing memoryLocation.")));
         return;
     }
     const qint64 memoryLocation = *body->memoryLocation;

@@ -136,7 +136,8 @@ TEST_F(RurireStateCommands, EachCommandReachesTheOutputsThatAreOn)
                 const QString display = rurire::displayNameOf(command.action);
                 const QString note = QString::number(120 + int(command.action), 16).toUpper();
                 if (!proTools && !midi) {
-                    EXPECT_EQ(result, commandResult(false, "No outputs enabled.", "NO_OUTPUTS_ENABLED"));
+                    EXPECT_EQ(result,
+                        commandResult(false, "No outputs enabled.", RurireErrorCode::noOutputsEnabled));
                     EXPECT_EQ(h.state().lastCommand(), "Global Command: " + display);
                     EXPECT_EQ(h.state().lastError(), "No outputs enabled.");
                     EXPECT_EQ(h.state().lastTriggerStatus().warning, "No outputs enabled.");
@@ -152,7 +153,7 @@ TEST_F(RurireStateCommands, EachCommandReachesTheOutputsThatAreOn)
                     EXPECT_EQ(result.ok, proToolsOk || midi);
                     EXPECT_EQ(result.errorCode,
                         result.ok ? std::nullopt
-                                  : std::optional<QString>("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION"));
+                                  : std::optional(RurireErrorCode::unsupportedProToolsTransportAction));
                     EXPECT_EQ(
                         h.state().lastCommand(), midi ? "Global MIDI: " + display : command.proToolsCommand);
                     EXPECT_EQ(h.state().globalMidiCommandStatus(),
@@ -208,8 +209,8 @@ TEST_F(RurireStateCommands, TransportActionsAreReadAsFreeText)
         SCOPED_TRACE(unknown ? unknown : "missing");
         auto refused = transport(unknown);
         ASSERT_TRUE(refused.result);
-        EXPECT_EQ(
-            *refused.result, commandResult(false, "Unknown transport action.", "UNKNOWN_TRANSPORT_ACTION"));
+        EXPECT_EQ(*refused.result,
+            commandResult(false, "Unknown transport action.", RurireErrorCode::unknownTransportAction));
         EXPECT_EQ(newLogLines(),
             (QStringList{QStringLiteral("INFO transport_trigger received for action %1.")
                              .arg(unknown ? QString::fromUtf8(unknown) : QStringLiteral("missing")),
@@ -259,7 +260,7 @@ TEST_F(RurireStateCommands, OneLegSucceedingIsEnoughAndTheProToolsCodeComesFirst
         bool commandEnabled;
         std::optional<QString> midiFailure;
         bool ok;
-        std::optional<QString> code;
+        std::optional<RurireErrorCode> code;
     };
     const ProToolsClientResult notRunning
         = CoordinatorHarness::failure(QStringLiteral("Pro Tools Not Running"),
@@ -290,13 +291,13 @@ TEST_F(RurireStateCommands, OneLegSucceedingIsEnoughAndTheProToolsCodeComesFirst
             .commandEnabled = false,
             .midiFailure = std::nullopt,
             .ok = false,
-            .code = QStringLiteral("PRO_TOOLS_NOT_RUNNING")},
+            .code = RurireErrorCode::proToolsNotRunning},
         {.name = "Pro Tools fails without a code",
             .stop = uncoded,
             .commandEnabled = true,
             .midiFailure = QStringLiteral("boom"),
             .ok = false,
-            .code = QStringLiteral("GLOBAL_MIDI_SEND_FAILED")},
+            .code = RurireErrorCode::globalMidiSendFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +338,7 @@ TEST_F(RurireStateCommands, TheProToolsLegKeepsTheClientsOwnWordsInTheStatusLine
     auto received = transport("play");
     executor->runAll();
     EXPECT_EQ(*received.result,
-        commandResult(false, "Pro Tools: RPC deadline exceeded", QStringLiteral("PRO_TOOLS_NOT_RUNNING")));
+        commandResult(false, "Pro Tools: RPC deadline exceeded", RurireErrorCode::proToolsNotRunning));
     EXPECT_EQ(state().globalMidiCommandStatus(), "RPC deadline exceeded");
     EXPECT_EQ(
         state().lastError(), rurire::userFacingProToolsMessage(QStringLiteral("RPC deadline exceeded")));
@@ -358,7 +359,8 @@ TEST_F(RurireStateCommands, TheMidiLegRefusesADisabledOrImpossibleCommandAndRepo
     newLogLines();
 
     auto disabled = transport("play");
-    EXPECT_EQ(*disabled.result, commandResult(false, "MIDI: Play is disabled.", "GLOBAL_COMMAND_DISABLED"));
+    EXPECT_EQ(*disabled.result,
+        commandResult(false, "MIDI: Play is disabled.", RurireErrorCode::globalCommandDisabled));
     EXPECT_TRUE(newLogLines().contains("WARN Global MIDI command disabled; not sending Play."));
     EXPECT_EQ(state().globalMidiCommandStatus(), "Play is disabled.");
     EXPECT_EQ(state().lastError(), "Play is disabled.");
@@ -366,7 +368,8 @@ TEST_F(RurireStateCommands, TheMidiLegRefusesADisabledOrImpossibleCommandAndRepo
 
     auto impossible = transport("stop");
     EXPECT_EQ(*impossible.result,
-        commandResult(false, "MIDI: Invalid MIDI settings for Stop.", "INVALID_GLOBAL_MIDI_COMMAND"));
+        commandResult(
+            false, "MIDI: Invalid MIDI settings for Stop.", RurireErrorCode::invalidGlobalMidiCommand));
     EXPECT_TRUE(
         newLogLines().contains("ERROR Invalid command settings for Stop: G#14 / 200, Ch 1, Vel 127, 100ms."));
     EXPECT_EQ(state().lastError(), "Invalid MIDI settings for Stop.");
@@ -374,7 +377,8 @@ TEST_F(RurireStateCommands, TheMidiLegRefusesADisabledOrImpossibleCommandAndRepo
 
     midiBackend->sendFailure = QStringLiteral("boom");
     auto failed = transport("next");
-    EXPECT_EQ(*failed.result, commandResult(false, "MIDI: Could not send Next.", "GLOBAL_MIDI_SEND_FAILED"));
+    EXPECT_EQ(*failed.result,
+        commandResult(false, "MIDI: Could not send Next.", RurireErrorCode::globalMidiSendFailed));
     EXPECT_TRUE(
         newLogLines().contains("ERROR Could not send global MIDI command Next: MIDI backend error: boom"));
     EXPECT_EQ(state().midiStatus(), MidiRunState::failed);

@@ -115,7 +115,7 @@ TEST(RurireStateOnJack, ANoteFailsAtOnceWhileTheServerIsDownAndGoesOutOnceItIsBa
         const RurireCommandResult refused = state.handleMIDINoteTriggerFromAPI(noteRequest(61));
         EXPECT_LT(answered.elapsed(), 1000);
         EXPECT_FALSE(refused.ok);
-        EXPECT_EQ(refused.errorCode, "MIDI_SEND_FAILED");
+        EXPECT_EQ(refused.errorCode, RurireErrorCode::midiSendFailed);
         EXPECT_EQ(state.healthResponse().midiStatus, "Failed");
 
         if (c.restarts)

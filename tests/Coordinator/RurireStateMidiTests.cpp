@@ -204,23 +204,26 @@ TEST_F(RurireStateMidi, TheCueRouteLegRefusesARequestWithoutAUsableTrigger)
     const Case cases[] = {
         {.name = "no midi object",
             .body = R"({"songTitle":" Opener "})",
-            .expected = midiRefused("No MIDI trigger assigned for \"Opener.\"", "NO_MIDI_NOTE", " Opener "),
+            .expected = midiRefused(
+                "No MIDI trigger assigned for \"Opener.\"", RurireErrorCode::noMidiNote, " Opener "),
             .lines = {"WARN No MIDI trigger assigned for \"Opener.\""}},
         {.name = "no title",
             .body = R"({})",
-            .expected = midiRefused("No MIDI note assigned for this song.", "NO_MIDI_NOTE"),
+            .expected = midiRefused("No MIDI note assigned for this song.", RurireErrorCode::noMidiNote),
             .lines = {"WARN No MIDI note assigned for this song."}},
         {.name = "switched off",
             .body = R"({"songTitle":"Opener","midi":{"enabled":false,"note":60}})",
-            .expected = midiRefused("No MIDI trigger assigned for \"Opener.\"", "NO_MIDI_NOTE", "Opener"),
+            .expected
+            = midiRefused("No MIDI trigger assigned for \"Opener.\"", RurireErrorCode::noMidiNote, "Opener"),
             .lines = {"WARN No MIDI trigger assigned for \"Opener.\""}},
         {.name = "note out of range",
             .body = R"({"songTitle":"Opener","midi":{"enabled":true,"note":128}})",
-            .expected = midiRefused("Invalid MIDI note for this song.", "INVALID_MIDI_NOTE", "Opener"),
+            .expected
+            = midiRefused("Invalid MIDI note for this song.", RurireErrorCode::invalidMidiNote, "Opener"),
             .lines = {"WARN Invalid MIDI note for Opener.", "WARN Invalid MIDI note for this song."}},
         {.name = "note missing",
             .body = R"({"midi":{"enabled":true,"channel":2}})",
-            .expected = midiRefused("Invalid MIDI note for this song.", "INVALID_MIDI_NOTE"),
+            .expected = midiRefused("Invalid MIDI note for this song.", RurireErrorCode::invalidMidiNote),
             .lines = {"WARN Invalid MIDI note for None.", "WARN Invalid MIDI note for this song."}},
     };
     build();
@@ -243,7 +246,7 @@ TEST_F(RurireStateMidi, TheCueRouteLegWithMidiOffChangesNothing)
     build();
     const PublishedFields before = PublishedFields::of(state());
     EXPECT_EQ(cueLeg(R"({"songTitle":"Opener","midi":{"enabled":true,"note":60}})"),
-        midiRefused("MIDI output is disabled.", "MIDI_OUTPUT_DISABLED", "Opener"));
+        midiRefused("MIDI output is disabled.", RurireErrorCode::midiOutputDisabled, "Opener"));
     EXPECT_EQ(PublishedFields::of(state()), before);
     EXPECT_TRUE(newLogLines().isEmpty());
     EXPECT_TRUE(midiBackend->calls().isEmpty());
@@ -259,7 +262,7 @@ TEST_F(RurireStateMidi, AFailedStartOrNoteOnIsReportedAndTheNextSendTriesAgain)
     const MidiTriggerResult failed = cueLeg(R"({"songTitle":"Second","midi":{"enabled":true,"note":60}})");
     EXPECT_EQ(failed,
         (MidiTriggerResult{
-            false, "Could not send MIDI note.", "MIDI_SEND_FAILED", "Second", 60, 1, 127, 100}));
+            false, "Could not send MIDI note.", RurireErrorCode::midiSendFailed, "Second", 60, 1, 127, 100}));
     EXPECT_EQ(newLogLines(), QStringList{"ERROR Could not send MIDI note: MIDI backend error: boom"});
     EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(state().lastCommand(), "MIDI Note");

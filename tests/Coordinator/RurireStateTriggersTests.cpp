@@ -82,7 +82,7 @@ TEST_F(RurireStateTriggers, TheJoinedResultOfEveryPairOfLegOutcomes)
         std::function<void(CoordinatorHarness&)> arrange;
         bool ok;
         QString message;
-        std::optional<QString> code;
+        std::optional<RurireErrorCode> code;
     };
     const auto none = [](CoordinatorHarness&) {};
     const Leg proToolsLegs[] = {
@@ -95,7 +95,7 @@ TEST_F(RurireStateTriggers, TheJoinedResultOfEveryPairOfLegOutcomes)
                     CoordinatorHarness::failure(QStringLiteral("Pro Tools Not Running"),
                         QStringLiteral("Not running."), ProToolsClientErrorCode::proToolsNotRunning));
             },
-            false, "Not running.", "PRO_TOOLS_NOT_RUNNING"},
+            false, "Not running.", RurireErrorCode::proToolsNotRunning},
         {"cue failed without a code", true, R"("memoryLocation":5)",
             [](CoordinatorHarness& h) {
                 h.client->pushResult(Op::cue,
@@ -103,18 +103,20 @@ TEST_F(RurireStateTriggers, TheJoinedResultOfEveryPairOfLegOutcomes)
                         QStringLiteral("Failed"), QStringLiteral("Refused."), std::nullopt));
             },
             false, "Refused.", {}},
-        {"no memory location", true, R"("setlistId":"set-1")", none, false, notInCache, "NO_MEMORY_LOCATION"},
+        {"no memory location", true, R"("setlistId":"set-1")", none, false, notInCache,
+            RurireErrorCode::noMemoryLocation},
     };
     const Leg midiLegs[] = {
         {"MIDI off", false, R"("midi":{"enabled":true,"note":60})", none, false, {}, {}},
         {"sent", true, R"("midi":{"enabled":true,"note":60})", none, true,
             "Song MIDI sent: Walk, C3 / 60 on channel 1.", {}},
         {"refused", true, R"("midi":{"enabled":true,"note":200})", none, false,
-            "Invalid MIDI note for this song.", "INVALID_MIDI_NOTE"},
-        {"not found", true, R"("type":"song_trigger")", none, false, notInCache, "SONG_NOT_FOUND"},
+            "Invalid MIDI note for this song.", RurireErrorCode::invalidMidiNote},
+        {"not found", true, R"("type":"song_trigger")", none, false, notInCache,
+            RurireErrorCode::songNotFound},
         {"send failed", true, R"("midi":{"enabled":true,"note":60})",
             [](CoordinatorHarness& h) { h.midiBackend->sendFailure = QStringLiteral("boom"); }, false,
-            "Could not send MIDI note.", "MIDI_SEND_FAILED"},
+            "Could not send MIDI note.", RurireErrorCode::midiSendFailed},
     };
     for (const Leg& proTools : proToolsLegs) {
         for (const Leg& midi : midiLegs) {
@@ -138,7 +140,7 @@ TEST_F(RurireStateTriggers, TheJoinedResultOfEveryPairOfLegOutcomes)
             if (midi.on)
                 parts << "MIDI: " + midi.message;
             const bool ok = (proTools.on && proTools.ok) || (midi.on && midi.ok);
-            std::optional<QString> code;
+            std::optional<RurireErrorCode> code;
             if (!ok)
                 code = proTools.on && proTools.code ? proTools.code : midi.code;
             const std::optional<qint64> location
@@ -162,7 +164,8 @@ TEST_F(RurireStateTriggers, TheJoinedResultOfEveryPairOfLegOutcomes)
     h.newLogLines();
     auto received = songTrigger(h, R"({"songId":"new-song","memoryLocation":5,"songTitle":"Walk"})");
     ASSERT_TRUE(received.result);
-    EXPECT_EQ(*received.result, commandResult(false, "No outputs enabled.", "NO_OUTPUTS_ENABLED", 5, "Walk"));
+    EXPECT_EQ(*received.result,
+        commandResult(false, "No outputs enabled.", RurireErrorCode::noOutputsEnabled, 5, "Walk"));
     EXPECT_EQ(h.state().lastCommand(), "Song Trigger");
     EXPECT_EQ(h.state().lastError(), "No outputs enabled.");
     EXPECT_EQ(h.state().lastTriggerStatus().title, "Walk");
@@ -181,8 +184,8 @@ TEST_F(RurireStateTriggers, AnUnknownSongIdFailsOnEachOutputWithItsOwnReason)
     auto received = songTrigger(*this, R"({"songId":" ghost "})");
     ASSERT_TRUE(received.result);
     EXPECT_EQ(*received.result,
-        commandResult(false, "Pro Tools: " + notInCache + " MIDI: " + notInCache,
-            QStringLiteral("NO_MEMORY_LOCATION")));
+        commandResult(
+            false, "Pro Tools: " + notInCache + " MIDI: " + notInCache, RurireErrorCode::noMemoryLocation));
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Received song_trigger request for songId  ghost .",
             "WARN Cache lookup failed for songId ghost", "WARN Pro Tools song output skipped: " + notInCache,
@@ -203,7 +206,8 @@ TEST_F(RurireStateTriggers, ABlankSongIdIsRefusedWithTheRequestsOwnValues)
         newLogLines();
         auto received = songTrigger(*this, body);
         ASSERT_TRUE(received.result);
-        EXPECT_EQ(*received.result, commandResult(false, "Missing songId.", "MISSING_SONG_ID", 4, " T "));
+        EXPECT_EQ(*received.result,
+            commandResult(false, "Missing songId.", RurireErrorCode::missingSongId, 4, " T "));
         EXPECT_EQ(newLogLines().last(), "ERROR Missing songId.");
         EXPECT_EQ(state().lastCommand(), "Song Trigger");
         EXPECT_EQ(state().lastError(), "Missing songId.");
@@ -270,7 +274,7 @@ TEST_F(RurireStateTriggers, TheCachedSongDecidesTheLocationTitleAndTrigger)
             .cached = cachedSong("s", "Intro"),
             .request = R"({"songId":"s"})",
             .expected = commandResult(false, "Pro Tools: No Pro Tools memory location found for this song.",
-                "NO_MEMORY_LOCATION", std::nullopt, "Intro"),
+                RurireErrorCode::noMemoryLocation, std::nullopt, "Intro"),
             .lastCommand = "Song Trigger"},
         {.name = "cached without a location takes the request's",
             .outputs = {.proToolsEnabled = true, .midiEnabled = false},
@@ -292,8 +296,8 @@ TEST_F(RurireStateTriggers, TheCachedSongDecidesTheLocationTitleAndTrigger)
             .outputs = {.proToolsEnabled = false, .midiEnabled = true},
             .cached = cachedSong("s", "Intro", 3, noteTrigger(60, 1, 100, std::nullopt, false)),
             .request = R"({"songId":"s","midi":{"enabled":true,"note":200}})",
-            .expected
-            = commandResult(false, "MIDI: Invalid MIDI note for this song.", "INVALID_MIDI_NOTE", 3, "Intro"),
+            .expected = commandResult(false, "MIDI: Invalid MIDI note for this song.",
+                RurireErrorCode::invalidMidiNote, 3, "Intro"),
             .lastCommand = "MIDI Trigger"},
         {.name = "no trigger of its own: the request's",
             .outputs = {.proToolsEnabled = false, .midiEnabled = true},
@@ -306,8 +310,8 @@ TEST_F(RurireStateTriggers, TheCachedSongDecidesTheLocationTitleAndTrigger)
             .outputs = {.proToolsEnabled = false, .midiEnabled = true},
             .cached = cachedSong("s", "Intro", 3, noteTrigger(200)),
             .request = R"({"songId":"s"})",
-            .expected = commandResult(
-                false, "MIDI: MIDI note must be between 0 and 127.", "INVALID_MIDI_TRIGGER", 3, "Intro"),
+            .expected = commandResult(false, "MIDI: MIDI note must be between 0 and 127.",
+                RurireErrorCode::invalidMidiTrigger, 3, "Intro"),
             .lastCommand = "MIDI Trigger"},
     };
     for (const Case& c : cases) {
@@ -379,36 +383,36 @@ TEST_F(RurireStateTriggers, AMidiNoteTriggerChecksEveryValueBeforeSending)
     {
         QByteArray body;
         QString message;
-        QString code;
+        RurireErrorCode code;
     };
     const Case cases[] = {
         {.body = R"({"note":60,"channel":1,"velocity":100,"durationMs":0})",
             .message = "Invalid MIDI duration.",
-            .code = "INVALID_MIDI_DURATION"},
+            .code = RurireErrorCode::invalidMidiDuration},
         {.body = R"({"note":60,"channel":1,"velocity":100})",
             .message = "Invalid MIDI duration.",
-            .code = "INVALID_MIDI_DURATION"},
+            .code = RurireErrorCode::invalidMidiDuration},
         {.body = R"({"note":128,"channel":0,"velocity":100,"durationMs":100})",
             .message = "Invalid MIDI note.",
-            .code = "INVALID_MIDI_NOTE"},
+            .code = RurireErrorCode::invalidMidiNote},
         {.body = R"({"note":-1,"channel":1,"velocity":100,"durationMs":100})",
             .message = "Invalid MIDI note.",
-            .code = "INVALID_MIDI_NOTE"},
+            .code = RurireErrorCode::invalidMidiNote},
         {.body = R"({"channel":1,"velocity":100,"durationMs":100})",
             .message = "Invalid MIDI note.",
-            .code = "INVALID_MIDI_NOTE"},
+            .code = RurireErrorCode::invalidMidiNote},
         {.body = R"({"note":60,"velocity":100,"durationMs":100})",
             .message = "Invalid MIDI channel.",
-            .code = "INVALID_MIDI_CHANNEL"},
+            .code = RurireErrorCode::invalidMidiChannel},
         {.body = R"({"note":60,"channel":17,"velocity":100,"durationMs":100})",
             .message = "Invalid MIDI channel.",
-            .code = "INVALID_MIDI_CHANNEL"},
+            .code = RurireErrorCode::invalidMidiChannel},
         {.body = R"({"note":60,"channel":1,"velocity":128,"durationMs":100})",
             .message = "Invalid MIDI velocity.",
-            .code = "INVALID_MIDI_VELOCITY"},
+            .code = RurireErrorCode::invalidMidiVelocity},
         {.body = R"({"note":60,"channel":1,"durationMs":100})",
             .message = "Invalid MIDI velocity.",
-            .code = "INVALID_MIDI_VELOCITY"},
+            .code = RurireErrorCode::invalidMidiVelocity},
     };
     build();
     const LastTriggerStatus status = state().lastTriggerStatus();
@@ -467,7 +471,8 @@ TEST_F(RurireStateTriggers, AMidiNoteTriggerIsRefusedWhileMidiIsOffAndReportsAFa
     build();
     newLogLines();
     EXPECT_EQ(midiNote(*this, R"({"label":" Hit ","note":38,"channel":10,"velocity":90,"durationMs":250})"),
-        commandResult(false, "MIDI output is disabled.", "MIDI_OUTPUT_DISABLED", std::nullopt, " Hit "));
+        commandResult(
+            false, "MIDI output is disabled.", RurireErrorCode::midiOutputDisabled, std::nullopt, " Hit "));
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO midi_note_trigger received for  Hit .",
             "WARN midi_note_trigger skipped because MIDI output is disabled."}));
@@ -477,7 +482,8 @@ TEST_F(RurireStateTriggers, AMidiNoteTriggerIsRefusedWhileMidiIsOffAndReportsAFa
     state().setMIDIOutputEnabled(true);
     midiBackend->sendFailure = QStringLiteral("boom");
     EXPECT_EQ(midiNote(*this, R"({"label":" Hit ","note":38,"channel":10,"velocity":90,"durationMs":250})"),
-        commandResult(false, "Could not send MIDI note.", "MIDI_SEND_FAILED", std::nullopt, "Hit"));
+        commandResult(
+            false, "Could not send MIDI note.", RurireErrorCode::midiSendFailed, std::nullopt, "Hit"));
     EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastTriggerStatus(), LastTriggerStatus::empty());

@@ -17,7 +17,7 @@
 
 // A MIDI send refused before a trigger was chosen: no note values.
 inline MidiTriggerResult midiRefused(
-    const QString& message, const QString& errorCode, const std::optional<QString>& songTitle = std::nullopt)
+    const QString& message, RurireErrorCode errorCode, const std::optional<QString>& songTitle = std::nullopt)
 {
     return MidiTriggerResult{.ok = false,
         .message = message,
@@ -30,7 +30,7 @@ inline MidiTriggerResult midiRefused(
 }
 
 inline RurireCommandResult commandResult(bool ok, const QString& message,
-    const std::optional<QString>& errorCode = std::nullopt,
+    std::optional<RurireErrorCode> errorCode = std::nullopt,
     std::optional<qint64> memoryLocation = std::nullopt,
     const std::optional<QString>& songTitle = std::nullopt)
 {

@@ -1,6 +1,9 @@
 #include "MIDI/MidiRurireManager.h"
+#include "Model/GlobalMidiCommandStore.h"
 #include "Model/Json.h"
 #include "Model/PairedDevice.h"
+#include "Model/SongLibraryCacheStore.h"
+#include "Model/StoreFiles.h"
 #include "Networking/RurireServer.h"
 #include "RemoteAPI/RurireRoutes.h"
 #include "support/CoordinatorFixture.h"
@@ -8,6 +11,7 @@
 #include "support/LoopbackPorts.h"
 #include "support/Printers.h"
 #include "support/SocketClient.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -1337,6 +1341,487 @@ TEST(RemoteAPI, AProToolsFailureAnswersWithTheResultsOwnStatuses)
             jsonObject(QByteArray(R"j({"ok":false,"error":")j") + c.error
                 + R"j(","message":"What happened.","memoryLocation":4,"proToolsStatus":"Title",)j"
                   R"j("playbackStatus":"Stopped"})j"));
+    }
+}
+
+// One failure a route answers: how the bridge is set up for it, and the status and code of its answer.
+struct FailureCase
+{
+    const char* name;
+    const char* method;
+    const char* path;
+    QByteArray body = {};
+    bool token = true;
+    std::function<void(RemoteAPIHarness&)> before = {};
+    std::function<void(RemoteAPIHarness&)> after = {};
+    int status;
+    const char* error;
+};
+
+std::function<void(RemoteAPIHarness&)> only(bool proTools, bool midi)
+{
+    return [=](RemoteAPIHarness& h) { outputs(h, proTools, midi); };
+}
+
+// The Pro Tools output alone, with the client's `op` failing with `code`.
+std::function<void(RemoteAPIHarness&)> proToolsFails(Op op, std::optional<ProToolsClientErrorCode> code)
+{
+    return [=](RemoteAPIHarness& h) {
+        outputs(h, true, false);
+        h.client->setResult(op, CoordinatorHarness::failure("Title", "It failed.", code));
+    };
+}
+
+std::function<void(RemoteAPIHarness&)> midiOnlyWith(std::function<void(RemoteAPIHarness&)> setUp)
+{
+    return [=](RemoteAPIHarness& h) {
+        outputs(h, false, true);
+        setUp(h);
+    };
+}
+
+void midiSendFails(RemoteAPIHarness& h)
+{
+    h.midiBackend->sendFailure = QStringLiteral("boom");
+}
+
+// The commands file holds only this action's default command, changed by `edit`.
+void storeCommand(
+    RemoteAPIHarness& h, GlobalCommandAction action, const std::function<void(GlobalMidiCommand&)>& edit)
+{
+    GlobalMidiCommand command = GlobalMidiCommandStore::defaultCommands()[std::size_t(action)];
+    edit(command);
+    rurire::saveStoreJson(h.dataPath("global-midi-commands.json"), std::vector<GlobalMidiCommand>{command});
+}
+
+// A cached song "Intro" (id s1) whose stored note, 200, only a hand-edited file can hold.
+void cacheUnsendableIntro(RemoteAPIHarness& h)
+{
+    CachedSongLibrary library;
+    library.songs = {cachedSong("s1", "Intro", 3, noteTrigger(200))};
+    library.syncedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    SongLibraryCacheStore(h.dataPath(h.songLibraryFileName), h.dataPath("latest-setlist.json"))
+        .saveLibrary(library);
+}
+
+TEST(RemoteAPI, EveryFailureIsAnsweredWithItsRoutesStatus)
+{
+    const QByteArray intro = R"j({"songId":"s1"})j";
+    const QByteArray uncached = R"j({"songId":"nope"})j";
+    const QByteArray noteBody = R"j({"note":38,"channel":10,"velocity":90,"durationMs":50})j";
+    const QByteArray cueNote
+        = R"j({"songTitle":"Verse","midi":{"enabled":true,"note":60,"channel":1,"velocity":100}})j";
+    const std::vector<FailureCase> cases = {
+        {.name = "unknown route",
+            .method = "GET",
+            .path = "/api/nothing",
+            .status = 404,
+            .error = "NOT_FOUND"},
+        {.name = "no token",
+            .method = "POST",
+            .path = "/api/arm",
+            .token = false,
+            .status = 401,
+            .error = "UNAUTHORIZED"},
+        {.name = "pair, not JSON",
+            .method = "POST",
+            .path = "/api/pair",
+            .body = "{",
+            .token = false,
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "pair, wrong code",
+            .method = "POST",
+            .path = "/api/pair",
+            .body = R"j({"pairingCode":"wrong"})j",
+            .token = false,
+            .status = 401,
+            .error = "INVALID_PAIRING_CODE"},
+        {.name = "message without a type",
+            .method = "POST",
+            .path = "/api/message",
+            .body = "{}",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "message of an unknown type",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"nothing"})j",
+            .status = 404,
+            .error = "UNKNOWN_MESSAGE_TYPE"},
+
+        {.name = "set list, not JSON",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = "[]",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "set list without songs",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = "{}",
+            .status = 400,
+            .error = "MISSING_SONGS"},
+        {.name = "set list not saved",
+            .method = "POST",
+            .path = "/api/setlist-sync",
+            .body = R"j({"songs":[{"songId":"s1","title":"Intro"}]})j",
+            .before = blockLibraryFile,
+            .status = 400,
+            .error = "SETLIST_SYNC_FAILED"},
+        {.name = "library without songs",
+            .method = "POST",
+            .path = "/api/song-library-sync",
+            .body = R"j({"songs":[]})j",
+            .status = 400,
+            .error = "MISSING_LIBRARY_ITEMS"},
+        {.name = "library not saved",
+            .method = "POST",
+            .path = "/api/song-library-sync",
+            .body = R"j({"songs":[{"songId":"s1","title":"Intro"}]})j",
+            .before = blockLibraryFile,
+            .status = 400,
+            .error = "SONG_LIBRARY_SYNC_FAILED"},
+
+        {.name = "song trigger, not JSON",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = "{",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "song trigger, disarmed",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .after = disarm,
+            .status = 409,
+            .error = "RURIRE_NOT_ARMED"},
+        {.name = "song trigger without a song id",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = R"j({"songTitle":"Intro"})j",
+            .status = 409,
+            .error = "MISSING_SONG_ID"},
+        {.name = "song trigger, no outputs",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .before = only(false, false),
+            .status = 409,
+            .error = "NO_OUTPUTS_ENABLED"},
+        {.name = "song trigger, uncached on both outputs",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = uncached,
+            .status = 409,
+            .error = "NO_MEMORY_LOCATION"},
+        {.name = "song trigger, uncached on MIDI",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = uncached,
+            .before = only(false, true),
+            .status = 404,
+            .error = "SONG_NOT_FOUND"},
+        {.name = "song trigger, a location the session lacks",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .before = proToolsFails(Op::cue, ProToolsClientErrorCode::memoryLocationNotFound),
+            .after = cacheIntro,
+            .status = 409,
+            .error = "MEMORY_LOCATION_NOT_FOUND"},
+        {.name = "song trigger, Pro Tools not running",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .before = proToolsFails(Op::cue, ProToolsClientErrorCode::proToolsNotRunning),
+            .after = cacheIntro,
+            .status = 409,
+            .error = "PRO_TOOLS_NOT_RUNNING"},
+        {.name = "song trigger, Pro Tools fails without a code",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .before = proToolsFails(Op::cue, std::nullopt),
+            .after = cacheIntro,
+            .status = 409,
+            .error = "SONG_TRIGGER_FAILED"},
+        {.name = "song trigger, the request's note out of range",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = R"j({"songId":"nope","midi":{"enabled":true,"note":200,"channel":1,"velocity":100}})j",
+            .before = only(false, true),
+            .status = 409,
+            .error = "INVALID_MIDI_NOTE"},
+        {.name = "song trigger, the request's note switched off",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = R"j({"songId":"nope","midi":{"enabled":false,"note":60,"channel":1,"velocity":100}})j",
+            .before = only(false, true),
+            .status = 409,
+            .error = "NO_MIDI_NOTE"},
+        {.name = "song trigger, a stored note MIDI cannot carry",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .before = midiOnlyWith(cacheUnsendableIntro),
+            .status = 409,
+            .error = "INVALID_MIDI_TRIGGER"},
+        {.name = "song trigger, the MIDI send fails",
+            .method = "POST",
+            .path = "/api/song-trigger",
+            .body = intro,
+            .before = midiOnlyWith(midiSendFails),
+            .after = cacheIntro,
+            .status = 409,
+            .error = "MIDI_SEND_FAILED"},
+
+        {.name = "transport, not JSON",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = "[1]",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "transport, an unknown action",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"rewind"})j",
+            .status = 409,
+            .error = "UNKNOWN_TRANSPORT_ACTION"},
+        {.name = "transport, no outputs",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"stop"})j",
+            .before = only(false, false),
+            .status = 409,
+            .error = "NO_OUTPUTS_ENABLED"},
+        {.name = "transport, an action Pro Tools lacks",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"next"})j",
+            .before = only(true, false),
+            .status = 409,
+            .error = "UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION"},
+        {.name = "transport, Pro Tools not running",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"stop"})j",
+            .before = proToolsFails(Op::stop, ProToolsClientErrorCode::proToolsNotRunning),
+            .status = 409,
+            .error = "PRO_TOOLS_NOT_RUNNING"},
+        {.name = "transport, Pro Tools answers a location not found",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"stop"})j",
+            .before = proToolsFails(Op::stop, ProToolsClientErrorCode::memoryLocationNotFound),
+            .status = 409,
+            .error = "MEMORY_LOCATION_NOT_FOUND"},
+        {.name = "transport, Pro Tools fails without a code",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"play"})j",
+            .before = proToolsFails(Op::play, std::nullopt),
+            .status = 409,
+            .error = "TRANSPORT_TRIGGER_FAILED"},
+        {.name = "transport, a disabled command",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"play"})j",
+            .before = midiOnlyWith([](RemoteAPIHarness& h) {
+                storeCommand(h, GlobalCommandAction::play, [](GlobalMidiCommand& c) { c.enabled = false; });
+            }),
+            .status = 409,
+            .error = "GLOBAL_COMMAND_DISABLED"},
+        {.name = "transport, an impossible command",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"stop"})j",
+            .before = midiOnlyWith([](RemoteAPIHarness& h) {
+                storeCommand(h, GlobalCommandAction::stop, [](GlobalMidiCommand& c) { c.note = 200; });
+            }),
+            .status = 409,
+            .error = "INVALID_GLOBAL_MIDI_COMMAND"},
+        {.name = "transport, the MIDI send fails",
+            .method = "POST",
+            .path = "/api/transport-trigger",
+            .body = R"j({"action":"next"})j",
+            .before = midiOnlyWith(midiSendFails),
+            .status = 409,
+            .error = "GLOBAL_MIDI_SEND_FAILED"},
+
+        {.name = "MIDI note, not JSON",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = "",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "MIDI note, MIDI output off",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = noteBody,
+            .before = only(true, false),
+            .status = 409,
+            .error = "MIDI_OUTPUT_DISABLED"},
+        {.name = "MIDI note, note out of range",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":128,"channel":10,"velocity":90,"durationMs":50})j",
+            .status = 409,
+            .error = "INVALID_MIDI_NOTE"},
+        {.name = "MIDI note, channel out of range",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":38,"channel":0,"velocity":90,"durationMs":50})j",
+            .status = 409,
+            .error = "INVALID_MIDI_CHANNEL"},
+        {.name = "MIDI note, velocity out of range",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":38,"channel":10,"velocity":128,"durationMs":50})j",
+            .status = 409,
+            .error = "INVALID_MIDI_VELOCITY"},
+        {.name = "MIDI note, no duration",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = R"j({"note":38,"channel":10,"velocity":90})j",
+            .status = 409,
+            .error = "INVALID_MIDI_DURATION"},
+        {.name = "MIDI note, the send fails",
+            .method = "POST",
+            .path = "/api/midi-note-trigger",
+            .body = noteBody,
+            .after = midiSendFails,
+            .status = 409,
+            .error = "MIDI_SEND_FAILED"},
+
+        {.name = "memory locations, Pro Tools output off",
+            .method = "GET",
+            .path = "/api/memory-locations",
+            .before = only(false, true),
+            .status = 500,
+            .error = "COMMAND_FAILED"},
+        {.name = "memory locations, Pro Tools not running",
+            .method = "GET",
+            .path = "/api/memory-locations",
+            .before = proToolsFails(Op::listMemoryLocations, ProToolsClientErrorCode::proToolsNotRunning),
+            .status = 500,
+            .error = "PRO_TOOLS_NOT_RUNNING"},
+        {.name = "cue, not JSON",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = "{",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "cue, disarmed",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":3})j",
+            .after = disarm,
+            .status = 409,
+            .error = "RURIRE_NOT_ARMED"},
+        {.name = "cue without a location",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = "{}",
+            .status = 400,
+            .error = "BAD_REQUEST"},
+        {.name = "cue, a location the session lacks",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":9})j",
+            .before = proToolsFails(Op::cue, ProToolsClientErrorCode::memoryLocationNotFound),
+            .status = 404,
+            .error = "MEMORY_LOCATION_NOT_FOUND"},
+        {.name = "cue, the connection fails",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"memoryLocation":9})j",
+            .before = proToolsFails(Op::cue, ProToolsClientErrorCode::sdkConnectionFailed),
+            .status = 500,
+            .error = "SDK_CONNECTION_FAILED"},
+        {.name = "cue and play, registration fails",
+            .method = "POST",
+            .path = "/api/cue-and-play",
+            .body = R"j({"memoryLocation":9})j",
+            .before = proToolsFails(Op::stop, ProToolsClientErrorCode::sdkRegistrationFailed),
+            .status = 500,
+            .error = "SDK_REGISTRATION_FAILED"},
+        {.name = "song selected, an unreadable reply",
+            .method = "POST",
+            .path = "/api/message",
+            .body = R"j({"type":"song_selected","memoryLocation":9})j",
+            .before = proToolsFails(Op::cue, ProToolsClientErrorCode::invalidSDKResponse),
+            .status = 500,
+            .error = "INVALID_SDK_RESPONSE"},
+        {.name = "stop, the command fails",
+            .method = "POST",
+            .path = "/api/stop",
+            .before = proToolsFails(Op::stop, ProToolsClientErrorCode::commandFailed),
+            .status = 500,
+            .error = "COMMAND_FAILED"},
+        {.name = "stop fails without a code",
+            .method = "POST",
+            .path = "/api/stop",
+            .before = proToolsFails(Op::stop, std::nullopt),
+            .status = 500,
+            .error = "COMMAND_FAILED"},
+
+        {.name = "MIDI mode cue, disarmed",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = cueNote,
+            .before = midiMode,
+            .after = disarm,
+            .status = 409,
+            .error = "RURIRE_NOT_ARMED"},
+        {.name = "MIDI mode cue, MIDI output off",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = cueNote,
+            .before =
+                [](RemoteAPIHarness& h) {
+                    midiMode(h);
+                    outputs(h, true, false);
+                },
+            .status = 400,
+            .error = "MIDI_OUTPUT_DISABLED"},
+        {.name = "MIDI mode cue without a note",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = R"j({"songTitle":"Verse"})j",
+            .before = midiMode,
+            .status = 409,
+            .error = "NO_MIDI_NOTE"},
+        {.name = "MIDI mode cue, note out of range",
+            .method = "POST",
+            .path = "/api/cue-and-play",
+            .body = R"j({"midi":{"enabled":true,"note":200,"channel":1,"velocity":100}})j",
+            .before = midiMode,
+            .status = 400,
+            .error = "INVALID_MIDI_NOTE"},
+        {.name = "MIDI mode cue, the send fails",
+            .method = "POST",
+            .path = "/api/cue",
+            .body = cueNote,
+            .before = midiMode,
+            .after = midiSendFails,
+            .status = 400,
+            .error = "MIDI_SEND_FAILED"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAPIHarness h;
+        if (c.before)
+            c.before(h);
+        ASSERT_TRUE(h.start());
+        if (c.after)
+            c.after(h);
+        const HTTPReply reply
+            = h.send(c.method, c.path, c.body, c.token ? std::optional(h.bearer()) : std::nullopt);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.json().value(QStringLiteral("error")).toString(), c.error)
+            << reply.body.toStdString();
+        h.state().stopHTTPServer();
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
-// Readable test failure messages for Qt's text types (found by GoogleTest through argument lookup).
+// Readable test failure messages for Qt's text types and the error codes (found by GoogleTest through
+// argument lookup).
+
+#include "Model/RurireErrorCodes.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -38,4 +41,9 @@ inline void PrintTo(const QVariant& value, std::ostream* out)
 inline void PrintTo(const QJsonObject& object, std::ostream* out)
 {
     *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+inline void PrintTo(RurireErrorCode code, std::ostream* out)
+{
+    *out << rurire::rawValueOf(code).toStdString();
 }
