@@ -15,6 +15,7 @@
 
 RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     : QObject(parent)
+    , m_published([this] { return m_isProToolsStatusRefreshInFlight; })
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
     , m_pairedDeviceStore(std::move(dependencies.pairedDeviceStore))
@@ -37,27 +38,29 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();
 
-    m_selectedDAWMode = savedMode == QStringLiteral("midi") ? DAWMode::midi : DAWMode::proTools;
-    m_outputSettings = m_outputSwitchStorage->load(savedMode);
+    m_published.initialize<Field::selectedDAWMode>(
+        savedMode == QStringLiteral("midi") ? DAWMode::midi : DAWMode::proTools);
+    m_published.initialize<Field::outputSettings>(m_outputSwitchStorage->load(savedMode));
 
     const auto provider = dependencies.localIPAddressProvider ? dependencies.localIPAddressProvider
                                                               : [] { return LocalIPAddress::current(); };
-    m_localIPAddress = provider().value_or(QStringLiteral("Unavailable"));
+    m_published.initialize<Field::localIPAddress>(provider().value_or(QStringLiteral("Unavailable")));
 
     // A file that could not be read stands in lastError from the start; its line follows the start's lines.
     std::vector<std::pair<QString, QString>> unreadableFiles;
-    const auto take = [&unreadableFiles](auto& field, auto loaded, const QString& what) {
-        field = std::move(loaded.value);
+    const auto take = [&unreadableFiles](auto loaded, const QString& what) {
         if (loaded.problem)
             unreadableFiles.emplace_back(what, loaded.problem->description());
+        return std::move(loaded.value);
     };
-    take(m_pairedDevices, m_pairedDeviceStore->load(), QStringLiteral("Could not read paired devices"));
-    take(m_cachedSongLibrary, m_songLibraryCacheStore->loadLibrary(),
-        QStringLiteral("Could not read the song library"));
-    take(m_globalMidiCommands, m_globalMidiCommandStore->loadCommands(),
-        QStringLiteral("Could not read global MIDI command settings"));
+    m_published.initialize<Field::pairedDevices>(
+        take(m_pairedDeviceStore->load(), QStringLiteral("Could not read paired devices")));
+    m_published.initialize<Field::cachedSongLibrary>(
+        take(m_songLibraryCacheStore->loadLibrary(), QStringLiteral("Could not read the song library")));
+    m_published.initialize<Field::globalMidiCommands>(take(m_globalMidiCommandStore->loadCommands(),
+        QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())
-        m_lastError = unreadableFiles.front().first + QLatin1Char('.');
+        m_published.initialize<Field::lastError>(unreadableFiles.front().first + QLatin1Char('.'));
 
     m_proToolsClient = dependencies.proToolsClient ? std::move(dependencies.proToolsClient)
                                                    : ProToolsClientFactory::makeDefaultClient(&m_logger);
@@ -78,7 +81,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         else
             midiStarted(false);
     });
-    setUpViewsNotification();
+    QObject::connect(&m_published, &RurirePublished::changed, this, &RurireState::changed);
     m_notAnsweringTimer.setSingleShot(true);
     m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_notAnsweringTimer, &QTimer::timeout, this, &RurireState::updateNotAnsweringNotice);
@@ -86,11 +89,11 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));
     m_logger.info(
-        QStringLiteral("Output settings loaded: ") + rurire::outputSettingsSummary(m_outputSettings));
-    m_logger.info(QStringLiteral("Local Mac IP address: ") + m_localIPAddress);
-    if (m_cachedSongLibrary)
+        QStringLiteral("Output settings loaded: ") + rurire::outputSettingsSummary(outputSettings()));
+    m_logger.info(QStringLiteral("Local Mac IP address: ") + localIPAddress());
+    if (cachedSongLibrary())
         m_logger.info(
-            QStringLiteral("Loaded cached song library: %1 songs.").arg(m_cachedSongLibrary->songs.size()));
+            QStringLiteral("Loaded cached song library: %1 songs.").arg(cachedSongLibrary()->songs.size()));
     m_logger.info(QStringLiteral("Global MIDI command settings loaded."));
     for (const auto& [what, description] : unreadableFiles)
         m_logger.error(what + QStringLiteral(": ") + description);
@@ -103,45 +106,45 @@ RurireState::~RurireState()
 
 void RurireState::setIsArmed(bool armed)
 {
-    assign(m_isArmed, armed);
+    m_published.assign<Field::isArmed>(armed);
 }
 
 void RurireState::armFromAPI()
 {
-    assign(m_isArmed, true);
-    assign(m_lastCommand, QStringLiteral("Arm"));
+    m_published.assign<Field::isArmed>(true);
+    m_published.assign<Field::lastCommand>(QStringLiteral("Arm"));
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Doruri armed."));
 }
 
 void RurireState::ignoreDisarmFromAPI()
 {
-    assign(m_isArmed, true);
-    assign(m_lastCommand, QStringLiteral("Remote Disarm Ignored"));
+    m_published.assign<Field::isArmed>(true);
+    m_published.assign<Field::lastCommand>(QStringLiteral("Remote Disarm Ignored"));
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
 }
 
 void RurireState::setMemoryLocationInput(const QString& text)
 {
-    assign(m_memoryLocationInput, text);
+    m_published.assign<Field::memoryLocationInput>(text);
 }
 
 void RurireState::setLastCommand(const QString& text)
 {
-    assign(m_lastCommand, text);
+    m_published.assign<Field::lastCommand>(text);
 }
 
 void RurireState::setLastError(const std::optional<QString>& error)
 {
     m_lastErrorIsMidiStartFailure = false;
-    assign(m_lastError, error);
+    m_published.assign<Field::lastError>(error);
 }
 
 void RurireState::recordFailedCommand(
     const QString& command, const QString& error, LogAt logAt, const QString& logLine)
 {
-    assign(m_lastCommand, command);
+    m_published.assign<Field::lastCommand>(command);
     recordError(error, logAt, logLine);
 }
 
@@ -153,15 +156,15 @@ void RurireState::recordError(const QString& error, LogAt logAt, const QString& 
 
 QString RurireState::rurireURL() const
 {
-    return QStringLiteral("http://%1:%2").arg(m_localIPAddress, QString::number(httpPort()));
+    return QStringLiteral("http://%1:%2").arg(localIPAddress(), QString::number(httpPort()));
 }
 
 QString RurireState::enabledOutputsText() const
 {
     QStringList names;
-    if (m_outputSettings.proToolsEnabled)
+    if (outputSettings().proToolsEnabled)
         names << QStringLiteral("Pro Tools");
-    if (m_outputSettings.midiEnabled)
+    if (outputSettings().midiEnabled)
         names << QStringLiteral("MIDI");
     return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(" + "));
 }
@@ -169,10 +172,10 @@ QString RurireState::enabledOutputsText() const
 QString RurireState::currentOutputStatus() const
 {
     QStringList parts;
-    if (m_outputSettings.proToolsEnabled)
-        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus.title;
-    if (m_outputSettings.midiEnabled)
-        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(m_midiStatus);
+    if (outputSettings().proToolsEnabled)
+        parts << QStringLiteral("Pro Tools: ") + proToolsStatus().title;
+    if (outputSettings().midiEnabled)
+        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(midiStatus());
     return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
 }
 
@@ -183,7 +186,7 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
 
 bool RurireState::showsStandingMidiStartFailure() const
 {
-    return m_midiStatus == MidiRunState::failed && m_lastErrorIsMidiStartFailure;
+    return midiStatus() == MidiRunState::failed && m_lastErrorIsMidiStartFailure;
 }
 
 bool RurireState::startMidiRurire(MidiStartAttempt attempt)
@@ -203,7 +206,7 @@ bool RurireState::startMidiRurire(MidiStartAttempt attempt)
 // A start clears only its own failure: any other error stands until what it reports is dealt with.
 void RurireState::midiStarted(bool wasRunning)
 {
-    assign(m_midiStatus, MidiRunState::active);
+    m_published.assign<Field::midiStatus>(MidiRunState::active);
     if (m_lastErrorIsMidiStartFailure)
         setLastError(std::nullopt);
     if (!wasRunning)
@@ -212,7 +215,7 @@ void RurireState::midiStarted(bool wasRunning)
 
 void RurireState::midiStartFailed(const MidiRurireError& error)
 {
-    assign(m_midiStatus, MidiRunState::failed);
+    m_published.assign<Field::midiStatus>(MidiRunState::failed);
     recordError(QStringLiteral("Could not start Tavi Doruri MIDI."), &RurireLogger::error,
         QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
     m_lastErrorIsMidiStartFailure = true;
@@ -220,10 +223,10 @@ void RurireState::midiStartFailed(const MidiRurireError& error)
 
 void RurireState::stopMidiRurire()
 {
-    const bool wasActive = m_midiRurireManager->isRunning() || m_midiStatus == MidiRunState::active;
+    const bool wasActive = m_midiRurireManager->isRunning() || midiStatus() == MidiRunState::active;
     // Also ends a start still going on, which would otherwise bring the source up after all.
     m_midiRurireManager->stop();
-    assign(m_midiStatus, MidiRunState::inactive);
+    m_published.assign<Field::midiStatus>(MidiRunState::inactive);
     if (wasActive)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
 }

@@ -14,9 +14,9 @@
 //   RurireStateHealth.cpp      the health report
 //   RurireStatePairing.cpp     pairing flow
 //   RurireStateServer.cpp      HTTP server lifecycle
-//   RurireStateViews.cpp       telling the views what changed
+// The published fields, and the telling of the views when they change, are RurirePublished's.
 
-#include "Coordinator/RurirePublishedFields.h"
+#include "Coordinator/RurirePublished.h"
 #include "MIDI/MidiBackend.h"
 #include "Model/PairingAttemptBudget.h"
 #include "Model/PairingSession.h"
@@ -28,14 +28,12 @@
 #include "Networking/RurireServer.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
-#include <bitset>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -110,7 +108,7 @@ public:
 
     // Published fields: one getter per field of the list, named as the field.
     // clang-format off
-#define RURIRE_FIELD_GETTER(type, name, first) const type& name() const { return m_##name; }
+#define RURIRE_FIELD_GETTER(type, name, first) const type& name() const { return m_published.name(); }
     // clang-format on
     RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_GETTER)
 #undef RURIRE_FIELD_GETTER
@@ -141,7 +139,7 @@ public:
     QString rurireURL() const;
     QString httpServerStatus() const
     {
-        return rurire::httpServerStatusText(m_httpServer);
+        return rurire::httpServerStatusText(httpServer());
     }
     QString enabledOutputsText() const;
     QString currentOutputStatus() const;
@@ -179,7 +177,7 @@ public:
     // Pairing, from the window.
     bool isPairingEnabled() const
     {
-        return m_pairingSession.has_value();
+        return pairingSession().has_value();
     }
     QString pairingCode() const; // empty while no session is open
     QString currentPairingExpiresAtText() const;
@@ -282,10 +280,9 @@ Q_SIGNALS:
     // re-reads the fields it shows, so the signal does not say which fields changed.
     void changed();
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
+    using Field = RurirePublished::Field;
+
     bool saveOutputSettings(); // false when the switches could not be stored
     void applyOutputSettings();
 
@@ -427,63 +424,10 @@ private:
     RurireCommandResult midiNoteTriggerFailure(
         const QString& message, const QString& errorCode, const std::optional<QString>& label);
 
-    // Every write to a published field goes through assign. The first write to a field in a pass keeps the
-    // value the views saw, so that the notification can leave out a field that is back to it.
-    template <typename T> void assign(T& field, const T& value)
-    {
-        const Field which = fieldOf(&field);
-        if (!m_pendingFields.test(std::size_t(which))) {
-            if (field == value)
-                return;
-            notePendingChange(which, [seen = field, &field] { return !(field == seen); });
-        }
-        field = value;
-    }
-    template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
-    {
-        const Field which = fieldOf(&field);
-        if (!m_pendingFields.test(std::size_t(which))) {
-            if (field == value)
-                return;
-            notePendingChange(which, [seen = std::move(field), &field] { return !(field == seen); });
-        }
-        field = std::move(value);
-    }
-    // The published fields by their place in the list.
-    enum class Field : int {
-#define RURIRE_FIELD_ENUMERATOR(type, name, first) name,
-        RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_ENUMERATOR)
-#undef RURIRE_FIELD_ENUMERATOR
-            count
-    };
-    Field fieldOf(const void* member) const;
-    // While a request is answered, the views' notification waits: it is told a moment after the handler has
-    // returned (afterRequestWaitMs), so that neither its post, a system call, nor the redraw delays the
-    // reply.
-    class RequestAnswer
-    {
-    public:
-        explicit RequestAnswer(RurireState& state);
-        ~RequestAnswer();
-        RequestAnswer(const RequestAnswer&) = delete;
-        RequestAnswer& operator=(const RequestAnswer&) = delete;
-
-    private:
-        RurireState& m_state;
-    };
-    void notePendingChange(Field field, std::function<bool()> differsFromSeen);
-    void notifyViews();
-    // The posted notification's and the request's wait's end: tells the views, or waits for a status refresh.
-    void tellViewsUnlessWaiting();
-    void tellViewsAfterStatusRefresh();
-    void setUpViewsNotification();
-
     RurireLogger m_logger;
     HeldSyncWarnings* m_heldSyncWarnings = nullptr;
 
-#define RURIRE_FIELD_MEMBER(type, name, first) type m_##name{first};
-    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_MEMBER)
-#undef RURIRE_FIELD_MEMBER
+    RurirePublished m_published;
 
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
@@ -510,14 +454,6 @@ private:
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
     bool m_isLastSeenSaveTickScheduled = false;
-    std::bitset<std::size_t(Field::count)> m_pendingFields; // written since the views were last told
-    std::vector<std::function<bool()>> m_pendingChanges; // each: whether its field differs from the seen
-    QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
-    QTimer m_viewsWaitTimer; // runs while they wait
-    bool m_isViewsNotificationPosted = false; // posted, due, or waiting on a timer
-    bool m_isAnsweringRequest = false;
-    bool m_isViewsNotificationDue = false; // once the request has been answered
-    QTimer m_afterRequestTimer; // runs while the views wait after a request
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

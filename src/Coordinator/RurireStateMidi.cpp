@@ -43,7 +43,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     try {
         m_midiRurireManager->sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, MidiRunState::failed);
+        m_published.assign<Field::midiStatus>(MidiRunState::failed);
         result.message = QStringLiteral("Could not send MIDI note.");
         recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
             QStringLiteral("Could not send MIDI note: ") + error.description());
@@ -53,13 +53,13 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 
     const QString title = rurire::cleanSongTitle(songTitle);
     const QString displayName = rurire::midiNoteDisplayName(noteName, note);
-    assign(m_midiStatus, MidiRunState::active);
-    assign(m_lastCommand, QStringLiteral("MIDI Note"));
+    m_published.assign<Field::midiStatus>(MidiRunState::active);
+    m_published.assign<Field::lastCommand>(QStringLiteral("MIDI Note"));
     setLastError(std::nullopt);
-    assign(m_lastMIDISongTitle, title);
-    assign(m_lastMIDINote, displayName + QStringLiteral(" / ") + QString::number(note));
-    assign(m_lastMIDIChannel, QString::number(channel));
-    assign(m_lastMIDIVelocity, QString::number(velocity));
+    m_published.assign<Field::lastMIDISongTitle>(title);
+    m_published.assign<Field::lastMIDINote>(displayName + QStringLiteral(" / ") + QString::number(note));
+    m_published.assign<Field::lastMIDIChannel>(QString::number(channel));
+    m_published.assign<Field::lastMIDIVelocity>(QString::number(velocity));
 
     const QString forTitle = title == noTitle ? QString() : QStringLiteral(" for ") + title;
     result.ok = true;
@@ -109,20 +109,20 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
             QStringLiteral("NO_MIDI_NOTE"), title);
     recordFailedCommand(
         QStringLiteral("MIDI Trigger"), refused.message, &RurireLogger::warning, refused.message);
-    assign(m_lastMIDISongTitle, cleanTitle);
+    m_published.assign<Field::lastMIDISongTitle>(cleanTitle);
     return refused;
 }
 
 MidiTriggerResult RurireState::sendMidiTrigger(const RurireCueRequest& request)
 {
-    if (!m_outputSettings.midiEnabled)
+    if (!outputSettings().midiEnabled)
         return midiRefusal(midiDisabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), request.songTitle);
     return sendMidiTrigger(std::nullopt, request.midi, request.songTitle);
 }
 
 bool RurireState::refuseWhileMidiDisabled(const QString& warning)
 {
-    if (m_outputSettings.midiEnabled)
+    if (outputSettings().midiEnabled)
         return false;
     recordError(midiDisabled, &RurireLogger::warning, warning);
     return true;
@@ -142,11 +142,11 @@ void RurireState::sendMIDINote(const CachedSongTrigger& song)
     const MidiTriggerResult sent = sendMidiTrigger(song, std::nullopt, song.title);
     if (!sent.ok)
         return;
-    assign(m_lastCommand, QStringLiteral("Song MIDI"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Song MIDI"));
     setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(song.title);
     status.midiResult = sent.message;
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
 }
 
 void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
@@ -194,11 +194,11 @@ void RurireState::sendLibraryTrigger(
     const QString message = sentPrefix + title + QStringLiteral(", ")
         + rurire::noteOnChannelText(
             rurire::midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
-    assign(m_lastCommand, command);
+    m_published.assign<Field::lastCommand>(command);
     setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(title);
     status.midiResult = message;
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     m_logger.info(message);
 }
 

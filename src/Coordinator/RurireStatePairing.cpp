@@ -50,14 +50,14 @@ std::vector<PairedDevice> asStored(std::vector<PairedDevice> devices)
 
 QString RurireState::pairingCode() const
 {
-    return m_pairingSession ? m_pairingSession->pairingCode : QString();
+    return pairingSession() ? pairingSession()->pairingCode : QString();
 }
 
 QString RurireState::currentPairingExpiresAtText() const
 {
-    if (!m_pairingSession)
+    if (!pairingSession())
         return notEnabledText;
-    const double remaining = double(now().msecsTo(m_pairingSession->expiresAt)) / 1000.0;
+    const double remaining = double(now().msecsTo(pairingSession()->expiresAt)) / 1000.0;
     const qint64 seconds = std::max<qint64>(qint64(std::round(remaining)), 0);
     return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
 }
@@ -83,15 +83,15 @@ QString RurireState::makePairingCode()
 
 QString RurireState::makePairingPayloadJSON() const
 {
-    if (!m_pairingSession)
+    if (!pairingSession())
         return QString();
     const QJsonObject payload{
         {QStringLiteral("type"), QStringLiteral("taviRurirePairing")},
         {QStringLiteral("rurireName"), rurireName},
         {QStringLiteral("rurireUrl"), rurireURL()},
-        {QStringLiteral("pairingCode"), m_pairingSession->pairingCode},
-        {QStringLiteral("pairingDeviceId"), m_pairingSession->pairingDeviceId},
-        {QStringLiteral("expiresAt"), rurire::iso8601::format(m_pairingSession->expiresAt)},
+        {QStringLiteral("pairingCode"), pairingSession()->pairingCode},
+        {QStringLiteral("pairingDeviceId"), pairingSession()->pairingDeviceId},
+        {QStringLiteral("expiresAt"), rurire::iso8601::format(pairingSession()->expiresAt)},
     };
     // The phone's reader expects the usual escaped slash; in compact JSON a "/" can only be inside a string.
     QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
@@ -101,13 +101,12 @@ QString RurireState::makePairingPayloadJSON() const
 
 void RurireState::enablePairing()
 {
-    assign(m_pairingSession,
-        std::optional<PairingSession>(PairingSession{makePairingCode(), rurire::uuidText(QUuid::createUuid()),
-            now().addSecs(PairingSession::lifetimeSeconds)}));
+    m_published.assign<Field::pairingSession>(std::optional<PairingSession>(PairingSession{makePairingCode(),
+        rurire::uuidText(QUuid::createUuid()), now().addSecs(PairingSession::lifetimeSeconds)}));
     m_pairingAttemptBudget.reset();
-    assign(m_pairingPayloadJSON, makePairingPayloadJSON());
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
-    assign(m_lastCommand, QStringLiteral("Enable Pairing"));
+    m_published.assign<Field::pairingPayloadJSON>(makePairingPayloadJSON());
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
+    m_published.assign<Field::lastCommand>(QStringLiteral("Enable Pairing"));
     setLastError(std::nullopt);
     static_assert(PairingSession::lifetimeSeconds % 60 == 0, "the log gives the lifetime in whole minutes");
     m_logger.warning(QStringLiteral("Pairing enabled. Code expires in ")
@@ -116,22 +115,22 @@ void RurireState::enablePairing()
 
 void RurireState::closePairingSession()
 {
-    assign(m_pairingSession, std::optional<PairingSession>());
+    m_published.assign<Field::pairingSession>(std::optional<PairingSession>());
     m_pairingAttemptBudget.reset();
-    assign(m_pairingPayloadJSON, QString());
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+    m_published.assign<Field::pairingPayloadJSON>(QString());
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
 }
 
 void RurireState::disablePairing()
 {
     closePairingSession();
-    assign(m_lastCommand, QStringLiteral("Disable Pairing"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Disable Pairing"));
     m_logger.info(QStringLiteral("Pairing disabled."));
 }
 
 void RurireState::expirePairingIfNeeded()
 {
-    if (!m_pairingSession || now() < m_pairingSession->expiresAt)
+    if (!pairingSession() || now() < pairingSession()->expiresAt)
         return;
     closePairingSession();
     m_logger.warning(QStringLiteral("Pairing expired."));
@@ -139,14 +138,14 @@ void RurireState::expirePairingIfNeeded()
 
 void RurireState::refreshPairingExpiresAtText()
 {
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
 }
 
 std::optional<QString> RurireState::savePairedDevices()
 {
     m_isLastSeenSavePending = false; // the whole list is written, last-seen times included
     try {
-        m_pairedDeviceSaver->save(m_pairedDevices);
+        m_pairedDeviceSaver->save(pairedDevices());
     } catch (const StoreError& error) {
         return error.description();
     }
@@ -168,7 +167,7 @@ void RurireState::saveLastSeenInBackground()
     if (!m_isLastSeenSavePending)
         return;
     m_isLastSeenSavePending = false;
-    m_pairedDeviceSaver->saveInBackground(m_pairedDevices);
+    m_pairedDeviceSaver->saveInBackground(pairedDevices());
 }
 
 void RurireState::savePendingLastSeen()
@@ -195,8 +194,8 @@ void RurireState::reportPairedDevicesSaveFailure(const QString& description)
 bool RurireState::matchesPairingSession(
     const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId) const
 {
-    return m_pairingSession && pairingCode && rurire::trimmed(*pairingCode) == m_pairingSession->pairingCode
-        && (!pairingDeviceId || rurire::trimmed(*pairingDeviceId) == m_pairingSession->pairingDeviceId);
+    return pairingSession() && pairingCode && rurire::trimmed(*pairingCode) == pairingSession()->pairingCode
+        && (!pairingDeviceId || rurire::trimmed(*pairingDeviceId) == pairingSession()->pairingDeviceId);
 }
 
 void RurireState::refusePairing()
@@ -219,7 +218,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     }
     if (!matchesPairingSession(pairingCode, pairingDeviceId)) {
         refusePairing();
-        if (m_pairingSession && m_pairingAttemptBudget.countRefusal(host)) {
+        if (pairingSession() && m_pairingAttemptBudget.countRefusal(host)) {
             closePairingSession();
             m_logger.warning(QStringLiteral("Pairing closed after too many invalid attempts."));
         }
@@ -229,7 +228,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     const QString token = PairedDeviceStore::makeToken(*m_randomSource);
     const QString name = rurire::trimmedOrNone(deviceName).value_or(unnamedDeviceName);
     const QString id
-        = firstNonEmptyDeviceId({clientDeviceId, deviceId}).value_or(m_pairingSession->pairingDeviceId);
+        = firstNonEmptyDeviceId({clientDeviceId, deviceId}).value_or(pairingSession()->pairingDeviceId);
     QString hash;
     try {
         hash = PairedDeviceStore::hashToken(token);
@@ -241,26 +240,27 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     const QDateTime pairedAt = now();
 
     std::vector<PairedDevice> devices;
-    for (const PairedDevice& device : m_pairedDevices) {
+    for (const PairedDevice& device : pairedDevices()) {
         if (device.deviceId != id && device.tokenHash != hash)
             devices.push_back(device);
     }
     devices.push_back({id, name, hash, pairedAt, pairedAt});
-    assign(m_pairedDevices, devices);
+    m_published.assign<Field::pairedDevices>(devices);
 
     const std::optional<QString> saveFailure = savePairedDevices();
     // Read back what the file holds; when it could not be written, keep the list as it would have read back,
     // so the new token works for this run.
-    assign(m_pairedDevices, saveFailure ? asStored(m_pairedDevices) : m_pairedDeviceStore->load().value);
+    m_published.assign<Field::pairedDevices>(
+        saveFailure ? asStored(pairedDevices()) : m_pairedDeviceStore->load().value);
     shareTokenHashesWithServer();
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
-    assign(m_isArmed, true);
-    assign(m_lastCommand, QStringLiteral("Pair Device"));
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
+    m_published.assign<Field::isArmed>(true);
+    m_published.assign<Field::lastCommand>(QStringLiteral("Pair Device"));
     setLastError(std::nullopt);
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
-        + QString::number(m_pairedDevices.size()) + QStringLiteral(" paired devices. Doruri armed."));
+        + QString::number(pairedDevices().size()) + QStringLiteral(" paired devices. Doruri armed."));
     return RurirePairResponse{true, token, rurireName, rurireURL()};
 }
 
@@ -273,12 +273,12 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
         } catch (const std::runtime_error&) {
             // Without a hash no device can match.
         }
-        for (std::size_t index = 0; index < m_pairedDevices.size(); ++index) {
-            if (!hash || !PairedDeviceStore::hashesMatch(m_pairedDevices[index].tokenHash, *hash))
+        for (std::size_t index = 0; index < pairedDevices().size(); ++index) {
+            if (!hash || !PairedDeviceStore::hashesMatch(pairedDevices()[index].tokenHash, *hash))
                 continue;
-            std::vector<PairedDevice> devices = m_pairedDevices;
+            std::vector<PairedDevice> devices = pairedDevices();
             devices[index].lastSeenAt = now();
-            assign(m_pairedDevices, std::move(devices));
+            m_published.assign<Field::pairedDevices>(std::move(devices));
             scheduleLastSeenSave();
             return true;
         }
@@ -296,10 +296,10 @@ void RurireState::logUnauthorized(const QString& path)
 
 void RurireState::revokeAllDevices()
 {
-    assign(m_pairedDevices, std::vector<PairedDevice>());
+    m_published.assign<Field::pairedDevices>(std::vector<PairedDevice>());
     shareTokenHashesWithServer();
     if (const std::optional<QString> saveFailure = savePairedDevices())
         reportPairedDevicesSaveFailure(*saveFailure);
-    assign(m_lastCommand, QStringLiteral("Revoke All Devices"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Revoke All Devices"));
     m_logger.warning(QStringLiteral("All paired devices revoked."));
 }

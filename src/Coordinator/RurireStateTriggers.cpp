@@ -76,19 +76,19 @@ void RurireState::handleSongTriggerFromAPIAsync(
     // A blank title from the phone counts as none here; the reply still echoes it as sent.
     trigger.statusTitle = rurire::trimmedOrNone(trigger.title).value_or(*songId);
 
-    if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
+    if (!outputSettings().proToolsEnabled && !outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
         recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
             QStringLiteral("song_trigger skipped because no outputs are enabled."));
         LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
         status.warning = none;
-        assign(m_lastTriggerStatus, status);
+        m_published.assign<Field::lastTriggerStatus>(status);
         done(rurire::commandResult(
             false, none, QStringLiteral("NO_OUTPUTS_ENABLED"), trigger.memoryLocation, trigger.title));
         return;
     }
 
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         joinSongTrigger(trigger, std::nullopt, songMidiLeg(trigger), done);
         return;
     }
@@ -128,7 +128,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
 std::optional<RurireCommandResult> RurireState::songMidiLeg(const SongTrigger& trigger)
 {
     std::optional<RurireCommandResult> midi;
-    if (m_outputSettings.midiEnabled) {
+    if (outputSettings().midiEnabled) {
         if (!trigger.song && !trigger.requestMidi) {
             recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
                 QStringLiteral("MIDI song output skipped: ") + notInCache);
@@ -158,7 +158,7 @@ void RurireState::joinSongTrigger(const SongTrigger& trigger,
         status.midiResult = midi->message;
     if (!result.ok)
         status.warning = QStringLiteral("No enabled output completed the song trigger.");
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     done(result);
 }
 
@@ -168,7 +168,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
         : request.noteName              ? *request.noteName
                                         : QStringLiteral("unnamed note");
     m_logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
-    if (!m_outputSettings.midiEnabled) {
+    if (!outputSettings().midiEnabled) {
         const QString disabled = QStringLiteral("MIDI output is disabled.");
         recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
             QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
@@ -203,11 +203,11 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
         + rurire::noteOnChannelText(rurire::midiNoteDisplayName(request.noteName, note), note, channel);
-    assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("MIDI Note Trigger"));
     setLastError(std::nullopt);
     LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     m_logger.info(message);
     return rurire::commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
 }
@@ -239,5 +239,5 @@ void RurireState::logCueBlockedFromAPI(
     recordFailedCommand(QStringLiteral("Cue Blocked"),
         QStringLiteral("Doruri must be armed before cueing playback."), &RurireLogger::warning, blocked);
     if (memoryLocation)
-        assign(m_lastMemoryLocation, memoryLocation);
+        m_published.assign<Field::lastMemoryLocation>(memoryLocation);
 }
