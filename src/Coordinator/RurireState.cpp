@@ -112,17 +112,14 @@ void RurireState::setIsArmed(bool armed)
 void RurireState::armFromAPI()
 {
     m_published.assign<Field::isArmed>(true);
-    m_published.assign<Field::lastCommand>(QStringLiteral("Arm"));
-    setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Doruri armed."));
+    recordSuccess(QStringLiteral("Arm"), &RurireLogger::info, QStringLiteral("Doruri armed."));
 }
 
 void RurireState::ignoreDisarmFromAPI()
 {
     m_published.assign<Field::isArmed>(true);
-    m_published.assign<Field::lastCommand>(QStringLiteral("Remote Disarm Ignored"));
-    setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
+    recordSuccess(QStringLiteral("Remote Disarm Ignored"), &RurireLogger::info,
+        QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
 }
 
 void RurireState::setMemoryLocationInput(const QString& text)
@@ -139,6 +136,18 @@ void RurireState::setLastError(const std::optional<QString>& error)
 {
     m_lastErrorIsMidiStartFailure = false;
     m_published.assign<Field::lastError>(error);
+}
+
+void RurireState::recordSuccess(const QString& command)
+{
+    m_published.assign<Field::lastCommand>(command);
+    setLastError(std::nullopt);
+}
+
+void RurireState::recordSuccess(const QString& command, LogAt logAt, const QString& logLine)
+{
+    recordSuccess(command);
+    (m_logger.*logAt)(logLine);
 }
 
 void RurireState::recordFailedCommand(

@@ -319,10 +319,14 @@ private:
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
+    using LogAt = void (RurireLogger::*)(const QString& message);
+    // An operation that went through: names the command in lastCommand and clears lastError; the second
+    // form then logs `logLine` through `logAt` (&RurireLogger::info or &RurireLogger::warning).
+    void recordSuccess(const QString& command);
+    void recordSuccess(const QString& command, LogAt logAt, const QString& logLine);
     // A refused or failed operation: `error` goes to lastError and `logLine` to the log through `logAt`
     // (&RurireLogger::warning or &RurireLogger::error); recordFailedCommand names the command in lastCommand
     // first, recordError leaves lastCommand as it is.
-    using LogAt = void (RurireLogger::*)(const QString& message);
     void recordFailedCommand(
         const QString& command, const QString& error, LogAt logAt, const QString& logLine);
     void recordError(const QString& error, LogAt logAt, const QString& logLine);

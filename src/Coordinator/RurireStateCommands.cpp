@@ -85,9 +85,8 @@ void RurireState::resetGlobalMidiCommands()
     m_published.assign<Field::globalMidiCommands>(defaults);
     m_published.assign<Field::globalMidiCommandStatus>(
         QStringLiteral("Global MIDI commands reset to defaults."));
-    m_published.assign<Field::lastCommand>(QStringLiteral("Reset Global MIDI Defaults"));
-    setLastError(std::nullopt);
-    m_logger.warning(QStringLiteral("Global MIDI command settings reset to defaults."));
+    recordSuccess(QStringLiteral("Reset Global MIDI Defaults"), &RurireLogger::warning,
+        QStringLiteral("Global MIDI command settings reset to defaults."));
 }
 
 void RurireState::sendGlobalMidiCommandFromUI(GlobalCommandAction action)

@@ -54,8 +54,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     const QString title = rurire::cleanSongTitle(songTitle);
     const QString displayName = rurire::midiNoteDisplayName(noteName, note);
     m_published.assign<Field::midiStatus>(MidiRunState::active);
-    m_published.assign<Field::lastCommand>(QStringLiteral("MIDI Note"));
-    setLastError(std::nullopt);
+    recordSuccess(QStringLiteral("MIDI Note"));
     m_published.assign<Field::lastMIDISongTitle>(title);
     m_published.assign<Field::lastMIDINote>(displayName + QStringLiteral(" / ") + QString::number(note));
     m_published.assign<Field::lastMIDIChannel>(QString::number(channel));
@@ -142,8 +141,7 @@ void RurireState::sendMIDINote(const CachedSongTrigger& song)
     const MidiTriggerResult sent = sendMidiTrigger(song, std::nullopt, song.title);
     if (!sent.ok)
         return;
-    m_published.assign<Field::lastCommand>(QStringLiteral("Song MIDI"));
-    setLastError(std::nullopt);
+    recordSuccess(QStringLiteral("Song MIDI"));
     LastTriggerStatus status = freshTriggerStatus(song.title);
     status.midiResult = sent.message;
     m_published.assign<Field::lastTriggerStatus>(status);
@@ -194,8 +192,7 @@ void RurireState::sendLibraryTrigger(
     const QString message = sentPrefix + title + QStringLiteral(", ")
         + rurire::noteOnChannelText(
             rurire::midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
-    m_published.assign<Field::lastCommand>(command);
-    setLastError(std::nullopt);
+    recordSuccess(command);
     LastTriggerStatus status = freshTriggerStatus(title);
     status.midiResult = message;
     m_published.assign<Field::lastTriggerStatus>(status);

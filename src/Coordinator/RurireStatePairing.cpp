@@ -106,11 +106,10 @@ void RurireState::enablePairing()
     m_pairingAttemptBudget.reset();
     m_published.assign<Field::pairingPayloadJSON>(makePairingPayloadJSON());
     m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
-    m_published.assign<Field::lastCommand>(QStringLiteral("Enable Pairing"));
-    setLastError(std::nullopt);
     static_assert(PairingSession::lifetimeSeconds % 60 == 0, "the log gives the lifetime in whole minutes");
-    m_logger.warning(QStringLiteral("Pairing enabled. Code expires in ")
-        + QString::number(PairingSession::lifetimeSeconds / 60) + QStringLiteral(" minutes."));
+    recordSuccess(QStringLiteral("Enable Pairing"), &RurireLogger::warning,
+        QStringLiteral("Pairing enabled. Code expires in ")
+            + QString::number(PairingSession::lifetimeSeconds / 60) + QStringLiteral(" minutes."));
 }
 
 void RurireState::closePairingSession()
@@ -255,8 +254,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     shareTokenHashesWithServer();
     m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
     m_published.assign<Field::isArmed>(true);
-    m_published.assign<Field::lastCommand>(QStringLiteral("Pair Device"));
-    setLastError(std::nullopt);
+    recordSuccess(QStringLiteral("Pair Device"));
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")

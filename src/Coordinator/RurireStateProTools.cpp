@@ -70,8 +70,7 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
     m_isProToolsManualCommandInFlight = true;
     m_published.assign<Field::proToolsStatus>(
         RurireProToolsStatus{QStringLiteral("Working"), ProToolsStatusKind::other});
-    m_published.assign<Field::lastCommand>(command);
-    setLastError(std::nullopt);
+    recordSuccess(command);
     runProToolsOperation(
         std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
             m_isProToolsManualCommandInFlight = false;

@@ -203,8 +203,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
         + rurire::noteOnChannelText(rurire::midiNoteDisplayName(request.noteName, note), note, channel);
-    m_published.assign<Field::lastCommand>(QStringLiteral("MIDI Note Trigger"));
-    setLastError(std::nullopt);
+    recordSuccess(QStringLiteral("MIDI Note Trigger"));
     LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
     m_published.assign<Field::lastTriggerStatus>(status);
