@@ -16,6 +16,7 @@
 RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_published([this] { return m_isProToolsStatusRefreshInFlight; })
+    , m_record(m_published, m_logger)
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
     , m_pairedDeviceStore(std::move(dependencies.pairedDeviceStore))
@@ -112,13 +113,13 @@ void RurireState::setIsArmed(bool armed)
 void RurireState::armFromAPI()
 {
     m_published.assign<Field::isArmed>(true);
-    recordSuccess(QStringLiteral("Arm"), &RurireLogger::info, QStringLiteral("Doruri armed."));
+    m_record.recordSuccess(QStringLiteral("Arm"), &RurireLogger::info, QStringLiteral("Doruri armed."));
 }
 
 void RurireState::ignoreDisarmFromAPI()
 {
     m_published.assign<Field::isArmed>(true);
-    recordSuccess(QStringLiteral("Remote Disarm Ignored"), &RurireLogger::info,
+    m_record.recordSuccess(QStringLiteral("Remote Disarm Ignored"), &RurireLogger::info,
         QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
 }
 
@@ -134,33 +135,7 @@ void RurireState::setLastCommand(const QString& text)
 
 void RurireState::setLastError(const std::optional<QString>& error)
 {
-    m_lastErrorIsMidiStartFailure = false;
-    m_published.assign<Field::lastError>(error);
-}
-
-void RurireState::recordSuccess(const QString& command)
-{
-    m_published.assign<Field::lastCommand>(command);
-    setLastError(std::nullopt);
-}
-
-void RurireState::recordSuccess(const QString& command, LogAt logAt, const QString& logLine)
-{
-    recordSuccess(command);
-    (m_logger.*logAt)(logLine);
-}
-
-void RurireState::recordFailedCommand(
-    const QString& command, const QString& error, LogAt logAt, const QString& logLine)
-{
-    m_published.assign<Field::lastCommand>(command);
-    recordError(error, logAt, logLine);
-}
-
-void RurireState::recordError(const QString& error, LogAt logAt, const QString& logLine)
-{
-    setLastError(error);
-    (m_logger.*logAt)(logLine);
+    m_record.setLastError(error);
 }
 
 QString RurireState::rurireURL() const
@@ -195,7 +170,7 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
 
 bool RurireState::showsStandingMidiStartFailure() const
 {
-    return midiStatus() == MidiRunState::failed && m_lastErrorIsMidiStartFailure;
+    return midiStatus() == MidiRunState::failed && m_record.lastErrorIsMidiStartFailure();
 }
 
 bool RurireState::startMidiRurire(MidiStartAttempt attempt)
@@ -216,7 +191,7 @@ bool RurireState::startMidiRurire(MidiStartAttempt attempt)
 void RurireState::midiStarted(bool wasRunning)
 {
     m_published.assign<Field::midiStatus>(MidiRunState::active);
-    if (m_lastErrorIsMidiStartFailure)
+    if (m_record.lastErrorIsMidiStartFailure())
         setLastError(std::nullopt);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
@@ -225,9 +200,8 @@ void RurireState::midiStarted(bool wasRunning)
 void RurireState::midiStartFailed(const MidiRurireError& error)
 {
     m_published.assign<Field::midiStatus>(MidiRunState::failed);
-    recordError(QStringLiteral("Could not start Tavi Doruri MIDI."), &RurireLogger::error,
+    m_record.recordMidiStartFailure(QStringLiteral("Could not start Tavi Doruri MIDI."),
         QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
-    m_lastErrorIsMidiStartFailure = true;
 }
 
 void RurireState::stopMidiRurire()

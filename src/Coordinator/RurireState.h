@@ -16,6 +16,7 @@
 //   RurireStateServer.cpp      HTTP server lifecycle
 // The published fields, and the telling of the views when they change, are RurirePublished's.
 
+#include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePublished.h"
 #include "MIDI/MidiBackend.h"
 #include "Model/PairingAttemptBudget.h"
@@ -319,17 +320,6 @@ private:
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
-    using LogAt = void (RurireLogger::*)(const QString& message);
-    // An operation that went through: names the command in lastCommand and clears lastError; the second
-    // form then logs `logLine` through `logAt` (&RurireLogger::info or &RurireLogger::warning).
-    void recordSuccess(const QString& command);
-    void recordSuccess(const QString& command, LogAt logAt, const QString& logLine);
-    // A refused or failed operation: `error` goes to lastError and `logLine` to the log through `logAt`
-    // (&RurireLogger::warning or &RurireLogger::error); recordFailedCommand names the command in lastCommand
-    // first, recordError leaves lastCommand as it is.
-    void recordFailedCommand(
-        const QString& command, const QString& error, LogAt logAt, const QString& logLine);
-    void recordError(const QString& error, LogAt logAt, const QString& logLine);
     // Whether lastError is the failed MIDI start's and the source is still down. A Pro Tools success leaves
     // such an error alone: the health route tries the start again on every request and would set it back, so
     // it would come and go with each poll while its cause persists.
@@ -432,6 +422,7 @@ private:
     HeldSyncWarnings* m_heldSyncWarnings = nullptr;
 
     RurirePublished m_published;
+    RurireCommandRecord m_record;
 
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
@@ -452,7 +443,6 @@ private:
     std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
     QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
     std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
-    bool m_lastErrorIsMidiStartFailure = false; // lastError is a failed MIDI start's, until another is set
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     PairingAttemptBudget m_pairingAttemptBudget; // of the open session

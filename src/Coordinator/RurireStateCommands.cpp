@@ -60,7 +60,7 @@ void RurireState::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not save global MIDI command settings.");
         m_published.assign<Field::globalMidiCommandStatus>(failed);
-        recordError(failed, &RurireLogger::error,
+        m_record.recordError(failed, &RurireLogger::error,
             QStringLiteral("Could not save global MIDI command settings: ") + error.description());
         return;
     }
@@ -78,14 +78,14 @@ void RurireState::resetGlobalMidiCommands()
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not reset global MIDI commands.");
         m_published.assign<Field::globalMidiCommandStatus>(failed);
-        recordError(failed, &RurireLogger::error,
+        m_record.recordError(failed, &RurireLogger::error,
             QStringLiteral("Could not reset global MIDI commands: ") + error.description());
         return;
     }
     m_published.assign<Field::globalMidiCommands>(defaults);
     m_published.assign<Field::globalMidiCommandStatus>(
         QStringLiteral("Global MIDI commands reset to defaults."));
-    recordSuccess(QStringLiteral("Reset Global MIDI Defaults"), &RurireLogger::warning,
+    m_record.recordSuccess(QStringLiteral("Reset Global MIDI Defaults"), &RurireLogger::warning,
         QStringLiteral("Global MIDI command settings reset to defaults."));
 }
 
@@ -103,7 +103,7 @@ void RurireState::handleTransportTriggerFromAPIAsync(
     if (!action) {
         const QString unknown = QStringLiteral("Unknown transport action.");
         m_published.assign<Field::globalMidiCommandStatus>(unknown);
-        recordError(unknown, &RurireLogger::error, unknown);
+        m_record.recordError(unknown, &RurireLogger::error, unknown);
         done(rurire::commandResult(false, unknown, QStringLiteral("UNKNOWN_TRANSPORT_ACTION")));
         return;
     }
@@ -123,7 +123,7 @@ void RurireState::sendGlobalCommandAsync(GlobalCommandAction action, const QStri
     if (!outputSettings().proToolsEnabled && !outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
         m_published.assign<Field::globalMidiCommandStatus>(none);
-        recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), none,
+        m_record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), none,
             &RurireLogger::warning,
             source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
         LastTriggerStatus status
@@ -223,8 +223,8 @@ void RurireState::handleProToolsTransportAsync(
     const QString unsupported
         = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
     m_published.assign<Field::globalMidiCommandStatus>(unsupported);
-    recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), unsupported,
-        &RurireLogger::warning,
+    m_record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action),
+        unsupported, &RurireLogger::warning,
         QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
             + QLatin1Char('.'));
     done(rurire::commandResult(false, unsupported, QStringLiteral("UNSUPPORTED_PROTOOLS_TRANSPORT_ACTION")));

@@ -45,7 +45,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     } catch (const MidiRurireError& error) {
         m_published.assign<Field::midiStatus>(MidiRunState::failed);
         result.message = QStringLiteral("Could not send MIDI note.");
-        recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
+        m_record.recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
             QStringLiteral("Could not send MIDI note: ") + error.description());
         result.errorCode = QStringLiteral("MIDI_SEND_FAILED");
         return result;
@@ -54,7 +54,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     const QString title = rurire::cleanSongTitle(songTitle);
     const QString displayName = rurire::midiNoteDisplayName(noteName, note);
     m_published.assign<Field::midiStatus>(MidiRunState::active);
-    recordSuccess(QStringLiteral("MIDI Note"));
+    m_record.recordSuccess(QStringLiteral("MIDI Note"));
     m_published.assign<Field::lastMIDISongTitle>(title);
     m_published.assign<Field::lastMIDINote>(displayName + QStringLiteral(" / ") + QString::number(note));
     m_published.assign<Field::lastMIDIChannel>(QString::number(channel));
@@ -71,7 +71,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 MidiTriggerResult RurireState::midiValidationFailure(
     const QString& message, const std::optional<QString>& songTitle)
 {
-    recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
+    m_record.recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
     return midiRefusal(message, QStringLiteral("INVALID_MIDI_TRIGGER"), songTitle);
 }
 
@@ -106,7 +106,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
                 ? QStringLiteral("No MIDI note assigned for this song.")
                 : QStringLiteral("No MIDI trigger assigned for \"") + cleanTitle + QStringLiteral(".\""),
             QStringLiteral("NO_MIDI_NOTE"), title);
-    recordFailedCommand(
+    m_record.recordFailedCommand(
         QStringLiteral("MIDI Trigger"), refused.message, &RurireLogger::warning, refused.message);
     m_published.assign<Field::lastMIDISongTitle>(cleanTitle);
     return refused;
@@ -123,7 +123,7 @@ bool RurireState::refuseWhileMidiDisabled(const QString& warning)
 {
     if (outputSettings().midiEnabled)
         return false;
-    recordError(midiDisabled, &RurireLogger::warning, warning);
+    m_record.recordError(midiDisabled, &RurireLogger::warning, warning);
     return true;
 }
 
@@ -141,7 +141,7 @@ void RurireState::sendMIDINote(const CachedSongTrigger& song)
     const MidiTriggerResult sent = sendMidiTrigger(song, std::nullopt, song.title);
     if (!sent.ok)
         return;
-    recordSuccess(QStringLiteral("Song MIDI"));
+    m_record.recordSuccess(QStringLiteral("Song MIDI"));
     LastTriggerStatus status = freshTriggerStatus(song.title);
     status.midiResult = sent.message;
     m_published.assign<Field::lastTriggerStatus>(status);
@@ -157,7 +157,7 @@ void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
     else if (!isUsable(song.segue->midi))
         skipped = QStringLiteral("Segue MIDI is not configured.");
     if (skipped) {
-        recordError(*skipped, &RurireLogger::warning,
+        m_record.recordError(*skipped, &RurireLogger::warning,
             QStringLiteral("Segue MIDI send skipped for ") + song.title + QStringLiteral(": ") + *skipped);
         return;
     }
@@ -173,7 +173,7 @@ void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
     const QString kind = rurire::cueKind(cue);
     if (!isUsable(cue.midi)) {
         const QString skipped = kind + QStringLiteral(" MIDI is not configured.");
-        recordError(skipped, &RurireLogger::warning,
+        m_record.recordError(skipped, &RurireLogger::warning,
             QStringLiteral("Cue MIDI send skipped for ") + cue.title + QStringLiteral(": ") + skipped);
         return;
     }
@@ -192,7 +192,7 @@ void RurireState::sendLibraryTrigger(
     const QString message = sentPrefix + title + QStringLiteral(", ")
         + rurire::noteOnChannelText(
             rurire::midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
-    recordSuccess(command);
+    m_record.recordSuccess(command);
     LastTriggerStatus status = freshTriggerStatus(title);
     status.midiResult = message;
     m_published.assign<Field::lastTriggerStatus>(status);

@@ -35,7 +35,7 @@ bool RurireState::saveOutputSettings()
     try {
         m_outputSwitchStorage->save(outputSettings());
     } catch (const SettingsWriteError& error) {
-        recordError(QStringLiteral("Could not save output settings."), &RurireLogger::error,
+        m_record.recordError(QStringLiteral("Could not save output settings."), &RurireLogger::error,
             QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
         return false;
     }

@@ -107,7 +107,7 @@ void RurireState::enablePairing()
     m_published.assign<Field::pairingPayloadJSON>(makePairingPayloadJSON());
     m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
     static_assert(PairingSession::lifetimeSeconds % 60 == 0, "the log gives the lifetime in whole minutes");
-    recordSuccess(QStringLiteral("Enable Pairing"), &RurireLogger::warning,
+    m_record.recordSuccess(QStringLiteral("Enable Pairing"), &RurireLogger::warning,
         QStringLiteral("Pairing enabled. Code expires in ")
             + QString::number(PairingSession::lifetimeSeconds / 60) + QStringLiteral(" minutes."));
 }
@@ -186,7 +186,7 @@ void RurireState::lastSeenSaveFailed(const QString& description)
 
 void RurireState::reportPairedDevicesSaveFailure(const QString& description)
 {
-    recordError(QStringLiteral("Could not save paired devices."), &RurireLogger::error,
+    m_record.recordError(QStringLiteral("Could not save paired devices."), &RurireLogger::error,
         QStringLiteral("Could not save paired devices: ") + description);
 }
 
@@ -199,8 +199,9 @@ bool RurireState::matchesPairingSession(
 
 void RurireState::refusePairing()
 {
-    recordFailedCommand(QStringLiteral("Pair Device"), QStringLiteral("Invalid or expired pairing code."),
-        &RurireLogger::warning, QStringLiteral("Invalid pairing attempt."));
+    m_record.recordFailedCommand(QStringLiteral("Pair Device"),
+        QStringLiteral("Invalid or expired pairing code."), &RurireLogger::warning,
+        QStringLiteral("Invalid pairing attempt."));
 }
 
 std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
@@ -254,7 +255,7 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     shareTokenHashesWithServer();
     m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
     m_published.assign<Field::isArmed>(true);
-    recordSuccess(QStringLiteral("Pair Device"));
+    m_record.recordSuccess(QStringLiteral("Pair Device"));
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
@@ -287,7 +288,7 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
 
 void RurireState::logUnauthorized(const QString& path)
 {
-    recordFailedCommand(QStringLiteral("Unauthorized Request"),
+    m_record.recordFailedCommand(QStringLiteral("Unauthorized Request"),
         QStringLiteral("This device is not paired with Tavi Rera Doruri."), &RurireLogger::warning,
         QStringLiteral("Unauthorized request blocked for ") + path + QStringLiteral("."));
 }

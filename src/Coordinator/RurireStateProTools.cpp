@@ -64,13 +64,13 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
 {
     if (m_isProToolsManualCommandInFlight) {
         const QString busy = QStringLiteral("Pro Tools is still finishing the previous command.");
-        recordFailedCommand(command, busy, &RurireLogger::warning, busy);
+        m_record.recordFailedCommand(command, busy, &RurireLogger::warning, busy);
         return;
     }
     m_isProToolsManualCommandInFlight = true;
     m_published.assign<Field::proToolsStatus>(
         RurireProToolsStatus{QStringLiteral("Working"), ProToolsStatusKind::other});
-    recordSuccess(command);
+    m_record.recordSuccess(command);
     runProToolsOperation(
         std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
             m_isProToolsManualCommandInFlight = false;
@@ -364,8 +364,9 @@ void RurireState::runManualCue(
     }
     const std::optional<qint64> location = parsedMemoryLocation();
     if (!location) {
-        recordFailedCommand(command, QStringLiteral("Enter a valid Pro Tools memory location number."),
-            &RurireLogger::error, command + QStringLiteral(" failed: enter a valid memory location number."));
+        m_record.recordFailedCommand(command,
+            QStringLiteral("Enter a valid Pro Tools memory location number."), &RurireLogger::error,
+            command + QStringLiteral(" failed: enter a valid memory location number."));
         return;
     }
     runManualProToolsOperation(command, location,

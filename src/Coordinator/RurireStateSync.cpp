@@ -182,7 +182,7 @@ std::optional<CachedLibraryCue> RurireState::makeCachedCue(const RurireLibraryCu
 
 SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const QString& errorCode)
 {
-    recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
+    m_record.recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
     return {.ok = false, .message = message, .errorCode = errorCode};
 }
 
@@ -336,7 +336,7 @@ void RurireState::clearCachedSongs()
     m_published.assign<Field::lastCommand>(QStringLiteral("Clear Cached Songs"));
     // A file that survived would bring its songs back at the next start: say so rather than "cleared".
     if (failure) {
-        recordError(QStringLiteral("Could not clear cached songs."), &RurireLogger::error,
+        m_record.recordError(QStringLiteral("Could not clear cached songs."), &RurireLogger::error,
             QStringLiteral("Could not clear cached songs: ") + failure->description());
         return;
     }

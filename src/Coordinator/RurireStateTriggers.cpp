@@ -61,7 +61,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     const std::optional<QString> songId = rurire::trimmedOrNone(request.songId);
     if (!songId) {
         const QString missing = QStringLiteral("Missing songId.");
-        recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
+        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
         done(rurire::commandResult(
             false, missing, QStringLiteral("MISSING_SONG_ID"), request.memoryLocation, request.songTitle));
         return;
@@ -78,7 +78,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
 
     if (!outputSettings().proToolsEnabled && !outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
-        recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
+        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
             QStringLiteral("song_trigger skipped because no outputs are enabled."));
         LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
         status.warning = none;
@@ -95,7 +95,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     if (!trigger.memoryLocation) {
         const QString skipped
             = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
-        recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
+        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
             QStringLiteral("Pro Tools song output skipped: ") + skipped);
         const RurireCommandResult proTools
             = rurire::commandResult(false, skipped, QStringLiteral("NO_MEMORY_LOCATION"));
@@ -130,7 +130,7 @@ std::optional<RurireCommandResult> RurireState::songMidiLeg(const SongTrigger& t
     std::optional<RurireCommandResult> midi;
     if (outputSettings().midiEnabled) {
         if (!trigger.song && !trigger.requestMidi) {
-            recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
+            m_record.recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
                 QStringLiteral("MIDI song output skipped: ") + notInCache);
             midi = rurire::commandResult(false, notInCache, QStringLiteral("SONG_NOT_FOUND"));
         } else {
@@ -170,7 +170,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     m_logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
     if (!outputSettings().midiEnabled) {
         const QString disabled = QStringLiteral("MIDI output is disabled.");
-        recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
+        m_record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
             QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
         return rurire::commandResult(
             false, disabled, QStringLiteral("MIDI_OUTPUT_DISABLED"), std::nullopt, request.label);
@@ -203,7 +203,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
         + rurire::noteOnChannelText(rurire::midiNoteDisplayName(request.noteName, note), note, channel);
-    recordSuccess(QStringLiteral("MIDI Note Trigger"));
+    m_record.recordSuccess(QStringLiteral("MIDI Note Trigger"));
     LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
     m_published.assign<Field::lastTriggerStatus>(status);
@@ -214,7 +214,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
 RurireCommandResult RurireState::midiNoteTriggerFailure(
     const QString& message, const QString& errorCode, const std::optional<QString>& label)
 {
-    recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
+    m_record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
         QStringLiteral("midi_note_trigger validation failed: ") + message);
     return rurire::commandResult(false, message, errorCode, std::nullopt, label);
 }
@@ -235,7 +235,7 @@ void RurireState::logCueBlockedFromAPI(
             + QLatin1Char('.');
     else
         blocked = QStringLiteral("API trigger blocked while disarmed.");
-    recordFailedCommand(QStringLiteral("Cue Blocked"),
+    m_record.recordFailedCommand(QStringLiteral("Cue Blocked"),
         QStringLiteral("Doruri must be armed before cueing playback."), &RurireLogger::warning, blocked);
     if (memoryLocation)
         m_published.assign<Field::lastMemoryLocation>(memoryLocation);
