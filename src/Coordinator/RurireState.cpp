@@ -1,7 +1,6 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/OutputSwitchStorage.h"
-#include "Coordinator/PairedDeviceSaver.h"
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
 #include "MIDI/MidiRurireManager.h"
@@ -19,15 +18,15 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_record(m_published, m_logger)
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
-    , m_pairedDeviceStore(std::move(dependencies.pairedDeviceStore))
-    , m_pairedDeviceSaver(std::make_unique<PairedDeviceSaver>(*m_pairedDeviceStore, this,
-          [this](const QString& description) { lastSeenSaveFailed(description); }))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_randomSource(dependencies.randomSource
+    , m_pairing({m_published, m_record, m_logger, m_clock, this, [this] { return rurireURL(); },
+                    [this] { shareTokenHashesWithServer(); }},
+          std::move(dependencies.pairedDeviceStore),
+          dependencies.randomSource
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
     , m_proToolsWaits(dependencies.proToolsWaits)
@@ -55,7 +54,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         return std::move(loaded.value);
     };
     m_published.initialize<Field::pairedDevices>(
-        take(m_pairedDeviceStore->load(), QStringLiteral("Could not read paired devices")));
+        take(m_pairing.loadPairedDevices(), QStringLiteral("Could not read paired devices")));
     m_published.initialize<Field::cachedSongLibrary>(
         take(m_songLibraryCacheStore->loadLibrary(), QStringLiteral("Could not read the song library")));
     m_published.initialize<Field::globalMidiCommands>(take(m_globalMidiCommandStore->loadCommands(),
@@ -102,7 +101,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
 
 RurireState::~RurireState()
 {
-    savePendingLastSeen();
+    m_pairing.savePendingLastSeen();
 }
 
 void RurireState::setIsArmed(bool armed)

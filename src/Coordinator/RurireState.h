@@ -12,15 +12,14 @@
 //   RurireStateCommands.cpp    global commands and transport
 //   RurireStateTriggers.cpp    song and remote MIDI-note triggers
 //   RurireStateHealth.cpp      the health report
-//   RurireStatePairing.cpp     pairing flow
 //   RurireStateServer.cpp      HTTP server lifecycle
-// The published fields, and the telling of the views when they change, are RurirePublished's.
+// The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
+// RurirePairing's.
 
 #include "Coordinator/RurireCommandRecord.h"
+#include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
 #include "MIDI/MidiBackend.h"
-#include "Model/PairingAttemptBudget.h"
-#include "Model/PairingSession.h"
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
@@ -45,7 +44,6 @@ class GlobalMidiCommandStore;
 class MidiRurireManager;
 class MidiRurireError;
 class OutputSwitchStorage;
-class PairedDeviceSaver;
 class PairedDeviceStore;
 class ProToolsExecutor;
 class ProToolsJobTicket;
@@ -100,9 +98,6 @@ class RurireState final : public QObject
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
-
-    // How long an authorised request's new last-seen time may wait before it is saved.
-    static constexpr int lastSeenSaveDelayMs = 2000;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
@@ -175,28 +170,15 @@ public:
         ProToolsCompletion done, const RurireRequestWatch& watch = {});
     void listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
 
-    // Pairing, from the window.
-    bool isPairingEnabled() const
+    // Pairing, from the window and the phone.
+    RurirePairing& pairing()
     {
-        return pairingSession().has_value();
+        return m_pairing;
     }
-    QString pairingCode() const; // empty while no session is open
-    QString currentPairingExpiresAtText() const;
-    void enablePairing();
-    void disablePairing();
-    void expirePairingIfNeeded();
-    // The window's once-a-second tick stores the countdown.
-    void refreshPairingExpiresAtText();
-    void revokeAllDevices();
-
-    // Pairing, from the phone. `host` is the host the request came from, as rurire::connectionHostOf gives
-    // it: its refused attempts are counted against it. A refused pairing gives no value.
-    std::optional<RurirePairResponse> pairDevice(const QString& host,
-        const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId,
-        const std::optional<QString>& deviceId, const std::optional<QString>& clientDeviceId,
-        const std::optional<QString>& deviceName);
-    // Whether the token belongs to a paired device; a refusal is logged and recorded against `path`.
-    bool authorize(const std::optional<QString>& token, const QString& path);
+    const RurirePairing& pairing() const
+    {
+        return m_pairing;
+    }
 
     // The body of the unauthenticated health route; closes a lapsed pairing session first.
     RurireHealthResponse healthResponse();
@@ -337,25 +319,6 @@ private:
     {
         return m_clock();
     }
-    QString makePairingCode();
-    QString makePairingPayloadJSON() const;
-    void closePairingSession();
-    bool matchesPairingSession(
-        const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId) const;
-    void refusePairing();
-    void logUnauthorized(const QString& path);
-    // Saves pairedDevices; the failure's description when the save failed.
-    std::optional<QString> savePairedDevices();
-    // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs and off the main
-    // thread, and at the latest when the server stops or the coordinator goes: a durable write on every
-    // authorised request would cost each trigger milliseconds.
-    void scheduleLastSeenSave();
-    void saveLastSeenInBackground();
-    void savePendingLastSeen();
-    // A last-seen save that failed, in the background or at shutdown: logged, and tried again a tick later.
-    void lastSeenSaveFailed(const QString& description);
-    // A lost save must not look like a success: it is logged and left in lastError.
-    void reportPairedDevicesSaveFailure(const QString& description);
 
     // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
     std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
@@ -426,14 +389,12 @@ private:
 
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
-    std::unique_ptr<PairedDeviceStore> m_pairedDeviceStore;
-    std::unique_ptr<PairedDeviceSaver> m_pairedDeviceSaver;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
     std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
     std::function<QDateTime()> m_clock;
-    std::shared_ptr<RandomSource> m_randomSource;
+    RurirePairing m_pairing;
     std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
 
     bool m_isProToolsConnectInFlight = false;
@@ -445,9 +406,6 @@ private:
     std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
-    PairingAttemptBudget m_pairingAttemptBudget; // of the open session
-    bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
-    bool m_isLastSeenSaveTickScheduled = false;
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

@@ -8,8 +8,8 @@ constexpr qint64 healthRefreshIntervalMs = 1000;
 
 RurireHealthResponse RurireState::healthResponse()
 {
-    expirePairingIfNeeded();
-    refreshPairingExpiresAtText();
+    m_pairing.expirePairingIfNeeded();
+    m_pairing.refreshPairingExpiresAtText();
 
     RurireHealthResponse health;
     health.ok = true;
@@ -28,7 +28,7 @@ RurireHealthResponse RurireState::healthResponse()
     health.lastMemoryLocation = lastMemoryLocation();
     health.lastError = lastError();
     health.requiresPairing = true;
-    health.pairingEnabled = isPairingEnabled();
+    health.pairingEnabled = m_pairing.isPairingEnabled();
     return health;
 }
 

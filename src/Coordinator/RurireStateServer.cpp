@@ -121,7 +121,7 @@ void RurireState::stopHTTPServer()
     m_isHTTPServerStopping = true;
     m_rurireServer->stop();
     m_rurireServer.reset();
-    savePendingLastSeen();
+    m_pairing.savePendingLastSeen();
     httpServerDidStop();
 }
 

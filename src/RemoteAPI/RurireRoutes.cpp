@@ -114,7 +114,7 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
     }
     // Before the body is looked at, so a bad token with a bad body is still 401.
     if (found->tokenRequired) {
-        if (!state.authorize(request.bearerToken(), request.path)) {
+        if (!state.pairing().authorize(request.bearerToken(), request.path)) {
             reply(errorWithStatuses(state, 401, QStringLiteral("UNAUTHORIZED"),
                 QStringLiteral("This device is not paired with Tavi Rera Doruri.")));
             return;
@@ -163,7 +163,7 @@ void RurireRoutes::routePair(
     if (!body)
         return;
     const std::optional<RurirePairResponse> paired
-        = state.pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
+        = state.pairing().pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
             body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
         reply(errorWithStatuses(state, 401, QStringLiteral("INVALID_PAIRING_CODE"),
