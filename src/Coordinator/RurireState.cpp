@@ -1,7 +1,6 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/OutputSwitchStorage.h"
-#include "Coordinator/PairedDeviceSaver.h"
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
 #include "MIDI/MidiRurireManager.h"
@@ -15,17 +14,19 @@
 
 RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     : QObject(parent)
+    , m_published([this] { return m_isProToolsStatusRefreshInFlight; })
+    , m_record(m_published, m_logger)
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
-    , m_pairedDeviceStore(std::move(dependencies.pairedDeviceStore))
-    , m_pairedDeviceSaver(std::make_unique<PairedDeviceSaver>(*m_pairedDeviceStore, this,
-          [this](const QString& description) { lastSeenSaveFailed(description); }))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_randomSource(dependencies.randomSource
+    , m_pairing({m_published, m_record, m_logger, m_clock, this, [this] { return rurireURL(); },
+                    [this] { shareTokenHashesWithServer(); }},
+          std::move(dependencies.pairedDeviceStore),
+          dependencies.randomSource
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
     , m_proToolsWaits(dependencies.proToolsWaits)
@@ -37,27 +38,29 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();
 
-    m_selectedDAWMode = savedMode == QStringLiteral("midi") ? DAWMode::midi : DAWMode::proTools;
-    m_outputSettings = m_outputSwitchStorage->load(savedMode);
+    m_published.initialize<Field::selectedDAWMode>(
+        savedMode == QStringLiteral("midi") ? DAWMode::midi : DAWMode::proTools);
+    m_published.initialize<Field::outputSettings>(m_outputSwitchStorage->load(savedMode));
 
     const auto provider = dependencies.localIPAddressProvider ? dependencies.localIPAddressProvider
                                                               : [] { return LocalIPAddress::current(); };
-    m_localIPAddress = provider().value_or(QStringLiteral("Unavailable"));
+    m_published.initialize<Field::localIPAddress>(provider().value_or(QStringLiteral("Unavailable")));
 
     // A file that could not be read stands in lastError from the start; its line follows the start's lines.
     std::vector<std::pair<QString, QString>> unreadableFiles;
-    const auto take = [&unreadableFiles](auto& field, auto loaded, const QString& what) {
-        field = std::move(loaded.value);
+    const auto take = [&unreadableFiles](auto loaded, const QString& what) {
         if (loaded.problem)
             unreadableFiles.emplace_back(what, loaded.problem->description());
+        return std::move(loaded.value);
     };
-    take(m_pairedDevices, m_pairedDeviceStore->load(), QStringLiteral("Could not read paired devices"));
-    take(m_cachedSongLibrary, m_songLibraryCacheStore->loadLibrary(),
-        QStringLiteral("Could not read the song library"));
-    take(m_globalMidiCommands, m_globalMidiCommandStore->loadCommands(),
-        QStringLiteral("Could not read global MIDI command settings"));
+    m_published.initialize<Field::pairedDevices>(
+        take(m_pairing.loadPairedDevices(), QStringLiteral("Could not read paired devices")));
+    m_published.initialize<Field::cachedSongLibrary>(
+        take(m_songLibraryCacheStore->loadLibrary(), QStringLiteral("Could not read the song library")));
+    m_published.initialize<Field::globalMidiCommands>(take(m_globalMidiCommandStore->loadCommands(),
+        QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())
-        m_lastError = unreadableFiles.front().first + QLatin1Char('.');
+        m_published.initialize<Field::lastError>(unreadableFiles.front().first + QLatin1Char('.'));
 
     m_proToolsClient = dependencies.proToolsClient ? std::move(dependencies.proToolsClient)
                                                    : ProToolsClientFactory::makeDefaultClient(&m_logger);
@@ -78,7 +81,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         else
             midiStarted(false);
     });
-    setUpViewsNotification();
+    QObject::connect(&m_published, &RurirePublished::changed, this, &RurireState::changed);
     m_notAnsweringTimer.setSingleShot(true);
     m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_notAnsweringTimer, &QTimer::timeout, this, &RurireState::updateNotAnsweringNotice);
@@ -86,11 +89,11 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));
     m_logger.info(
-        QStringLiteral("Output settings loaded: ") + rurire::outputSettingsSummary(m_outputSettings));
-    m_logger.info(QStringLiteral("Local Mac IP address: ") + m_localIPAddress);
-    if (m_cachedSongLibrary)
+        QStringLiteral("Output settings loaded: ") + rurire::outputSettingsSummary(outputSettings()));
+    m_logger.info(QStringLiteral("Local Mac IP address: ") + localIPAddress());
+    if (cachedSongLibrary())
         m_logger.info(
-            QStringLiteral("Loaded cached song library: %1 songs.").arg(m_cachedSongLibrary->songs.size()));
+            QStringLiteral("Loaded cached song library: %1 songs.").arg(cachedSongLibrary()->songs.size()));
     m_logger.info(QStringLiteral("Global MIDI command settings loaded."));
     for (const auto& [what, description] : unreadableFiles)
         m_logger.error(what + QStringLiteral(": ") + description);
@@ -98,70 +101,53 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
 
 RurireState::~RurireState()
 {
-    savePendingLastSeen();
+    m_pairing.savePendingLastSeen();
 }
 
 void RurireState::setIsArmed(bool armed)
 {
-    assign(m_isArmed, armed);
+    m_published.assign<Field::isArmed>(armed);
 }
 
 void RurireState::armFromAPI()
 {
-    assign(m_isArmed, true);
-    assign(m_lastCommand, QStringLiteral("Arm"));
-    setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Doruri armed."));
+    m_published.assign<Field::isArmed>(true);
+    m_record.recordSuccess(QStringLiteral("Arm"), &RurireLogger::info, QStringLiteral("Doruri armed."));
 }
 
 void RurireState::ignoreDisarmFromAPI()
 {
-    assign(m_isArmed, true);
-    assign(m_lastCommand, QStringLiteral("Remote Disarm Ignored"));
-    setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
+    m_published.assign<Field::isArmed>(true);
+    m_record.recordSuccess(QStringLiteral("Remote Disarm Ignored"), &RurireLogger::info,
+        QStringLiteral("Remote disarm request ignored; bridge remains armed for app reconnects."));
 }
 
 void RurireState::setMemoryLocationInput(const QString& text)
 {
-    assign(m_memoryLocationInput, text);
+    m_published.assign<Field::memoryLocationInput>(text);
 }
 
 void RurireState::setLastCommand(const QString& text)
 {
-    assign(m_lastCommand, text);
+    m_published.assign<Field::lastCommand>(text);
 }
 
 void RurireState::setLastError(const std::optional<QString>& error)
 {
-    m_lastErrorIsMidiStartFailure = false;
-    assign(m_lastError, error);
-}
-
-void RurireState::recordFailedCommand(
-    const QString& command, const QString& error, LogAt logAt, const QString& logLine)
-{
-    assign(m_lastCommand, command);
-    recordError(error, logAt, logLine);
-}
-
-void RurireState::recordError(const QString& error, LogAt logAt, const QString& logLine)
-{
-    setLastError(error);
-    (m_logger.*logAt)(logLine);
+    m_record.setLastError(error);
 }
 
 QString RurireState::rurireURL() const
 {
-    return QStringLiteral("http://%1:%2").arg(m_localIPAddress, QString::number(httpPort()));
+    return QStringLiteral("http://%1:%2").arg(localIPAddress(), QString::number(httpPort()));
 }
 
 QString RurireState::enabledOutputsText() const
 {
     QStringList names;
-    if (m_outputSettings.proToolsEnabled)
+    if (outputSettings().proToolsEnabled)
         names << QStringLiteral("Pro Tools");
-    if (m_outputSettings.midiEnabled)
+    if (outputSettings().midiEnabled)
         names << QStringLiteral("MIDI");
     return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(" + "));
 }
@@ -169,10 +155,10 @@ QString RurireState::enabledOutputsText() const
 QString RurireState::currentOutputStatus() const
 {
     QStringList parts;
-    if (m_outputSettings.proToolsEnabled)
-        parts << QStringLiteral("Pro Tools: ") + m_proToolsStatus.title;
-    if (m_outputSettings.midiEnabled)
-        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(m_midiStatus);
+    if (outputSettings().proToolsEnabled)
+        parts << QStringLiteral("Pro Tools: ") + proToolsStatus().title;
+    if (outputSettings().midiEnabled)
+        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(midiStatus());
     return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
 }
 
@@ -183,7 +169,7 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
 
 bool RurireState::showsStandingMidiStartFailure() const
 {
-    return m_midiStatus == MidiRunState::failed && m_lastErrorIsMidiStartFailure;
+    return midiStatus() == MidiRunState::failed && m_record.lastErrorIsMidiStartFailure();
 }
 
 bool RurireState::startMidiRurire(MidiStartAttempt attempt)
@@ -203,8 +189,8 @@ bool RurireState::startMidiRurire(MidiStartAttempt attempt)
 // A start clears only its own failure: any other error stands until what it reports is dealt with.
 void RurireState::midiStarted(bool wasRunning)
 {
-    assign(m_midiStatus, MidiRunState::active);
-    if (m_lastErrorIsMidiStartFailure)
+    m_published.assign<Field::midiStatus>(MidiRunState::active);
+    if (m_record.lastErrorIsMidiStartFailure())
         setLastError(std::nullopt);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
@@ -212,18 +198,17 @@ void RurireState::midiStarted(bool wasRunning)
 
 void RurireState::midiStartFailed(const MidiRurireError& error)
 {
-    assign(m_midiStatus, MidiRunState::failed);
-    recordError(QStringLiteral("Could not start Tavi Doruri MIDI."), &RurireLogger::error,
+    m_published.assign<Field::midiStatus>(MidiRunState::failed);
+    m_record.recordMidiStartFailure(QStringLiteral("Could not start Tavi Doruri MIDI."),
         QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
-    m_lastErrorIsMidiStartFailure = true;
 }
 
 void RurireState::stopMidiRurire()
 {
-    const bool wasActive = m_midiRurireManager->isRunning() || m_midiStatus == MidiRunState::active;
+    const bool wasActive = m_midiRurireManager->isRunning() || midiStatus() == MidiRunState::active;
     // Also ends a start still going on, which would otherwise bring the source up after all.
     m_midiRurireManager->stop();
-    assign(m_midiStatus, MidiRunState::inactive);
+    m_published.assign<Field::midiStatus>(MidiRunState::inactive);
     if (wasActive)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
 }

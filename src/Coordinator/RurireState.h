@@ -12,14 +12,14 @@
 //   RurireStateCommands.cpp    global commands and transport
 //   RurireStateTriggers.cpp    song and remote MIDI-note triggers
 //   RurireStateHealth.cpp      the health report
-//   RurireStatePairing.cpp     pairing flow
 //   RurireStateServer.cpp      HTTP server lifecycle
-//   RurireStateViews.cpp       telling the views what changed
+// The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
+// RurirePairing's.
 
-#include "Coordinator/RurirePublishedFields.h"
+#include "Coordinator/RurireCommandRecord.h"
+#include "Coordinator/RurirePairing.h"
+#include "Coordinator/RurirePublished.h"
 #include "MIDI/MidiStartAttempt.h"
-#include "Model/PairingAttemptBudget.h"
-#include "Model/PairingSession.h"
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
@@ -28,14 +28,12 @@
 #include "Networking/RurireServer.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
-#include <bitset>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,7 +44,6 @@ class GlobalMidiCommandStore;
 class MidiRurireManager;
 class MidiRurireError;
 class OutputSwitchStorage;
-class PairedDeviceSaver;
 class PairedDeviceStore;
 class ProToolsExecutor;
 class ProToolsJobTicket;
@@ -102,15 +99,12 @@ public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
 
-    // How long an authorised request's new last-seen time may wait before it is saved.
-    static constexpr int lastSeenSaveDelayMs = 2000;
-
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
 
     // Published fields: one getter per field of the list, named as the field.
     // clang-format off
-#define RURIRE_FIELD_GETTER(type, name, first) const type& name() const { return m_##name; }
+#define RURIRE_FIELD_GETTER(type, name, first) const type& name() const { return m_published.name(); }
     // clang-format on
     RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_GETTER)
 #undef RURIRE_FIELD_GETTER
@@ -141,7 +135,7 @@ public:
     QString rurireURL() const;
     QString httpServerStatus() const
     {
-        return rurire::httpServerStatusText(m_httpServer);
+        return rurire::httpServerStatusText(httpServer());
     }
     QString enabledOutputsText() const;
     QString currentOutputStatus() const;
@@ -176,28 +170,15 @@ public:
         ProToolsCompletion done, const RurireRequestWatch& watch = {});
     void listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
 
-    // Pairing, from the window.
-    bool isPairingEnabled() const
+    // Pairing, from the window and the phone.
+    RurirePairing& pairing()
     {
-        return m_pairingSession.has_value();
+        return m_pairing;
     }
-    QString pairingCode() const; // empty while no session is open
-    QString currentPairingExpiresAtText() const;
-    void enablePairing();
-    void disablePairing();
-    void expirePairingIfNeeded();
-    // The window's once-a-second tick stores the countdown.
-    void refreshPairingExpiresAtText();
-    void revokeAllDevices();
-
-    // Pairing, from the phone. `host` is the host the request came from, as rurire::connectionHostOf gives
-    // it: its refused attempts are counted against it. A refused pairing gives no value.
-    std::optional<RurirePairResponse> pairDevice(const QString& host,
-        const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId,
-        const std::optional<QString>& deviceId, const std::optional<QString>& clientDeviceId,
-        const std::optional<QString>& deviceName);
-    // Whether the token belongs to a paired device; a refusal is logged and recorded against `path`.
-    bool authorize(const std::optional<QString>& token, const QString& path);
+    const RurirePairing& pairing() const
+    {
+        return m_pairing;
+    }
 
     // The body of the unauthenticated health route; closes a lapsed pairing session first.
     RurireHealthResponse healthResponse();
@@ -282,10 +263,9 @@ Q_SIGNALS:
     // re-reads the fields it shows, so the signal does not say which fields changed.
     void changed();
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
+    using Field = RurirePublished::Field;
+
     bool saveOutputSettings(); // false when the switches could not be stored
     void applyOutputSettings();
 
@@ -322,13 +302,6 @@ private:
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
         const std::optional<QString>& command);
     void log(const ProToolsClientResult& result);
-    // A refused or failed operation: `error` goes to lastError and `logLine` to the log through `logAt`
-    // (&RurireLogger::warning or &RurireLogger::error); recordFailedCommand names the command in lastCommand
-    // first, recordError leaves lastCommand as it is.
-    using LogAt = void (RurireLogger::*)(const QString& message);
-    void recordFailedCommand(
-        const QString& command, const QString& error, LogAt logAt, const QString& logLine);
-    void recordError(const QString& error, LogAt logAt, const QString& logLine);
     // Whether lastError is the failed MIDI start's and the source is still down. A Pro Tools success leaves
     // such an error alone: the health route tries the start again on every request and would set it back, so
     // it would come and go with each poll while its cause persists.
@@ -346,25 +319,6 @@ private:
     {
         return m_clock();
     }
-    QString makePairingCode();
-    QString makePairingPayloadJSON() const;
-    void closePairingSession();
-    bool matchesPairingSession(
-        const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId) const;
-    void refusePairing();
-    void logUnauthorized(const QString& path);
-    // Saves pairedDevices; the failure's description when the save failed.
-    std::optional<QString> savePairedDevices();
-    // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs and off the main
-    // thread, and at the latest when the server stops or the coordinator goes: a durable write on every
-    // authorised request would cost each trigger milliseconds.
-    void scheduleLastSeenSave();
-    void saveLastSeenInBackground();
-    void savePendingLastSeen();
-    // A last-seen save that failed, in the background or at shutdown: logged, and tried again a tick later.
-    void lastSeenSaveFailed(const QString& description);
-    // A lost save must not look like a success: it is logged and left in lastError.
-    void reportPairedDevicesSaveFailure(const QString& description);
 
     // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
     std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
@@ -427,74 +381,20 @@ private:
     RurireCommandResult midiNoteTriggerFailure(
         const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label);
 
-    // Every write to a published field goes through assign. The first write to a field in a pass keeps the
-    // value the views saw, so that the notification can leave out a field that is back to it.
-    template <typename T> void assign(T& field, const T& value)
-    {
-        const Field which = fieldOf(&field);
-        if (!m_pendingFields.test(std::size_t(which))) {
-            if (field == value)
-                return;
-            notePendingChange(which, [seen = field, &field] { return !(field == seen); });
-        }
-        field = value;
-    }
-    template <typename T> void assign(T& field, T&& value) // a large value, such as a library, is moved in
-    {
-        const Field which = fieldOf(&field);
-        if (!m_pendingFields.test(std::size_t(which))) {
-            if (field == value)
-                return;
-            notePendingChange(which, [seen = std::move(field), &field] { return !(field == seen); });
-        }
-        field = std::move(value);
-    }
-    // The published fields by their place in the list.
-    enum class Field : int {
-#define RURIRE_FIELD_ENUMERATOR(type, name, first) name,
-        RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_ENUMERATOR)
-#undef RURIRE_FIELD_ENUMERATOR
-            count
-    };
-    Field fieldOf(const void* member) const;
-    // While a request is answered, the views' notification waits: it is told a moment after the handler has
-    // returned (afterRequestWaitMs), so that neither its post, a system call, nor the redraw delays the
-    // reply.
-    class RequestAnswer
-    {
-    public:
-        explicit RequestAnswer(RurireState& state);
-        ~RequestAnswer();
-        RequestAnswer(const RequestAnswer&) = delete;
-        RequestAnswer& operator=(const RequestAnswer&) = delete;
-
-    private:
-        RurireState& m_state;
-    };
-    void notePendingChange(Field field, std::function<bool()> differsFromSeen);
-    void notifyViews();
-    // The posted notification's and the request's wait's end: tells the views, or waits for a status refresh.
-    void tellViewsUnlessWaiting();
-    void tellViewsAfterStatusRefresh();
-    void setUpViewsNotification();
-
     RurireLogger m_logger;
     HeldSyncWarnings* m_heldSyncWarnings = nullptr;
 
-#define RURIRE_FIELD_MEMBER(type, name, first) type m_##name{first};
-    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_MEMBER)
-#undef RURIRE_FIELD_MEMBER
+    RurirePublished m_published;
+    RurireCommandRecord m_record;
 
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
-    std::unique_ptr<PairedDeviceStore> m_pairedDeviceStore;
-    std::unique_ptr<PairedDeviceSaver> m_pairedDeviceSaver;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
     std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
     std::function<QDateTime()> m_clock;
-    std::shared_ptr<RandomSource> m_randomSource;
+    RurirePairing m_pairing;
     std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
 
     bool m_isProToolsConnectInFlight = false;
@@ -504,20 +404,8 @@ private:
     std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
     QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
     std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
-    bool m_lastErrorIsMidiStartFailure = false; // lastError is a failed MIDI start's, until another is set
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
-    PairingAttemptBudget m_pairingAttemptBudget; // of the open session
-    bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
-    bool m_isLastSeenSaveTickScheduled = false;
-    std::bitset<std::size_t(Field::count)> m_pendingFields; // written since the views were last told
-    std::vector<std::function<bool()>> m_pendingChanges; // each: whether its field differs from the seen
-    QDeadlineTimer m_viewsWaitDeadline; // how long the pending changes may wait for a status refresh
-    QTimer m_viewsWaitTimer; // runs while they wait
-    bool m_isViewsNotificationPosted = false; // posted, due, or waiting on a timer
-    bool m_isAnsweringRequest = false;
-    bool m_isViewsNotificationDue = false; // once the request has been answered
-    QTimer m_afterRequestTimer; // runs while the views wait after a request
     RurireRequestHandler m_requestHandler;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

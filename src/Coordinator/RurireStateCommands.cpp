@@ -26,8 +26,8 @@ auto ofAction(GlobalCommandAction action)
 GlobalMidiCommand RurireState::globalMidiCommand(GlobalCommandAction action) const
 {
     const auto found
-        = std::find_if(m_globalMidiCommands.begin(), m_globalMidiCommands.end(), ofAction(action));
-    if (found != m_globalMidiCommands.end())
+        = std::find_if(globalMidiCommands().begin(), globalMidiCommands().end(), ofAction(action));
+    if (found != globalMidiCommands().end())
         return *found;
     const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
     return *std::find_if(defaults.begin(), defaults.end(), ofAction(action));
@@ -47,25 +47,25 @@ std::vector<GlobalMidiCommand> RurireState::orderedGlobalMidiCommands(
 void RurireState::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
 {
     const GlobalMidiCommand command = GlobalMidiCommandStore::normalized(edited);
-    std::vector<GlobalMidiCommand> commands = m_globalMidiCommands;
+    std::vector<GlobalMidiCommand> commands = globalMidiCommands();
     const auto found = std::find_if(commands.begin(), commands.end(), ofAction(command.action));
     if (found != commands.end())
         *found = command;
     else
         commands.push_back(command);
-    assign(m_globalMidiCommands, orderedGlobalMidiCommands(commands));
+    m_published.assign<Field::globalMidiCommands>(orderedGlobalMidiCommands(commands));
 
     try {
-        m_globalMidiCommandStore->saveCommands(m_globalMidiCommands);
+        m_globalMidiCommandStore->saveCommands(globalMidiCommands());
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not save global MIDI command settings.");
-        assign(m_globalMidiCommandStatus, failed);
-        recordError(failed, &RurireLogger::error,
+        m_published.assign<Field::globalMidiCommandStatus>(failed);
+        m_record.recordError(failed, &RurireLogger::error,
             QStringLiteral("Could not save global MIDI command settings: ") + error.description());
         return;
     }
     const QString label = globalMidiCommand(command.action).label;
-    assign(m_globalMidiCommandStatus, QStringLiteral("Saved ") + label + QLatin1Char('.'));
+    m_published.assign<Field::globalMidiCommandStatus>(QStringLiteral("Saved ") + label + QLatin1Char('.'));
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Global MIDI command settings saved for ") + label + QLatin1Char('.'));
 }
@@ -77,16 +77,16 @@ void RurireState::resetGlobalMidiCommands()
         m_globalMidiCommandStore->saveCommands(defaults);
     } catch (const StoreError& error) {
         const QString failed = QStringLiteral("Could not reset global MIDI commands.");
-        assign(m_globalMidiCommandStatus, failed);
-        recordError(failed, &RurireLogger::error,
+        m_published.assign<Field::globalMidiCommandStatus>(failed);
+        m_record.recordError(failed, &RurireLogger::error,
             QStringLiteral("Could not reset global MIDI commands: ") + error.description());
         return;
     }
-    assign(m_globalMidiCommands, defaults);
-    assign(m_globalMidiCommandStatus, QStringLiteral("Global MIDI commands reset to defaults."));
-    assign(m_lastCommand, QStringLiteral("Reset Global MIDI Defaults"));
-    setLastError(std::nullopt);
-    m_logger.warning(QStringLiteral("Global MIDI command settings reset to defaults."));
+    m_published.assign<Field::globalMidiCommands>(defaults);
+    m_published.assign<Field::globalMidiCommandStatus>(
+        QStringLiteral("Global MIDI commands reset to defaults."));
+    m_record.recordSuccess(QStringLiteral("Reset Global MIDI Defaults"), &RurireLogger::warning,
+        QStringLiteral("Global MIDI command settings reset to defaults."));
 }
 
 void RurireState::sendGlobalMidiCommandFromUI(GlobalCommandAction action)
@@ -102,8 +102,8 @@ void RurireState::handleTransportTriggerFromAPIAsync(
     const std::optional<GlobalCommandAction> action = rurire::normalizedGlobalCommandAction(request.action);
     if (!action) {
         const QString unknown = QStringLiteral("Unknown transport action.");
-        assign(m_globalMidiCommandStatus, unknown);
-        recordError(unknown, &RurireLogger::error, unknown);
+        m_published.assign<Field::globalMidiCommandStatus>(unknown);
+        m_record.recordError(unknown, &RurireLogger::error, unknown);
         done(rurire::commandResult(false, unknown, RurireErrorCode::unknownTransportAction));
         return;
     }
@@ -120,21 +120,21 @@ void RurireState::sendGlobalCommandAsync(GlobalCommandAction action, const QStri
     m_logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
         + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));
 
-    if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
+    if (!outputSettings().proToolsEnabled && !outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
-        assign(m_globalMidiCommandStatus, none);
-        recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), none,
+        m_published.assign<Field::globalMidiCommandStatus>(none);
+        m_record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), none,
             &RurireLogger::warning,
             source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
         LastTriggerStatus status
             = freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(action));
         status.warning = none;
-        assign(m_lastTriggerStatus, status);
+        m_published.assign<Field::lastTriggerStatus>(status);
         done(rurire::commandResult(false, none, RurireErrorCode::noOutputsEnabled));
         return;
     }
 
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         joinGlobalCommand(command, std::nullopt, globalMidiLeg(command, source), done);
         return;
     }
@@ -161,7 +161,7 @@ std::optional<RurireCommandResult> RurireState::globalMidiLeg(
     const GlobalMidiCommand& command, const QString& source)
 {
     std::optional<RurireCommandResult> midi;
-    if (m_outputSettings.midiEnabled) {
+    if (outputSettings().midiEnabled) {
         const QString raw = rurire::rawValueOf(command.action);
         m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
             + QStringLiteral(" to MIDI output."));
@@ -186,7 +186,7 @@ void RurireState::joinGlobalCommand(const GlobalMidiCommand& command,
     status.transportResult = result.message;
     if (!result.ok)
         status.warning = QStringLiteral("No enabled output completed the command.");
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     done(result);
 }
 
@@ -196,7 +196,7 @@ void RurireState::handleProToolsTransportAsync(
     const auto finishedWith = [this](CommandCompletion done) {
         return [this, done = std::move(done)](const ProToolsClientResult& result) {
             // The client's own words, not the user-facing form that lastError gets.
-            assign(m_globalMidiCommandStatus, result.message);
+            m_published.assign<Field::globalMidiCommandStatus>(result.message);
             done(rurire::proToolsLeg(result));
         };
     };
@@ -222,9 +222,9 @@ void RurireState::handleProToolsTransportAsync(
 
     const QString unsupported
         = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
-    assign(m_globalMidiCommandStatus, unsupported);
-    recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), unsupported,
-        &RurireLogger::warning,
+    m_published.assign<Field::globalMidiCommandStatus>(unsupported);
+    m_record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action),
+        unsupported, &RurireLogger::warning,
         QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
             + QLatin1Char('.'));
     done(rurire::commandResult(false, unsupported, RurireErrorCode::unsupportedProToolsTransportAction));
@@ -236,8 +236,8 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
     RurireCommandResult result;
     auto conclude = [&](const QString& message, const std::optional<QString>& lastError) {
         result.message = message;
-        assign(m_globalMidiCommandStatus, message);
-        assign(m_lastCommand, QStringLiteral("Global MIDI: ") + label);
+        m_published.assign<Field::globalMidiCommandStatus>(message);
+        m_published.assign<Field::lastCommand>(QStringLiteral("Global MIDI: ") + label);
         setLastError(lastError);
         return result;
     };
@@ -262,14 +262,14 @@ RurireCommandResult RurireState::sendGlobalMidiCommand(const GlobalMidiCommand& 
     try {
         m_midiRurireManager->sendNote(command.note, command.channel, command.velocity, command.durationMs);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, MidiRunState::failed);
+        m_published.assign<Field::midiStatus>(MidiRunState::failed);
         m_logger.error(QStringLiteral("Could not send global MIDI command ") + label + QStringLiteral(": ")
             + error.description());
         result.errorCode = RurireErrorCode::globalMidiSendFailed;
         const QString failed = QStringLiteral("Could not send ") + label + QLatin1Char('.');
         return conclude(failed, failed);
     }
-    assign(m_midiStatus, MidiRunState::active);
+    m_published.assign<Field::midiStatus>(MidiRunState::active);
     result.ok = true;
     const QString sent = QStringLiteral("Sent ") + label + QStringLiteral(": ")
         + rurire::noteOnChannelText(rurire::midiNoteName(command.note), command.note, command.channel);

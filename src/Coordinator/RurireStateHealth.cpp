@@ -8,41 +8,41 @@ constexpr qint64 healthRefreshIntervalMs = 1000;
 
 RurireHealthResponse RurireState::healthResponse()
 {
-    expirePairingIfNeeded();
-    refreshPairingExpiresAtText();
+    m_pairing.expirePairingIfNeeded();
+    m_pairing.refreshPairingExpiresAtText();
 
     RurireHealthResponse health;
     health.ok = true;
     health.rurireName = QStringLiteral("Tavi Rera Doruri");
     health.version = QStringLiteral("1.0");
-    health.armed = m_isArmed;
-    health.dawMode = m_selectedDAWMode;
-    health.localIPAddress = m_localIPAddress;
+    health.armed = isArmed();
+    health.dawMode = selectedDAWMode();
+    health.localIPAddress = localIPAddress();
     health.httpPort = httpPort();
-    health.proToolsStatus = m_proToolsStatus.title;
-    health.midiStatus = rurire::midiRunStateText(m_midiStatus);
-    health.currentSession = m_currentSessionName;
-    health.currentSessionPath = m_currentSessionPath;
-    health.playbackStatus = m_playbackStatus;
-    health.lastCommand = m_lastCommand;
-    health.lastMemoryLocation = m_lastMemoryLocation;
-    health.lastError = m_lastError;
+    health.proToolsStatus = proToolsStatus().title;
+    health.midiStatus = rurire::midiRunStateText(midiStatus());
+    health.currentSession = currentSessionName();
+    health.currentSessionPath = currentSessionPath();
+    health.playbackStatus = playbackStatus();
+    health.lastCommand = lastCommand();
+    health.lastMemoryLocation = lastMemoryLocation();
+    health.lastError = lastError();
     health.requiresPairing = true;
-    health.pairingEnabled = isPairingEnabled();
+    health.pairingEnabled = m_pairing.isPairingEnabled();
     return health;
 }
 
 RurireHealthResponse RurireState::healthFromAPI()
 {
-    if (m_outputSettings.midiEnabled)
+    if (outputSettings().midiEnabled)
         startMidiRurire(MidiStartAttempt::whenDue);
-    assign(m_lastCommand, QStringLiteral("Health"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Health"));
     return healthResponse();
 }
 
 void RurireState::refreshProToolsStatusForHealth()
 {
-    if (!m_outputSettings.proToolsEnabled)
+    if (!outputSettings().proToolsEnabled)
         return;
     const QDateTime at = now();
     if (m_lastHealthRefreshAt) {

@@ -43,9 +43,9 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     try {
         m_midiRurireManager->sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
     } catch (const MidiRurireError& error) {
-        assign(m_midiStatus, MidiRunState::failed);
+        m_published.assign<Field::midiStatus>(MidiRunState::failed);
         result.message = QStringLiteral("Could not send MIDI note.");
-        recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
+        m_record.recordFailedCommand(QStringLiteral("MIDI Note"), result.message, &RurireLogger::error,
             QStringLiteral("Could not send MIDI note: ") + error.description());
         result.errorCode = RurireErrorCode::midiSendFailed;
         return result;
@@ -53,13 +53,12 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 
     const QString title = rurire::cleanSongTitle(songTitle);
     const QString displayName = rurire::midiNoteDisplayName(noteName, note);
-    assign(m_midiStatus, MidiRunState::active);
-    assign(m_lastCommand, QStringLiteral("MIDI Note"));
-    setLastError(std::nullopt);
-    assign(m_lastMIDISongTitle, title);
-    assign(m_lastMIDINote, displayName + QStringLiteral(" / ") + QString::number(note));
-    assign(m_lastMIDIChannel, QString::number(channel));
-    assign(m_lastMIDIVelocity, QString::number(velocity));
+    m_published.assign<Field::midiStatus>(MidiRunState::active);
+    m_record.recordSuccess(QStringLiteral("MIDI Note"));
+    m_published.assign<Field::lastMIDISongTitle>(title);
+    m_published.assign<Field::lastMIDINote>(displayName + QStringLiteral(" / ") + QString::number(note));
+    m_published.assign<Field::lastMIDIChannel>(QString::number(channel));
+    m_published.assign<Field::lastMIDIVelocity>(QString::number(velocity));
 
     const QString forTitle = title == noTitle ? QString() : QStringLiteral(" for ") + title;
     result.ok = true;
@@ -72,7 +71,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 MidiTriggerResult RurireState::midiValidationFailure(
     const QString& message, const std::optional<QString>& songTitle)
 {
-    recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
+    m_record.recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
     return midiRefusal(message, RurireErrorCode::invalidMidiTrigger, songTitle);
 }
 
@@ -107,24 +106,24 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
                 ? QStringLiteral("No MIDI note assigned for this song.")
                 : QStringLiteral("No MIDI trigger assigned for \"") + cleanTitle + QStringLiteral(".\""),
             RurireErrorCode::noMidiNote, title);
-    recordFailedCommand(
+    m_record.recordFailedCommand(
         QStringLiteral("MIDI Trigger"), refused.message, &RurireLogger::warning, refused.message);
-    assign(m_lastMIDISongTitle, cleanTitle);
+    m_published.assign<Field::lastMIDISongTitle>(cleanTitle);
     return refused;
 }
 
 MidiTriggerResult RurireState::sendMidiTrigger(const RurireCueRequest& request)
 {
-    if (!m_outputSettings.midiEnabled)
+    if (!outputSettings().midiEnabled)
         return midiRefusal(midiDisabled, RurireErrorCode::midiOutputDisabled, request.songTitle);
     return sendMidiTrigger(std::nullopt, request.midi, request.songTitle);
 }
 
 bool RurireState::refuseWhileMidiDisabled(const QString& warning)
 {
-    if (m_outputSettings.midiEnabled)
+    if (outputSettings().midiEnabled)
         return false;
-    recordError(midiDisabled, &RurireLogger::warning, warning);
+    m_record.recordError(midiDisabled, &RurireLogger::warning, warning);
     return true;
 }
 
@@ -142,11 +141,10 @@ void RurireState::sendMIDINote(const CachedSongTrigger& song)
     const MidiTriggerResult sent = sendMidiTrigger(song, std::nullopt, song.title);
     if (!sent.ok)
         return;
-    assign(m_lastCommand, QStringLiteral("Song MIDI"));
-    setLastError(std::nullopt);
+    m_record.recordSuccess(QStringLiteral("Song MIDI"));
     LastTriggerStatus status = freshTriggerStatus(song.title);
     status.midiResult = sent.message;
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
 }
 
 void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
@@ -159,7 +157,7 @@ void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
     else if (!isUsable(song.segue->midi))
         skipped = QStringLiteral("Segue MIDI is not configured.");
     if (skipped) {
-        recordError(*skipped, &RurireLogger::warning,
+        m_record.recordError(*skipped, &RurireLogger::warning,
             QStringLiteral("Segue MIDI send skipped for ") + song.title + QStringLiteral(": ") + *skipped);
         return;
     }
@@ -175,7 +173,7 @@ void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
     const QString kind = rurire::cueKind(cue);
     if (!isUsable(cue.midi)) {
         const QString skipped = kind + QStringLiteral(" MIDI is not configured.");
-        recordError(skipped, &RurireLogger::warning,
+        m_record.recordError(skipped, &RurireLogger::warning,
             QStringLiteral("Cue MIDI send skipped for ") + cue.title + QStringLiteral(": ") + skipped);
         return;
     }
@@ -194,11 +192,10 @@ void RurireState::sendLibraryTrigger(
     const QString message = sentPrefix + title + QStringLiteral(", ")
         + rurire::noteOnChannelText(
             rurire::midiNoteDisplayName(trigger.noteName, trigger.note), trigger.note, trigger.channel);
-    assign(m_lastCommand, command);
-    setLastError(std::nullopt);
+    m_record.recordSuccess(command);
     LastTriggerStatus status = freshTriggerStatus(title);
     status.midiResult = message;
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     m_logger.info(message);
 }
 

@@ -5,8 +5,8 @@
 
 void RurireState::setOutputSettings(const RurireOutputSettings& settings)
 {
-    const RurireOutputSettings previous = m_outputSettings;
-    assign(m_outputSettings, settings);
+    const RurireOutputSettings previous = outputSettings();
+    m_published.assign<Field::outputSettings>(settings);
     if (settings == previous)
         return;
     const bool saved = saveOutputSettings();
@@ -18,43 +18,44 @@ void RurireState::setOutputSettings(const RurireOutputSettings& settings)
 
 void RurireState::setProToolsOutputEnabled(bool enabled)
 {
-    setOutputSettings({enabled, m_outputSettings.midiEnabled});
-    assign(m_lastCommand,
+    setOutputSettings({enabled, outputSettings().midiEnabled});
+    m_published.assign<Field::lastCommand>(
         enabled ? QStringLiteral("Enable Pro Tools Output") : QStringLiteral("Disable Pro Tools Output"));
 }
 
 void RurireState::setMIDIOutputEnabled(bool enabled)
 {
-    setOutputSettings({m_outputSettings.proToolsEnabled, enabled});
-    assign(m_lastCommand,
+    setOutputSettings({outputSettings().proToolsEnabled, enabled});
+    m_published.assign<Field::lastCommand>(
         enabled ? QStringLiteral("Enable MIDI Output") : QStringLiteral("Disable MIDI Output"));
 }
 
 bool RurireState::saveOutputSettings()
 {
     try {
-        m_outputSwitchStorage->save(m_outputSettings);
+        m_outputSwitchStorage->save(outputSettings());
     } catch (const SettingsWriteError& error) {
-        recordError(QStringLiteral("Could not save output settings."), &RurireLogger::error,
+        m_record.recordError(QStringLiteral("Could not save output settings."), &RurireLogger::error,
             QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
         return false;
     }
     setLastError(std::nullopt);
     m_logger.info(
-        QStringLiteral("Output settings saved: ") + rurire::outputSettingsSummary(m_outputSettings));
+        QStringLiteral("Output settings saved: ") + rurire::outputSettingsSummary(outputSettings()));
     return true;
 }
 
 void RurireState::applyOutputSettings()
 {
-    if (m_outputSettings.proToolsEnabled) {
+    if (outputSettings().proToolsEnabled) {
         m_logger.info(QStringLiteral("Pro Tools output enabled."));
         connect();
     } else {
-        assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
+        m_published.assign<Field::proToolsStatus>(
+            RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
         m_logger.info(QStringLiteral("Pro Tools output disabled."));
     }
-    if (m_outputSettings.midiEnabled) {
+    if (outputSettings().midiEnabled) {
         startMidiRurire(MidiStartAttempt::always);
     } else {
         stopMidiRurire();

@@ -32,7 +32,7 @@ ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation
 
 std::optional<qint64> RurireState::parsedMemoryLocation() const
 {
-    const std::optional<qint64> number = rurire::parseWholeNumber(rurire::trimmed(m_memoryLocationInput));
+    const std::optional<qint64> number = rurire::parseWholeNumber(rurire::trimmed(memoryLocationInput()));
     if (!number || *number <= 0)
         return std::nullopt;
     return number;
@@ -64,13 +64,13 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
 {
     if (m_isProToolsManualCommandInFlight) {
         const QString busy = QStringLiteral("Pro Tools is still finishing the previous command.");
-        recordFailedCommand(command, busy, &RurireLogger::warning, busy);
+        m_record.recordFailedCommand(command, busy, &RurireLogger::warning, busy);
         return;
     }
     m_isProToolsManualCommandInFlight = true;
-    assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Working"), ProToolsStatusKind::other});
-    assign(m_lastCommand, command);
-    setLastError(std::nullopt);
+    m_published.assign<Field::proToolsStatus>(
+        RurireProToolsStatus{QStringLiteral("Working"), ProToolsStatusKind::other});
+    m_record.recordSuccess(command);
     runProToolsOperation(
         std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
             m_isProToolsManualCommandInFlight = false;
@@ -180,10 +180,10 @@ ProToolsClientResult RurireState::notSentInTime(const RemoteJob& job) const
 {
     ProToolsClientResult result;
     result.ok = false;
-    result.status = m_proToolsStatus.title;
-    result.statusKind = m_proToolsStatus.kind;
+    result.status = proToolsStatus().title;
+    result.statusKind = proToolsStatus().kind;
     result.message = QStringLiteral("Pro Tools did not answer in time; the request was not sent.");
-    result.playbackStatus = m_playbackStatus;
+    result.playbackStatus = playbackStatus();
     result.memoryLocation = job.memoryLocation;
     result.errorCode = ProToolsClientErrorCode::sdkConnectionFailed;
     return result;
@@ -202,7 +202,7 @@ void RurireState::updateNotAnsweringNotice()
     }
     if (!oldest) {
         m_notAnsweringTimer.stop();
-        if (m_notAnsweringNotice && m_lastError == m_notAnsweringNotice)
+        if (m_notAnsweringNotice && lastError() == m_notAnsweringNotice)
             setLastError(std::nullopt);
         m_notAnsweringNotice.reset();
         return;
@@ -222,17 +222,17 @@ void RurireState::updateNotAnsweringNotice()
 void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
     const std::optional<QString>& command)
 {
-    assign(m_proToolsStatus, RurireProToolsStatus{result.status, result.statusKind});
+    m_published.assign<Field::proToolsStatus>(RurireProToolsStatus{result.status, result.statusKind});
     if (result.sessionName)
-        assign(m_currentSessionName, *result.sessionName);
+        m_published.assign<Field::currentSessionName>(*result.sessionName);
     if (result.sessionPath && !result.sessionPath->isEmpty())
-        assign(m_currentSessionPath, *result.sessionPath);
+        m_published.assign<Field::currentSessionPath>(*result.sessionPath);
     if (result.playbackStatus)
-        assign(m_playbackStatus, *result.playbackStatus);
+        m_published.assign<Field::playbackStatus>(*result.playbackStatus);
     if (const std::optional<QString> title = command ? command : result.lastCommand)
-        assign(m_lastCommand, *title);
+        m_published.assign<Field::lastCommand>(*title);
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
-        assign(m_lastMemoryLocation, location);
+        m_published.assign<Field::lastMemoryLocation>(location);
     if (!result.ok)
         setLastError(rurire::userFacingProToolsMessage(result.message));
     else if (!showsStandingMidiStartFailure())
@@ -259,14 +259,14 @@ void RurireState::logCueRequest(qint64 memoryLocation, const std::optional<QStri
 
 void RurireState::connect()
 {
-    if (m_outputSettings.proToolsEnabled) {
+    if (outputSettings().proToolsEnabled) {
         if (m_isProToolsConnectInFlight) {
             m_logger.info(QStringLiteral("Pro Tools connect already in progress."));
             return;
         }
         m_isProToolsConnectInFlight = true;
-        assign(
-            m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Connecting"), ProToolsStatusKind::other});
+        m_published.assign<Field::proToolsStatus>(
+            RurireProToolsStatus{QStringLiteral("Connecting"), ProToolsStatusKind::other});
         runProToolsOperation([](ProToolsClient& client) { return client.connect(); },
             [this](const ProToolsClientResult& result) {
                 m_isProToolsConnectInFlight = false;
@@ -274,10 +274,11 @@ void RurireState::connect()
                 log(result);
             });
     } else {
-        assign(m_proToolsStatus, RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
+        m_published.assign<Field::proToolsStatus>(
+            RurireProToolsStatus{QStringLiteral("Disabled"), ProToolsStatusKind::other});
         m_logger.info(QStringLiteral("Pro Tools output is disabled."));
     }
-    if (m_outputSettings.midiEnabled)
+    if (outputSettings().midiEnabled)
         startMidiRurire(MidiStartAttempt::always);
     else
         stopMidiRurire();
@@ -286,7 +287,7 @@ void RurireState::connect()
 void RurireState::refreshProToolsStatusFromTimer()
 {
     // A refresh would wait behind the phone's work, and the phone's next work behind it.
-    if (!m_outputSettings.proToolsEnabled || m_isProToolsStatusRefreshInFlight || hasWaitingRemoteRequests())
+    if (!outputSettings().proToolsEnabled || m_isProToolsStatusRefreshInFlight || hasWaitingRemoteRequests())
         return;
     m_isProToolsStatusRefreshInFlight = true;
     struct Snapshot
@@ -294,44 +295,44 @@ void RurireState::refreshProToolsStatusFromTimer()
         QString sessionName, sessionPath, status, playback;
     };
     const Snapshot before{
-        m_currentSessionName, m_currentSessionPath, m_proToolsStatus.title, m_playbackStatus};
+        currentSessionName(), currentSessionPath(), proToolsStatus().title, playbackStatus()};
     runProToolsOperation([](ProToolsClient& client) { return client.refreshStatus(); },
         [this, before](const ProToolsClientResult& result) {
             m_isProToolsStatusRefreshInFlight = false;
             apply(result, std::nullopt, std::nullopt);
             if (!result.ok) {
-                if (m_proToolsStatus.title != before.status)
+                if (proToolsStatus().title != before.status)
                     log(result);
             } else {
-                if (m_currentSessionName != before.sessionName || m_currentSessionPath != before.sessionPath)
+                if (currentSessionName() != before.sessionName || currentSessionPath() != before.sessionPath)
                     m_logger.info(
-                        QStringLiteral("Current Pro Tools session refreshed: ") + m_currentSessionName);
-                if (m_proToolsStatus.title != before.status)
-                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + m_proToolsStatus.title);
-                if (m_playbackStatus != before.playback)
-                    m_logger.info(QStringLiteral("Playback status changed: ") + m_playbackStatus);
+                        QStringLiteral("Current Pro Tools session refreshed: ") + currentSessionName());
+                if (proToolsStatus().title != before.status)
+                    m_logger.info(QStringLiteral("Pro Tools status changed: ") + proToolsStatus().title);
+                if (playbackStatus() != before.playback)
+                    m_logger.info(QStringLiteral("Playback status changed: ") + playbackStatus());
             }
-            tellViewsAfterStatusRefresh();
+            m_published.tellViewsAfterStatusRefresh();
         });
 }
 
 void RurireState::getHealth()
 {
-    if (m_outputSettings.proToolsEnabled)
+    if (outputSettings().proToolsEnabled)
         runProToolsOperation(
             QStringLiteral("Health"), [](ProToolsClient& client) { return client.getHealth(); });
-    if (m_outputSettings.midiEnabled) {
+    if (outputSettings().midiEnabled) {
         if (startMidiRurire(MidiStartAttempt::always))
             m_logger.info(QStringLiteral("MIDI health check passed."));
         else
             m_logger.error(QStringLiteral("MIDI health check failed."));
     }
-    assign(m_lastCommand, QStringLiteral("Health"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Health"));
 }
 
 void RurireState::listMemoryLocations()
 {
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         m_logger.warning(QStringLiteral("Memory locations require Pro Tools output to be enabled."));
         return;
     }
@@ -353,18 +354,19 @@ void RurireState::cueAndPlay()
 void RurireState::runManualCue(
     const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation))
 {
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         m_logger.warning(command + QStringLiteral(" requires Pro Tools output to be enabled."));
         return;
     }
-    if (!m_isArmed) {
+    if (!isArmed()) {
         m_logger.warning(command + QStringLiteral(" blocked because bridge is disarmed."));
         return;
     }
     const std::optional<qint64> location = parsedMemoryLocation();
     if (!location) {
-        recordFailedCommand(command, QStringLiteral("Enter a valid Pro Tools memory location number."),
-            &RurireLogger::error, command + QStringLiteral(" failed: enter a valid memory location number."));
+        m_record.recordFailedCommand(command,
+            QStringLiteral("Enter a valid Pro Tools memory location number."), &RurireLogger::error,
+            command + QStringLiteral(" failed: enter a valid memory location number."));
         return;
     }
     runManualProToolsOperation(command, location,
@@ -373,7 +375,7 @@ void RurireState::runManualCue(
 
 void RurireState::stop()
 {
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         m_logger.warning(QStringLiteral("Stop requires Pro Tools output to be enabled."));
         return;
     }
@@ -410,7 +412,7 @@ void RurireState::cueAndPlayFromAPIAsync(qint64 memoryLocation, const std::optio
 void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch)
 {
     const QString command = QStringLiteral("List Memory Locations");
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         ProToolsClientResult refused;
         refused.ok = false;
         refused.status = currentOutputStatus();

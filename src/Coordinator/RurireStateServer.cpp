@@ -13,7 +13,7 @@ void RurireState::startHTTPServer()
     handlers.request
         = [this](HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
               RurireServerHandlers::MarkHostKnown markHostKnown) {
-              const RequestAnswer answer(*this);
+              const RurirePublished::RequestAnswer answer(m_published);
               m_requestHandler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
           };
     handlers.ready = [this, fromHeldServer](quint16 port) {
@@ -74,7 +74,7 @@ void RurireState::shareTokenHashesWithServer()
     if (!m_rurireServer)
         return;
     std::vector<QString> hashes;
-    for (const PairedDevice& device : m_pairedDevices)
+    for (const PairedDevice& device : pairedDevices())
         hashes.push_back(device.tokenHash);
     m_rurireServer->setPairedTokenHashes(std::move(hashes));
 }
@@ -87,11 +87,11 @@ void RurireState::handleHTTPServerStartupFailure(const QString& message, bool ad
     const bool portInUse = lowered.contains(QLatin1String("address already in use"))
         || lowered.contains(QLatin1String("48")) || addressInUse;
     if (portInUse) {
-        assign(m_httpServer, {RurireServerRunState::portInUse});
+        m_published.assign<Field::httpServer>({RurireServerRunState::portInUse});
         setLastError(QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
             + QLatin1Char('.'));
     } else {
-        assign(m_httpServer, {RurireServerRunState::failed});
+        m_published.assign<Field::httpServer>({RurireServerRunState::failed});
         setLastError(QStringLiteral("HTTP server failed: ") + message);
     }
     m_logger.error(
@@ -100,7 +100,7 @@ void RurireState::handleHTTPServerStartupFailure(const QString& message, bool ad
 
 void RurireState::httpServerDidStart(quint16 port)
 {
-    assign(m_httpServer, {RurireServerRunState::running, port});
+    m_published.assign<Field::httpServer>({RurireServerRunState::running, port});
     m_logger.info(QStringLiteral("HTTP server running on port ") + QString::number(port) + QLatin1Char('.'));
 }
 
@@ -121,15 +121,15 @@ void RurireState::stopHTTPServer()
     m_isHTTPServerStopping = true;
     m_rurireServer->stop();
     m_rurireServer.reset();
-    savePendingLastSeen();
+    m_pairing.savePendingLastSeen();
     httpServerDidStop();
 }
 
 void RurireState::httpServerDidStop()
 {
-    if (m_httpServer.state == RurireServerRunState::stopped && !m_isHTTPServerStopping)
+    if (httpServer().state == RurireServerRunState::stopped && !m_isHTTPServerStopping)
         return;
-    assign(m_httpServer, {RurireServerRunState::stopped});
+    m_published.assign<Field::httpServer>({RurireServerRunState::stopped});
     m_logger.info(QStringLiteral("HTTP server stopped."));
     m_isHTTPServerStopping = false;
 }

@@ -182,7 +182,7 @@ std::optional<CachedLibraryCue> RurireState::makeCachedCue(const RurireLibraryCu
 
 SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const QString& errorCode)
 {
-    recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
+    m_record.recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
     return {.ok = false, .message = message, .errorCode = errorCode};
 }
 
@@ -288,8 +288,8 @@ SetlistSyncResult RurireState::finishSongLibrarySync(
             + (cueCount == 1 ? QStringLiteral(" cue") : QStringLiteral(" cues"));
     message
         += QStringLiteral(" from ") + library.bandName.value_or(QStringLiteral("Tavi")) + QLatin1Char('.');
-    assign(m_cachedSongLibrary, std::optional<CachedSongLibrary>(std::move(library)));
-    assign(m_lastCommand, QStringLiteral("Song Library Sync"));
+    m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>(std::move(library)));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Song Library Sync"));
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Synced song library: %1 songs, %2 segues, %3 cues.")
                       .arg(QString::number(songCount), QString::number(segues), QString::number(cueCount)));
@@ -311,7 +311,7 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
     CachedSongLibrary merged;
     try {
         merged = m_songLibraryCacheStore->upsertSongs(
-            m_cachedSongLibrary, songs, std::nullopt, std::nullopt, rurire::trimmedOrNone(request.bandName));
+            cachedSongLibrary(), songs, std::nullopt, std::nullopt, rurire::trimmedOrNone(request.bandName));
     } catch (const StoreError& error) {
         m_logger.error(QStringLiteral("Could not sync setlist from Tavi: ") + error.description());
         return setlistSyncFailure(failure, QStringLiteral("SETLIST_SYNC_FAILED"));
@@ -319,8 +319,8 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
 
     const qsizetype songCount = qsizetype(songs.size());
     const qsizetype segues = segueCount(songs);
-    assign(m_cachedSongLibrary, std::optional<CachedSongLibrary>(std::move(merged)));
-    assign(m_lastCommand, QStringLiteral("Legacy Setlist Sync"));
+    m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>(std::move(merged)));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Legacy Setlist Sync"));
     setLastError(std::nullopt);
     m_logger.info(QStringLiteral("Legacy setlist_sync converted to song cache: %1 songs, %2 segues.")
                       .arg(QString::number(songCount), QString::number(segues)));
@@ -332,11 +332,11 @@ SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest
 void RurireState::clearCachedSongs()
 {
     const std::optional<StoreError> failure = m_songLibraryCacheStore->clear();
-    assign(m_cachedSongLibrary, std::optional<CachedSongLibrary>());
-    assign(m_lastCommand, QStringLiteral("Clear Cached Songs"));
+    m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>());
+    m_published.assign<Field::lastCommand>(QStringLiteral("Clear Cached Songs"));
     // A file that survived would bring its songs back at the next start: say so rather than "cleared".
     if (failure) {
-        recordError(QStringLiteral("Could not clear cached songs."), &RurireLogger::error,
+        m_record.recordError(QStringLiteral("Could not clear cached songs."), &RurireLogger::error,
             QStringLiteral("Could not clear cached songs: ") + failure->description());
         return;
     }
@@ -346,8 +346,8 @@ void RurireState::clearCachedSongs()
 
 std::optional<CachedSongTrigger> RurireState::lookupCachedSong(const QString& songId)
 {
-    if (m_cachedSongLibrary) {
-        const std::vector<CachedSongTrigger>& songs = m_cachedSongLibrary->songs;
+    if (cachedSongLibrary()) {
+        const std::vector<CachedSongTrigger>& songs = cachedSongLibrary()->songs;
         const auto song = std::find_if(songs.begin(), songs.end(),
             [&](const CachedSongTrigger& cached) { return cached.songId == songId; });
         if (song != songs.end()) {

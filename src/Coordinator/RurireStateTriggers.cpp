@@ -61,7 +61,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     const std::optional<QString> songId = rurire::trimmedOrNone(request.songId);
     if (!songId) {
         const QString missing = QStringLiteral("Missing songId.");
-        recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
+        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
         done(rurire::commandResult(
             false, missing, RurireErrorCode::missingSongId, request.memoryLocation, request.songTitle));
         return;
@@ -76,26 +76,26 @@ void RurireState::handleSongTriggerFromAPIAsync(
     // A blank title from the phone counts as none here; the reply still echoes it as sent.
     trigger.statusTitle = rurire::trimmedOrNone(trigger.title).value_or(*songId);
 
-    if (!m_outputSettings.proToolsEnabled && !m_outputSettings.midiEnabled) {
+    if (!outputSettings().proToolsEnabled && !outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
-        recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
+        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
             QStringLiteral("song_trigger skipped because no outputs are enabled."));
         LastTriggerStatus status = freshTriggerStatus(trigger.statusTitle);
         status.warning = none;
-        assign(m_lastTriggerStatus, status);
+        m_published.assign<Field::lastTriggerStatus>(status);
         done(rurire::commandResult(
             false, none, RurireErrorCode::noOutputsEnabled, trigger.memoryLocation, trigger.title));
         return;
     }
 
-    if (!m_outputSettings.proToolsEnabled) {
+    if (!outputSettings().proToolsEnabled) {
         joinSongTrigger(trigger, std::nullopt, songMidiLeg(trigger), done);
         return;
     }
     if (!trigger.memoryLocation) {
         const QString skipped
             = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
-        recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
+        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
             QStringLiteral("Pro Tools song output skipped: ") + skipped);
         const RurireCommandResult proTools
             = rurire::commandResult(false, skipped, RurireErrorCode::noMemoryLocation);
@@ -128,9 +128,9 @@ void RurireState::handleSongTriggerFromAPIAsync(
 std::optional<RurireCommandResult> RurireState::songMidiLeg(const SongTrigger& trigger)
 {
     std::optional<RurireCommandResult> midi;
-    if (m_outputSettings.midiEnabled) {
+    if (outputSettings().midiEnabled) {
         if (!trigger.song && !trigger.requestMidi) {
-            recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
+            m_record.recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
                 QStringLiteral("MIDI song output skipped: ") + notInCache);
             midi = rurire::commandResult(false, notInCache, RurireErrorCode::songNotFound);
         } else {
@@ -158,7 +158,7 @@ void RurireState::joinSongTrigger(const SongTrigger& trigger,
         status.midiResult = midi->message;
     if (!result.ok)
         status.warning = QStringLiteral("No enabled output completed the song trigger.");
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     done(result);
 }
 
@@ -168,9 +168,9 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
         : request.noteName              ? *request.noteName
                                         : QStringLiteral("unnamed note");
     m_logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
-    if (!m_outputSettings.midiEnabled) {
+    if (!outputSettings().midiEnabled) {
         const QString disabled = QStringLiteral("MIDI output is disabled.");
-        recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
+        m_record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
             QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
         return rurire::commandResult(
             false, disabled, RurireErrorCode::midiOutputDisabled, std::nullopt, request.label);
@@ -203,11 +203,10 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
         + rurire::noteOnChannelText(rurire::midiNoteDisplayName(request.noteName, note), note, channel);
-    assign(m_lastCommand, QStringLiteral("MIDI Note Trigger"));
-    setLastError(std::nullopt);
+    m_record.recordSuccess(QStringLiteral("MIDI Note Trigger"));
     LastTriggerStatus status = freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
-    assign(m_lastTriggerStatus, status);
+    m_published.assign<Field::lastTriggerStatus>(status);
     m_logger.info(message);
     return rurire::commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
 }
@@ -215,7 +214,7 @@ RurireCommandResult RurireState::handleMIDINoteTriggerFromAPI(const RurireMIDINo
 RurireCommandResult RurireState::midiNoteTriggerFailure(
     const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label)
 {
-    recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
+    m_record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
         QStringLiteral("midi_note_trigger validation failed: ") + message);
     return rurire::commandResult(false, message, errorCode, std::nullopt, label);
 }
@@ -236,8 +235,8 @@ void RurireState::logCueBlockedFromAPI(
             + QLatin1Char('.');
     else
         blocked = QStringLiteral("API trigger blocked while disarmed.");
-    recordFailedCommand(QStringLiteral("Cue Blocked"),
+    m_record.recordFailedCommand(QStringLiteral("Cue Blocked"),
         QStringLiteral("Doruri must be armed before cueing playback."), &RurireLogger::warning, blocked);
     if (memoryLocation)
-        assign(m_lastMemoryLocation, memoryLocation);
+        m_published.assign<Field::lastMemoryLocation>(memoryLocation);
 }

@@ -143,7 +143,7 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
     }
     // Before the body is looked at, so a bad token with a bad body is still 401.
     if (found->tokenRequired) {
-        if (!state.authorize(request.bearerToken(), request.path)) {
+        if (!state.pairing().authorize(request.bearerToken(), request.path)) {
             reply(errorWithStatuses(state, RurireErrorCode::unauthorized,
                 QStringLiteral("This device is not paired with Tavi Rera Doruri.")));
             return;
@@ -195,7 +195,7 @@ void RurireRoutes::routePair(
     if (!body)
         return;
     const std::optional<RurirePairResponse> paired
-        = state.pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
+        = state.pairing().pairDevice(hostOfEndpoint(remoteEndpoint), body->pairingCode, body->pairingDeviceId,
             body->deviceId, body->clientDeviceId, body->preferredDeviceName());
     if (!paired) {
         reply(errorWithStatuses(

@@ -45,14 +45,14 @@ void writeLibraryFile(CoordinatorHarness& h)
 
 void openPairing(CoordinatorHarness& h)
 {
-    h.state().enablePairing();
+    h.state().pairing().enablePairing();
 }
 
 // Pairs a phone with the open session's code.
 void pairPhone(CoordinatorHarness& h)
 {
-    EXPECT_TRUE(h.state().pairDevice(QStringLiteral("10.0.0.9"), h.state().pairingCode(), {},
-        QStringLiteral("phone"), {}, QStringLiteral("Phone")));
+    EXPECT_TRUE(h.state().pairing().pairDevice(QStringLiteral("10.0.0.9"), h.state().pairing().pairingCode(),
+        {}, QStringLiteral("phone"), {}, QStringLiteral("Phone")));
 }
 
 // A folder where the paired-devices file belongs makes every save of it fail.
@@ -238,32 +238,35 @@ const OperationRow rows[] = {
         [](CoordinatorHarness& h) { h.state().logCueBlockedFromAPI(2, QStringLiteral("S")); }},
 
     // Pairing and the health report.
-    {"enablePairing", [](CoordinatorHarness& h) { h.state().enablePairing(); }},
-    {"disablePairing", [](CoordinatorHarness& h) { h.state().disablePairing(); }, {}, openPairing},
-    {"expirePairingIfNeeded", [](CoordinatorHarness& h) { h.state().expirePairingIfNeeded(); }, {},
+    {"enablePairing", [](CoordinatorHarness& h) { h.state().pairing().enablePairing(); }},
+    {"disablePairing", [](CoordinatorHarness& h) { h.state().pairing().disablePairing(); }, {}, openPairing},
+    {"expirePairingIfNeeded", [](CoordinatorHarness& h) { h.state().pairing().expirePairingIfNeeded(); }, {},
         [](CoordinatorHarness& h) {
             openPairing(h);
             h.now = h.now.addSecs(300);
         }},
-    {"refreshPairingExpiresAtText", [](CoordinatorHarness& h) { h.state().refreshPairingExpiresAtText(); },
-        {},
+    {"refreshPairingExpiresAtText",
+        [](CoordinatorHarness& h) { h.state().pairing().refreshPairingExpiresAtText(); }, {},
         [](CoordinatorHarness& h) {
             openPairing(h);
             h.now = h.now.addSecs(7);
         }},
     {"pairDevice", [](CoordinatorHarness& h) { pairPhone(h); }, {}, openPairing},
     {"pairDevice refused",
-        [](CoordinatorHarness& h) { h.state().pairDevice(QStringLiteral("10.0.0.9"), {}, {}, {}, {}, {}); },
+        [](CoordinatorHarness& h) {
+            h.state().pairing().pairDevice(QStringLiteral("10.0.0.9"), {}, {}, {}, {}, {});
+        },
         {}, openPairing},
     {"pairDevice refused for the fiftieth time",
         [](CoordinatorHarness& h) {
-            h.state().pairDevice(QStringLiteral("10.0.0.4"), QStringLiteral("wrong"), {}, {}, {}, {});
+            h.state().pairing().pairDevice(
+                QStringLiteral("10.0.0.4"), QStringLiteral("wrong"), {}, {}, {}, {});
         },
         {},
         [](CoordinatorHarness& h) {
             openPairing(h);
             for (int attempt = 0; attempt < 49; ++attempt)
-                h.state().pairDevice(
+                h.state().pairing().pairDevice(
                     QStringLiteral("10.0.0.%1").arg(attempt / 10), QStringLiteral("wrong"), {}, {}, {}, {});
         }},
     {"pairDevice with a failing save", [](CoordinatorHarness& h) { pairPhone(h); }, blockDeviceFile,
@@ -272,8 +275,8 @@ const OperationRow rows[] = {
         [](CoordinatorHarness& h) {
             h.now = h.now.addSecs(5);
             FixedRandomSource sameBytes;
-            EXPECT_TRUE(
-                h.state().authorize(PairedDeviceStore::makeToken(sameBytes), QStringLiteral("/api/arm")));
+            EXPECT_TRUE(h.state().pairing().authorize(
+                PairedDeviceStore::makeToken(sameBytes), QStringLiteral("/api/arm")));
         },
         [](CoordinatorHarness& h) { h.random = std::make_shared<FixedRandomSource>(); },
         [](CoordinatorHarness& h) {
@@ -282,15 +285,15 @@ const OperationRow rows[] = {
         }},
     {"authorize refused",
         [](CoordinatorHarness& h) {
-            h.state().authorize(QStringLiteral("nope"), QStringLiteral("/api/arm"));
+            h.state().pairing().authorize(QStringLiteral("nope"), QStringLiteral("/api/arm"));
         }},
-    {"revokeAllDevices", [](CoordinatorHarness& h) { h.state().revokeAllDevices(); }, {},
+    {"revokeAllDevices", [](CoordinatorHarness& h) { h.state().pairing().revokeAllDevices(); }, {},
         [](CoordinatorHarness& h) {
             openPairing(h);
             pairPhone(h);
         }},
-    {"revokeAllDevices with a failing save", [](CoordinatorHarness& h) { h.state().revokeAllDevices(); },
-        blockDeviceFile,
+    {"revokeAllDevices with a failing save",
+        [](CoordinatorHarness& h) { h.state().pairing().revokeAllDevices(); }, blockDeviceFile,
         [](CoordinatorHarness& h) {
             openPairing(h);
             pairPhone(h);
@@ -419,7 +422,7 @@ const NetChangeRow netChangeRows[] = {
         },
         pollHealth, {}},
     {"the countdown stored again while pairing is closed", {},
-        [](CoordinatorHarness& h) { h.state().refreshPairingExpiresAtText(); }, {}},
+        [](CoordinatorHarness& h) { h.state().pairing().refreshPairingExpiresAtText(); }, {}},
 };
 
 TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)

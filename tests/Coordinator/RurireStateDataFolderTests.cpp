@@ -149,8 +149,8 @@ std::vector<StoreUse> storeUses()
             },
             [](RurireState& s) { return s.pairedDevices().empty(); },
             [](RurireState& s) {
-                s.enablePairing();
-                EXPECT_TRUE(s.pairDevice(QStringLiteral("10.0.0.9"), s.pairingCode(),
+                s.pairing().enablePairing();
+                EXPECT_TRUE(s.pairing().pairDevice(QStringLiteral("10.0.0.9"), s.pairing().pairingCode(),
                     s.pairingSession()->pairingDeviceId, QStringLiteral("T"), std::nullopt,
                     QStringLiteral("Tablet")));
             },

@@ -92,7 +92,7 @@ TEST_F(RurireStateHealth, AStoredModeOtherThanExactlyMidiReportsProTools)
 TEST_F(RurireStateHealth, ALapsedPairingSessionIsClosedByTheReport)
 {
     build();
-    state().enablePairing();
+    state().pairing().enablePairing();
     EXPECT_TRUE(healthJSON().value("pairingEnabled").toBool());
     newLogLines();
     now = now.addSecs(301);
@@ -104,7 +104,7 @@ TEST_F(RurireStateHealth, ALapsedPairingSessionIsClosedByTheReport)
 TEST_F(RurireStateHealth, RefreshesTheCountdownWhileTheSessionLasts)
 {
     build();
-    state().enablePairing();
+    state().pairing().enablePairing();
     now = now.addSecs(61);
     healthJSON();
     EXPECT_EQ(state().pairingExpiresAtText(), "3:59");

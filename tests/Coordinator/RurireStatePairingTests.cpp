@@ -51,7 +51,7 @@ protected:
     void buildAndOpen()
     {
         build();
-        state().enablePairing();
+        state().pairing().enablePairing();
         newLogLines();
     }
 
@@ -59,7 +59,7 @@ protected:
         const std::optional<QString>& deviceId = QStringLiteral("phone-1"),
         const std::optional<QString>& name = QStringLiteral("Phone"), const QString& host = phoneHost)
     {
-        return state().pairDevice(host, code, std::nullopt, deviceId, std::nullopt, name);
+        return state().pairing().pairDevice(host, code, std::nullopt, deviceId, std::nullopt, name);
     }
 
     static inline const QString phoneHost = QStringLiteral("10.0.0.9");
@@ -75,8 +75,8 @@ TEST_F(RurireStatePairing, OpeningDrawsACodeAnIdAndTheFullCountdown)
 {
     buildAndOpen();
     const RurireState& s = state();
-    ASSERT_TRUE(s.isPairingEnabled());
-    EXPECT_EQ(s.pairingCode(), "000042");
+    ASSERT_TRUE(s.pairing().isPairingEnabled());
+    EXPECT_EQ(s.pairing().pairingCode(), "000042");
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")
                     .match(s.pairingSession()->pairingDeviceId)
                     .hasMatch());
@@ -92,8 +92,8 @@ TEST_F(RurireStatePairing, CodesAreDrawnWithoutBiasAndSurviveAFailingSource)
     // 4294967295 lies above the last whole multiple of a million and is drawn again.
     random = std::make_shared<QueuedRandomSource>(std::initializer_list<quint32>{4294967295u, 1999999});
     build();
-    state().enablePairing();
-    EXPECT_EQ(state().pairingCode(), "999999");
+    state().pairing().enablePairing();
+    EXPECT_EQ(state().pairing().pairingCode(), "999999");
 
     auto failing = std::make_shared<FixedRandomSource>();
     failing->failing = true;
@@ -101,8 +101,8 @@ TEST_F(RurireStatePairing, CodesAreDrawnWithoutBiasAndSurviveAFailingSource)
     CoordinatorHarness other;
     other.random = failing;
     other.build();
-    other.state().enablePairing();
-    EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(other.state().pairingCode()).hasMatch());
+    other.state().pairing().enablePairing();
+    EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(other.state().pairing().pairingCode()).hasMatch());
 }
 
 TEST_F(RurireStatePairing, ThePayloadIsCompactWithEscapedSlashesAndAWholeSecondExpiry)
@@ -127,8 +127,8 @@ TEST_F(RurireStatePairing, ThePayloadIsCompactWithEscapedSlashesAndAWholeSecondE
 TEST_F(RurireStatePairing, TheCountdownRoundsToWholeSeconds)
 {
     build();
-    EXPECT_EQ(state().currentPairingExpiresAtText(), "Not enabled");
-    state().enablePairing();
+    EXPECT_EQ(state().pairing().currentPairingExpiresAtText(), "Not enabled");
+    state().pairing().enablePairing();
     const QDateTime opened = now;
     const struct
     {
@@ -139,7 +139,7 @@ TEST_F(RurireStatePairing, TheCountdownRoundsToWholeSeconds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.elapsedMs);
         now = opened.addMSecs(c.elapsedMs);
-        EXPECT_EQ(state().currentPairingExpiresAtText(), c.text);
+        EXPECT_EQ(state().pairing().currentPairingExpiresAtText(), c.text);
     }
 }
 
@@ -149,13 +149,13 @@ TEST_F(RurireStatePairing, ACountdownRefreshNotifiesOnlyWhenTheTextChanges)
     rurire::finishEventLoopPasses();
     int notifications = 0;
     QObject::connect(&state(), &RurireState::changed, [&] { ++notifications; });
-    state().refreshPairingExpiresAtText();
+    state().pairing().refreshPairingExpiresAtText();
     rurire::finishEventLoopPasses();
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(state().pairingExpiresAtText(), "5:00");
 
     now = now.addSecs(1);
-    state().refreshPairingExpiresAtText();
+    state().pairing().refreshPairingExpiresAtText();
     rurire::finishEventLoopPasses();
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(state().pairingExpiresAtText(), "4:59");
@@ -165,20 +165,20 @@ TEST_F(RurireStatePairing, TheSessionExpiresAtItsEnd)
 {
     buildAndOpen();
     now = now.addSecs(299);
-    state().expirePairingIfNeeded();
-    EXPECT_TRUE(state().isPairingEnabled());
+    state().pairing().expirePairingIfNeeded();
+    EXPECT_TRUE(state().pairing().isPairingEnabled());
     EXPECT_TRUE(newLogLines().isEmpty());
 
     now = now.addSecs(1);
     state().setLastCommand(QStringLiteral("Before"));
-    state().expirePairingIfNeeded();
-    EXPECT_FALSE(state().isPairingEnabled());
-    EXPECT_EQ(state().pairingCode(), "");
+    state().pairing().expirePairingIfNeeded();
+    EXPECT_FALSE(state().pairing().isPairingEnabled());
+    EXPECT_EQ(state().pairing().pairingCode(), "");
     EXPECT_EQ(state().pairingPayloadJSON(), "");
     EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
     EXPECT_EQ(state().lastCommand(), "Before");
     EXPECT_EQ(newLogLines(), QStringList{"WARN Pairing expired."});
-    state().expirePairingIfNeeded();
+    state().pairing().expirePairingIfNeeded();
     EXPECT_TRUE(newLogLines().isEmpty());
 }
 
@@ -186,8 +186,8 @@ TEST_F(RurireStatePairing, DisablingClosesTheSessionAndKeepsTheLastError)
 {
     buildAndOpen();
     state().setLastError(QStringLiteral("Earlier"));
-    state().disablePairing();
-    EXPECT_FALSE(state().isPairingEnabled());
+    state().pairing().disablePairing();
+    EXPECT_FALSE(state().pairing().isPairingEnabled());
     EXPECT_EQ(state().pairingPayloadJSON(), "");
     EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
     EXPECT_EQ(state().lastCommand(), "Disable Pairing");
@@ -221,8 +221,8 @@ TEST_F(RurireStatePairing, OnlyTheSessionsCodeAndIdPass)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state().setLastError(std::nullopt);
-        const auto paired = state().pairDevice(phoneHost, c.code, c.pairingDeviceId, QStringLiteral("phone"),
-            std::nullopt, QStringLiteral("Phone"));
+        const auto paired = state().pairing().pairDevice(phoneHost, c.code, c.pairingDeviceId,
+            QStringLiteral("phone"), std::nullopt, QStringLiteral("Phone"));
         EXPECT_EQ(paired.has_value(), c.accepted);
         EXPECT_EQ(state().lastCommand(), "Pair Device");
         EXPECT_EQ(state().lastError(),
@@ -247,9 +247,9 @@ TEST_F(RurireStatePairing, ReopeningRetiresTheFirstCode)
 {
     random = std::make_shared<QueuedRandomSource>(std::initializer_list<quint32>{42, 43});
     build();
-    state().enablePairing();
-    state().enablePairing();
-    EXPECT_EQ(state().pairingCode(), "000043");
+    state().pairing().enablePairing();
+    state().pairing().enablePairing();
+    EXPECT_EQ(state().pairing().pairingCode(), "000043");
     EXPECT_FALSE(pair("000042"));
     EXPECT_TRUE(pair("000043"));
 }
@@ -278,11 +278,11 @@ TEST_F(RurireStatePairing, ASuccessfulPairingStoresOnlyTheHashAndArms)
     EXPECT_TRUE(deviceFile().contains(device.tokenHash.toUtf8()));
 
     EXPECT_TRUE(state().isArmed());
-    EXPECT_TRUE(state().isPairingEnabled());
+    EXPECT_TRUE(state().pairing().isPairingEnabled());
     EXPECT_EQ(state().pairingExpiresAtText(), "5:00");
     EXPECT_EQ(newLogLines(),
         QStringList{"INFO Device paired successfully: Phone. 1 paired devices. Doruri armed."});
-    EXPECT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
 }
 
 TEST_F(RurireStatePairing, TheStoredIdPrefersTheClientIdThenTheDeviceIdThenTheSessionId)
@@ -303,9 +303,9 @@ TEST_F(RurireStatePairing, TheStoredIdPrefersTheClientIdThenTheDeviceIdThenTheSe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state().revokeAllDevices();
-        ASSERT_TRUE(state().pairDevice(phoneHost, QStringLiteral("000042"), std::nullopt, c.deviceId,
-            c.clientDeviceId, QStringLiteral("Phone")));
+        state().pairing().revokeAllDevices();
+        ASSERT_TRUE(state().pairing().pairDevice(phoneHost, QStringLiteral("000042"), std::nullopt,
+            c.deviceId, c.clientDeviceId, QStringLiteral("Phone")));
         ASSERT_EQ(state().pairedDevices().size(), 1u);
         EXPECT_EQ(state().pairedDevices().front().deviceId, c.stored);
     }
@@ -328,8 +328,8 @@ TEST_F(RurireStatePairing, PairingAgainUnderOneIdRetiresTheOldToken)
     ASSERT_TRUE(first && second);
     ASSERT_EQ(state().pairedDevices().size(), 1u);
     EXPECT_EQ(state().pairedDevices().front().deviceName, "Second");
-    EXPECT_FALSE(state().authorize(first->token, QStringLiteral("/api/arm")));
-    EXPECT_TRUE(state().authorize(second->token, QStringLiteral("/api/arm")));
+    EXPECT_FALSE(state().pairing().authorize(first->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().pairing().authorize(second->token, QStringLiteral("/api/arm")));
 
     const auto other = pair("000042", QStringLiteral("phone-2"), QStringLiteral("Other"));
     ASSERT_TRUE(other);
@@ -347,7 +347,7 @@ TEST_F(RurireStatePairing, AnAuthorisedRequestMovesOnlyItsDevicesLastSeenTime)
     newLogLines();
 
     now = now.addSecs(60);
-    EXPECT_TRUE(state().authorize(a->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().pairing().authorize(a->token, QStringLiteral("/api/arm")));
     const std::vector<PairedDevice>& devices = state().pairedDevices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].deviceName, "Alpha"); // not re-sorted
@@ -360,7 +360,7 @@ TEST_F(RurireStatePairing, AnAuthorisedRequestMovesOnlyItsDevicesLastSeenTime)
     EXPECT_EQ(storedLastSeen(), now.addSecs(-70)); // saved a little later, not on the request's path
     QElapsedTimer waited;
     waited.start();
-    while (storedLastSeen() != now && waited.elapsed() < 10 * RurireState::lastSeenSaveDelayMs)
+    while (storedLastSeen() != now && waited.elapsed() < 10 * RurirePairing::lastSeenSaveDelayMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const std::vector<PairedDevice> stored = PairedDeviceStore(dataPath({})).load().value;
     ASSERT_EQ(stored.size(), 2u);
@@ -378,7 +378,7 @@ TEST_F(RurireStatePairing, APendingLastSeenTimeIsSavedWhenTheCoordinatorGoes)
     const QByteArray afterPairing = deviceFile();
     for (int i = 1; i <= 50; ++i) {
         now = now.addSecs(1);
-        ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+        ASSERT_TRUE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
     }
     EXPECT_EQ(deviceFile(), afterPairing);
     destroyState();
@@ -405,14 +405,14 @@ TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
         ASSERT_TRUE(QFile::remove(file) && QDir().mkdir(file));
         newLogLines();
         now = now.addSecs(10);
-        ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+        ASSERT_TRUE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
         QStringList lines;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 lines += newLogLines();
                 return !lines.isEmpty();
             },
-            10 * RurireState::lastSeenSaveDelayMs));
+            10 * RurirePairing::lastSeenSaveDelayMs));
         QTest::qWait(100);
         lines += newLogLines();
         ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
@@ -422,11 +422,11 @@ TEST_F(RurireStatePairing, AFailedLastSeenSaveIsLoggedAndWrittenLater)
 
     failOneSave();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurireState::lastSeenSaveDelayMs));
+        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurirePairing::lastSeenSaveDelayMs));
     now = now.addSecs(10);
-    ASSERT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    ASSERT_TRUE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurireState::lastSeenSaveDelayMs));
+        QTest::qWaitFor([&] { return storedLastSeen() == now; }, 10 * RurirePairing::lastSeenSaveDelayMs));
 
     failOneSave();
     EXPECT_FALSE(storedLastSeen().isValid());
@@ -443,7 +443,7 @@ TEST_F(RurireStatePairing, AMissingOrUnknownTokenIsRefusedAndRecorded)
         SCOPED_TRACE(token.value_or("(none)").toStdString());
         state().setLastCommand(QStringLiteral("Before"));
         newLogLines();
-        EXPECT_FALSE(state().authorize(token, QStringLiteral("/api/song-trigger")));
+        EXPECT_FALSE(state().pairing().authorize(token, QStringLiteral("/api/song-trigger")));
         EXPECT_EQ(state().lastCommand(), "Unauthorized Request");
         EXPECT_EQ(state().lastError(), "This device is not paired with Tavi Rera Doruri.");
         EXPECT_EQ(newLogLines(), QStringList{"WARN Unauthorized request blocked for /api/song-trigger."});
@@ -457,15 +457,15 @@ TEST_F(RurireStatePairing, RevokingRefusesEveryTokenAndKeepsTheSessionOpen)
     ASSERT_TRUE(paired);
     state().setLastError(QStringLiteral("Earlier"));
     newLogLines();
-    state().revokeAllDevices();
+    state().pairing().revokeAllDevices();
     EXPECT_TRUE(state().pairedDevices().empty());
     EXPECT_EQ(state().lastCommand(), "Revoke All Devices");
     EXPECT_EQ(state().lastError(), "Earlier");
     EXPECT_EQ(newLogLines(), QStringList{"WARN All paired devices revoked."});
     EXPECT_EQ(QJsonDocument::fromJson(deviceFile()).array().size(), 0);
     EXPECT_TRUE(QJsonDocument::fromJson(deviceFile()).isArray());
-    EXPECT_FALSE(state().authorize(paired->token, QStringLiteral("/api/arm")));
-    EXPECT_TRUE(state().isPairingEnabled());
+    EXPECT_FALSE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().pairing().isPairingEnabled());
     EXPECT_TRUE(pair("000042"));
 }
 
@@ -474,17 +474,17 @@ TEST_F(RurireStatePairing, RevokingRefusesEveryTokenAndKeepsTheSessionOpen)
 TEST_F(RurireStatePairing, TheFiftiethRefusedAttemptClosesTheSession)
 {
     buildAndOpen();
-    const QString code = state().pairingCode();
+    const QString code = state().pairing().pairingCode();
     for (int attempt = 0; attempt < 49; ++attempt)
         EXPECT_FALSE(pair("wrong", QStringLiteral("phone"), QStringLiteral("Phone"),
             QStringLiteral("10.0.1.%1").arg(attempt / 10)));
-    ASSERT_TRUE(state().isPairingEnabled());
+    ASSERT_TRUE(state().pairing().isPairingEnabled());
     newLogLines();
     EXPECT_FALSE(pair("wrong", QStringLiteral("phone"), QStringLiteral("Phone"), QStringLiteral("10.0.1.4")));
     EXPECT_EQ(newLogLines(),
         (QStringList{
             "WARN Invalid pairing attempt.", "WARN Pairing closed after too many invalid attempts."}));
-    EXPECT_FALSE(state().isPairingEnabled());
+    EXPECT_FALSE(state().pairing().isPairingEnabled());
     EXPECT_EQ(state().pairingPayloadJSON(), "");
     EXPECT_EQ(state().pairingExpiresAtText(), "Not enabled");
     EXPECT_EQ(state().lastError(), "Invalid or expired pairing code.");
@@ -517,7 +517,7 @@ TEST_F(RurireStatePairingUnsaved, APairingThatCannotBeSavedSaysSoAndStillWorksFo
     EXPECT_EQ(lines[1], "INFO Device paired successfully: Phone. 1 paired devices. Doruri armed.");
     ASSERT_EQ(state().pairedDevices().size(), 1u);
     EXPECT_EQ(state().pairedDevices().front().pairedAt, now.addMSecs(-400));
-    EXPECT_TRUE(state().authorize(paired->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
 }
 
 TEST_F(RurireStatePairingUnsaved, ARevocationThatCannotBeSavedSaysSo)
@@ -525,7 +525,7 @@ TEST_F(RurireStatePairingUnsaved, ARevocationThatCannotBeSavedSaysSo)
     buildAndOpen();
     ASSERT_TRUE(pair("000042"));
     newLogLines();
-    state().revokeAllDevices();
+    state().pairing().revokeAllDevices();
     EXPECT_TRUE(state().pairedDevices().empty());
     EXPECT_EQ(state().lastError(), "Could not save paired devices.");
     const QStringList lines = newLogLines();

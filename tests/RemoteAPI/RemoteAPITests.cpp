@@ -48,13 +48,14 @@ public:
             || !QTest::qWaitFor([&] { return state().httpServerStatus().startsWith("Running"); }, 5000))
             return false;
         port = state().rurireServer()->port();
-        state().enablePairing();
+        state().pairing().enablePairing();
         token = state()
-                    .pairDevice(QStringLiteral("127.0.0.1"), state().pairingCode(), std::nullopt,
+                    .pairing()
+                    .pairDevice(QStringLiteral("127.0.0.1"), state().pairing().pairingCode(), std::nullopt,
                         QStringLiteral("phone-1"), std::nullopt, QStringLiteral("Phone"))
                     .value()
                     .token;
-        state().disablePairing();
+        state().pairing().disablePairing();
         newLogLines();
         return true;
     }
@@ -230,7 +231,7 @@ TEST(RemoteAPI, AProtectedRouteNeedsThePairedPhonesToken)
         {.name = "revoked token",
             .method = "POST",
             .path = "/api/arm",
-            .after = [](RemoteAPIHarness& h) { h.state().revokeAllDevices(); },
+            .after = [](RemoteAPIHarness& h) { h.state().pairing().revokeAllDevices(); },
             .status = 401,
             .expected = unauthorized,
             .check = refused},
@@ -506,7 +507,7 @@ TEST(RemoteAPI, TheViewsAreToldOfEachRequestsChangesOnce)
 TEST(RemoteAPI, PairingRefusesABadBodyAndAWrongCode)
 {
     const char* const invalidBody = R"j({"ok":false,"error":"BAD_REQUEST","message":"Invalid JSON body."})j";
-    const auto open = [](RemoteAPIHarness& h) { h.state().enablePairing(); };
+    const auto open = [](RemoteAPIHarness& h) { h.state().pairing().enablePairing(); };
     runCases({
         {.name = "empty body",
             .method = "POST",
@@ -556,10 +557,11 @@ TEST(RemoteAPI, APhonePairsOverTheSocketAndItsTokenIsThenAccepted)
 {
     RemoteAPIHarness h;
     ASSERT_TRUE(h.start());
-    h.state().enablePairing();
+    h.state().pairing().enablePairing();
     EXPECT_EQ(h.send("POST", "/api/pair", pairBody("000000-wrong")).status, 401);
 
-    const HTTPReply paired = h.send("POST", "/api/pair", pairBody(" " + h.state().pairingCode() + "\\n"));
+    const HTTPReply paired
+        = h.send("POST", "/api/pair", pairBody(" " + h.state().pairing().pairingCode() + "\\n"));
     ASSERT_EQ(paired.status, 200) << paired.body.toStdString();
     const QJsonObject body = paired.json();
     const QString token = body.value("token").toString();
@@ -578,8 +580,8 @@ TEST(RemoteAPI, AnExpiredSessionRefusesTheRightCode)
 {
     RemoteAPIHarness h;
     ASSERT_TRUE(h.start());
-    h.state().enablePairing();
-    const QString code = h.state().pairingCode();
+    h.state().pairing().enablePairing();
+    const QString code = h.state().pairing().pairingCode();
     h.newLogLines();
     h.now = h.now.addSecs(300);
     const HTTPReply reply = h.send("POST", "/api/pair", pairBody(code));
@@ -614,8 +616,8 @@ TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
         SCOPED_TRACE(c.name);
         RemoteAPIHarness h;
         ASSERT_TRUE(h.start());
-        h.state().enablePairing();
-        const QByteArray body = paddedPairBody(h.state().pairingCode(), c.size);
+        h.state().pairing().enablePairing();
+        const QByteArray body = paddedPairBody(h.state().pairing().pairingCode(), c.size);
         ASSERT_EQ(body.size(), c.size);
         h.newLogLines();
         const HTTPReply reply = h.send("POST", "/api/pair", body);
@@ -686,21 +688,22 @@ TEST(RemoteAPI, RefusedPairingAttemptsAreBudgetedPerHostAndInAll)
         SCOPED_TRACE(c.name);
         RemoteAPIHarness h;
         ASSERT_TRUE(h.start());
-        h.state().enablePairing();
+        h.state().pairing().enablePairing();
         for (const Attempts& attempts : c.attempts) {
             if (!attempts.source) {
-                h.state().enablePairing();
+                h.state().pairing().enablePairing();
                 continue;
             }
             SCOPED_TRACE(attempts.source);
-            const QString code = attempts.rightCode ? h.state().pairingCode() : QStringLiteral("wrong");
+            const QString code
+                = attempts.rightCode ? h.state().pairing().pairingCode() : QStringLiteral("wrong");
             for (int attempt = 1; attempt <= attempts.times; ++attempt) {
                 SocketClient peer(h.port, attempts.source);
                 ASSERT_TRUE(peer.send(requestBytes("POST", "/api/pair", pairBody(code))));
                 ASSERT_EQ(parseReply(peer.readUntilClosed()).status, attempts.status) << attempt;
             }
         }
-        EXPECT_EQ(h.state().isPairingEnabled(), c.openAfter);
+        EXPECT_EQ(h.state().pairing().isPairingEnabled(), c.openAfter);
         h.state().stopHTTPServer();
     }
 }
@@ -737,7 +740,7 @@ TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         h.build();
-        h.state().enablePairing();
+        h.state().pairing().enablePairing();
         const auto pairFrom = [&h](const char* endpoint, const QString& code) {
             HTTPRequest request;
             request.method = QStringLiteral("POST");
@@ -752,7 +755,7 @@ TEST(RemoteAPI, RefusedPairingAttemptsCountUnderThePeersHost)
         };
         for (int attempt = 1; attempt <= 10; ++attempt)
             ASSERT_EQ(pairFrom(c.refusedEndpoint, QStringLiteral("wrong")), 401);
-        EXPECT_EQ(pairFrom(c.endpoint, h.state().pairingCode()), c.status);
+        EXPECT_EQ(pairFrom(c.endpoint, h.state().pairing().pairingCode()), c.status);
     }
 }
 
@@ -1854,10 +1857,11 @@ TEST(RemoteAPI, NoRouteStartsAProToolsJobForAPhoneThatHasGone)
         h.storeSwitches(true, false);
         h.build();
         h.state().setIsArmed(true);
-        h.state().enablePairing();
+        h.state().pairing().enablePairing();
         const QString token
             = h.state()
-                  .pairDevice(QStringLiteral("127.0.0.1"), h.state().pairingCode(), std::nullopt,
+                  .pairing()
+                  .pairDevice(QStringLiteral("127.0.0.1"), h.state().pairing().pairingCode(), std::nullopt,
                       QStringLiteral("phone-1"), std::nullopt, QStringLiteral("Phone"))
                   .value()
                   .token;

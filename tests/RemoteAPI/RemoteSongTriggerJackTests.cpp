@@ -62,10 +62,10 @@ TEST(RemoteSongTrigger, CuesProToolsAndPlaysTheSongsNote)
     state.startMidiRurire();
     ASSERT_TRUE(reader.connectTo(midi));
 
-    state.enablePairing();
+    state.pairing().enablePairing();
     const HTTPReply paired = exchange(port,
-        requestBytes(
-            "POST", "/api/pair", R"j({"pairingCode":")j" + state.pairingCode().toUtf8() + R"j("})j"));
+        requestBytes("POST", "/api/pair",
+            R"j({"pairingCode":")j" + state.pairing().pairingCode().toUtf8() + R"j("})j"));
     ASSERT_EQ(paired.status, 200);
     const QByteArray authorization = "Bearer " + paired.json().value("token").toString().toUtf8();
 

@@ -32,8 +32,8 @@ quint16 startBridge(
 
 std::optional<QByteArray> pairOverHTTP(CoordinatorHarness& harness, quint16 port)
 {
-    harness.state().enablePairing();
-    const QByteArray body = R"({"pairingCode":")" + harness.state().pairingCode().toUtf8()
+    harness.state().pairing().enablePairing();
+    const QByteArray body = R"({"pairingCode":")" + harness.state().pairing().pairingCode().toUtf8()
         + R"(","clientDeviceId":"load-phone","deviceName":"Load phone"})";
     Exchange exchange;
     runWhileServing(

@@ -83,7 +83,7 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     auto* revokeRow = new QHBoxLayout;
     revokeRow->addStretch(1);
     m_revoke = new TaviButton(QStringLiteral("Revoke All Devices"), QStringLiteral("trash"),
-        TaviButtonStyle::destructive, false, [this] { m_state.revokeAllDevices(); });
+        TaviButtonStyle::destructive, false, [this] { m_state.pairing().revokeAllDevices(); });
     m_revoke->setObjectName(QStringLiteral("pairing.revoke"));
     revokeRow->addWidget(m_revoke);
     content->addLayout(revokeRow);
@@ -101,11 +101,11 @@ QLayout* PairingPanel::buildHeader()
     m_pill = new StatusPill(QStringLiteral("Disabled"), StatusPillTone::neutral);
     m_pill->setObjectName(QStringLiteral("pairing.pill"));
     m_enable = new TaviButton(QStringLiteral("Enable Pairing"), QStringLiteral("qrcode"),
-        TaviButtonStyle::primary, false, [this] { m_state.enablePairing(); });
+        TaviButtonStyle::primary, false, [this] { m_state.pairing().enablePairing(); });
     m_enable->setObjectName(QStringLiteral("pairing.enable"));
     m_enable->setToolTip(QStringLiteral("Shows a temporary QR code and pairing code for Tavi."));
     m_disable = new TaviButton(QStringLiteral("Disable"), QStringLiteral("xmark.circle"),
-        TaviButtonStyle::secondary, false, [this] { m_state.disablePairing(); });
+        TaviButtonStyle::secondary, false, [this] { m_state.pairing().disablePairing(); });
     m_disable->setObjectName(QStringLiteral("pairing.disable"));
     header->addWidget(m_pill, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -186,7 +186,7 @@ QWidget* PairingPanel::buildOnLayout()
 
 void PairingPanel::refresh()
 {
-    const bool pairing = m_state.isPairingEnabled();
+    const bool pairing = m_state.pairing().isPairingEnabled();
     m_pill->set(pairing ? QStringLiteral("Enabled") : QStringLiteral("Disabled"),
         pairing ? StatusPillTone::warning : StatusPillTone::neutral);
     m_disable->setEnabled(pairing);
@@ -204,7 +204,7 @@ void PairingPanel::refresh()
     m_codeArea->setFixedHeight(m_codeArea->currentWidget()->sizeHint().height());
 
     const QString url = m_state.rurireURL();
-    m_onCode->setFullText(m_state.pairingCode());
+    m_onCode->setFullText(m_state.pairing().pairingCode());
     m_onExpires->setFullText(m_state.pairingExpiresAtText());
     m_onURL->setFullText(url);
     m_onURLCopy->setValue(url);

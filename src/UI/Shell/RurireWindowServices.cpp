@@ -24,8 +24,8 @@ void RurireStateServices::stopMidiRurire()
 
 void RurireStateServices::pairingTick()
 {
-    m_state.expirePairingIfNeeded();
-    m_state.refreshPairingExpiresAtText();
+    m_state.pairing().expirePairingIfNeeded();
+    m_state.pairing().refreshPairingExpiresAtText();
 }
 
 void RurireStateServices::statusTick()

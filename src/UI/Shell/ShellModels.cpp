@@ -17,7 +17,7 @@ PillModel HeaderModel::connectionPill(
 HeaderModel HeaderModel::from(const RurireState& state)
 {
     return {connectionPill(state.outputSettings(), state.midiStatus(), state.proToolsStatus().kind),
-        rurire::armedPill(state.isArmed()), state.isPairingEnabled()};
+        rurire::armedPill(state.isArmed()), state.pairing().isPairingEnabled()};
 }
 
 PillModel FooterModel::bridgePill(const RurireServerStatus& httpServer)

@@ -63,8 +63,8 @@ protected:
     void tick(int seconds)
     {
         now = now.addSecs(seconds);
-        state().expirePairingIfNeeded();
-        state().refreshPairingExpiresAtText();
+        state().pairing().expirePairingIfNeeded();
+        state().pairing().refreshPairingExpiresAtText();
         rurire::finishEventLoopPasses();
     }
 
@@ -112,7 +112,7 @@ TEST_F(PairingPanelTest, TheURLAndCodeStayWholeOnOneLineAtEveryWindowWidth)
     window.selectTab(RurireMainTab::settings);
     const QString url = QStringLiteral("http://255.255.255.255:5055");
     for (bool pairing : {false, true}) {
-        pairing ? state().enablePairing() : state().disablePairing();
+        pairing ? state().pairing().enablePairing() : state().pairing().disablePairing();
         for (int width = window.minimumSizeHint().width(); width <= 1600; width += 20) {
             SCOPED_TRACE(testing::Message() << (pairing ? "pairing, " : "closed, ") << width << " wide");
             window.resize(width, 900);
@@ -124,7 +124,7 @@ TEST_F(PairingPanelTest, TheURLAndCodeStayWholeOnOneLineAtEveryWindowWidth)
             if (pairing) {
                 auto* code = window.findChild<LineLimitedLabel*>(QStringLiteral("pairing.code"));
                 ASSERT_TRUE(code);
-                EXPECT_EQ(code->text(), state().pairingCode());
+                EXPECT_EQ(code->text(), state().pairing().pairingCode());
                 EXPECT_GE(code->font().pixelSize(), 30) << "readable across a stage";
             }
         }
@@ -138,7 +138,7 @@ TEST_F(PairingPanelTest, AnAddressTooLongForItsLineGivesWayInTheMiddleAndCopiesW
     const QString url = QStringLiteral("http://") + address + QStringLiteral(":5055");
     for (bool pairing : {false, true}) {
         SCOPED_TRACE(pairing ? "pairing" : "closed");
-        pairing ? state().enablePairing() : state().disablePairing();
+        pairing ? state().pairing().enablePairing() : state().pairing().disablePairing();
         panel->resize(430, 600);
         QCoreApplication::processEvents();
         LineLimitedLabel* label = shownURL(*panel);
@@ -185,7 +185,7 @@ TEST_F(PairingPanelTest, EnablingShowsTheCodeCountdownAndAScannableQRCode)
     EXPECT_EQ(child<StatusPill>("pairing.pill")->tone(), StatusPillTone::warning);
     EXPECT_TRUE(child<TaviButton>("pairing.disable")->isEnabled());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{6}$")).match(value("pairing.code")).hasMatch());
-    EXPECT_EQ(value("pairing.code"), state().pairingCode());
+    EXPECT_EQ(value("pairing.code"), state().pairing().pairingCode());
     EXPECT_EQ(value("pairing.expires"), QStringLiteral("5:00"));
     EXPECT_EQ(
         child<LineLimitedLabel>("pairing.expires")->palette().color(QPalette::WindowText), TaviTheme::red());
@@ -288,7 +288,7 @@ TEST_F(PairingPanelTest, APhonesRequestUpdatesItsRowInPlace)
     const qsizetype widgets = panel->findChildren<QWidget*>().size();
 
     now = now.addSecs(7);
-    ASSERT_TRUE(state().authorize(QStringLiteral("phone-token"), QStringLiteral("/api/health")));
+    ASSERT_TRUE(state().pairing().authorize(QStringLiteral("phone-token"), QStringLiteral("/api/health")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return phoneSeen && phoneSeen->text() != before; }, 2000));
     ASSERT_TRUE(phoneSeen && padSeen) << "the rows stay";
     EXPECT_EQ(lastSeen("A"), phoneSeen.data());

@@ -533,7 +533,7 @@ TEST(CoordinatorServicesTest, TheWindowRunsTheRealServerAndThePairingTick)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return state.httpServerStatus().startsWith(QLatin1String("Running on port ")); }, 3000));
 
-    state.enablePairing();
+    state.pairing().enablePairing();
     rurire::finishEventLoopPasses();
     EXPECT_TRUE(pairingPill->isVisible());
     window.pairingTick();

@@ -356,7 +356,7 @@ TEST_F(SongsTabViewTest, DetailsOpenTheTriggerBlocksAndSurviveTicks)
             .frame.height());
 
     for (int tick = 0; tick < 10; ++tick)
-        state().refreshPairingExpiresAtText();
+        state().pairing().refreshPairingExpiresAtText();
     EXPECT_EQ(view->model().resetCount(), resets);
     EXPECT_TRUE(view->delegate().rowData(gamma).expanded);
     click(QStringLiteral("Gamma"), ProgramRowDelegate::Element::details);

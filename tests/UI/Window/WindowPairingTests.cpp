@@ -71,7 +71,7 @@ TEST_F(WindowPairingTest, APhonePairsWithTheCodeThePanelShowsAndTriggersASong)
     ASSERT_TRUE(enable->isVisible());
     QTest::mouseClick(enable, Qt::LeftButton);
     rurire::finishEventLoopPasses();
-    ASSERT_TRUE(state().isPairingEnabled());
+    ASSERT_TRUE(state().pairing().isPairingEnabled());
 
     auto* codeLabel = child<LineLimitedLabel>("pairing.code");
     ASSERT_TRUE(codeLabel);

@@ -143,7 +143,7 @@ protected:
         const std::optional<QByteArray> paired = rurire::pairOverHTTP(*this, port);
         ASSERT_TRUE(paired);
         token = *paired;
-        state().disablePairing();
+        state().pairing().disablePairing();
         const HTTPReply synced = exchange(port,
             rurire::phoneRequest("POST", "/api/song-library-sync",
                 R"j({"songs":[{"songId":"s1","title":"Intro","memoryLocation":3,)j"

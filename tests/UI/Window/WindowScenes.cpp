@@ -264,7 +264,7 @@ std::vector<Scene> scenes()
             scrollTo(window, window.findChild<QWidget*>(QStringLiteral("control.midi")));
         }});
     list.push_back({QStringLiteral("settings-pairing"), RurireMainTab::settings, defaultSize,
-        [](RurireState& state, MainWindowView&) { state.enablePairing(); }});
+        [](RurireState& state, MainWindowView&) { state.pairing().enablePairing(); }});
     list.push_back({QStringLiteral("settings-log"), RurireMainTab::settings, defaultSize,
         [](RurireState&, MainWindowView& window) {
             expand(window, "details.toggle");

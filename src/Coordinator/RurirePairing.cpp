@@ -1,4 +1,4 @@
-#include "Coordinator/RurireState.h"
+#include "Coordinator/RurirePairing.h"
 
 #include "Coordinator/PairedDeviceSaver.h"
 #include "Model/IsoDate.h"
@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <random>
+
+using Field = RurirePublished::Field;
 
 namespace {
 
@@ -48,29 +50,52 @@ std::vector<PairedDevice> asStored(std::vector<PairedDevice> devices)
 
 } // namespace
 
-QString RurireState::pairingCode() const
+RurirePairing::RurirePairing(
+    Uses uses, std::unique_ptr<PairedDeviceStore> store, std::shared_ptr<RandomSource> random)
+    : m_published(uses.published)
+    , m_record(uses.record)
+    , m_logger(uses.logger)
+    , m_clock(uses.clock)
+    , m_context(uses.context)
+    , m_rurireURL(std::move(uses.rurireURL))
+    , m_devicesChanged(std::move(uses.devicesChanged))
+    , m_store(std::move(store))
+    , m_saver(std::make_unique<PairedDeviceSaver>(
+          *m_store, m_context, [this](const QString& description) { lastSeenSaveFailed(description); }))
+    , m_random(std::move(random))
 {
-    return m_pairingSession ? m_pairingSession->pairingCode : QString();
 }
 
-QString RurireState::currentPairingExpiresAtText() const
+RurirePairing::~RurirePairing() = default;
+
+StoreLoad<std::vector<PairedDevice>> RurirePairing::loadPairedDevices() const
 {
-    if (!m_pairingSession)
+    return m_store->load();
+}
+
+QString RurirePairing::pairingCode() const
+{
+    return m_published.pairingSession() ? m_published.pairingSession()->pairingCode : QString();
+}
+
+QString RurirePairing::currentPairingExpiresAtText() const
+{
+    if (!m_published.pairingSession())
         return notEnabledText;
-    const double remaining = double(now().msecsTo(m_pairingSession->expiresAt)) / 1000.0;
+    const double remaining = double(now().msecsTo(m_published.pairingSession()->expiresAt)) / 1000.0;
     const qint64 seconds = std::max<qint64>(qint64(std::round(remaining)), 0);
     return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
 }
 
 // Uniform over 000000 to 999999: 32-bit draws at or above the last whole multiple of a million are drawn
 // again. Only when the secure source fails does the system generator stand in.
-QString RurireState::makePairingCode()
+QString RurirePairing::makePairingCode()
 {
     constexpr quint64 codes = 1000000;
     constexpr quint64 limit = (quint64(1) << 32) / codes * codes;
     for (;;) {
         std::array<unsigned char, 4> bytes{};
-        if (!m_randomSource->fill(bytes)) {
+        if (!m_random->fill(bytes)) {
             std::uniform_int_distribution<int> distribution(0, int(codes) - 1);
             return QString::asprintf("%06d", distribution(*QRandomGenerator::system()));
         }
@@ -81,17 +106,17 @@ QString RurireState::makePairingCode()
     }
 }
 
-QString RurireState::makePairingPayloadJSON() const
+QString RurirePairing::makePairingPayloadJSON() const
 {
-    if (!m_pairingSession)
+    if (!m_published.pairingSession())
         return QString();
     const QJsonObject payload{
         {QStringLiteral("type"), QStringLiteral("taviRurirePairing")},
         {QStringLiteral("rurireName"), rurireName},
-        {QStringLiteral("rurireUrl"), rurireURL()},
-        {QStringLiteral("pairingCode"), m_pairingSession->pairingCode},
-        {QStringLiteral("pairingDeviceId"), m_pairingSession->pairingDeviceId},
-        {QStringLiteral("expiresAt"), rurire::iso8601::format(m_pairingSession->expiresAt)},
+        {QStringLiteral("rurireUrl"), m_rurireURL()},
+        {QStringLiteral("pairingCode"), m_published.pairingSession()->pairingCode},
+        {QStringLiteral("pairingDeviceId"), m_published.pairingSession()->pairingDeviceId},
+        {QStringLiteral("expiresAt"), rurire::iso8601::format(m_published.pairingSession()->expiresAt)},
     };
     // The phone's reader expects the usual escaped slash; in compact JSON a "/" can only be inside a string.
     QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
@@ -99,79 +124,77 @@ QString RurireState::makePairingPayloadJSON() const
     return QString::fromUtf8(text);
 }
 
-void RurireState::enablePairing()
+void RurirePairing::enablePairing()
 {
-    assign(m_pairingSession,
-        std::optional<PairingSession>(PairingSession{makePairingCode(), rurire::uuidText(QUuid::createUuid()),
-            now().addSecs(PairingSession::lifetimeSeconds)}));
-    m_pairingAttemptBudget.reset();
-    assign(m_pairingPayloadJSON, makePairingPayloadJSON());
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
-    assign(m_lastCommand, QStringLiteral("Enable Pairing"));
-    setLastError(std::nullopt);
+    m_published.assign<Field::pairingSession>(std::optional<PairingSession>(PairingSession{makePairingCode(),
+        rurire::uuidText(QUuid::createUuid()), now().addSecs(PairingSession::lifetimeSeconds)}));
+    m_attemptBudget.reset();
+    m_published.assign<Field::pairingPayloadJSON>(makePairingPayloadJSON());
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
     static_assert(PairingSession::lifetimeSeconds % 60 == 0, "the log gives the lifetime in whole minutes");
-    m_logger.warning(QStringLiteral("Pairing enabled. Code expires in ")
-        + QString::number(PairingSession::lifetimeSeconds / 60) + QStringLiteral(" minutes."));
+    m_record.recordSuccess(QStringLiteral("Enable Pairing"), &RurireLogger::warning,
+        QStringLiteral("Pairing enabled. Code expires in ")
+            + QString::number(PairingSession::lifetimeSeconds / 60) + QStringLiteral(" minutes."));
 }
 
-void RurireState::closePairingSession()
+void RurirePairing::closePairingSession()
 {
-    assign(m_pairingSession, std::optional<PairingSession>());
-    m_pairingAttemptBudget.reset();
-    assign(m_pairingPayloadJSON, QString());
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+    m_published.assign<Field::pairingSession>(std::optional<PairingSession>());
+    m_attemptBudget.reset();
+    m_published.assign<Field::pairingPayloadJSON>(QString());
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
 }
 
-void RurireState::disablePairing()
+void RurirePairing::disablePairing()
 {
     closePairingSession();
-    assign(m_lastCommand, QStringLiteral("Disable Pairing"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Disable Pairing"));
     m_logger.info(QStringLiteral("Pairing disabled."));
 }
 
-void RurireState::expirePairingIfNeeded()
+void RurirePairing::expirePairingIfNeeded()
 {
-    if (!m_pairingSession || now() < m_pairingSession->expiresAt)
+    if (!m_published.pairingSession() || now() < m_published.pairingSession()->expiresAt)
         return;
     closePairingSession();
     m_logger.warning(QStringLiteral("Pairing expired."));
 }
 
-void RurireState::refreshPairingExpiresAtText()
+void RurirePairing::refreshPairingExpiresAtText()
 {
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
 }
 
-std::optional<QString> RurireState::savePairedDevices()
+std::optional<QString> RurirePairing::savePairedDevices()
 {
     m_isLastSeenSavePending = false; // the whole list is written, last-seen times included
     try {
-        m_pairedDeviceSaver->save(m_pairedDevices);
+        m_saver->save(m_published.pairedDevices());
     } catch (const StoreError& error) {
         return error.description();
     }
     return std::nullopt;
 }
 
-void RurireState::scheduleLastSeenSave()
+void RurirePairing::scheduleLastSeenSave()
 {
     m_isLastSeenSavePending = true;
     if (m_isLastSeenSaveTickScheduled)
         return;
     m_isLastSeenSaveTickScheduled = true;
-    QTimer::singleShot(lastSeenSaveDelayMs, this, &RurireState::saveLastSeenInBackground);
+    QTimer::singleShot(lastSeenSaveDelayMs, m_context, [this] { saveLastSeenInBackground(); });
 }
 
-void RurireState::saveLastSeenInBackground()
+void RurirePairing::saveLastSeenInBackground()
 {
     m_isLastSeenSaveTickScheduled = false;
     if (!m_isLastSeenSavePending)
         return;
     m_isLastSeenSavePending = false;
-    m_pairedDeviceSaver->saveInBackground(m_pairedDevices);
+    m_saver->saveInBackground(m_published.pairedDevices());
 }
 
-void RurireState::savePendingLastSeen()
+void RurirePairing::savePendingLastSeen()
 {
     if (!m_isLastSeenSavePending)
         return;
@@ -179,33 +202,36 @@ void RurireState::savePendingLastSeen()
         lastSeenSaveFailed(*saveFailure);
 }
 
-void RurireState::lastSeenSaveFailed(const QString& description)
+void RurirePairing::lastSeenSaveFailed(const QString& description)
 {
     m_logger.error(QStringLiteral("Could not save paired devices: ") + description);
     // Only last-seen times are at stake: a tick of their own tries again, even when no request comes.
     scheduleLastSeenSave();
 }
 
-void RurireState::reportPairedDevicesSaveFailure(const QString& description)
+void RurirePairing::reportPairedDevicesSaveFailure(const QString& description)
 {
-    recordError(QStringLiteral("Could not save paired devices."), &RurireLogger::error,
+    m_record.recordError(QStringLiteral("Could not save paired devices."), &RurireLogger::error,
         QStringLiteral("Could not save paired devices: ") + description);
 }
 
-bool RurireState::matchesPairingSession(
+bool RurirePairing::matchesPairingSession(
     const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId) const
 {
-    return m_pairingSession && pairingCode && rurire::trimmed(*pairingCode) == m_pairingSession->pairingCode
-        && (!pairingDeviceId || rurire::trimmed(*pairingDeviceId) == m_pairingSession->pairingDeviceId);
+    return m_published.pairingSession() && pairingCode
+        && rurire::trimmed(*pairingCode) == m_published.pairingSession()->pairingCode
+        && (!pairingDeviceId
+            || rurire::trimmed(*pairingDeviceId) == m_published.pairingSession()->pairingDeviceId);
 }
 
-void RurireState::refusePairing()
+void RurirePairing::refusePairing()
 {
-    recordFailedCommand(QStringLiteral("Pair Device"), QStringLiteral("Invalid or expired pairing code."),
-        &RurireLogger::warning, QStringLiteral("Invalid pairing attempt."));
+    m_record.recordFailedCommand(QStringLiteral("Pair Device"),
+        QStringLiteral("Invalid or expired pairing code."), &RurireLogger::warning,
+        QStringLiteral("Invalid pairing attempt."));
 }
 
-std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
+std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
     const std::optional<QString>& pairingCode, const std::optional<QString>& pairingDeviceId,
     const std::optional<QString>& deviceId, const std::optional<QString>& clientDeviceId,
     const std::optional<QString>& deviceName)
@@ -213,23 +239,23 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     expirePairingIfNeeded();
     // A host that has had its share of refusals is refused before its code is looked at, and no longer
     // counted: the right code from it no longer pairs, and it cannot spend the session's other refusals.
-    if (!m_pairingAttemptBudget.allows(host)) {
+    if (!m_attemptBudget.allows(host)) {
         refusePairing();
         return std::nullopt;
     }
     if (!matchesPairingSession(pairingCode, pairingDeviceId)) {
         refusePairing();
-        if (m_pairingSession && m_pairingAttemptBudget.countRefusal(host)) {
+        if (m_published.pairingSession() && m_attemptBudget.countRefusal(host)) {
             closePairingSession();
             m_logger.warning(QStringLiteral("Pairing closed after too many invalid attempts."));
         }
         return std::nullopt;
     }
 
-    const QString token = PairedDeviceStore::makeToken(*m_randomSource);
+    const QString token = PairedDeviceStore::makeToken(*m_random);
     const QString name = rurire::trimmedOrNone(deviceName).value_or(unnamedDeviceName);
-    const QString id
-        = firstNonEmptyDeviceId({clientDeviceId, deviceId}).value_or(m_pairingSession->pairingDeviceId);
+    const QString id = firstNonEmptyDeviceId({clientDeviceId, deviceId})
+                           .value_or(m_published.pairingSession()->pairingDeviceId);
     QString hash;
     try {
         hash = PairedDeviceStore::hashToken(token);
@@ -241,30 +267,31 @@ std::optional<RurirePairResponse> RurireState::pairDevice(const QString& host,
     const QDateTime pairedAt = now();
 
     std::vector<PairedDevice> devices;
-    for (const PairedDevice& device : m_pairedDevices) {
+    for (const PairedDevice& device : m_published.pairedDevices()) {
         if (device.deviceId != id && device.tokenHash != hash)
             devices.push_back(device);
     }
     devices.push_back({id, name, hash, pairedAt, pairedAt});
-    assign(m_pairedDevices, devices);
+    m_published.assign<Field::pairedDevices>(devices);
 
     const std::optional<QString> saveFailure = savePairedDevices();
     // Read back what the file holds; when it could not be written, keep the list as it would have read back,
     // so the new token works for this run.
-    assign(m_pairedDevices, saveFailure ? asStored(m_pairedDevices) : m_pairedDeviceStore->load().value);
-    shareTokenHashesWithServer();
-    assign(m_pairingExpiresAtText, currentPairingExpiresAtText());
-    assign(m_isArmed, true);
-    assign(m_lastCommand, QStringLiteral("Pair Device"));
-    setLastError(std::nullopt);
+    m_published.assign<Field::pairedDevices>(
+        saveFailure ? asStored(m_published.pairedDevices()) : m_store->load().value);
+    m_devicesChanged();
+    m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
+    m_published.assign<Field::isArmed>(true);
+    m_record.recordSuccess(QStringLiteral("Pair Device"));
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
-        + QString::number(m_pairedDevices.size()) + QStringLiteral(" paired devices. Doruri armed."));
-    return RurirePairResponse{true, token, rurireName, rurireURL()};
+        + QString::number(m_published.pairedDevices().size())
+        + QStringLiteral(" paired devices. Doruri armed."));
+    return RurirePairResponse{true, token, rurireName, m_rurireURL()};
 }
 
-bool RurireState::authorize(const std::optional<QString>& token, const QString& path)
+bool RurirePairing::authorize(const std::optional<QString>& token, const QString& path)
 {
     if (token && !token->isEmpty()) {
         std::optional<QString> hash;
@@ -273,12 +300,12 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
         } catch (const std::runtime_error&) {
             // Without a hash no device can match.
         }
-        for (std::size_t index = 0; index < m_pairedDevices.size(); ++index) {
-            if (!hash || !PairedDeviceStore::hashesMatch(m_pairedDevices[index].tokenHash, *hash))
+        for (std::size_t index = 0; index < m_published.pairedDevices().size(); ++index) {
+            if (!hash || !PairedDeviceStore::hashesMatch(m_published.pairedDevices()[index].tokenHash, *hash))
                 continue;
-            std::vector<PairedDevice> devices = m_pairedDevices;
+            std::vector<PairedDevice> devices = m_published.pairedDevices();
             devices[index].lastSeenAt = now();
-            assign(m_pairedDevices, std::move(devices));
+            m_published.assign<Field::pairedDevices>(std::move(devices));
             scheduleLastSeenSave();
             return true;
         }
@@ -287,19 +314,19 @@ bool RurireState::authorize(const std::optional<QString>& token, const QString& 
     return false;
 }
 
-void RurireState::logUnauthorized(const QString& path)
+void RurirePairing::logUnauthorized(const QString& path)
 {
-    recordFailedCommand(QStringLiteral("Unauthorized Request"),
+    m_record.recordFailedCommand(QStringLiteral("Unauthorized Request"),
         QStringLiteral("This device is not paired with Tavi Rera Doruri."), &RurireLogger::warning,
         QStringLiteral("Unauthorized request blocked for ") + path + QStringLiteral("."));
 }
 
-void RurireState::revokeAllDevices()
+void RurirePairing::revokeAllDevices()
 {
-    assign(m_pairedDevices, std::vector<PairedDevice>());
-    shareTokenHashesWithServer();
+    m_published.assign<Field::pairedDevices>(std::vector<PairedDevice>());
+    m_devicesChanged();
     if (const std::optional<QString> saveFailure = savePairedDevices())
         reportPairedDevicesSaveFailure(*saveFailure);
-    assign(m_lastCommand, QStringLiteral("Revoke All Devices"));
+    m_published.assign<Field::lastCommand>(QStringLiteral("Revoke All Devices"));
     m_logger.warning(QStringLiteral("All paired devices revoked."));
 }

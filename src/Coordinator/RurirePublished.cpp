@@ -1,12 +1,9 @@
-#include "Coordinator/RurireState.h"
+#include "Coordinator/RurirePublished.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
-#include <QTimer>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -24,24 +21,30 @@ constexpr int afterRequestWaitMs = 1;
 
 const QEvent::Type notifyViewsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-void postNotifyViews(QObject* state)
+void postNotifyViews(QObject* published)
 {
-    QCoreApplication::postEvent(state, new QEvent(notifyViewsEvent), Qt::LowEventPriority);
+    QCoreApplication::postEvent(published, new QEvent(notifyViewsEvent), Qt::LowEventPriority);
 }
 
 } // namespace
 
-RurireState::Field RurireState::fieldOf(const void* member) const
+// The views wait for a status refresh on its way (statusRefreshWaitMs) and are told as soon as it is back
+// (tellViewsAfterStatusRefresh).
+RurirePublished::RurirePublished(std::function<bool()> isStatusRefreshOnItsWay)
+    : m_isStatusRefreshOnItsWay(std::move(isStatusRefreshOnItsWay))
 {
-#define RURIRE_FIELD_OF(type, name, first)                                                                   \
-    if (member == &m_##name)                                                                                 \
-        return Field::name;
-    RURIRE_PUBLISHED_FIELDS(RURIRE_FIELD_OF)
-#undef RURIRE_FIELD_OF
-    Q_UNREACHABLE();
+    for (QTimer* timer : {&m_viewsWaitTimer, &m_afterRequestTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&m_viewsWaitTimer, &QTimer::timeout, this, [this] {
+        m_isViewsNotificationPosted = false;
+        notifyViews();
+    });
+    connect(&m_afterRequestTimer, &QTimer::timeout, this, &RurirePublished::tellViewsUnlessWaiting);
 }
 
-void RurireState::notePendingChange(Field field, std::function<bool()> differsFromSeen)
+void RurirePublished::notePendingChange(Field field, std::function<bool()> differsFromSeen)
 {
     // Low priority: the events already waiting (a request, a Pro Tools result) go first and join this
     // notification instead of causing one more.
@@ -59,22 +62,22 @@ void RurireState::notePendingChange(Field field, std::function<bool()> differsFr
     m_pendingChanges.push_back(std::move(differsFromSeen));
 }
 
-RurireState::RequestAnswer::RequestAnswer(RurireState& state)
-    : m_state(state)
+RurirePublished::RequestAnswer::RequestAnswer(RurirePublished& published)
+    : m_published(published)
 {
-    m_state.m_isAnsweringRequest = true;
+    m_published.m_isAnsweringRequest = true;
 }
 
-RurireState::RequestAnswer::~RequestAnswer()
+RurirePublished::RequestAnswer::~RequestAnswer()
 {
-    m_state.m_isAnsweringRequest = false;
-    if (m_state.m_isViewsNotificationDue) {
-        m_state.m_isViewsNotificationDue = false;
-        m_state.m_afterRequestTimer.start(afterRequestWaitMs);
+    m_published.m_isAnsweringRequest = false;
+    if (m_published.m_isViewsNotificationDue) {
+        m_published.m_isViewsNotificationDue = false;
+        m_published.m_afterRequestTimer.start(afterRequestWaitMs);
     }
 }
 
-void RurireState::notifyViews()
+void RurirePublished::notifyViews()
 {
     const bool differs = std::any_of(m_pendingChanges.begin(), m_pendingChanges.end(),
         [](const std::function<bool()>& differsFromSeen) { return differsFromSeen(); });
@@ -84,22 +87,7 @@ void RurireState::notifyViews()
         Q_EMIT changed();
 }
 
-// The views wait for a status refresh on its way (statusRefreshWaitMs) and are told as soon as it is back
-// (tellViewsAfterStatusRefresh).
-void RurireState::setUpViewsNotification()
-{
-    for (QTimer* timer : {&m_viewsWaitTimer, &m_afterRequestTimer}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    QObject::connect(&m_viewsWaitTimer, &QTimer::timeout, this, [this] {
-        m_isViewsNotificationPosted = false;
-        notifyViews();
-    });
-    QObject::connect(&m_afterRequestTimer, &QTimer::timeout, this, &RurireState::tellViewsUnlessWaiting);
-}
-
-bool RurireState::event(QEvent* event)
+bool RurirePublished::event(QEvent* event)
 {
     if (event->type() != notifyViewsEvent)
         return QObject::event(event);
@@ -107,9 +95,9 @@ bool RurireState::event(QEvent* event)
     return true;
 }
 
-void RurireState::tellViewsUnlessWaiting()
+void RurirePublished::tellViewsUnlessWaiting()
 {
-    if (!m_pendingChanges.empty() && m_isProToolsStatusRefreshInFlight && !m_viewsWaitDeadline.hasExpired()) {
+    if (!m_pendingChanges.empty() && m_isStatusRefreshOnItsWay() && !m_viewsWaitDeadline.hasExpired()) {
         // The refresh's return tells the views itself; the timer only ends a wait that has run too long.
         m_viewsWaitTimer.start(int(m_viewsWaitDeadline.remainingTime()));
         return;
@@ -118,7 +106,7 @@ void RurireState::tellViewsUnlessWaiting()
     notifyViews();
 }
 
-void RurireState::tellViewsAfterStatusRefresh()
+void RurirePublished::tellViewsAfterStatusRefresh()
 {
     // The wait is over: the next change is told on the next pass again.
     for (QTimer* timer : {&m_viewsWaitTimer, &m_afterRequestTimer}) {
