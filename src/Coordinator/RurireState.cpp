@@ -4,6 +4,7 @@
 #include "Coordinator/PairedDeviceSaver.h"
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
+#include "Coordinator/SongLibraryWriter.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
@@ -22,6 +23,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
           [this](const QString& description) { lastSeenSaveFailed(description); }))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
+    , m_songLibraryWriter(std::make_unique<SongLibraryWriter>(
+          *m_songLibraryCacheStore, this, std::move(dependencies.beforeSongLibraryWrite)))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })

@@ -74,7 +74,7 @@ protected:
     CachedSongTrigger syncOneSong(const QByteArray& songJSON)
     {
         const SetlistSyncResult result
-            = state().syncSongLibraryFromAPI(libraryRequest(R"({"songs":[)" + songJSON + "]}"));
+            = rurire::syncLibraryAndWait(state(), libraryRequest(R"({"songs":[)" + songJSON + "]}"));
         EXPECT_TRUE(result.ok) << result.message.toStdString();
         const std::optional<CachedSongLibrary>& library = state().cachedSongLibrary();
         if (!library || library->songs.size() != 1) {
@@ -87,7 +87,7 @@ protected:
     CachedLibraryCue syncOneCue(const QByteArray& cueJSON)
     {
         const SetlistSyncResult result
-            = state().syncSongLibraryFromAPI(libraryRequest(R"({"songs":[],"cues":[)" + cueJSON + "]}"));
+            = rurire::syncLibraryAndWait(state(), libraryRequest(R"({"songs":[],"cues":[)" + cueJSON + "]}"));
         EXPECT_TRUE(result.ok) << result.message.toStdString();
         const std::optional<CachedSongLibrary>& library = state().cachedSongLibrary();
         if (!library || !library->cues || library->cues->size() != 1) {
@@ -129,7 +129,7 @@ TEST_F(RurireStateSync, ALibrarySyncStoresCleanedSongsAndCuesInTitleOrder)
     writeCachedLibrary();
     build();
     const PublishedFields before = PublishedFields::of(state());
-    const SetlistSyncResult result = state().syncSongLibraryFromAPI(libraryRequest(R"({
+    const SetlistSyncResult result = rurire::syncLibraryAndWait(state(), libraryRequest(R"({
         "type": "song_library_sync", "libraryId": "  lib-9 ", "bandId": " ", "bandName": "   ",
         "songs": [
             {"songId": "  s2  ", "title": "  zulu  ", "artist": "  ", "memoryLocation": -4,
@@ -229,7 +229,7 @@ TEST_F(RurireStateSync, TheLibraryMessageCountsSongsSeguesAndCues)
         SCOPED_TRACE(c.name);
         CoordinatorHarness harness;
         harness.build();
-        const SetlistSyncResult result = harness.state().syncSongLibraryFromAPI(libraryRequest(c.body));
+        const SetlistSyncResult result = rurire::syncLibraryAndWait(harness.state(), libraryRequest(c.body));
         EXPECT_EQ(result, (SetlistSyncResult{.ok = true, .message = c.message, .errorCode = std::nullopt}));
         ASSERT_FALSE(harness.newLogLines().isEmpty());
         EXPECT_EQ(harness.logLines().last(), c.logLine);
@@ -241,7 +241,7 @@ TEST_F(RurireStateSync, ALibraryOfOnlyInvalidSongsReplacesTheCache)
     writeCachedLibrary();
     build();
     const SetlistSyncResult result
-        = state().syncSongLibraryFromAPI(libraryRequest(R"({"songs":[{"songId":"x","title":" "}]})"));
+        = rurire::syncLibraryAndWait(state(), libraryRequest(R"({"songs":[{"songId":"x","title":" "}]})"));
     EXPECT_TRUE(result.ok);
     ASSERT_TRUE(state().cachedSongLibrary().has_value());
     EXPECT_TRUE(state().cachedSongLibrary()->songs.empty());
@@ -284,8 +284,8 @@ TEST_F(RurireStateSync, InvalidSongsAreCountedIntoOneWarningWhereTheFirstWas)
             SCOPED_TRACE(std::string(c.name) + (fromJSON ? ", from the body" : ", from the record"));
             newLogLines();
             const std::optional<SetlistSyncResult> result = fromJSON
-                ? state().syncSongLibraryFromJSON(rurire::json::parse(body))
-                : state().syncSongLibraryFromAPI(libraryRequest(body));
+                ? rurire::syncLibraryJSONAndWait(state(), body)
+                : rurire::syncLibraryAndWait(state(), libraryRequest(body));
             ASSERT_TRUE(result && result->ok);
             const QStringList lines = newLogLines();
             EXPECT_EQ(lines.mid(1, lines.size() - 2), c.warnings);
@@ -307,7 +307,7 @@ TEST_F(RurireStateSync, ABodyThatDoesNotDecodeLogsNoneOfItsSongsAndChangesNothin
              QByteArray("[]"),
          }) {
         SCOPED_TRACE(body.toStdString());
-        EXPECT_EQ(state().syncSongLibraryFromJSON(rurire::json::parse(body)), std::nullopt);
+        EXPECT_EQ(rurire::syncLibraryJSONAndWait(state(), body), std::nullopt);
     }
     EXPECT_EQ(newLogLines(), QStringList());
     EXPECT_EQ(state().cachedSongLibrary(), before);
@@ -327,10 +327,10 @@ TEST_F(RurireStateSync, TheBodyAndItsRecordSyncAlike)
     for (const QByteArray& body : bodies) {
         SCOPED_TRACE(body.toStdString());
         newLogLines();
-        const SetlistSyncResult fromRecord = state().syncSongLibraryFromAPI(libraryRequest(body));
+        const SetlistSyncResult fromRecord = rurire::syncLibraryAndWait(state(), libraryRequest(body));
         const std::optional<CachedSongLibrary> recordLibrary = state().cachedSongLibrary();
         const QStringList recordLines = newLogLines();
-        EXPECT_EQ(state().syncSongLibraryFromJSON(rurire::json::parse(body)), fromRecord);
+        EXPECT_EQ(rurire::syncLibraryJSONAndWait(state(), body), fromRecord);
         EXPECT_EQ(newLogLines(), recordLines);
         ASSERT_EQ(state().cachedSongLibrary().has_value(), recordLibrary.has_value());
         if (recordLibrary) {
@@ -344,7 +344,7 @@ TEST_F(RurireStateSync, TheBodyAndItsRecordSyncAlike)
 TEST_F(RurireStateSync, DuplicateIdsAreKeptAndALookupTakesTheFirstInTitleOrder)
 {
     build();
-    state().syncSongLibraryFromAPI(libraryRequest(R"({
+    rurire::syncLibraryAndWait(state(), libraryRequest(R"({
         "songs":[{"songId":"same","title":"Zulu","memoryLocation":2},{"songId":"same","title":"alpha","memoryLocation":1}],
         "cues":[{"cueId":"c","title":"One"},{"cueId":"c","title":"Two"}]})"));
     EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"alpha", "Zulu"}));
@@ -373,8 +373,8 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
             .blocked = false,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSongLibraryFromAPI(
-                        libraryRequest(R"({"cues":[{"cueId":"c","title":"  "}]})"));
+                    return rurire::syncLibraryAndWait(
+                        s, libraryRequest(R"({"cues":[{"cueId":"c","title":"  "}]})"));
                 },
             .expected = {.ok = false, .message = songsFailure, .errorCode = "MISSING_LIBRARY_ITEMS"},
             .lines = {"INFO Received song_library_sync request.",
@@ -383,7 +383,7 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
             .blocked = false,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSongLibraryFromAPI(libraryRequest(R"({"songs":[],"cues":[]})"));
+                    return rurire::syncLibraryAndWait(s, libraryRequest(R"({"songs":[],"cues":[]})"));
                 },
             .expected = {.ok = false, .message = songsFailure, .errorCode = "MISSING_LIBRARY_ITEMS"},
             .lines = {"INFO Received song_library_sync request.", "ERROR Could not sync songs from Tavi."}},
@@ -391,29 +391,32 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
             .blocked = true,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSongLibraryFromAPI(
-                        libraryRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
+                    return rurire::syncLibraryAndWait(
+                        s, libraryRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
                 },
             .expected = {.ok = false, .message = songsFailure, .errorCode = "SONG_LIBRARY_SYNC_FAILED"},
             .lines = {"INFO Received song_library_sync request.",
                 "ERROR Could not sync songs from Tavi: ", "ERROR Could not sync songs from Tavi."}},
         {.name = "set list without songs",
             .blocked = false,
-            .sync
-            = [](RurireState& s) { return s.syncSetlistFromAPI(setlistRequest(R"({"bandName":"X"})")); },
+            .sync =
+                [](RurireState& s) {
+                    return rurire::syncSetlistAndWait(s, setlistRequest(R"({"bandName":"X"})"));
+                },
             .expected = {.ok = false, .message = setlistFailure, .errorCode = "MISSING_SONGS"},
             .lines = {"INFO Received setlist_sync request.", "ERROR Could not sync setlist from Tavi."}},
         {.name = "set list with an empty list",
             .blocked = false,
-            .sync = [](RurireState& s) { return s.syncSetlistFromAPI(setlistRequest(R"({"songs":[]})")); },
+            .sync
+            = [](RurireState& s) { return rurire::syncSetlistAndWait(s, setlistRequest(R"({"songs":[]})")); },
             .expected = {.ok = false, .message = setlistFailure, .errorCode = "MISSING_SONGS"},
             .lines = {"INFO Received setlist_sync request.", "ERROR Could not sync setlist from Tavi."}},
         {.name = "set list merged into a folder that cannot be made",
             .blocked = true,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSetlistFromAPI(
-                        setlistRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
+                    return rurire::syncSetlistAndWait(
+                        s, setlistRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
                 },
             .expected = {.ok = false, .message = setlistFailure, .errorCode = "SETLIST_SYNC_FAILED"},
             .lines = {"INFO Received setlist_sync request.",
@@ -661,8 +664,8 @@ TEST_F(RurireStateSync, CueTypesAreKeptAndUnknownOnesWarn)
             "WARN Invalid MIDI note for T."}));
 
     newLogLines();
-    state().syncSongLibraryFromAPI(
-        libraryRequest(R"({"songs":[],"cues":[{"cueId":" ","title":"T"},{"cueId":"k"}]})"));
+    rurire::syncLibraryAndWait(
+        state(), libraryRequest(R"({"songs":[],"cues":[{"cueId":" ","title":"T"},{"cueId":"k"}]})"));
     EXPECT_EQ(conversionLines(),
         (QStringList{"WARN Skipped invalid cue during library sync.",
             "WARN Skipped invalid cue during library sync."}));
@@ -699,7 +702,7 @@ TEST_F(RurireStateSync, LengthsAndAfterDurationCommandsOfCuesAndSegues)
     build();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent.constData());
-        state().syncSongLibraryFromAPI(
+        rurire::syncLibraryAndWait(state(),
             libraryRequest(R"({"cues":[{"cueId":"k","title":"T",)" + c.sent + R"(}],
             "songs":[{"songId":"s","title":"S","segue":{"enabled":true,)"
                 + c.sent + "}}]}"));
@@ -718,7 +721,7 @@ TEST_F(RurireStateSync, ASetListMergesIntoTheCacheAndKeepsTheOtherSongs)
     writeCachedLibrary();
     build();
     const PublishedFields before = PublishedFields::of(state());
-    const SetlistSyncResult result = state().syncSetlistFromAPI(setlistRequest(R"({
+    const SetlistSyncResult result = rurire::syncSetlistAndWait(state(), setlistRequest(R"({
         "type":"setlist_sync","setlistId":"x","setlistName":"Friday","bandName":"  New Band ",
         "songs":[
             {"songId":"b","title":"Bravo","position":1,"memoryLocation":8},
@@ -756,7 +759,7 @@ TEST_F(RurireStateSync, ASetListOfOnlyInvalidSongsStillSavesAndKeepsTheBandWhenN
     writeCachedLibrary();
     build();
     const SetlistSyncResult result
-        = state().syncSetlistFromAPI(setlistRequest(R"({"bandName":" ","songs":[{"songId":"z"}]})"));
+        = rurire::syncSetlistAndWait(state(), setlistRequest(R"({"bandName":" ","songs":[{"songId":"z"}]})"));
     EXPECT_EQ(result,
         (SetlistSyncResult{
             .ok = true, .message = "Synced 0 songs from setlist.", .errorCode = std::nullopt}));
@@ -795,7 +798,7 @@ TEST_F(RurireStateSync, ALookupMissingInMemoryReadsTheFilesAgain)
     EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"A", "B", "C"}));
 
     // After a clear only the legacy set list is left to ask.
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     QFile legacy(dataPath("latest-setlist.json"));
     ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
     legacy.write(R"({"songs":[{"songId":"l","title":"Legacy"}],"syncedAt":"2024-05-01T12:00:00Z"})");
@@ -814,7 +817,7 @@ TEST_F(RurireStateSync, ClearingRemovesBothFilesAndSaysSo)
     legacy.close();
     build();
     state().setLastError(QStringLiteral("Earlier"));
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_FALSE(QFile::exists(dataPath("song-library.json")));
     EXPECT_FALSE(QFile::exists(dataPath("latest-setlist.json")));
@@ -824,7 +827,7 @@ TEST_F(RurireStateSync, ClearingRemovesBothFilesAndSaysSo)
 
     // With nothing cached it still reports the same.
     state().setLastCommand(QStringLiteral("Earlier"));
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
     EXPECT_EQ(newLogLines(), QStringList{"WARN Cached songs cleared."});
 }
@@ -835,7 +838,7 @@ TEST_F(RurireStateSync, AFileThatCannotBeRemovedIsReportedNotCleared)
     // would keep it as the file's backup.
     build();
     ASSERT_TRUE(QDir().mkpath(dataPath("song-library.json/inside")));
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
     EXPECT_EQ(state().lastError(), "Could not clear cached songs.");
