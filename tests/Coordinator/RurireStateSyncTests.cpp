@@ -1,4 +1,6 @@
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
+#include "support/HeldSongLibraryWrites.h"
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
 #include "support/TestModels.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTest>
 
 namespace {
 
@@ -845,6 +848,103 @@ TEST_F(RurireStateSync, AFileThatCannotBeRemovedIsReportedNotCleared)
     const QStringList lines = newLogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("ERROR Could not clear cached songs: ")) << lines[0].toStdString();
+}
+
+// What the phone was answered, in the order the answers came.
+struct Answers
+{
+    std::vector<std::pair<QString, std::optional<SetlistSyncResult>>> got;
+
+    RurireState::SyncCompletion to(const char* name)
+    {
+        return [this, name](const std::optional<SetlistSyncResult>& result) {
+            got.emplace_back(QString::fromLatin1(name), result);
+        };
+    }
+    bool waitFor(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return got.size() >= count; }, 10000);
+    }
+};
+
+TEST_F(RurireStateSync, ChangesSentBackToBackApplyInTheOrderTheyCameEachOnTheLibraryBefore)
+{
+    HeldSongLibraryWrites writes;
+    beforeSongLibraryWrite = writes.hook();
+    writeCachedLibrary();
+    build();
+    Answers answers;
+    state().syncSongLibraryFromJSON(
+        R"({"bandName":"First","songs":[{"songId":"f","title":"First Song"}]})", answers.to("first library"));
+    ASSERT_TRUE(writes.waitUntilReached(1));
+    state().syncSongLibraryFromJSON(
+        R"({"bandName":"Second","songs":[{"songId":"s","title":"Second Song"},{"songId":"t","title":"Third"}]})",
+        answers.to("second library"));
+    state().syncSetlistFromJSON(
+        R"({"songs":[{"songId":"t","title":"Third, merged"},{"songId":"m","title":"Merged"}]})",
+        answers.to("set list"));
+    rurire::finishEventLoopPasses();
+    // While the first write is held, nothing is answered, applied or logged.
+    EXPECT_TRUE(answers.got.empty());
+    EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"A", "B", "C"}));
+    newLogLines();
+
+    writes.release();
+    ASSERT_TRUE(answers.waitFor(3));
+    ASSERT_EQ(answers.got.size(), 3u);
+    EXPECT_EQ(answers.got[0].first, "first library");
+    EXPECT_EQ(answers.got[1].first, "second library");
+    EXPECT_EQ(answers.got[2].first, "set list");
+    EXPECT_EQ(answers.got[0].second.value_or(SetlistSyncResult{}).message, "Synced 1 songs from First.");
+    EXPECT_EQ(answers.got[1].second.value_or(SetlistSyncResult{}).message, "Synced 2 songs from Second.");
+    EXPECT_EQ(answers.got[2].second.value_or(SetlistSyncResult{}).message, "Synced 2 songs from setlist.");
+    const std::vector<QString> merged{"Merged", "Second Song", "Third, merged"};
+    EXPECT_EQ(titles(state().cachedSongLibrary()), merged);
+    EXPECT_EQ(state().cachedSongLibrary().value_or(CachedSongLibrary{}).bandName, "Second");
+    EXPECT_EQ(titles(libraryOnDisk()), merged);
+    EXPECT_EQ(state().lastCommand(), "Legacy Setlist Sync");
+    EXPECT_EQ(newLogLines(),
+        (QStringList{"INFO Received song_library_sync request.",
+            "INFO Synced song library: 1 songs, 0 segues, 0 cues.",
+            "INFO Received song_library_sync request.",
+            "INFO Synced song library: 2 songs, 0 segues, 0 cues.", "INFO Received setlist_sync request.",
+            "INFO Legacy setlist_sync converted to song cache: 2 songs, 0 segues."}));
+}
+
+TEST_F(RurireStateSync, AClearAskedWhileASyncIsWrittenLeavesNoFileAndNoLibrary)
+{
+    HeldSongLibraryWrites writes;
+    beforeSongLibraryWrite = writes.hook();
+    build();
+    Answers answers;
+    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"n","title":"New"}]})", answers.to("library"));
+    ASSERT_TRUE(writes.waitUntilReached(1));
+    bool cleared = false;
+    state().clearCachedSongs([&] { cleared = true; });
+    writes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared; }, 10000));
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_TRUE(answers.got[0].second.value_or(SetlistSyncResult{}).ok);
+    EXPECT_FALSE(state().cachedSongLibrary().has_value());
+    EXPECT_FALSE(QFile::exists(dataPath("song-library.json")));
+    EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
+}
+
+TEST_F(RurireStateSync, ACoordinatorDestroyedWhileAWriteRunsNeitherCrashesNorAnswers)
+{
+    HeldSongLibraryWrites writes;
+    beforeSongLibraryWrite = writes.hook();
+    build();
+    Answers answers;
+    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"n","title":"New"}]})", answers.to("written"));
+    ASSERT_TRUE(writes.waitUntilReached(1));
+    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"w","title":"Waiting"}]})", answers.to("waiting"));
+    writes.release();
+    destroyState();
+    rurire::finishEventLoopPasses();
+    EXPECT_TRUE(answers.got.empty());
+    // The write in flight was finished whole, and the waiting one dropped.
+    EXPECT_EQ(titles(libraryOnDisk()), std::vector<QString>{"New"});
 }
 
 } // namespace
