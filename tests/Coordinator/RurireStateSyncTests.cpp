@@ -44,6 +44,23 @@ template <typename Value> struct ConversionCase
     QStringList lines;
 };
 
+// What the phone was answered, in the order the answers came.
+struct Answers
+{
+    std::vector<std::pair<QString, std::optional<SetlistSyncResult>>> got;
+
+    RurireState::SyncCompletion to(const char* name)
+    {
+        return [this, name](const std::optional<SetlistSyncResult>& result) {
+            got.emplace_back(QString::fromLatin1(name), result);
+        };
+    }
+    bool waitFor(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return got.size() >= count; }, 10000);
+    }
+};
+
 // Title order follows the current locale; pin one with real collation rules.
 class RurireStateSync : public CoordinatorFixture
 {
@@ -98,6 +115,16 @@ protected:
             return {};
         }
         return library->cues->front();
+    }
+
+    // Builds with the library's writes held, and sends a library sync whose write is then held.
+    bool buildAndHoldASync(
+        HeldSongLibraryWrites& writes, Answers& answers, const char* name, const QByteArray& body)
+    {
+        beforeSongLibraryWrite = writes.hook();
+        build();
+        state().syncSongLibraryFromJSON(body, answers.to(name));
+        return writes.waitUntilReached(1);
     }
 
     // Syncs each row's record through `convert` and checks what was kept and what was logged.
@@ -850,33 +877,13 @@ TEST_F(RurireStateSync, AFileThatCannotBeRemovedIsReportedNotCleared)
     EXPECT_TRUE(lines[0].startsWith("ERROR Could not clear cached songs: ")) << lines[0].toStdString();
 }
 
-// What the phone was answered, in the order the answers came.
-struct Answers
-{
-    std::vector<std::pair<QString, std::optional<SetlistSyncResult>>> got;
-
-    RurireState::SyncCompletion to(const char* name)
-    {
-        return [this, name](const std::optional<SetlistSyncResult>& result) {
-            got.emplace_back(QString::fromLatin1(name), result);
-        };
-    }
-    bool waitFor(std::size_t count)
-    {
-        return QTest::qWaitFor([&] { return got.size() >= count; }, 10000);
-    }
-};
-
 TEST_F(RurireStateSync, ChangesSentBackToBackApplyInTheOrderTheyCameEachOnTheLibraryBefore)
 {
     HeldSongLibraryWrites writes;
-    beforeSongLibraryWrite = writes.hook();
     writeCachedLibrary();
-    build();
     Answers answers;
-    state().syncSongLibraryFromJSON(
-        R"({"bandName":"First","songs":[{"songId":"f","title":"First Song"}]})", answers.to("first library"));
-    ASSERT_TRUE(writes.waitUntilReached(1));
+    ASSERT_TRUE(buildAndHoldASync(writes, answers, "first library",
+        R"({"bandName":"First","songs":[{"songId":"f","title":"First Song"}]})"));
     state().syncSongLibraryFromJSON(
         R"({"bandName":"Second","songs":[{"songId":"s","title":"Second Song"},{"songId":"t","title":"Third"}]})",
         answers.to("second library"));
@@ -914,11 +921,8 @@ TEST_F(RurireStateSync, ChangesSentBackToBackApplyInTheOrderTheyCameEachOnTheLib
 TEST_F(RurireStateSync, AClearAskedWhileASyncIsWrittenLeavesNoFileAndNoLibrary)
 {
     HeldSongLibraryWrites writes;
-    beforeSongLibraryWrite = writes.hook();
-    build();
     Answers answers;
-    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"n","title":"New"}]})", answers.to("library"));
-    ASSERT_TRUE(writes.waitUntilReached(1));
+    ASSERT_TRUE(buildAndHoldASync(writes, answers, "library", R"({"songs":[{"songId":"n","title":"New"}]})"));
     bool cleared = false;
     state().clearCachedSongs([&] { cleared = true; });
     writes.release();
@@ -933,11 +937,8 @@ TEST_F(RurireStateSync, AClearAskedWhileASyncIsWrittenLeavesNoFileAndNoLibrary)
 TEST_F(RurireStateSync, ACoordinatorDestroyedWhileAWriteRunsNeitherCrashesNorAnswers)
 {
     HeldSongLibraryWrites writes;
-    beforeSongLibraryWrite = writes.hook();
-    build();
     Answers answers;
-    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"n","title":"New"}]})", answers.to("written"));
-    ASSERT_TRUE(writes.waitUntilReached(1));
+    ASSERT_TRUE(buildAndHoldASync(writes, answers, "written", R"({"songs":[{"songId":"n","title":"New"}]})"));
     state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"w","title":"Waiting"}]})", answers.to("waiting"));
     writes.release();
     destroyState();
