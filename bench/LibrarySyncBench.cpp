@@ -183,7 +183,7 @@ void inProcessRows(const std::vector<PhoneLibrary>& libraries)
         bool failed = false;
         const double ours = medianMilliseconds(runs, [&] {
             const std::optional<SetlistSyncResult> result
-                = harness.state().syncSongLibraryFromJSON(json::parse(library.body));
+                = syncLibraryJSONAndWait(harness.state(), library.body);
             failed = failed || !result || !result->ok;
         });
         const double plain = medianMilliseconds(runs, [&] { plainSync(library.body, plainStore); });
@@ -204,8 +204,7 @@ void emptySongsRow()
     CoordinatorHarness harness;
     harness.build();
     const SongLibraryCacheStore plainStore(harness.dataPath("plain-library.json"), QString());
-    const double ours
-        = medianMilliseconds(5, [&] { harness.state().syncSongLibraryFromJSON(json::parse(body)); });
+    const double ours = medianMilliseconds(5, [&] { syncLibraryJSONAndWait(harness.state(), body); });
     const double plain = medianMilliseconds(5, [&] { plainSync(body, plainStore); });
     row("sync of empty songs, all skipped", empties, ours, plain, "within 2x");
 }
@@ -314,7 +313,7 @@ void startAndKeystrokeRows(const PhoneLibrary& library)
 {
     CoordinatorHarness syncing;
     syncing.build();
-    syncing.state().syncSongLibraryFromJSON(json::parse(library.body));
+    syncLibraryJSONAndWait(syncing.state(), library.body);
     const std::optional<CachedSongLibrary> cached = syncing.state().cachedSongLibrary();
     if (!cached)
         return;

@@ -3,6 +3,7 @@
 #include "Coordinator/OutputSwitchStorage.h"
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
+#include "Coordinator/SongLibraryWriter.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
@@ -20,6 +21,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
+    , m_songLibraryWriter(std::make_unique<SongLibraryWriter>(
+          *m_songLibraryCacheStore, this, std::move(dependencies.beforeSongLibraryWrite)))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })

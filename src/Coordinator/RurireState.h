@@ -19,6 +19,7 @@
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
+#include "Coordinator/SongSyncConversion.h"
 #include "MIDI/MidiStartAttempt.h"
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,8 @@ class ProToolsJobTicket;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
+class SongLibraryWriter;
+class StoreError;
 
 class RurireState;
 
@@ -89,6 +93,8 @@ struct RurireStateDependencies
     RurireServerLimits serverLimits;
     RurireServerTestHooks serverTestHooks; // empty in the program
     RurireProToolsWaits proToolsWaits;
+    // Tests: runs on the song library's writer thread before each write or clear of the cache.
+    std::function<void()> beforeSongLibraryWrite;
 };
 
 class RurireState final : public QObject
@@ -198,14 +204,19 @@ public:
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
 
-    // Library and set-list sync, from the phone. A library sync replaces the whole cache; a set-list sync
-    // merges its songs into it.
-    SetlistSyncResult syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request);
-    // The same from the body as the phone sent it, each song converted as soon as it is read; none when the
-    // body does not decode, and then nothing is logged or changed.
-    std::optional<SetlistSyncResult> syncSongLibraryFromJSON(const QJsonValue& body);
-    SetlistSyncResult syncSetlistFromAPI(const RurireSetlistSyncRequest& request);
-    void clearCachedSongs();
+    // Library and set-list sync, from the phone, and the clear of the cached songs: the changes of the cache.
+    // A library sync replaces the whole cache; a set-list sync merges its songs into it. The changes run one
+    // at a time in the order they were asked for, each on the library the one before left; the library is
+    // written off the main thread, and a change's result, published fields and log lines come once its write
+    // has finished. `done` then receives the result, or none when the body did not decode (then nothing is
+    // logged or changed). A change still waiting when the coordinator goes is dropped without a result.
+    using SyncCompletion = std::function<void(const std::optional<SetlistSyncResult>& result)>;
+    void syncSongLibraryFromAPI(RurireSongLibrarySyncRequest request, SyncCompletion done);
+    // The body as the phone sent it, read when its turn comes, each song converted as soon as it is read.
+    void syncSongLibraryFromJSON(QByteArray body, SyncCompletion done);
+    void syncSetlistFromAPI(RurireSetlistSyncRequest request, SyncCompletion done);
+    void syncSetlistFromJSON(QByteArray body, SyncCompletion done);
+    void clearCachedSongs(std::function<void()> done = {});
     // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
     std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
 
@@ -320,27 +331,22 @@ private:
         return m_clock();
     }
 
-    // Conversions of the phone's records into cache records; invalid parts are left out with a warning.
-    std::optional<CachedSongTrigger> makeCachedSong(const RurireSetlistSong& song);
-    std::optional<CachedSongTrigger> makeCachedSong(const RurireSongLibrarySong& song);
-    std::optional<CachedSongTrigger> makeCachedSong(
-        const RurireSongLibrarySong& song, const QString& skipWarning);
-    std::optional<CachedLibraryCue> makeCachedCue(const RurireLibraryCue& cue);
-    std::optional<CachedSongSegue> makeCachedSegue(
-        const std::optional<RurireSongSegue>& segue, const std::optional<QString>& songTitle);
-    // Lenient: a bad channel, velocity or duration gets its default; only a bad note drops the trigger.
-    std::optional<MidiTrigger> makeMidiTrigger(
-        const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle);
-    // Strict: any bad value drops the trigger, with a warning for the first one.
-    std::optional<MidiTrigger> makeStrictMidiTrigger(
-        const std::optional<RurireMIDITrigger>& trigger, const QString& label);
-    SetlistSyncResult setlistSyncFailure(const QString& message, const QString& errorCode);
-    // A library sync's song warnings while its songs are read (see RurireStateSync.cpp).
-    struct HeldSyncWarnings;
-    template <typename ReadSongs> void holdingSyncWarnings(ReadSongs&& readSongs);
-    void syncWarning(const QString& message);
-    SetlistSyncResult finishSongLibrarySync(
-        const RurireSongLibrarySyncRequest& request, std::vector<CachedSongTrigger> songs, bool songsSent);
+    // The changes of the song cache, one at a time: `change` runs at its turn and calls endSongCacheChange
+    // once it has applied, at once or when its write has finished.
+    void changeSongCacheInTurn(std::function<void()> change);
+    void startWaitingSongCacheChange();
+    void endSongCacheChange();
+    void finishSongCacheChange(const SyncCompletion& done, const std::optional<SetlistSyncResult>& result);
+    SetlistSyncResult setlistSyncFailure(const QString& message, RurireErrorCode errorCode);
+    SetlistSyncResult syncStoreFailure(
+        const QString& failure, RurireErrorCode errorCode, const StoreError& error);
+    void addLibrarySong(const RurireSongLibrarySong& song, std::vector<CachedSongTrigger>& songs,
+        HeldSyncWarnings& held, const SyncWarningSink& warn);
+    void finishSongLibrarySync(const RurireSongLibrarySyncRequest& request,
+        std::vector<CachedSongTrigger> songs, bool songsSent, HeldSyncWarnings held,
+        const SyncCompletion& done);
+    void mergeSetlist(const RurireSetlistSyncRequest& request, const SyncCompletion& done);
+    void logSyncReceived(const QString& line, const HeldSyncWarnings& held);
 
     // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
     MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
@@ -382,7 +388,6 @@ private:
         const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label);
 
     RurireLogger m_logger;
-    HeldSyncWarnings* m_heldSyncWarnings = nullptr;
 
     RurirePublished m_published;
     RurireCommandRecord m_record;
@@ -391,6 +396,9 @@ private:
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
     std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
+    std::unique_ptr<SongLibraryWriter> m_songLibraryWriter; // lets a write in flight finish when it goes
+    std::deque<std::function<void()>> m_waitingSongCacheChanges;
+    bool m_isSongCacheChanging = false;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
     std::function<QDateTime()> m_clock;

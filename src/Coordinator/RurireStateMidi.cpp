@@ -80,8 +80,10 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
 {
     const std::optional<QString> title = cachedSong ? std::optional(cachedSong->title) : songTitle;
     // A cached song's own trigger is the only candidate, even when it is switched off.
-    const std::optional<MidiTrigger> trigger
-        = cachedSong && cachedSong->midi ? cachedSong->midi : makeMidiTrigger(fallbackMidi, title);
+    const std::optional<MidiTrigger> trigger = cachedSong && cachedSong->midi
+        ? cachedSong->midi
+        : rurire::makeMidiTrigger(
+            fallbackMidi, title, [this](const QString& warning) { m_logger.warning(warning); });
     const QString cleanTitle = rurire::cleanSongTitle(title);
 
     if (isUsable(trigger)) {

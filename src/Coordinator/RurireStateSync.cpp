@@ -1,27 +1,18 @@
 #include "Coordinator/RurireState.h"
 
+#include "Coordinator/SongLibraryWriter.h"
+#include "Coordinator/SongSyncConversion.h"
 #include "Model/IsoDate.h"
 #include "Model/Json.h"
+#include "Model/QueuedCall.h"
 #include "Model/RurireTexts.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Model/TextRules.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-bool inRange(const std::optional<qint64>& value, qint64 lowest, qint64 highest)
-{
-    return value && *value >= lowest && *value <= highest;
-}
-
-// The length the phone meant: `durationMs`, or `duration` when that is missing.
-std::optional<qint64> sentDuration(const RurireMIDITrigger& trigger)
-{
-    return trigger.durationMs ? trigger.durationMs : trigger.duration;
-}
 
 // Songs whose segue is on and has a MIDI trigger that is on.
 qsizetype segueCount(const std::vector<CachedSongTrigger>& songs)
@@ -39,230 +30,121 @@ QString syncedSongsText(qsizetype songs, qsizetype segues)
     return text;
 }
 
-std::optional<GlobalCommandAction> normalizedSegueCommand(const std::optional<QString>& text)
-{
-    const std::optional<QString> command = rurire::trimmedOrNone(text);
-    if (!command || command->toLower() == QLatin1String("none"))
-        return std::nullopt;
-    return rurire::normalizedGlobalCommandAction(command);
-}
-
 } // namespace
 
-// While a library sync's songs are read, the warnings of their conversion wait here in order: a body that
-// turns out not to decode logs none of them, and the invalid songs are counted into one line, logged where
-// the first of them was.
-struct RurireState::HeldSyncWarnings
+void RurireState::changeSongCacheInTurn(std::function<void()> change)
 {
-    std::vector<QString> lines;
-    qsizetype skippedSongs = 0;
-    std::size_t firstSkip = 0;
-};
-
-std::optional<MidiTrigger> RurireState::makeMidiTrigger(
-    const std::optional<RurireMIDITrigger>& trigger, const std::optional<QString>& songTitle)
-{
-    if (!trigger || trigger->enabled != true)
-        return std::nullopt;
-    if (!inRange(trigger->note, 0, 127)) {
-        syncWarning(
-            QStringLiteral("Invalid MIDI note for ") + rurire::cleanSongTitle(songTitle) + QLatin1Char('.'));
-        return std::nullopt;
-    }
-    const qint64 duration = sentDuration(*trigger).value_or(100);
-    MidiTrigger midi;
-    midi.enabled = true;
-    midi.note = quint8(*trigger->note);
-    midi.noteName = rurire::trimmedOrNone(trigger->noteName);
-    midi.channel = inRange(trigger->channel, 1, 16) ? quint8(*trigger->channel) : 1;
-    midi.velocity = inRange(trigger->velocity, 0, 127) ? quint8(*trigger->velocity) : 127;
-    midi.durationMs = duration < 0 ? 100 : duration;
-    return midi;
+    m_waitingSongCacheChanges.push_back(std::move(change));
+    startWaitingSongCacheChange();
 }
 
-std::optional<MidiTrigger> RurireState::makeStrictMidiTrigger(
-    const std::optional<RurireMIDITrigger>& trigger, const QString& label)
+void RurireState::startWaitingSongCacheChange()
 {
-    if (!trigger || trigger->enabled != true)
-        return std::nullopt;
-    const std::optional<qint64> duration = sentDuration(*trigger);
-    const char* invalid = nullptr;
-    if (!inRange(trigger->note, 0, 127))
-        invalid = "Invalid MIDI note for ";
-    else if (!inRange(trigger->channel, 1, 16))
-        invalid = "Invalid MIDI channel for ";
-    else if (!inRange(trigger->velocity, 0, 127))
-        invalid = "Invalid MIDI velocity for ";
-    else if (!duration || *duration < 1)
-        invalid = "Invalid MIDI duration for ";
-    if (invalid) {
-        syncWarning(QLatin1String(invalid) + label + QLatin1Char('.'));
-        return std::nullopt;
-    }
-    MidiTrigger midi;
-    midi.enabled = true;
-    midi.note = quint8(*trigger->note);
-    midi.noteName = rurire::trimmedOrNone(trigger->noteName);
-    midi.channel = quint8(*trigger->channel);
-    midi.velocity = quint8(*trigger->velocity);
-    midi.durationMs = duration;
-    return midi;
+    if (m_isSongCacheChanging || m_waitingSongCacheChanges.empty())
+        return;
+    m_isSongCacheChanging = true;
+    const std::function<void()> change = std::move(m_waitingSongCacheChanges.front());
+    m_waitingSongCacheChanges.pop_front();
+    change();
 }
 
-std::optional<CachedSongSegue> RurireState::makeCachedSegue(
-    const std::optional<RurireSongSegue>& segue, const std::optional<QString>& songTitle)
+// The next change starts from the event loop, so a note that came during this one's write is answered first.
+void RurireState::endSongCacheChange()
 {
-    if (!segue || segue->enabled != true)
-        return std::nullopt;
-    CachedSongSegue cached;
-    cached.enabled = true;
-    cached.title = rurire::trimmedOrNone(segue->title);
-    cached.midi = makeMidiTrigger(segue->midi, rurire::cleanSegueTitle(segue->title, songTitle));
-    if (segue->durationSec && *segue->durationSec >= 1)
-        cached.durationSec = segue->durationSec;
-    cached.afterDurationGlobalCommand = normalizedSegueCommand(segue->afterDurationGlobalCommand);
-    return cached;
+    m_isSongCacheChanging = false;
+    if (!m_waitingSongCacheChanges.empty())
+        rurire::postTo(this, [this] { startWaitingSongCacheChange(); });
 }
 
-std::optional<CachedSongTrigger> RurireState::makeCachedSong(const RurireSetlistSong& song)
+void RurireState::finishSongCacheChange(
+    const SyncCompletion& done, const std::optional<SetlistSyncResult>& result)
 {
-    return makeCachedSong(song, QStringLiteral("Skipped invalid setlist song during sync."));
+    done(result);
+    endSongCacheChange();
 }
 
-std::optional<CachedSongTrigger> RurireState::makeCachedSong(const RurireSongLibrarySong& song)
-{
-    return makeCachedSong(song, QStringLiteral("Skipped invalid song during library sync."));
-}
-
-std::optional<CachedSongTrigger> RurireState::makeCachedSong(
-    const RurireSongLibrarySong& song, const QString& skipWarning)
-{
-    const std::optional<QString> songId = rurire::trimmedOrNone(song.songId);
-    const std::optional<QString> title = rurire::trimmedOrNone(song.title);
-    if (!songId || !title) {
-        if (!m_heldSyncWarnings)
-            m_logger.warning(skipWarning);
-        else if (m_heldSyncWarnings->skippedSongs++ == 0)
-            m_heldSyncWarnings->firstSkip = m_heldSyncWarnings->lines.size();
-        return std::nullopt;
-    }
-    CachedSongTrigger cached;
-    cached.songId = *songId;
-    cached.title = *title;
-    cached.artist = rurire::trimmedOrNone(song.artist);
-    cached.memoryLocation = song.memoryLocation;
-    cached.midi = makeMidiTrigger(song.midi, title);
-    cached.segue = makeCachedSegue(song.segue, title);
-    cached.updatedAt = song.updatedAt;
-    return cached;
-}
-
-std::optional<CachedLibraryCue> RurireState::makeCachedCue(const RurireLibraryCue& cue)
-{
-    const std::optional<QString> cueId = rurire::trimmedOrNone(cue.cueId);
-    const std::optional<QString> title = rurire::trimmedOrNone(cue.title);
-    if (!cueId || !title) {
-        m_logger.warning(QStringLiteral("Skipped invalid cue during library sync."));
-        return std::nullopt;
-    }
-    CachedLibraryCue cached;
-    cached.cueId = *cueId;
-    cached.title = *title;
-    cached.cueType = rurire::trimmedOrNone(cue.cueType).value_or(QStringLiteral("cue"));
-    const QString type = cached.cueType.toLower();
-    if (type != QLatin1String("intro") && type != QLatin1String("cue"))
-        m_logger.warning(QStringLiteral("Received unsupported cue type ") + cached.cueType
-            + QStringLiteral("; displaying as a generic cue."));
-    cached.midi = makeStrictMidiTrigger(cue.midi, *title);
-    if (cue.durationSec && *cue.durationSec >= 1)
-        cached.durationSec = cue.durationSec;
-    cached.afterDurationGlobalCommand = normalizedSegueCommand(cue.afterDurationGlobalCommand);
-    return cached;
-}
-
-SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, const QString& errorCode)
+SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, RurireErrorCode errorCode)
 {
     m_record.recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
     return {.ok = false, .message = message, .errorCode = errorCode};
 }
 
-void RurireState::syncWarning(const QString& message)
+// A merge or write that failed: its cause in the log, then the failure the phone is answered with.
+SetlistSyncResult RurireState::syncStoreFailure(
+    const QString& failure, RurireErrorCode errorCode, const StoreError& error)
 {
-    if (m_heldSyncWarnings)
-        m_heldSyncWarnings->lines.push_back(message);
-    else
-        m_logger.warning(message);
+    m_logger.error(failure.chopped(1) + QStringLiteral(": ") + error.description());
+    return setlistSyncFailure(failure, errorCode);
 }
 
-// Runs `readSongs` with the song warnings held, then logs them unless it raised.
-template <typename ReadSongs> void RurireState::holdingSyncWarnings(ReadSongs&& readSongs)
+void RurireState::syncSongLibraryFromAPI(RurireSongLibrarySyncRequest request, SyncCompletion done)
 {
-    HeldSyncWarnings held;
-    {
-        m_heldSyncWarnings = &held;
-        const auto release = qScopeGuard([this] { m_heldSyncWarnings = nullptr; });
-        readSongs();
-    }
-    m_logger.info(QStringLiteral("Received song_library_sync request."));
-    const QString skipped = held.skippedSongs == 1
-        ? QStringLiteral("Skipped invalid song during library sync.")
-        : QStringLiteral("Skipped ") + QString::number(held.skippedSongs)
-            + QStringLiteral(" invalid songs during library sync.");
-    for (std::size_t i = 0; i <= held.lines.size(); ++i) {
-        if (held.skippedSongs > 0 && i == held.firstSkip)
-            m_logger.warning(skipped);
-        if (i < held.lines.size())
-            m_logger.warning(held.lines[i]);
-    }
-}
-
-SetlistSyncResult RurireState::syncSongLibraryFromAPI(const RurireSongLibrarySyncRequest& request)
-{
-    std::vector<CachedSongTrigger> songs;
-    holdingSyncWarnings([&] {
-        if (!request.songs)
-            return;
-        songs.reserve(request.songs->size());
-        for (const RurireSongLibrarySong& song : *request.songs) {
-            if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
-                songs.push_back(std::move(*cached));
+    changeSongCacheInTurn([this, request = std::move(request), done = std::move(done)] {
+        std::vector<CachedSongTrigger> songs;
+        HeldSyncWarnings held;
+        if (request.songs) {
+            songs.reserve(request.songs->size());
+            const SyncWarningSink warn = held.sink();
+            for (const RurireSongLibrarySong& song : *request.songs)
+                addLibrarySong(song, songs, held, warn);
         }
+        finishSongLibrarySync(
+            request, std::move(songs), request.songs && !request.songs->empty(), std::move(held), done);
     });
-    return finishSongLibrarySync(request, std::move(songs), request.songs && !request.songs->empty());
 }
 
-std::optional<SetlistSyncResult> RurireState::syncSongLibraryFromJSON(const QJsonValue& body)
+void RurireState::syncSongLibraryFromJSON(QByteArray body, SyncCompletion done)
 {
-    std::vector<CachedSongTrigger> songs;
-    bool songsSent = false;
-    RurireSongLibrarySyncRequest request;
-    try {
-        holdingSyncWarnings([&] {
-            request = rurire::readSongLibrarySync(body, [&](RurireSongLibrarySong&& song) {
-                songsSent = true;
-                if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
-                    songs.push_back(std::move(*cached));
-            });
-        });
-    } catch (const rurire::json::DecodeError&) {
-        return std::nullopt;
-    }
-    return finishSongLibrarySync(request, std::move(songs), songsSent);
+    changeSongCacheInTurn([this, body = std::move(body), done = std::move(done)]() mutable {
+        std::vector<CachedSongTrigger> songs;
+        bool songsSent = false;
+        HeldSyncWarnings held;
+        std::optional<RurireSongLibrarySyncRequest> request;
+        if (!body.isEmpty()) {
+            const SyncWarningSink warn = held.sink();
+            try {
+                request = rurire::readSongLibrarySync(
+                    rurire::json::parse(std::exchange(body, {})), [&](RurireSongLibrarySong&& song) {
+                        songsSent = true;
+                        addLibrarySong(song, songs, held, warn);
+                    });
+            } catch (const rurire::json::DecodeError&) {
+            }
+        }
+        if (!request) {
+            finishSongCacheChange(done, std::nullopt);
+            return;
+        }
+        finishSongLibrarySync(*request, std::move(songs), songsSent, std::move(held), done);
+    });
 }
 
-SetlistSyncResult RurireState::finishSongLibrarySync(
-    const RurireSongLibrarySyncRequest& request, std::vector<CachedSongTrigger> songs, bool songsSent)
+void RurireState::addLibrarySong(const RurireSongLibrarySong& song, std::vector<CachedSongTrigger>& songs,
+    HeldSyncWarnings& held, const SyncWarningSink& warn)
+{
+    if (std::optional<CachedSongTrigger> cached = rurire::makeCachedSong(song, warn))
+        songs.push_back(std::move(*cached));
+    else
+        held.songSkipped();
+}
+
+void RurireState::finishSongLibrarySync(const RurireSongLibrarySyncRequest& request,
+    std::vector<CachedSongTrigger> songs, bool songsSent, HeldSyncWarnings held, const SyncCompletion& done)
 {
     std::vector<CachedLibraryCue> cues;
     if (request.cues) {
+        const SyncWarningSink warn = held.sink();
         for (const RurireLibraryCue& cue : *request.cues) {
-            if (std::optional<CachedLibraryCue> cached = makeCachedCue(cue))
+            if (std::optional<CachedLibraryCue> cached = rurire::makeCachedCue(cue, warn))
                 cues.push_back(std::move(*cached));
         }
     }
     const QString failure = QStringLiteral("Could not sync songs from Tavi.");
-    if (!songsSent && cues.empty())
-        return setlistSyncFailure(failure, QStringLiteral("MISSING_LIBRARY_ITEMS"));
+    if (!songsSent && cues.empty()) {
+        logSyncReceived(QStringLiteral("Received song_library_sync request."), held);
+        finishSongCacheChange(done, setlistSyncFailure(failure, RurireErrorCode::missingLibraryItems));
+        return;
+    }
 
     CachedSongLibrary library;
     library.libraryId = rurire::trimmedOrNone(request.libraryId);
@@ -272,76 +154,131 @@ SetlistSyncResult RurireState::finishSongLibrarySync(
     library.songs = std::move(songs);
     SongLibraryCacheStore::sortByTitle(library.songs);
     library.syncedAt = rurire::iso8601::now();
-    try {
-        m_songLibraryCacheStore->saveLibrary(library);
-    } catch (const StoreError& error) {
-        m_logger.error(QStringLiteral("Could not sync songs from Tavi: ") + error.description());
-        return setlistSyncFailure(failure, QStringLiteral("SONG_LIBRARY_SYNC_FAILED"));
-    }
-
-    const qsizetype songCount = qsizetype(library.songs.size());
-    const qsizetype segues = segueCount(library.songs);
-    const qsizetype cueCount = qsizetype(library.cues->size());
-    QString message = syncedSongsText(songCount, segues);
-    if (cueCount > 0)
-        message += QStringLiteral(", ") + QString::number(cueCount)
-            + (cueCount == 1 ? QStringLiteral(" cue") : QStringLiteral(" cues"));
-    message
-        += QStringLiteral(" from ") + library.bandName.value_or(QStringLiteral("Tavi")) + QLatin1Char('.');
-    m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>(std::move(library)));
-    m_published.assign<Field::lastCommand>(QStringLiteral("Song Library Sync"));
-    setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Synced song library: %1 songs, %2 segues, %3 cues.")
-                      .arg(QString::number(songCount), QString::number(segues), QString::number(cueCount)));
-    return {.ok = true, .message = message, .errorCode = std::nullopt};
+    m_songLibraryWriter->save(std::move(library),
+        [this, held = std::move(held), done, failure](
+            CachedSongLibrary library, const std::optional<StoreError>& saveFailure) {
+            logSyncReceived(QStringLiteral("Received song_library_sync request."), held);
+            if (saveFailure) {
+                finishSongCacheChange(
+                    done, syncStoreFailure(failure, RurireErrorCode::songLibrarySyncFailed, *saveFailure));
+                return;
+            }
+            const qsizetype songCount = qsizetype(library.songs.size());
+            const qsizetype segues = segueCount(library.songs);
+            const qsizetype cueCount = qsizetype(library.cues->size());
+            QString message = syncedSongsText(songCount, segues);
+            if (cueCount > 0)
+                message += QStringLiteral(", ") + QString::number(cueCount)
+                    + (cueCount == 1 ? QStringLiteral(" cue") : QStringLiteral(" cues"));
+            message += QStringLiteral(" from ") + library.bandName.value_or(QStringLiteral("Tavi"))
+                + QLatin1Char('.');
+            m_published.assign<Field::cachedSongLibrary>(
+                std::optional<CachedSongLibrary>(std::move(library)));
+            m_record.recordSuccess(QStringLiteral("Song Library Sync"), &RurireLogger::info,
+                QStringLiteral("Synced song library: %1 songs, %2 segues, %3 cues.")
+                    .arg(QString::number(songCount), QString::number(segues), QString::number(cueCount)));
+            finishSongCacheChange(
+                done, SetlistSyncResult{.ok = true, .message = message, .errorCode = std::nullopt});
+        });
 }
 
-SetlistSyncResult RurireState::syncSetlistFromAPI(const RurireSetlistSyncRequest& request)
+void RurireState::logSyncReceived(const QString& line, const HeldSyncWarnings& held)
 {
-    m_logger.info(QStringLiteral("Received setlist_sync request."));
+    m_logger.info(line);
+    held.logTo(m_logger);
+}
+
+void RurireState::syncSetlistFromAPI(RurireSetlistSyncRequest request, SyncCompletion done)
+{
+    changeSongCacheInTurn(
+        [this, request = std::move(request), done = std::move(done)] { mergeSetlist(request, done); });
+}
+
+void RurireState::syncSetlistFromJSON(QByteArray body, SyncCompletion done)
+{
+    changeSongCacheInTurn([this, body = std::move(body), done = std::move(done)] {
+        const std::optional<RurireSetlistSyncRequest> request
+            = body.isEmpty() ? std::nullopt : rurire::json::decodeBytes<RurireSetlistSyncRequest>(body);
+        if (!request) {
+            finishSongCacheChange(done, std::nullopt);
+            return;
+        }
+        mergeSetlist(*request, done);
+    });
+}
+
+// The merge starts from the library the change before left; only the write waits for the writer.
+void RurireState::mergeSetlist(const RurireSetlistSyncRequest& request, const SyncCompletion& done)
+{
+    const QString received = QStringLiteral("Received setlist_sync request.");
     const QString failure = QStringLiteral("Could not sync setlist from Tavi.");
-    if (!request.songs || request.songs->empty())
-        return setlistSyncFailure(failure, QStringLiteral("MISSING_SONGS"));
+    HeldSyncWarnings held;
+    if (!request.songs || request.songs->empty()) {
+        logSyncReceived(received, held);
+        finishSongCacheChange(done, setlistSyncFailure(failure, RurireErrorCode::missingSongs));
+        return;
+    }
     std::vector<CachedSongTrigger> songs;
     songs.reserve(request.songs->size());
+    const SyncWarningSink warn = held.sink();
     for (const RurireSetlistSong& song : *request.songs) {
-        if (std::optional<CachedSongTrigger> cached = makeCachedSong(song))
+        if (std::optional<CachedSongTrigger> cached = rurire::makeCachedSong(song, warn))
             songs.push_back(std::move(*cached));
+        else
+            warn(QStringLiteral("Skipped invalid setlist song during sync."));
     }
     CachedSongLibrary merged;
     try {
-        merged = m_songLibraryCacheStore->upsertSongs(
+        merged = m_songLibraryCacheStore->mergeSongs(
             cachedSongLibrary(), songs, std::nullopt, std::nullopt, rurire::trimmedOrNone(request.bandName));
     } catch (const StoreError& error) {
-        m_logger.error(QStringLiteral("Could not sync setlist from Tavi: ") + error.description());
-        return setlistSyncFailure(failure, QStringLiteral("SETLIST_SYNC_FAILED"));
-    }
-
-    const qsizetype songCount = qsizetype(songs.size());
-    const qsizetype segues = segueCount(songs);
-    m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>(std::move(merged)));
-    m_published.assign<Field::lastCommand>(QStringLiteral("Legacy Setlist Sync"));
-    setLastError(std::nullopt);
-    m_logger.info(QStringLiteral("Legacy setlist_sync converted to song cache: %1 songs, %2 segues.")
-                      .arg(QString::number(songCount), QString::number(segues)));
-    return {.ok = true,
-        .message = syncedSongsText(songCount, segues) + QStringLiteral(" from setlist."),
-        .errorCode = std::nullopt};
-}
-
-void RurireState::clearCachedSongs()
-{
-    const std::optional<StoreError> failure = m_songLibraryCacheStore->clear();
-    m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>());
-    m_published.assign<Field::lastCommand>(QStringLiteral("Clear Cached Songs"));
-    // A file that survived would bring its songs back at the next start: say so rather than "cleared".
-    if (failure) {
-        m_record.recordError(QStringLiteral("Could not clear cached songs."), &RurireLogger::error,
-            QStringLiteral("Could not clear cached songs: ") + failure->description());
+        logSyncReceived(received, held);
+        finishSongCacheChange(done, syncStoreFailure(failure, RurireErrorCode::setlistSyncFailed, error));
         return;
     }
-    setLastError(std::nullopt);
-    m_logger.warning(QStringLiteral("Cached songs cleared."));
+    const qsizetype songCount = qsizetype(songs.size());
+    const qsizetype segues = segueCount(songs);
+    m_songLibraryWriter->save(std::move(merged),
+        [this, held = std::move(held), done, received, failure, songCount, segues](
+            CachedSongLibrary merged, const std::optional<StoreError>& saveFailure) {
+            logSyncReceived(received, held);
+            if (saveFailure) {
+                finishSongCacheChange(
+                    done, syncStoreFailure(failure, RurireErrorCode::setlistSyncFailed, *saveFailure));
+                return;
+            }
+            m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>(std::move(merged)));
+            m_record.recordSuccess(QStringLiteral("Legacy Setlist Sync"), &RurireLogger::info,
+                QStringLiteral("Legacy setlist_sync converted to song cache: %1 songs, %2 segues.")
+                    .arg(QString::number(songCount), QString::number(segues)));
+            finishSongCacheChange(done,
+                SetlistSyncResult{.ok = true,
+                    .message = syncedSongsText(songCount, segues) + QStringLiteral(" from setlist."),
+                    .errorCode = std::nullopt});
+        });
+}
+
+void RurireState::clearCachedSongs(std::function<void()> done)
+{
+    changeSongCacheInTurn([this, done = std::move(done)] {
+        m_songLibraryWriter->clear([this, done](const std::optional<StoreError>& failure) {
+            m_published.assign<Field::cachedSongLibrary>(std::optional<CachedSongLibrary>());
+            const QString command = QStringLiteral("Clear Cached Songs");
+            // A file that survived would bring its songs back at the next start: say so rather than
+            // "cleared".
+            if (failure) {
+                m_record.recordFailedCommand(command, QStringLiteral("Could not clear cached songs."),
+                    &RurireLogger::error,
+                    QStringLiteral("Could not clear cached songs: ") + failure->description());
+            } else {
+                m_record.recordSuccess(
+                    command, &RurireLogger::warning, QStringLiteral("Cached songs cleared."));
+            }
+            if (done)
+                done();
+            endSongCacheChange();
+        });
+    });
 }
 
 std::optional<CachedSongTrigger> RurireState::lookupCachedSong(const QString& songId)

@@ -43,7 +43,7 @@ struct SetlistSyncResult
 {
     bool ok = false;
     QString message;
-    std::optional<QString> errorCode; // "MISSING_SONGS", "SETLIST_SYNC_FAILED", ...; absent on success
+    std::optional<RurireErrorCode> errorCode; // absent on success
 
     bool operator==(const SetlistSyncResult&) const = default;
 };

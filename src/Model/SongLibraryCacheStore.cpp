@@ -52,7 +52,7 @@ std::optional<CachedSongLibrary> SongLibraryCacheStore::loadLegacySetlist() cons
     }
 }
 
-CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::optional<CachedSongLibrary>& held,
+CachedSongLibrary SongLibraryCacheStore::mergeSongs(const std::optional<CachedSongLibrary>& held,
     const std::vector<CachedSongTrigger>& songs, const std::optional<QString>& libraryId,
     const std::optional<QString>& bandId, const std::optional<QString>& bandName) const
 {
@@ -84,7 +84,6 @@ CachedSongLibrary SongLibraryCacheStore::upsertSongs(const std::optional<CachedS
     sortByTitle(library.songs);
     // The file holds whole seconds; so does the library handed back.
     library.syncedAt = rurire::iso8601::now();
-    saveLibrary(library);
     return library;
 }
 

@@ -33,9 +33,9 @@ public:
     // Merges the songs into `held`, the library the caller holds, or without one into the loaded library: a
     // song replaces the first one with the same songId whole, or is appended. Each id or name given replaces
     // the stored one; cues are kept. The songs end up in title order and syncedAt is now (whole seconds).
-    // Saves and returns the library. Raises StoreError when the save fails, and, with none held, when the
-    // cache file could not be used (it is kept as its ".bak"; nothing is merged or saved).
-    CachedSongLibrary upsertSongs(const std::optional<CachedSongLibrary>& held,
+    // Returns the library without saving it. Raises StoreError, with none held, when the cache file could not
+    // be used (it is kept as its ".bak"; nothing is merged).
+    CachedSongLibrary mergeSongs(const std::optional<CachedSongLibrary>& held,
         const std::vector<CachedSongTrigger>& songs, const std::optional<QString>& libraryId,
         const std::optional<QString>& bandId, const std::optional<QString>& bandName) const;
 

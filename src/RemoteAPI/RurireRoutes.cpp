@@ -15,6 +15,7 @@ namespace {
 constexpr qsizetype maximumPairBodyBytes = 16384;
 
 // The status that each route gives a failed operation whose code has no status of its own.
+constexpr int syncFailure = 400;
 constexpr int songTriggerFailure = 409;
 constexpr int transportTriggerFailure = 409;
 constexpr int midiNoteTriggerFailure = 409;
@@ -246,19 +247,24 @@ void RurireRoutes::routeMessageAsync(
 
 namespace {
 
-// Both syncs answer alike; only their texts differ. No result: the body did not decode.
-void answerSync(RurireState& state, RurireRoutes::Reply& reply, const QString& refusal,
-    const QString& failureCode, const std::optional<SetlistSyncResult>& result)
+// Both syncs answer alike, once the coordinator has their result; only their texts differ. No result: the
+// body did not decode.
+RurireState::SyncCompletion answerSync(
+    RurireState& state, RurireRoutes::Reply& reply, const QString& refusal, RurireErrorCode failureCode)
 {
-    if (!result) {
-        state.logger().error(refusal + QStringLiteral(": invalid JSON."));
-        reply(bareError(400, QStringLiteral("BAD_REQUEST"), refusal + QLatin1Char('.')));
-        return;
-    }
-    if (result->ok)
-        reply(commandSuccess(state, result->message));
-    else
-        reply(errorWithStatuses(state, 400, result->errorCode.value_or(failureCode), result->message));
+    return [&state, reply = std::move(reply), refusal, failureCode](
+               const std::optional<SetlistSyncResult>& result) {
+        if (!result) {
+            state.logger().error(refusal + QStringLiteral(": invalid JSON."));
+            reply(bareError(RurireErrorCode::badRequest, refusal + QLatin1Char('.')));
+            return;
+        }
+        if (result->ok)
+            reply(commandSuccess(state, result->message));
+        else
+            reply(failureWithStatuses(
+                state, syncFailure, result->errorCode.value_or(failureCode), result->message));
+    };
 }
 
 } // namespace
@@ -266,25 +272,19 @@ void answerSync(RurireState& state, RurireRoutes::Reply& reply, const QString& r
 void RurireRoutes::routeSetlistSync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    const std::optional<RurireSetlistSyncRequest> body = request.decodeJSON<RurireSetlistSyncRequest>();
-    answerSync(state, reply, QStringLiteral("Could not sync setlist from Tavi"),
-        QStringLiteral("SETLIST_SYNC_FAILED"),
-        body ? std::optional(state.syncSetlistFromAPI(*body)) : std::nullopt);
+    state.syncSetlistFromJSON(request.body,
+        answerSync(state, reply, QStringLiteral("Could not sync setlist from Tavi"),
+            RurireErrorCode::setlistSyncFailed));
 }
 
-// The library's songs are converted as they are read, so a large library is never held twice.
+// The body is read when the sync's turn comes, each song converted as it is read, so a large library is never
+// held twice.
 void RurireRoutes::routeSongLibrarySync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    std::optional<SetlistSyncResult> result;
-    if (!request.body.isEmpty()) {
-        try {
-            result = state.syncSongLibraryFromJSON(rurire::json::parse(request.body));
-        } catch (const rurire::json::DecodeError&) {
-        }
-    }
-    answerSync(state, reply, QStringLiteral("Could not sync songs from Tavi"),
-        QStringLiteral("SONG_LIBRARY_SYNC_FAILED"), result);
+    state.syncSongLibraryFromJSON(request.body,
+        answerSync(state, reply, QStringLiteral("Could not sync songs from Tavi"),
+            RurireErrorCode::songLibrarySyncFailed));
 }
 
 HTTPResponse RurireRoutes::notArmed(

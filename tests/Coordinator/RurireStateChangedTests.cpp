@@ -142,14 +142,16 @@ const OperationRow rows[] = {
 
     // Library and set-list sync.
     {"syncSongLibraryFromAPI",
-        [](CoordinatorHarness& h) { h.state().syncSongLibraryFromAPI(oneSongLibrary()); }},
+        [](CoordinatorHarness& h) { rurire::syncLibraryAndWait(h.state(), oneSongLibrary()); }},
     {"syncSongLibraryFromAPI refused",
-        [](CoordinatorHarness& h) { h.state().syncSongLibraryFromAPI(RurireSongLibrarySyncRequest{}); }},
-    {"syncSetlistFromAPI", [](CoordinatorHarness& h) { h.state().syncSetlistFromAPI(oneSongSetlist()); },
+        [](CoordinatorHarness& h) { rurire::syncLibraryAndWait(h.state(), RurireSongLibrarySyncRequest{}); }},
+    {"syncSetlistFromAPI",
+        [](CoordinatorHarness& h) { rurire::syncSetlistAndWait(h.state(), oneSongSetlist()); },
         writeLibraryFile},
     {"syncSetlistFromAPI refused",
-        [](CoordinatorHarness& h) { h.state().syncSetlistFromAPI(RurireSetlistSyncRequest{}); }},
-    {"clearCachedSongs", [](CoordinatorHarness& h) { h.state().clearCachedSongs(); }, writeLibraryFile},
+        [](CoordinatorHarness& h) { rurire::syncSetlistAndWait(h.state(), RurireSetlistSyncRequest{}); }},
+    {"clearCachedSongs", [](CoordinatorHarness& h) { rurire::clearCachedSongsAndWait(h.state()); },
+        writeLibraryFile},
     {"lookupCachedSong", [](CoordinatorHarness& h) { h.state().lookupCachedSong(QStringLiteral("a")); },
         writeLibraryFile},
 

@@ -171,7 +171,9 @@ std::vector<StoreUse> storeUses()
                     == std::vector<QString>{"A", "B", "C"};
             },
             [](RurireState& s) { return !s.cachedSongLibrary().has_value(); },
-            [](RurireState& s) { EXPECT_TRUE(s.syncSetlistFromAPI(setlistRequest(oneSongSetlist)).ok); },
+            [](RurireState& s) {
+                EXPECT_TRUE(rurire::syncSetlistAndWait(s, setlistRequest(oneSongSetlist)).ok);
+            },
             [](CoordinatorHarness& h) {
                 return rurire::json::decodeBytes<CachedSongLibrary>(
                            readBytes(h.dataPath("song-library.json")))
@@ -325,7 +327,7 @@ TEST_F(RurireStateDataFolder, ASetListMergesIntoTheLibraryTheBridgeHoldsWhenItsF
     h.build();
     ASSERT_TRUE(QFile::remove(h.dataPath("song-library.json")));
 
-    const SetlistSyncResult result = h.state().syncSetlistFromAPI(setlistRequest(oneSongSetlist));
+    const SetlistSyncResult result = rurire::syncSetlistAndWait(h.state(), setlistRequest(oneSongSetlist));
 
     EXPECT_EQ(result,
         (SetlistSyncResult{
@@ -350,12 +352,12 @@ TEST_F(RurireStateDataFolder, ASetListIsRefusedWhenNothingIsHeldAndTheFileCannot
     writeBytes(path, truncated);
     h.newLogLines();
 
-    const SetlistSyncResult result = h.state().syncSetlistFromAPI(setlistRequest(oneSongSetlist));
+    const SetlistSyncResult result = rurire::syncSetlistAndWait(h.state(), setlistRequest(oneSongSetlist));
 
     EXPECT_EQ(result,
         (SetlistSyncResult{.ok = false,
             .message = "Could not sync setlist from Tavi.",
-            .errorCode = QStringLiteral("SETLIST_SYNC_FAILED")}));
+            .errorCode = RurireErrorCode::setlistSyncFailed}));
     EXPECT_EQ(h.state().cachedSongLibrary(), std::nullopt);
     EXPECT_EQ(h.state().lastError(), "Could not sync setlist from Tavi.");
     const QStringList lines = h.newLogLines();

@@ -1,4 +1,6 @@
 #include "support/CoordinatorFixture.h"
+#include "support/EventLoopPasses.h"
+#include "support/HeldSongLibraryWrites.h"
 #include "support/Printers.h"
 #include "support/PublishedFields.h"
 #include "support/TestModels.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTest>
 
 namespace {
 
@@ -39,6 +42,23 @@ template <typename Value> struct ConversionCase
     QByteArray sent;
     Value expected;
     QStringList lines;
+};
+
+// What the phone was answered, in the order the answers came.
+struct Answers
+{
+    std::vector<std::pair<QString, std::optional<SetlistSyncResult>>> got;
+
+    RurireState::SyncCompletion to(const char* name)
+    {
+        return [this, name](const std::optional<SetlistSyncResult>& result) {
+            got.emplace_back(QString::fromLatin1(name), result);
+        };
+    }
+    bool waitFor(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return got.size() >= count; }, 10000);
+    }
 };
 
 // Title order follows the current locale; pin one with real collation rules.
@@ -74,7 +94,7 @@ protected:
     CachedSongTrigger syncOneSong(const QByteArray& songJSON)
     {
         const SetlistSyncResult result
-            = state().syncSongLibraryFromAPI(libraryRequest(R"({"songs":[)" + songJSON + "]}"));
+            = rurire::syncLibraryAndWait(state(), libraryRequest(R"({"songs":[)" + songJSON + "]}"));
         EXPECT_TRUE(result.ok) << result.message.toStdString();
         const std::optional<CachedSongLibrary>& library = state().cachedSongLibrary();
         if (!library || library->songs.size() != 1) {
@@ -87,7 +107,7 @@ protected:
     CachedLibraryCue syncOneCue(const QByteArray& cueJSON)
     {
         const SetlistSyncResult result
-            = state().syncSongLibraryFromAPI(libraryRequest(R"({"songs":[],"cues":[)" + cueJSON + "]}"));
+            = rurire::syncLibraryAndWait(state(), libraryRequest(R"({"songs":[],"cues":[)" + cueJSON + "]}"));
         EXPECT_TRUE(result.ok) << result.message.toStdString();
         const std::optional<CachedSongLibrary>& library = state().cachedSongLibrary();
         if (!library || !library->cues || library->cues->size() != 1) {
@@ -95,6 +115,16 @@ protected:
             return {};
         }
         return library->cues->front();
+    }
+
+    // Builds with the library's writes held, and sends a library sync whose write is then held.
+    bool buildAndHoldASync(
+        HeldSongLibraryWrites& writes, Answers& answers, const char* name, const QByteArray& body)
+    {
+        beforeSongLibraryWrite = writes.hook();
+        build();
+        state().syncSongLibraryFromJSON(body, answers.to(name));
+        return writes.waitUntilReached(1);
     }
 
     // Syncs each row's record through `convert` and checks what was kept and what was logged.
@@ -129,7 +159,7 @@ TEST_F(RurireStateSync, ALibrarySyncStoresCleanedSongsAndCuesInTitleOrder)
     writeCachedLibrary();
     build();
     const PublishedFields before = PublishedFields::of(state());
-    const SetlistSyncResult result = state().syncSongLibraryFromAPI(libraryRequest(R"({
+    const SetlistSyncResult result = rurire::syncLibraryAndWait(state(), libraryRequest(R"({
         "type": "song_library_sync", "libraryId": "  lib-9 ", "bandId": " ", "bandName": "   ",
         "songs": [
             {"songId": "  s2  ", "title": "  zulu  ", "artist": "  ", "memoryLocation": -4,
@@ -229,7 +259,7 @@ TEST_F(RurireStateSync, TheLibraryMessageCountsSongsSeguesAndCues)
         SCOPED_TRACE(c.name);
         CoordinatorHarness harness;
         harness.build();
-        const SetlistSyncResult result = harness.state().syncSongLibraryFromAPI(libraryRequest(c.body));
+        const SetlistSyncResult result = rurire::syncLibraryAndWait(harness.state(), libraryRequest(c.body));
         EXPECT_EQ(result, (SetlistSyncResult{.ok = true, .message = c.message, .errorCode = std::nullopt}));
         ASSERT_FALSE(harness.newLogLines().isEmpty());
         EXPECT_EQ(harness.logLines().last(), c.logLine);
@@ -241,7 +271,7 @@ TEST_F(RurireStateSync, ALibraryOfOnlyInvalidSongsReplacesTheCache)
     writeCachedLibrary();
     build();
     const SetlistSyncResult result
-        = state().syncSongLibraryFromAPI(libraryRequest(R"({"songs":[{"songId":"x","title":" "}]})"));
+        = rurire::syncLibraryAndWait(state(), libraryRequest(R"({"songs":[{"songId":"x","title":" "}]})"));
     EXPECT_TRUE(result.ok);
     ASSERT_TRUE(state().cachedSongLibrary().has_value());
     EXPECT_TRUE(state().cachedSongLibrary()->songs.empty());
@@ -284,8 +314,8 @@ TEST_F(RurireStateSync, InvalidSongsAreCountedIntoOneWarningWhereTheFirstWas)
             SCOPED_TRACE(std::string(c.name) + (fromJSON ? ", from the body" : ", from the record"));
             newLogLines();
             const std::optional<SetlistSyncResult> result = fromJSON
-                ? state().syncSongLibraryFromJSON(rurire::json::parse(body))
-                : state().syncSongLibraryFromAPI(libraryRequest(body));
+                ? rurire::syncLibraryJSONAndWait(state(), body)
+                : rurire::syncLibraryAndWait(state(), libraryRequest(body));
             ASSERT_TRUE(result && result->ok);
             const QStringList lines = newLogLines();
             EXPECT_EQ(lines.mid(1, lines.size() - 2), c.warnings);
@@ -307,7 +337,7 @@ TEST_F(RurireStateSync, ABodyThatDoesNotDecodeLogsNoneOfItsSongsAndChangesNothin
              QByteArray("[]"),
          }) {
         SCOPED_TRACE(body.toStdString());
-        EXPECT_EQ(state().syncSongLibraryFromJSON(rurire::json::parse(body)), std::nullopt);
+        EXPECT_EQ(rurire::syncLibraryJSONAndWait(state(), body), std::nullopt);
     }
     EXPECT_EQ(newLogLines(), QStringList());
     EXPECT_EQ(state().cachedSongLibrary(), before);
@@ -327,10 +357,10 @@ TEST_F(RurireStateSync, TheBodyAndItsRecordSyncAlike)
     for (const QByteArray& body : bodies) {
         SCOPED_TRACE(body.toStdString());
         newLogLines();
-        const SetlistSyncResult fromRecord = state().syncSongLibraryFromAPI(libraryRequest(body));
+        const SetlistSyncResult fromRecord = rurire::syncLibraryAndWait(state(), libraryRequest(body));
         const std::optional<CachedSongLibrary> recordLibrary = state().cachedSongLibrary();
         const QStringList recordLines = newLogLines();
-        EXPECT_EQ(state().syncSongLibraryFromJSON(rurire::json::parse(body)), fromRecord);
+        EXPECT_EQ(rurire::syncLibraryJSONAndWait(state(), body), fromRecord);
         EXPECT_EQ(newLogLines(), recordLines);
         ASSERT_EQ(state().cachedSongLibrary().has_value(), recordLibrary.has_value());
         if (recordLibrary) {
@@ -344,7 +374,7 @@ TEST_F(RurireStateSync, TheBodyAndItsRecordSyncAlike)
 TEST_F(RurireStateSync, DuplicateIdsAreKeptAndALookupTakesTheFirstInTitleOrder)
 {
     build();
-    state().syncSongLibraryFromAPI(libraryRequest(R"({
+    rurire::syncLibraryAndWait(state(), libraryRequest(R"({
         "songs":[{"songId":"same","title":"Zulu","memoryLocation":2},{"songId":"same","title":"alpha","memoryLocation":1}],
         "cues":[{"cueId":"c","title":"One"},{"cueId":"c","title":"Two"}]})"));
     EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"alpha", "Zulu"}));
@@ -373,49 +403,56 @@ TEST_F(RurireStateSync, FailedSyncsLeaveTheCacheAndReportTheirCode)
             .blocked = false,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSongLibraryFromAPI(
-                        libraryRequest(R"({"cues":[{"cueId":"c","title":"  "}]})"));
+                    return rurire::syncLibraryAndWait(
+                        s, libraryRequest(R"({"cues":[{"cueId":"c","title":"  "}]})"));
                 },
-            .expected = {.ok = false, .message = songsFailure, .errorCode = "MISSING_LIBRARY_ITEMS"},
+            .expected
+            = {.ok = false, .message = songsFailure, .errorCode = RurireErrorCode::missingLibraryItems},
             .lines = {"INFO Received song_library_sync request.",
                 "WARN Skipped invalid cue during library sync.", "ERROR Could not sync songs from Tavi."}},
         {.name = "library with empty lists",
             .blocked = false,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSongLibraryFromAPI(libraryRequest(R"({"songs":[],"cues":[]})"));
+                    return rurire::syncLibraryAndWait(s, libraryRequest(R"({"songs":[],"cues":[]})"));
                 },
-            .expected = {.ok = false, .message = songsFailure, .errorCode = "MISSING_LIBRARY_ITEMS"},
+            .expected
+            = {.ok = false, .message = songsFailure, .errorCode = RurireErrorCode::missingLibraryItems},
             .lines = {"INFO Received song_library_sync request.", "ERROR Could not sync songs from Tavi."}},
         {.name = "library saved into a folder that cannot be made",
             .blocked = true,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSongLibraryFromAPI(
-                        libraryRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
+                    return rurire::syncLibraryAndWait(
+                        s, libraryRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
                 },
-            .expected = {.ok = false, .message = songsFailure, .errorCode = "SONG_LIBRARY_SYNC_FAILED"},
+            .expected
+            = {.ok = false, .message = songsFailure, .errorCode = RurireErrorCode::songLibrarySyncFailed},
             .lines = {"INFO Received song_library_sync request.",
                 "ERROR Could not sync songs from Tavi: ", "ERROR Could not sync songs from Tavi."}},
         {.name = "set list without songs",
             .blocked = false,
-            .sync
-            = [](RurireState& s) { return s.syncSetlistFromAPI(setlistRequest(R"({"bandName":"X"})")); },
-            .expected = {.ok = false, .message = setlistFailure, .errorCode = "MISSING_SONGS"},
+            .sync =
+                [](RurireState& s) {
+                    return rurire::syncSetlistAndWait(s, setlistRequest(R"({"bandName":"X"})"));
+                },
+            .expected = {.ok = false, .message = setlistFailure, .errorCode = RurireErrorCode::missingSongs},
             .lines = {"INFO Received setlist_sync request.", "ERROR Could not sync setlist from Tavi."}},
         {.name = "set list with an empty list",
             .blocked = false,
-            .sync = [](RurireState& s) { return s.syncSetlistFromAPI(setlistRequest(R"({"songs":[]})")); },
-            .expected = {.ok = false, .message = setlistFailure, .errorCode = "MISSING_SONGS"},
+            .sync
+            = [](RurireState& s) { return rurire::syncSetlistAndWait(s, setlistRequest(R"({"songs":[]})")); },
+            .expected = {.ok = false, .message = setlistFailure, .errorCode = RurireErrorCode::missingSongs},
             .lines = {"INFO Received setlist_sync request.", "ERROR Could not sync setlist from Tavi."}},
         {.name = "set list merged into a folder that cannot be made",
             .blocked = true,
             .sync =
                 [](RurireState& s) {
-                    return s.syncSetlistFromAPI(
-                        setlistRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
+                    return rurire::syncSetlistAndWait(
+                        s, setlistRequest(R"({"songs":[{"songId":"n","title":"New"}]})"));
                 },
-            .expected = {.ok = false, .message = setlistFailure, .errorCode = "SETLIST_SYNC_FAILED"},
+            .expected
+            = {.ok = false, .message = setlistFailure, .errorCode = RurireErrorCode::setlistSyncFailed},
             .lines = {"INFO Received setlist_sync request.",
                 "ERROR Could not sync setlist from Tavi: ", "ERROR Could not sync setlist from Tavi."}},
     };
@@ -661,8 +698,8 @@ TEST_F(RurireStateSync, CueTypesAreKeptAndUnknownOnesWarn)
             "WARN Invalid MIDI note for T."}));
 
     newLogLines();
-    state().syncSongLibraryFromAPI(
-        libraryRequest(R"({"songs":[],"cues":[{"cueId":" ","title":"T"},{"cueId":"k"}]})"));
+    rurire::syncLibraryAndWait(
+        state(), libraryRequest(R"({"songs":[],"cues":[{"cueId":" ","title":"T"},{"cueId":"k"}]})"));
     EXPECT_EQ(conversionLines(),
         (QStringList{"WARN Skipped invalid cue during library sync.",
             "WARN Skipped invalid cue during library sync."}));
@@ -699,7 +736,7 @@ TEST_F(RurireStateSync, LengthsAndAfterDurationCommandsOfCuesAndSegues)
     build();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent.constData());
-        state().syncSongLibraryFromAPI(
+        rurire::syncLibraryAndWait(state(),
             libraryRequest(R"({"cues":[{"cueId":"k","title":"T",)" + c.sent + R"(}],
             "songs":[{"songId":"s","title":"S","segue":{"enabled":true,)"
                 + c.sent + "}}]}"));
@@ -718,7 +755,7 @@ TEST_F(RurireStateSync, ASetListMergesIntoTheCacheAndKeepsTheOtherSongs)
     writeCachedLibrary();
     build();
     const PublishedFields before = PublishedFields::of(state());
-    const SetlistSyncResult result = state().syncSetlistFromAPI(setlistRequest(R"({
+    const SetlistSyncResult result = rurire::syncSetlistAndWait(state(), setlistRequest(R"({
         "type":"setlist_sync","setlistId":"x","setlistName":"Friday","bandName":"  New Band ",
         "songs":[
             {"songId":"b","title":"Bravo","position":1,"memoryLocation":8},
@@ -756,7 +793,7 @@ TEST_F(RurireStateSync, ASetListOfOnlyInvalidSongsStillSavesAndKeepsTheBandWhenN
     writeCachedLibrary();
     build();
     const SetlistSyncResult result
-        = state().syncSetlistFromAPI(setlistRequest(R"({"bandName":" ","songs":[{"songId":"z"}]})"));
+        = rurire::syncSetlistAndWait(state(), setlistRequest(R"({"bandName":" ","songs":[{"songId":"z"}]})"));
     EXPECT_EQ(result,
         (SetlistSyncResult{
             .ok = true, .message = "Synced 0 songs from setlist.", .errorCode = std::nullopt}));
@@ -795,7 +832,7 @@ TEST_F(RurireStateSync, ALookupMissingInMemoryReadsTheFilesAgain)
     EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"A", "B", "C"}));
 
     // After a clear only the legacy set list is left to ask.
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     QFile legacy(dataPath("latest-setlist.json"));
     ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
     legacy.write(R"({"songs":[{"songId":"l","title":"Legacy"}],"syncedAt":"2024-05-01T12:00:00Z"})");
@@ -814,7 +851,7 @@ TEST_F(RurireStateSync, ClearingRemovesBothFilesAndSaysSo)
     legacy.close();
     build();
     state().setLastError(QStringLiteral("Earlier"));
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_FALSE(QFile::exists(dataPath("song-library.json")));
     EXPECT_FALSE(QFile::exists(dataPath("latest-setlist.json")));
@@ -824,7 +861,7 @@ TEST_F(RurireStateSync, ClearingRemovesBothFilesAndSaysSo)
 
     // With nothing cached it still reports the same.
     state().setLastCommand(QStringLiteral("Earlier"));
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
     EXPECT_EQ(newLogLines(), QStringList{"WARN Cached songs cleared."});
 }
@@ -835,13 +872,84 @@ TEST_F(RurireStateSync, AFileThatCannotBeRemovedIsReportedNotCleared)
     // would keep it as the file's backup.
     build();
     ASSERT_TRUE(QDir().mkpath(dataPath("song-library.json/inside")));
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
     EXPECT_EQ(state().lastError(), "Could not clear cached songs.");
     const QStringList lines = newLogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("ERROR Could not clear cached songs: ")) << lines[0].toStdString();
+}
+
+TEST_F(RurireStateSync, ChangesSentBackToBackApplyInTheOrderTheyCameEachOnTheLibraryBefore)
+{
+    HeldSongLibraryWrites writes;
+    writeCachedLibrary();
+    Answers answers;
+    ASSERT_TRUE(buildAndHoldASync(writes, answers, "first library",
+        R"({"bandName":"First","songs":[{"songId":"f","title":"First Song"}]})"));
+    state().syncSongLibraryFromJSON(
+        R"({"bandName":"Second","songs":[{"songId":"s","title":"Second Song"},{"songId":"t","title":"Third"}]})",
+        answers.to("second library"));
+    state().syncSetlistFromJSON(
+        R"({"songs":[{"songId":"t","title":"Third, merged"},{"songId":"m","title":"Merged"}]})",
+        answers.to("set list"));
+    rurire::finishEventLoopPasses();
+    // While the first write is held, nothing is answered, applied or logged.
+    EXPECT_TRUE(answers.got.empty());
+    EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"A", "B", "C"}));
+    newLogLines();
+
+    writes.release();
+    ASSERT_TRUE(answers.waitFor(3));
+    ASSERT_EQ(answers.got.size(), 3u);
+    EXPECT_EQ(answers.got[0].first, "first library");
+    EXPECT_EQ(answers.got[1].first, "second library");
+    EXPECT_EQ(answers.got[2].first, "set list");
+    EXPECT_EQ(answers.got[0].second.value_or(SetlistSyncResult{}).message, "Synced 1 songs from First.");
+    EXPECT_EQ(answers.got[1].second.value_or(SetlistSyncResult{}).message, "Synced 2 songs from Second.");
+    EXPECT_EQ(answers.got[2].second.value_or(SetlistSyncResult{}).message, "Synced 2 songs from setlist.");
+    const std::vector<QString> merged{"Merged", "Second Song", "Third, merged"};
+    EXPECT_EQ(titles(state().cachedSongLibrary()), merged);
+    EXPECT_EQ(state().cachedSongLibrary().value_or(CachedSongLibrary{}).bandName, "Second");
+    EXPECT_EQ(titles(libraryOnDisk()), merged);
+    EXPECT_EQ(state().lastCommand(), "Legacy Setlist Sync");
+    EXPECT_EQ(newLogLines(),
+        (QStringList{"INFO Received song_library_sync request.",
+            "INFO Synced song library: 1 songs, 0 segues, 0 cues.",
+            "INFO Received song_library_sync request.",
+            "INFO Synced song library: 2 songs, 0 segues, 0 cues.", "INFO Received setlist_sync request.",
+            "INFO Legacy setlist_sync converted to song cache: 2 songs, 0 segues."}));
+}
+
+TEST_F(RurireStateSync, AClearAskedWhileASyncIsWrittenLeavesNoFileAndNoLibrary)
+{
+    HeldSongLibraryWrites writes;
+    Answers answers;
+    ASSERT_TRUE(buildAndHoldASync(writes, answers, "library", R"({"songs":[{"songId":"n","title":"New"}]})"));
+    bool cleared = false;
+    state().clearCachedSongs([&] { cleared = true; });
+    writes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared; }, 10000));
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_TRUE(answers.got[0].second.value_or(SetlistSyncResult{}).ok);
+    EXPECT_FALSE(state().cachedSongLibrary().has_value());
+    EXPECT_FALSE(QFile::exists(dataPath("song-library.json")));
+    EXPECT_EQ(state().lastCommand(), "Clear Cached Songs");
+}
+
+TEST_F(RurireStateSync, ACoordinatorDestroyedWhileAWriteRunsNeitherCrashesNorAnswers)
+{
+    HeldSongLibraryWrites writes;
+    Answers answers;
+    ASSERT_TRUE(buildAndHoldASync(writes, answers, "written", R"({"songs":[{"songId":"n","title":"New"}]})"));
+    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"w","title":"Waiting"}]})", answers.to("waiting"));
+    writes.release();
+    destroyState();
+    rurire::finishEventLoopPasses();
+    EXPECT_TRUE(answers.got.empty());
+    // The write in flight was finished whole, and the waiting one dropped.
+    EXPECT_EQ(titles(libraryOnDisk()), std::vector<QString>{"New"});
 }
 
 } // namespace

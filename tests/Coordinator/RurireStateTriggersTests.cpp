@@ -243,7 +243,7 @@ TEST_F(RurireStateTriggers, WhatWasWorkedOutBeforeTheCueStandsAfterIt)
     build();
     auto first = songTrigger(*this, R"({"songId":"s1"})");
     auto second = songTrigger(*this, R"({"songId":"s2"})");
-    state().clearCachedSongs();
+    rurire::clearCachedSongsAndWait(state());
     ASSERT_FALSE(state().cachedSongLibrary());
     executor->runAll();
 

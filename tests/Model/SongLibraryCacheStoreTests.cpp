@@ -33,6 +33,17 @@ QByteArray legacySetlist(const std::vector<CachedSongTrigger>& songs)
                                     .set("syncedAt", utc(2023, 3, 4, 5, 6, 7)));
 }
 
+// A set-list sync's work on the store: the merge, then the save.
+CachedSongLibrary upsertSongs(const SongLibraryCacheStore& store,
+    const std::optional<CachedSongLibrary>& held, const std::vector<CachedSongTrigger>& songs,
+    const std::optional<QString>& libraryId, const std::optional<QString>& bandId,
+    const std::optional<QString>& bandName)
+{
+    CachedSongLibrary library = store.mergeSongs(held, songs, libraryId, bandId, bandName);
+    store.saveLibrary(library);
+    return library;
+}
+
 // Title order follows the current locale; pin one that has real collation rules.
 class SongLibraryCacheStoreTest : public ::testing::Test
 {
@@ -113,8 +124,8 @@ TEST_F(SongLibraryCacheStoreTest, ACorruptCacheFallsBackToTheLegacySetlistAndThe
     EXPECT_TRUE(loaded.problem->description().startsWith(path + " does not decode: songs[0].title: missing"))
         << loaded.problem->what();
     EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), corrupt);
-    const CachedSongLibrary merged = store.upsertSongs(
-        std::nullopt, {cachedSong("3", "Gamma")}, std::nullopt, std::nullopt, std::nullopt);
+    const CachedSongLibrary merged = upsertSongs(
+        store, std::nullopt, {cachedSong("3", "Gamma")}, std::nullopt, std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(merged.songs), (std::vector<QString>{"Alpha", "beta", "Gamma"}));
     EXPECT_EQ(merged.bandName, QStringLiteral("Legacy Band"));
@@ -131,7 +142,7 @@ TEST_F(SongLibraryCacheStoreTest, AMergeStartsFromTheHeldLibraryAndWithoutOneRef
     store.saveLibrary({std::nullopt, std::nullopt, std::nullopt, std::nullopt, {cachedSong("9", "z")},
         utc(2024, 1, 1, 0, 0, 0)});
     const CachedSongLibrary merged
-        = store.upsertSongs(held, {cachedSong("3", "c")}, std::nullopt, std::nullopt, std::nullopt);
+        = upsertSongs(store, held, {cachedSong("3", "c")}, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(titles(merged.songs), (std::vector<QString>{"a", "b", "c"}));
     EXPECT_EQ(merged.libraryId, QStringLiteral("L"));
     EXPECT_EQ(store.loadLibrary().value, merged);
@@ -140,7 +151,7 @@ TEST_F(SongLibraryCacheStoreTest, AMergeStartsFromTheHeldLibraryAndWithoutOneRef
     writeBytes(legacyPath, legacySetlist({cachedSong("7", "Legacy")}));
     writeBytes(path, "{\"songs\":[");
     EXPECT_THROW(
-        store.upsertSongs(std::nullopt, {cachedSong("3", "c")}, std::nullopt, std::nullopt, std::nullopt),
+        upsertSongs(store, std::nullopt, {cachedSong("3", "c")}, std::nullopt, std::nullopt, std::nullopt),
         StoreError);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), "{\"songs\":[");
@@ -161,7 +172,7 @@ TEST_F(SongLibraryCacheStoreTest, WithNeitherFileThereIsNoLibraryUntilTheFirstMe
     EXPECT_FALSE(store.loadLibrary().value);
     EXPECT_FALSE(store.lookupSong(QStringLiteral("1")).value);
 
-    const CachedSongLibrary library = store.upsertSongs(std::nullopt,
+    const CachedSongLibrary library = upsertSongs(store, std::nullopt,
         {cachedSong("2", "b"), cachedSong("1", "a")}, QStringLiteral("L"), std::nullopt, std::nullopt);
 
     EXPECT_EQ(titles(library.songs), (std::vector<QString>{"a", "b"}));
@@ -181,7 +192,7 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
         std::vector<CachedLibraryCue>{}, {cachedBeta, cachedSong("s2", "alpha")}, utc(2020, 1, 1, 0, 0, 0)});
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const CachedSongLibrary merged = store.upsertSongs(std::nullopt,
+    const CachedSongLibrary merged = upsertSongs(store, std::nullopt,
         {cachedSong("s1", "Beta"), cachedSong("s3", "Gamma"), cachedSong("s3", "Gamma again")}, std::nullopt,
         std::nullopt, std::nullopt);
     const QDateTime after = QDateTime::currentDateTimeUtc();
@@ -197,7 +208,7 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
     EXPECT_EQ(store.loadLibrary().value, merged);
 
     const CachedSongLibrary renamed
-        = store.upsertSongs(std::nullopt, {}, QStringLiteral("L2"), std::nullopt, QStringLiteral("New"));
+        = upsertSongs(store, std::nullopt, {}, QStringLiteral("L2"), std::nullopt, QStringLiteral("New"));
     EXPECT_EQ(renamed.bandName, QStringLiteral("New"));
     EXPECT_EQ(renamed.libraryId, QStringLiteral("L2"));
     EXPECT_EQ(renamed.bandId, QStringLiteral("B"));
@@ -206,7 +217,7 @@ TEST_F(SongLibraryCacheStoreTest, MergingReplacesSongsWholeAppendsNewOnesAndKeep
 
 TEST_F(SongLibraryCacheStoreTest, TitleOrderIsStableCaseInsensitiveAndFollowsTheLocale)
 {
-    const CachedSongLibrary library = store.upsertSongs(std::nullopt,
+    const CachedSongLibrary library = upsertSongs(store, std::nullopt,
         {cachedSong("1", "Zoe"), cachedSong("2", "\u00e9mile"), cachedSong("3", "Song 2"),
             cachedSong("4", "\u00c1bc"), cachedSong("5", "abc"), cachedSong("6", "Song 10"),
             cachedSong("7", "ABC")},
@@ -264,7 +275,7 @@ TEST_F(SongLibraryCacheStoreTest, ADateOutsideTheWritableYearsIsRefusedAndTheFil
     CachedSongLibrary undated = kept;
     undated.syncedAt = QDateTime();
     EXPECT_THROW(
-        store.upsertSongs(std::nullopt, {late}, std::nullopt, std::nullopt, std::nullopt), StoreError);
+        upsertSongs(store, std::nullopt, {late}, std::nullopt, std::nullopt, std::nullopt), StoreError);
     EXPECT_THROW(store.saveLibrary(undated), StoreError);
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(store.loadLibrary().value, kept);
@@ -287,8 +298,8 @@ TEST_F(SongLibraryCacheStoreTest, SavingWhereTheFolderCannotBeMadeRaisesAndChang
     EXPECT_THROW(blockedStore.saveLibrary(
                      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, utc(2024, 1, 1, 0, 0, 0)}),
         StoreError);
-    EXPECT_THROW(blockedStore.upsertSongs(
-                     std::nullopt, {cachedSong("2", "b")}, std::nullopt, std::nullopt, std::nullopt),
+    EXPECT_THROW(upsertSongs(blockedStore, std::nullopt, {cachedSong("2", "b")}, std::nullopt, std::nullopt,
+                     std::nullopt),
         StoreError);
     EXPECT_EQ(readBytes(blocked), "a file where the folder belongs");
     EXPECT_EQ(readBytes(legacyPath), legacy);

@@ -1,6 +1,7 @@
 // A paired phone's large library through the real server and coordinator, sent in pieces as Wi-Fi brings
 // them, and a sync beyond what the bridge accepts, refused and shown.
 
+#include "support/HeldSongLibraryWrites.h"
 #include "support/RemoteBridge.h"
 #include "support/SocketClient.h"
 
@@ -83,6 +84,35 @@ TEST(LargeLibrarySync, ASyncBeyondWhatTheBridgeAcceptsIsRefusedLoggedAndShown)
     EXPECT_EQ(harness.newLogLines(),
         QStringList{QStringLiteral("ERROR Refused a sync from the phone: its body of ") + size
             + QStringLiteral(" bytes is more than the 1048576 bytes the bridge accepts.")});
+}
+
+TEST(LargeLibrarySync, AMidiNoteIsAnsweredWhileALargeLibraryIsWritten)
+{
+    HeldSongLibraryWrites writes;
+    CoordinatorHarness harness;
+    harness.beforeSongLibraryWrite = writes.hook();
+    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness);
+    ASSERT_TRUE(bridge);
+    SocketClient sync(bridge->port);
+    std::thread sender([&] {
+        sync.sendInWifiPieces(
+            rurire::phoneRequest("POST", "/api/song-library-sync", libraryBody(2000), bridge->token));
+    });
+    ASSERT_TRUE(writes.waitUntilReached(1));
+    sender.join();
+
+    SocketClient note(bridge->port);
+    ASSERT_TRUE(note.send(rurire::phoneRequest("POST", "/api/midi-note-trigger",
+        R"({"note":60,"channel":1,"velocity":100,"durationMs":50})", bridge->token)));
+    const HTTPReply noteReply = parseReply(note.readUntilClosed());
+    EXPECT_EQ(noteReply.status, 200) << noteReply.body.toStdString();
+    EXPECT_EQ(sync.readUntilClosed(std::chrono::milliseconds(0)), QByteArray()) << "answered once written";
+    EXPECT_FALSE(harness.state().cachedSongLibrary().has_value());
+
+    writes.release();
+    const HTTPReply syncReply = parseReply(sync.readUntilClosed());
+    EXPECT_EQ(syncReply.status, 200) << syncReply.body.left(300).toStdString();
+    EXPECT_EQ(harness.state().cachedSongLibrary().value_or(CachedSongLibrary{}).songs.size(), 2000u);
 }
 
 } // namespace

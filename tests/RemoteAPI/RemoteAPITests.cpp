@@ -958,7 +958,7 @@ void cacheIntro(RemoteAPIHarness& h)
         R"j({"songs":[{"songId":"s1","title":"Intro","memoryLocation":3,)j"
         R"j("midi":{"enabled":true,"note":60,"channel":1,"velocity":100}}]})j");
     ASSERT_TRUE(request);
-    ASSERT_TRUE(h.state().syncSongLibraryFromAPI(*request).ok);
+    ASSERT_TRUE(rurire::syncLibraryAndWait(h.state(), *request).ok);
 }
 
 // The song-library cache cannot be saved where a file stands in for its folder.

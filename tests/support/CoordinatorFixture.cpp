@@ -51,6 +51,7 @@ void CoordinatorHarness::build()
     dependencies.httpPort = httpPort;
     dependencies.serverLimits = serverLimits;
     dependencies.serverTestHooks = serverTestHooks;
+    dependencies.beforeSongLibraryWrite = beforeSongLibraryWrite;
     dependencies.proToolsWaits = proToolsWaits;
     m_state = std::make_unique<RurireState>(std::move(dependencies));
     m_seenLines = logLines().size();

@@ -11,6 +11,7 @@
 #include "support/ManualProToolsExecutor.h"
 #include "support/RecordingMidiBackend.h"
 #include "support/ScriptableProToolsClient.h"
+#include "support/SongCacheChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ public:
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;
     RurireServerTestHooks serverTestHooks; // empty: as in the program
+    // Runs on the song library's writer thread before each write or clear; a test may hold it there.
+    std::function<void()> beforeSongLibraryWrite;
     RurireProToolsWaits proToolsWaits;
     RurireRequestHandler requestHandler
         = &RurireRoutes::route; // what the server the coordinator starts answers with

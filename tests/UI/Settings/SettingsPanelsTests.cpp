@@ -142,6 +142,10 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
 
         harness.newLogLines();
         QTest::mouseClick(clear, Qt::LeftButton);
+        if (withLibrary) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return harness.state().lastCommand() == "Clear Cached Songs"; }, 5000));
+        }
         rurire::finishEventLoopPasses();
         EXPECT_FALSE(harness.state().cachedSongLibrary());
         EXPECT_EQ(harness.newLogLines(),

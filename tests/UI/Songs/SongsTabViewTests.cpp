@@ -368,6 +368,7 @@ TEST_F(SongsTabViewTest, ClearEmptiesTheCacheAndKeepsTheSearch)
     start(fixtureLibrary());
     QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("songs.search")), QStringLiteral("a"));
     view->findChild<TaviButton*>(QStringLiteral("songs.clear"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().lastCommand() == "Clear Cached Songs"; }, 5000));
     rurire::finishEventLoopPasses();
     EXPECT_FALSE(state().cachedSongLibrary().has_value());
     EXPECT_TRUE(shows("songs.empty"));
