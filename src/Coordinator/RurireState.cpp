@@ -3,7 +3,6 @@
 #include "Coordinator/OutputSwitchStorage.h"
 #include "Coordinator/ProToolsExecutor.h"
 #include "Coordinator/RurireSettings.h"
-#include "Coordinator/SongLibraryWriter.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
@@ -20,9 +19,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
-    , m_songLibraryCacheStore(std::move(dependencies.songLibraryCacheStore))
-    , m_songLibraryWriter(std::make_unique<SongLibraryWriter>(
-          *m_songLibraryCacheStore, this, std::move(dependencies.beforeSongLibraryWrite)))
+    , m_songCache({m_published, m_record, m_logger}, std::move(dependencies.songLibraryCacheStore),
+          std::move(dependencies.beforeSongLibraryWrite))
     , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
@@ -59,7 +57,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     m_published.initialize<Field::pairedDevices>(
         take(m_pairing.loadPairedDevices(), QStringLiteral("Could not read paired devices")));
     m_published.initialize<Field::cachedSongLibrary>(
-        take(m_songLibraryCacheStore->loadLibrary(), QStringLiteral("Could not read the song library")));
+        take(m_songCache.loadLibrary(), QStringLiteral("Could not read the song library")));
     m_published.initialize<Field::globalMidiCommands>(take(m_globalMidiCommandStore->loadCommands(),
         QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())

@@ -7,19 +7,18 @@
 //   RurireState.cpp            construction, MIDI start and stop, computed texts
 //   RurireStateProTools.cpp    Pro Tools operations
 //   RurireStateOutputs.cpp     output switch storage and changes
-//   RurireStateSync.cpp        library and set-list sync
 //   RurireStateMidi.cpp        MIDI trigger sends
 //   RurireStateCommands.cpp    global commands and transport
 //   RurireStateTriggers.cpp    song and remote MIDI-note triggers
 //   RurireStateHealth.cpp      the health report
 //   RurireStateServer.cpp      HTTP server lifecycle
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
-// RurirePairing's.
+// RurirePairing's; the song cache is RurireSongCache's.
 
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
-#include "Coordinator/SongSyncConversion.h"
+#include "Coordinator/RurireSongCache.h"
 #include "MIDI/MidiStartAttempt.h"
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
@@ -36,7 +35,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,8 +50,6 @@ class ProToolsJobTicket;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
-class SongLibraryWriter;
-class StoreError;
 
 class RurireState;
 
@@ -204,21 +200,11 @@ public:
     void setProToolsOutputEnabled(bool enabled);
     void setMIDIOutputEnabled(bool enabled);
 
-    // Library and set-list sync, from the phone, and the clear of the cached songs: the changes of the cache.
-    // A library sync replaces the whole cache; a set-list sync merges its songs into it. The changes run one
-    // at a time in the order they were asked for, each on the library the one before left; the library is
-    // written off the main thread, and a change's result, published fields and log lines come once its write
-    // has finished. `done` then receives the result, or none when the body did not decode (then nothing is
-    // logged or changed). A change still waiting when the coordinator goes is dropped without a result.
-    using SyncCompletion = std::function<void(const std::optional<SetlistSyncResult>& result)>;
-    void syncSongLibraryFromAPI(RurireSongLibrarySyncRequest request, SyncCompletion done);
-    // The body as the phone sent it, read when its turn comes, each song converted as soon as it is read.
-    void syncSongLibraryFromJSON(QByteArray body, SyncCompletion done);
-    void syncSetlistFromAPI(RurireSetlistSyncRequest request, SyncCompletion done);
-    void syncSetlistFromJSON(QByteArray body, SyncCompletion done);
-    void clearCachedSongs(std::function<void()> done = {});
-    // The first cached song whose id is exactly `songId`: from memory, else read again from the cache files.
-    std::optional<CachedSongTrigger> lookupCachedSong(const QString& songId);
+    // The song cache's changes and lookup, from the phone and the window.
+    RurireSongCache& songCache()
+    {
+        return m_songCache;
+    }
 
     // MIDI sends. The cue routes' MIDI leg, when the DAW mode is MIDI: the request's own trigger.
     MidiTriggerResult sendMidiTrigger(const RurireCueRequest& request);
@@ -331,23 +317,6 @@ private:
         return m_clock();
     }
 
-    // The changes of the song cache, one at a time: `change` runs at its turn and calls endSongCacheChange
-    // once it has applied, at once or when its write has finished.
-    void changeSongCacheInTurn(std::function<void()> change);
-    void startWaitingSongCacheChange();
-    void endSongCacheChange();
-    void finishSongCacheChange(const SyncCompletion& done, const std::optional<SetlistSyncResult>& result);
-    SetlistSyncResult setlistSyncFailure(const QString& message, RurireErrorCode errorCode);
-    SetlistSyncResult syncStoreFailure(
-        const QString& failure, RurireErrorCode errorCode, const StoreError& error);
-    void addLibrarySong(const RurireSongLibrarySong& song, std::vector<CachedSongTrigger>& songs,
-        HeldSyncWarnings& held, const SyncWarningSink& warn);
-    void finishSongLibrarySync(const RurireSongLibrarySyncRequest& request,
-        std::vector<CachedSongTrigger> songs, bool songsSent, HeldSyncWarnings held,
-        const SyncCompletion& done);
-    void mergeSetlist(const RurireSetlistSyncRequest& request, const SyncCompletion& done);
-    void logSyncReceived(const QString& line, const HeldSyncWarnings& held);
-
     // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
     MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
         const std::optional<QString>& songTitle, const std::optional<QString>& noteName);
@@ -395,10 +364,7 @@ private:
     std::unique_ptr<RurireSettings> m_settings;
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
-    std::unique_ptr<SongLibraryCacheStore> m_songLibraryCacheStore;
-    std::unique_ptr<SongLibraryWriter> m_songLibraryWriter; // lets a write in flight finish when it goes
-    std::deque<std::function<void()>> m_waitingSongCacheChanges;
-    bool m_isSongCacheChanging = false;
+    RurireSongCache m_songCache;
     std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
     std::function<QDateTime()> m_clock;

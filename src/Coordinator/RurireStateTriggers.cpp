@@ -68,7 +68,7 @@ void RurireState::handleSongTriggerFromAPIAsync(
     }
 
     SongTrigger trigger;
-    trigger.song = lookupCachedSong(*songId);
+    trigger.song = m_songCache.lookupCachedSong(*songId);
     trigger.requestMidi = request.midi;
     trigger.title = trigger.song ? std::optional(trigger.song->title) : request.songTitle;
     trigger.memoryLocation = trigger.song && trigger.song->memoryLocation ? trigger.song->memoryLocation

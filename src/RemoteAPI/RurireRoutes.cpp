@@ -249,7 +249,7 @@ namespace {
 
 // Both syncs answer alike, once the coordinator has their result; only their texts differ. No result: the
 // body did not decode.
-RurireState::SyncCompletion answerSync(
+RurireSongCache::SyncCompletion answerSync(
     RurireState& state, RurireRoutes::Reply& reply, const QString& refusal, RurireErrorCode failureCode)
 {
     return [&state, reply = std::move(reply), refusal, failureCode](
@@ -272,7 +272,7 @@ RurireState::SyncCompletion answerSync(
 void RurireRoutes::routeSetlistSync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    state.syncSetlistFromJSON(request.body,
+    state.songCache().syncSetlistFromJSON(request.body,
         answerSync(state, reply, QStringLiteral("Could not sync setlist from Tavi"),
             RurireErrorCode::setlistSyncFailed));
 }
@@ -282,7 +282,7 @@ void RurireRoutes::routeSetlistSync(
 void RurireRoutes::routeSongLibrarySync(
     RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    state.syncSongLibraryFromJSON(request.body,
+    state.songCache().syncSongLibraryFromJSON(request.body,
         answerSync(state, reply, QStringLiteral("Could not sync songs from Tavi"),
             RurireErrorCode::songLibrarySyncFailed));
 }

@@ -152,7 +152,8 @@ const OperationRow rows[] = {
         [](CoordinatorHarness& h) { rurire::syncSetlistAndWait(h.state(), RurireSetlistSyncRequest{}); }},
     {"clearCachedSongs", [](CoordinatorHarness& h) { rurire::clearCachedSongsAndWait(h.state()); },
         writeLibraryFile},
-    {"lookupCachedSong", [](CoordinatorHarness& h) { h.state().lookupCachedSong(QStringLiteral("a")); },
+    {"lookupCachedSong",
+        [](CoordinatorHarness& h) { h.state().songCache().lookupCachedSong(QStringLiteral("a")); },
         writeLibraryFile},
 
     // MIDI sends.

@@ -335,7 +335,8 @@ TEST_F(RurireStateDataFolder, ASetListMergesIntoTheLibraryTheBridgeHoldsWhenItsF
     EXPECT_EQ(
         titles(h.state().cachedSongLibrary()), (std::vector<QString>{"A", "B", "C", "D", "E", "F", "New"}));
     EXPECT_EQ(h.state().cachedSongLibrary()->libraryId, "lib-1");
-    EXPECT_EQ(h.state().lookupCachedSong(QStringLiteral("e")).value_or(CachedSongTrigger{}).title, "E");
+    EXPECT_EQ(
+        h.state().songCache().lookupCachedSong(QStringLiteral("e")).value_or(CachedSongTrigger{}).title, "E");
     EXPECT_EQ(rurire::json::decodeBytes<CachedSongLibrary>(readBytes(h.dataPath("song-library.json"))),
         h.state().cachedSongLibrary());
 }

@@ -49,7 +49,7 @@ struct Answers
 {
     std::vector<std::pair<QString, std::optional<SetlistSyncResult>>> got;
 
-    RurireState::SyncCompletion to(const char* name)
+    RurireSongCache::SyncCompletion to(const char* name)
     {
         return [this, name](const std::optional<SetlistSyncResult>& result) {
             got.emplace_back(QString::fromLatin1(name), result);
@@ -123,7 +123,7 @@ protected:
     {
         beforeSongLibraryWrite = writes.hook();
         build();
-        state().syncSongLibraryFromJSON(body, answers.to(name));
+        state().songCache().syncSongLibraryFromJSON(body, answers.to(name));
         return writes.waitUntilReached(1);
     }
 
@@ -380,7 +380,8 @@ TEST_F(RurireStateSync, DuplicateIdsAreKeptAndALookupTakesTheFirstInTitleOrder)
     EXPECT_EQ(titles(state().cachedSongLibrary()), (std::vector<QString>{"alpha", "Zulu"}));
     EXPECT_EQ(state().cachedSongLibrary()->cues->size(), 2u);
     newLogLines();
-    const std::optional<CachedSongTrigger> found = state().lookupCachedSong(QStringLiteral("same"));
+    const std::optional<CachedSongTrigger> found
+        = state().songCache().lookupCachedSong(QStringLiteral("same"));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->memoryLocation, 1);
     EXPECT_EQ(newLogLines(), QStringList{"INFO Cache lookup succeeded for alpha"});
@@ -809,11 +810,12 @@ TEST_F(RurireStateSync, ALookupIsServedFromMemoryWhileTheSongIsThere)
     writeCachedLibrary();
     build();
     QFile::remove(dataPath("song-library.json"));
-    const std::optional<CachedSongTrigger> song = state().lookupCachedSong(QStringLiteral("b"));
+    const std::optional<CachedSongTrigger> song = state().songCache().lookupCachedSong(QStringLiteral("b"));
     ASSERT_TRUE(song.has_value());
     EXPECT_EQ(song->title, "B");
     EXPECT_EQ(newLogLines(), QStringList{"INFO Cache lookup succeeded for B"});
-    EXPECT_EQ(state().lookupCachedSong(QStringLiteral(" b")), std::nullopt) << "ids match exactly";
+    EXPECT_EQ(state().songCache().lookupCachedSong(QStringLiteral(" b")), std::nullopt)
+        << "ids match exactly";
     EXPECT_EQ(newLogLines(), QStringList{"WARN Cache lookup failed for songId  b"});
 }
 
@@ -825,7 +827,7 @@ TEST_F(RurireStateSync, ALookupMissingInMemoryReadsTheFilesAgain)
     SongLibraryCacheStore(dataPath("song-library.json"), QString())
         .saveLibrary({std::nullopt, std::nullopt, std::nullopt, std::nullopt,
             {cachedSong(QStringLiteral("d"), QStringLiteral("Delta"))}, utc(2024, 6, 1)});
-    const std::optional<CachedSongTrigger> song = state().lookupCachedSong(QStringLiteral("d"));
+    const std::optional<CachedSongTrigger> song = state().songCache().lookupCachedSong(QStringLiteral("d"));
     ASSERT_TRUE(song.has_value());
     EXPECT_EQ(song->title, "Delta");
     EXPECT_EQ(newLogLines(), QStringList{"INFO Song library cache lookup succeeded for Delta"});
@@ -838,7 +840,8 @@ TEST_F(RurireStateSync, ALookupMissingInMemoryReadsTheFilesAgain)
     legacy.write(R"({"songs":[{"songId":"l","title":"Legacy"}],"syncedAt":"2024-05-01T12:00:00Z"})");
     legacy.close();
     newLogLines();
-    EXPECT_EQ(state().lookupCachedSong(QStringLiteral("l")).value_or(CachedSongTrigger{}).title, "Legacy");
+    EXPECT_EQ(state().songCache().lookupCachedSong(QStringLiteral("l")).value_or(CachedSongTrigger{}).title,
+        "Legacy");
     EXPECT_EQ(newLogLines(), QStringList{"INFO Song library cache lookup succeeded for Legacy"});
 }
 
@@ -888,10 +891,10 @@ TEST_F(RurireStateSync, ChangesSentBackToBackApplyInTheOrderTheyCameEachOnTheLib
     Answers answers;
     ASSERT_TRUE(buildAndHoldASync(writes, answers, "first library",
         R"({"bandName":"First","songs":[{"songId":"f","title":"First Song"}]})"));
-    state().syncSongLibraryFromJSON(
+    state().songCache().syncSongLibraryFromJSON(
         R"({"bandName":"Second","songs":[{"songId":"s","title":"Second Song"},{"songId":"t","title":"Third"}]})",
         answers.to("second library"));
-    state().syncSetlistFromJSON(
+    state().songCache().syncSetlistFromJSON(
         R"({"songs":[{"songId":"t","title":"Third, merged"},{"songId":"m","title":"Merged"}]})",
         answers.to("set list"));
     rurire::finishEventLoopPasses();
@@ -928,7 +931,7 @@ TEST_F(RurireStateSync, AClearAskedWhileASyncIsWrittenLeavesNoFileAndNoLibrary)
     Answers answers;
     ASSERT_TRUE(buildAndHoldASync(writes, answers, "library", R"({"songs":[{"songId":"n","title":"New"}]})"));
     bool cleared = false;
-    state().clearCachedSongs([&] { cleared = true; });
+    state().songCache().clearCachedSongs([&] { cleared = true; });
     writes.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cleared; }, 10000));
     ASSERT_EQ(answers.got.size(), 1u);
@@ -943,7 +946,8 @@ TEST_F(RurireStateSync, ACoordinatorDestroyedWhileAWriteRunsNeitherCrashesNorAns
     HeldSongLibraryWrites writes;
     Answers answers;
     ASSERT_TRUE(buildAndHoldASync(writes, answers, "written", R"({"songs":[{"songId":"n","title":"New"}]})"));
-    state().syncSongLibraryFromJSON(R"({"songs":[{"songId":"w","title":"Waiting"}]})", answers.to("waiting"));
+    state().songCache().syncSongLibraryFromJSON(
+        R"({"songs":[{"songId":"w","title":"Waiting"}]})", answers.to("waiting"));
     writes.release();
     destroyState();
     rurire::finishEventLoopPasses();

@@ -10,7 +10,8 @@
 namespace {
 
 // Starts the change with a completion and waits for it; the result outlives a wait that gave up.
-std::optional<SetlistSyncResult> waitForChange(const std::function<void(RurireState::SyncCompletion)>& start)
+std::optional<SetlistSyncResult> waitForChange(
+    const std::function<void(RurireSongCache::SyncCompletion)>& start)
 {
     struct Outcome
     {
@@ -46,29 +47,30 @@ namespace rurire {
 
 SetlistSyncResult syncLibraryAndWait(RurireState& state, RurireSongLibrarySyncRequest request)
 {
-    return valueOrFailure(waitForChange([&](RurireState::SyncCompletion done) {
-        state.syncSongLibraryFromAPI(std::move(request), std::move(done));
+    return valueOrFailure(waitForChange([&](RurireSongCache::SyncCompletion done) {
+        state.songCache().syncSongLibraryFromAPI(std::move(request), std::move(done));
     }));
 }
 
 std::optional<SetlistSyncResult> syncLibraryJSONAndWait(RurireState& state, QByteArray body)
 {
-    return waitForChange([&](RurireState::SyncCompletion done) {
-        state.syncSongLibraryFromJSON(std::move(body), std::move(done));
+    return waitForChange([&](RurireSongCache::SyncCompletion done) {
+        state.songCache().syncSongLibraryFromJSON(std::move(body), std::move(done));
     });
 }
 
 SetlistSyncResult syncSetlistAndWait(RurireState& state, RurireSetlistSyncRequest request)
 {
-    return valueOrFailure(waitForChange([&](RurireState::SyncCompletion done) {
-        state.syncSetlistFromAPI(std::move(request), std::move(done));
+    return valueOrFailure(waitForChange([&](RurireSongCache::SyncCompletion done) {
+        state.songCache().syncSetlistFromAPI(std::move(request), std::move(done));
     }));
 }
 
 void clearCachedSongsAndWait(RurireState& state)
 {
-    waitForChange(
-        [&](RurireState::SyncCompletion done) { state.clearCachedSongs([done] { done(std::nullopt); }); });
+    waitForChange([&](RurireSongCache::SyncCompletion done) {
+        state.songCache().clearCachedSongs([done] { done(std::nullopt); });
+    });
 }
 
 } // namespace rurire

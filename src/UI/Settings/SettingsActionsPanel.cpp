@@ -14,7 +14,7 @@ SettingsActionsPanel::SettingsActionsPanel(RurireState& state, QWidget* parent)
 {
     m_clear = new TaviButton(
         QStringLiteral("Clear Cached Songs"), QStringLiteral("trash"), TaviButtonStyle::destructive, false,
-        [this] { m_state.clearCachedSongs(); }, this);
+        [this] { m_state.songCache().clearCachedSongs(); }, this);
     m_clear->setObjectName(QStringLiteral("actions.clearCachedSongs"));
     m_clear->setToolTip(
         QStringLiteral("Removes the local song cache from this Mac. Your songs in Tavi are not deleted."));

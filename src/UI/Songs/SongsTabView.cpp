@@ -190,7 +190,7 @@ QWidget* SongsTabView::buildTools()
             TaviTheme::font(TaviTextStyle::caption), TaviTheme::muted()),
         1);
     m_clear = new TaviButton(QStringLiteral("Clear Cached Songs"), QStringLiteral("trash"),
-        TaviButtonStyle::destructive, false, [this] { m_state.clearCachedSongs(); });
+        TaviButtonStyle::destructive, false, [this] { m_state.songCache().clearCachedSongs(); });
     m_clear->setObjectName(QStringLiteral("songs.clear"));
     m_clear->setToolTip(
         QStringLiteral("Removes the local song cache from this Mac. Your songs in Tavi are not deleted."));

@@ -1,7 +1,6 @@
-#include "Coordinator/RurireState.h"
+#include "Coordinator/RurireSongCache.h"
 
 #include "Coordinator/SongLibraryWriter.h"
-#include "Coordinator/SongSyncConversion.h"
 #include "Model/IsoDate.h"
 #include "Model/Json.h"
 #include "Model/QueuedCall.h"
@@ -11,6 +10,8 @@
 
 #include <algorithm>
 #include <utility>
+
+using Field = RurirePublished::Field;
 
 namespace {
 
@@ -32,13 +33,31 @@ QString syncedSongsText(qsizetype songs, qsizetype segues)
 
 } // namespace
 
-void RurireState::changeSongCacheInTurn(std::function<void()> change)
+RurireSongCache::RurireSongCache(
+    Uses uses, std::unique_ptr<SongLibraryCacheStore> store, std::function<void()> beforeEachWrite)
+    : m_published(uses.published)
+    , m_record(uses.record)
+    , m_logger(uses.logger)
+    , m_songLibraryCacheStore(std::move(store))
+    , m_songLibraryWriter(std::make_unique<SongLibraryWriter>(
+          *m_songLibraryCacheStore, &m_context, std::move(beforeEachWrite)))
+{
+}
+
+RurireSongCache::~RurireSongCache() = default;
+
+StoreLoad<std::optional<CachedSongLibrary>> RurireSongCache::loadLibrary() const
+{
+    return m_songLibraryCacheStore->loadLibrary();
+}
+
+void RurireSongCache::changeSongCacheInTurn(std::function<void()> change)
 {
     m_waitingSongCacheChanges.push_back(std::move(change));
     startWaitingSongCacheChange();
 }
 
-void RurireState::startWaitingSongCacheChange()
+void RurireSongCache::startWaitingSongCacheChange()
 {
     if (m_isSongCacheChanging || m_waitingSongCacheChanges.empty())
         return;
@@ -49,35 +68,35 @@ void RurireState::startWaitingSongCacheChange()
 }
 
 // The next change starts from the event loop, so a note that came during this one's write is answered first.
-void RurireState::endSongCacheChange()
+void RurireSongCache::endSongCacheChange()
 {
     m_isSongCacheChanging = false;
     if (!m_waitingSongCacheChanges.empty())
-        rurire::postTo(this, [this] { startWaitingSongCacheChange(); });
+        rurire::postTo(&m_context, [this] { startWaitingSongCacheChange(); });
 }
 
-void RurireState::finishSongCacheChange(
+void RurireSongCache::finishSongCacheChange(
     const SyncCompletion& done, const std::optional<SetlistSyncResult>& result)
 {
     done(result);
     endSongCacheChange();
 }
 
-SetlistSyncResult RurireState::setlistSyncFailure(const QString& message, RurireErrorCode errorCode)
+SetlistSyncResult RurireSongCache::setlistSyncFailure(const QString& message, RurireErrorCode errorCode)
 {
     m_record.recordFailedCommand(QStringLiteral("Setlist Sync"), message, &RurireLogger::error, message);
     return {.ok = false, .message = message, .errorCode = errorCode};
 }
 
 // A merge or write that failed: its cause in the log, then the failure the phone is answered with.
-SetlistSyncResult RurireState::syncStoreFailure(
+SetlistSyncResult RurireSongCache::syncStoreFailure(
     const QString& failure, RurireErrorCode errorCode, const StoreError& error)
 {
     m_logger.error(failure.chopped(1) + QStringLiteral(": ") + error.description());
     return setlistSyncFailure(failure, errorCode);
 }
 
-void RurireState::syncSongLibraryFromAPI(RurireSongLibrarySyncRequest request, SyncCompletion done)
+void RurireSongCache::syncSongLibraryFromAPI(RurireSongLibrarySyncRequest request, SyncCompletion done)
 {
     changeSongCacheInTurn([this, request = std::move(request), done = std::move(done)] {
         std::vector<CachedSongTrigger> songs;
@@ -93,7 +112,7 @@ void RurireState::syncSongLibraryFromAPI(RurireSongLibrarySyncRequest request, S
     });
 }
 
-void RurireState::syncSongLibraryFromJSON(QByteArray body, SyncCompletion done)
+void RurireSongCache::syncSongLibraryFromJSON(QByteArray body, SyncCompletion done)
 {
     changeSongCacheInTurn([this, body = std::move(body), done = std::move(done)]() mutable {
         std::vector<CachedSongTrigger> songs;
@@ -119,7 +138,7 @@ void RurireState::syncSongLibraryFromJSON(QByteArray body, SyncCompletion done)
     });
 }
 
-void RurireState::addLibrarySong(const RurireSongLibrarySong& song, std::vector<CachedSongTrigger>& songs,
+void RurireSongCache::addLibrarySong(const RurireSongLibrarySong& song, std::vector<CachedSongTrigger>& songs,
     HeldSyncWarnings& held, const SyncWarningSink& warn)
 {
     if (std::optional<CachedSongTrigger> cached = rurire::makeCachedSong(song, warn))
@@ -128,7 +147,7 @@ void RurireState::addLibrarySong(const RurireSongLibrarySong& song, std::vector<
         held.songSkipped();
 }
 
-void RurireState::finishSongLibrarySync(const RurireSongLibrarySyncRequest& request,
+void RurireSongCache::finishSongLibrarySync(const RurireSongLibrarySyncRequest& request,
     std::vector<CachedSongTrigger> songs, bool songsSent, HeldSyncWarnings held, const SyncCompletion& done)
 {
     std::vector<CachedLibraryCue> cues;
@@ -182,19 +201,19 @@ void RurireState::finishSongLibrarySync(const RurireSongLibrarySyncRequest& requ
         });
 }
 
-void RurireState::logSyncReceived(const QString& line, const HeldSyncWarnings& held)
+void RurireSongCache::logSyncReceived(const QString& line, const HeldSyncWarnings& held)
 {
     m_logger.info(line);
     held.logTo(m_logger);
 }
 
-void RurireState::syncSetlistFromAPI(RurireSetlistSyncRequest request, SyncCompletion done)
+void RurireSongCache::syncSetlistFromAPI(RurireSetlistSyncRequest request, SyncCompletion done)
 {
     changeSongCacheInTurn(
         [this, request = std::move(request), done = std::move(done)] { mergeSetlist(request, done); });
 }
 
-void RurireState::syncSetlistFromJSON(QByteArray body, SyncCompletion done)
+void RurireSongCache::syncSetlistFromJSON(QByteArray body, SyncCompletion done)
 {
     changeSongCacheInTurn([this, body = std::move(body), done = std::move(done)] {
         const std::optional<RurireSetlistSyncRequest> request
@@ -208,7 +227,7 @@ void RurireState::syncSetlistFromJSON(QByteArray body, SyncCompletion done)
 }
 
 // The merge starts from the library the change before left; only the write waits for the writer.
-void RurireState::mergeSetlist(const RurireSetlistSyncRequest& request, const SyncCompletion& done)
+void RurireSongCache::mergeSetlist(const RurireSetlistSyncRequest& request, const SyncCompletion& done)
 {
     const QString received = QStringLiteral("Received setlist_sync request.");
     const QString failure = QStringLiteral("Could not sync setlist from Tavi.");
@@ -229,8 +248,8 @@ void RurireState::mergeSetlist(const RurireSetlistSyncRequest& request, const Sy
     }
     CachedSongLibrary merged;
     try {
-        merged = m_songLibraryCacheStore->mergeSongs(
-            cachedSongLibrary(), songs, std::nullopt, std::nullopt, rurire::trimmedOrNone(request.bandName));
+        merged = m_songLibraryCacheStore->mergeSongs(m_published.cachedSongLibrary(), songs, std::nullopt,
+            std::nullopt, rurire::trimmedOrNone(request.bandName));
     } catch (const StoreError& error) {
         logSyncReceived(received, held);
         finishSongCacheChange(done, syncStoreFailure(failure, RurireErrorCode::setlistSyncFailed, error));
@@ -258,7 +277,7 @@ void RurireState::mergeSetlist(const RurireSetlistSyncRequest& request, const Sy
         });
 }
 
-void RurireState::clearCachedSongs(std::function<void()> done)
+void RurireSongCache::clearCachedSongs(std::function<void()> done)
 {
     changeSongCacheInTurn([this, done = std::move(done)] {
         m_songLibraryWriter->clear([this, done](const std::optional<StoreError>& failure) {
@@ -281,10 +300,10 @@ void RurireState::clearCachedSongs(std::function<void()> done)
     });
 }
 
-std::optional<CachedSongTrigger> RurireState::lookupCachedSong(const QString& songId)
+std::optional<CachedSongTrigger> RurireSongCache::lookupCachedSong(const QString& songId)
 {
-    if (cachedSongLibrary()) {
-        const std::vector<CachedSongTrigger>& songs = cachedSongLibrary()->songs;
+    if (m_published.cachedSongLibrary()) {
+        const std::vector<CachedSongTrigger>& songs = m_published.cachedSongLibrary()->songs;
         const auto song = std::find_if(songs.begin(), songs.end(),
             [&](const CachedSongTrigger& cached) { return cached.songId == songId; });
         if (song != songs.end()) {
