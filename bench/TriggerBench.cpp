@@ -125,12 +125,13 @@ int main(int argc, char** argv)
 
     bool failed = false;
     const Timing noteTiming = measure(
-        harness, *backend, [&] { failed = !harness.state().handleMIDINoteTriggerFromAPI(note).ok || failed; },
+        harness, *backend,
+        [&] { failed = !harness.state().commands().handleMIDINoteTriggerFromAPI(note).ok || failed; },
         failed);
     const Timing songTiming = measure(
         harness, *backend,
         [&] {
-            harness.state().handleSongTriggerFromAPIAsync(
+            harness.state().commands().handleSongTriggerFromAPIAsync(
                 song, [&](const RurireCommandResult& result) { failed = !result.ok || failed; });
         },
         failed);

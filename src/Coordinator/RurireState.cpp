@@ -21,7 +21,6 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
     , m_songCache({m_published, m_record, m_logger}, std::move(dependencies.songLibraryCacheStore),
           std::move(dependencies.beforeSongLibraryWrite))
-    , m_globalMidiCommandStore(std::move(dependencies.globalMidiCommandStore))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
     , m_pairing({m_published, m_record, m_logger, m_clock, this, [this] { return rurireURL(); },
@@ -30,6 +29,23 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
           dependencies.randomSource
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
+    , m_midiSends({m_published, m_record, m_logger, m_clock, *m_midiRurireManager})
+    , m_commands(
+          {m_published, m_record, m_logger, m_midiSends, this, dependencies.proToolsWaits.midiLegWaitsAtMost,
+              [this](const QString& songId) { return m_songCache.lookupCachedSong(songId); },
+              [this](qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done,
+                  const RurireRequestWatch& watch) {
+                  cueFromAPIAsync(memoryLocation, songTitle, std::move(done), watch);
+              },
+              [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
+                  runRemoteProToolsOperation(
+                      std::nullopt, QStringLiteral("Play"), Sharing::none, watch,
+                      [](ProToolsClient& client) { return client.play(); }, std::move(done));
+              },
+              [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
+                  stopFromAPIAsync(std::move(done), watch);
+              }},
+          std::move(dependencies.globalMidiCommandStore))
     , m_proToolsWaits(dependencies.proToolsWaits)
     , m_requestHandler(std::move(dependencies.requestHandler))
     , m_httpPort(dependencies.httpPort)
@@ -58,8 +74,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         take(m_pairing.loadPairedDevices(), QStringLiteral("Could not read paired devices")));
     m_published.initialize<Field::cachedSongLibrary>(
         take(m_songCache.loadLibrary(), QStringLiteral("Could not read the song library")));
-    m_published.initialize<Field::globalMidiCommands>(take(m_globalMidiCommandStore->loadCommands(),
-        QStringLiteral("Could not read global MIDI command settings")));
+    m_published.initialize<Field::globalMidiCommands>(take(
+        m_commands.loadGlobalMidiCommands(), QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())
         m_published.initialize<Field::lastError>(unreadableFiles.front().first + QLatin1Char('.'));
 

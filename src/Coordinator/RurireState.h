@@ -7,15 +7,15 @@
 //   RurireState.cpp            construction, MIDI start and stop, computed texts
 //   RurireStateProTools.cpp    Pro Tools operations
 //   RurireStateOutputs.cpp     output switch storage and changes
-//   RurireStateMidi.cpp        MIDI trigger sends
-//   RurireStateCommands.cpp    global commands and transport
-//   RurireStateTriggers.cpp    song and remote MIDI-note triggers
 //   RurireStateHealth.cpp      the health report
 //   RurireStateServer.cpp      HTTP server lifecycle
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
-// RurirePairing's; the song cache is RurireSongCache's.
+// RurirePairing's; the song cache RurireSongCache's; the MIDI sends RurireMidiSends's and the command
+// routing RurireCommandRouter's.
 
 #include "Coordinator/RurireCommandRecord.h"
+#include "Coordinator/RurireCommandRouter.h"
+#include "Coordinator/RurireMidiSends.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
 #include "Coordinator/RurireSongCache.h"
@@ -99,7 +99,6 @@ class RurireState final : public QObject
 
 public:
     using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
-    using CommandCompletion = std::function<void(RurireCommandResult)>;
 
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
@@ -206,33 +205,20 @@ public:
         return m_songCache;
     }
 
-    // MIDI sends. The cue routes' MIDI leg, when the DAW mode is MIDI: the request's own trigger.
-    MidiTriggerResult sendMidiTrigger(const RurireCueRequest& request);
-    // The window's send buttons; each reports through the published fields and the log only.
-    void sendTestMIDINote(qint64 note, qint64 channel, const std::optional<QString>& songTitle);
-    void sendMIDINote(const CachedSongTrigger& song);
-    void sendSegueMIDINote(const CachedSongTrigger& song);
-    void sendCueMIDINote(const CachedLibraryCue& cue);
+    // The MIDI sends and the window's send buttons; the global commands and the phone's triggers.
+    RurireMidiSends& midiSends()
+    {
+        return m_midiSends;
+    }
+    RurireCommandRouter& commands()
+    {
+        return m_commands;
+    }
+    const RurireCommandRouter& commands() const
+    {
+        return m_commands;
+    }
 
-    // Global commands: the user's note mapping of each transport command, and the router that sends a
-    // command to Pro Tools first and then, once that has finished, to MIDI.
-    GlobalMidiCommand globalMidiCommand(GlobalCommandAction action) const;
-    void updateGlobalMidiCommand(const GlobalMidiCommand& command);
-    void resetGlobalMidiCommands();
-    void sendGlobalMidiCommandFromUI(GlobalCommandAction action);
-    // `done` runs on the main thread, at once when no Pro Tools call is needed. The MIDI leg waits for the
-    // Pro Tools leg at most proToolsWaits.midiLegWaitsAtMost.
-    void handleTransportTriggerFromAPIAsync(const RurireTransportTriggerRequest& request,
-        CommandCompletion done, const RurireRequestWatch& watch = {});
-
-    // Triggers from the phone. The song trigger cues Pro Tools (without playing), then reads the MIDI switch
-    // again and sends the song's note, once the cue has finished or proToolsWaits.midiLegWaitsAtMost has
-    // passed; `done` runs on the main thread once both legs have, at once when no Pro Tools call is needed.
-    void handleSongTriggerFromAPIAsync(const RurireSongTriggerRequest& request, CommandCompletion done,
-        const RurireRequestWatch& watch = {});
-    RurireCommandResult handleMIDINoteTriggerFromAPI(const RurireMIDINoteTriggerRequest& request);
-    // Records a song trigger or cue that the server refused because the bridge is disarmed.
-    void logCueBlockedFromAPI(std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
     // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
     // and only while this coordinator still holds the server that sent them.
     void startHTTPServer();
@@ -317,45 +303,6 @@ private:
         return m_clock();
     }
 
-    // The core note send: checks the values, sends, records the note. Does not look at the MIDI switch.
-    MidiTriggerResult sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity, qint64 durationMs,
-        const std::optional<QString>& songTitle, const std::optional<QString>& noteName);
-    MidiTriggerResult midiValidationFailure(const QString& message, const std::optional<QString>& songTitle);
-    // A cached song's own trigger when it has one, else the request's.
-    MidiTriggerResult sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
-        const std::optional<RurireMIDITrigger>& fallbackMidi, const std::optional<QString>& songTitle);
-    // With the MIDI switch off: the window sender's warning and lastError, and true.
-    bool refuseWhileMidiDisabled(const QString& warning);
-    // A segue's or cue's trigger from the song-library view, sent under `title`.
-    void sendLibraryTrigger(
-        const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command);
-    // A last-trigger status with only its title and the coordinator's clock time.
-    LastTriggerStatus freshTriggerStatus(const QString& title) const;
-
-    std::vector<GlobalMidiCommand> orderedGlobalMidiCommands(
-        const std::vector<GlobalMidiCommand>& commands) const;
-    void sendGlobalCommandAsync(GlobalCommandAction action, const QString& source,
-        const RurireRequestWatch& watch, CommandCompletion done);
-    std::optional<RurireCommandResult> globalMidiLeg(const GlobalMidiCommand& command, const QString& source);
-    void joinGlobalCommand(const GlobalMidiCommand& command,
-        const std::optional<RurireCommandResult>& proTools, const std::optional<RurireCommandResult>& midi,
-        const CommandCompletion& done);
-    void handleProToolsTransportAsync(
-        GlobalCommandAction action, const RurireRequestWatch& watch, CommandCompletion done);
-    // Starts the Pro Tools leg; the MIDI leg runs once that leg has reported or
-    // proToolsWaits.midiLegWaitsAtMost has passed, whichever comes first, and `join` once both have.
-    using LegResult = std::optional<RurireCommandResult>;
-    void runLegsInTurn(std::function<void(CommandCompletion)> proToolsLeg, std::function<LegResult()> midiLeg,
-        std::function<void(const RurireCommandResult& proTools, const LegResult& midi)> join);
-    RurireCommandResult sendGlobalMidiCommand(const GlobalMidiCommand& command);
-
-    struct SongTrigger; // what a song trigger worked out before its Pro Tools leg
-    std::optional<RurireCommandResult> songMidiLeg(const SongTrigger& trigger);
-    void joinSongTrigger(const SongTrigger& trigger, const std::optional<RurireCommandResult>& proTools,
-        const std::optional<RurireCommandResult>& midi, const CommandCompletion& done);
-    RurireCommandResult midiNoteTriggerFailure(
-        const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label);
-
     RurireLogger m_logger;
 
     RurirePublished m_published;
@@ -365,10 +312,11 @@ private:
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
     RurireSongCache m_songCache;
-    std::unique_ptr<GlobalMidiCommandStore> m_globalMidiCommandStore;
     std::shared_ptr<ProToolsClient> m_proToolsClient;
     std::function<QDateTime()> m_clock;
     RurirePairing m_pairing;
+    RurireMidiSends m_midiSends;
+    RurireCommandRouter m_commands;
     std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
 
     bool m_isProToolsConnectInFlight = false;

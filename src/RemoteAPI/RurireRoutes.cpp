@@ -290,7 +290,7 @@ void RurireRoutes::routeSongLibrarySync(
 HTTPResponse RurireRoutes::notArmed(
     RurireState& state, std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle)
 {
-    state.logCueBlockedFromAPI(memoryLocation, songTitle);
+    state.commands().logCueBlockedFromAPI(memoryLocation, songTitle);
     return errorWithStatuses(state, RurireErrorCode::rurireNotArmed,
         QStringLiteral("Doruri must be armed before cueing playback."), memoryLocation, songTitle);
 }
@@ -307,7 +307,7 @@ void RurireRoutes::routeSongTriggerAsync(
         reply(notArmed(state, body->memoryLocation, body->songTitle));
         return;
     }
-    state.handleSongTriggerFromAPIAsync(
+    state.commands().handleSongTriggerFromAPIAsync(
         *body,
         [&state, reply = std::move(reply)](const RurireCommandResult& result) {
             if (result.ok) {
@@ -328,7 +328,7 @@ void RurireRoutes::routeTransportTriggerAsync(
         = decodeOrRefuse<RurireTransportTriggerRequest>(request, reply);
     if (!body)
         return;
-    state.handleTransportTriggerFromAPIAsync(
+    state.commands().handleTransportTriggerFromAPIAsync(
         *body,
         [&state, reply = std::move(reply)](const RurireCommandResult& result) {
             if (result.ok)
@@ -347,7 +347,7 @@ void RurireRoutes::routeMIDINoteTrigger(
         = decodeOrRefuse<RurireMIDINoteTriggerRequest>(request, reply);
     if (!body)
         return;
-    const RurireCommandResult result = state.handleMIDINoteTriggerFromAPI(*body);
+    const RurireCommandResult result = state.commands().handleMIDINoteTriggerFromAPI(*body);
     if (result.ok)
         reply(commandSuccess(state, result.message, std::nullopt, result.songTitle));
     else
@@ -403,7 +403,7 @@ void RurireRoutes::routeCueAsync(
     }
     // In MIDI mode cue and cue-and-play are the same: the request's own note, Pro Tools untouched.
     if (state.selectedDAWMode() == DAWMode::midi) {
-        const MidiTriggerResult result = state.sendMidiTrigger(*body);
+        const MidiTriggerResult result = state.midiSends().sendMidiTrigger(*body);
         if (result.ok) {
             reply(commandSuccess(state, result.message, body->memoryLocation, body->songTitle));
             return;

@@ -158,87 +158,95 @@ const OperationRow rows[] = {
 
     // MIDI sends.
     {"sendTestMIDINote",
-        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, QStringLiteral("T")); }},
+        [](CoordinatorHarness& h) { h.state().midiSends().sendTestMIDINote(60, 1, QStringLiteral("T")); }},
     {"sendTestMIDINote refused",
-        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 17, std::nullopt); }},
+        [](CoordinatorHarness& h) { h.state().midiSends().sendTestMIDINote(60, 17, std::nullopt); }},
     {"sendTestMIDINote failing",
-        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, std::nullopt); },
+        [](CoordinatorHarness& h) { h.state().midiSends().sendTestMIDINote(60, 1, std::nullopt); },
         [](CoordinatorHarness& h) { h.midiBackend->sendFailure = QStringLiteral("boom"); }},
     {"sendTestMIDINote with MIDI off",
-        [](CoordinatorHarness& h) { h.state().sendTestMIDINote(60, 1, std::nullopt); },
+        [](CoordinatorHarness& h) { h.state().midiSends().sendTestMIDINote(60, 1, std::nullopt); },
         [](CoordinatorHarness& h) { h.storeSwitches(true, false); }},
     {"sendMIDINote",
-        [](CoordinatorHarness& h) { h.state().sendMIDINote(cachedSong("s", "S", 2, noteTrigger(60))); }},
+        [](CoordinatorHarness& h) {
+            h.state().midiSends().sendMIDINote(cachedSong("s", "S", 2, noteTrigger(60)));
+        }},
     {"sendMIDINote without a trigger",
-        [](CoordinatorHarness& h) { h.state().sendMIDINote(cachedSong("s", "S")); }},
+        [](CoordinatorHarness& h) { h.state().midiSends().sendMIDINote(cachedSong("s", "S")); }},
     {"sendSegueMIDINote",
         [](CoordinatorHarness& h) {
             CachedSongTrigger song = cachedSong("s", "S");
             song.segue = CachedSongSegue{true, std::nullopt, noteTrigger(61), std::nullopt, std::nullopt};
-            h.state().sendSegueMIDINote(song);
+            h.state().midiSends().sendSegueMIDINote(song);
         }},
     {"sendSegueMIDINote without a segue",
-        [](CoordinatorHarness& h) { h.state().sendSegueMIDINote(cachedSong("s", "S")); }},
+        [](CoordinatorHarness& h) { h.state().midiSends().sendSegueMIDINote(cachedSong("s", "S")); }},
     {"sendCueMIDINote",
         [](CoordinatorHarness& h) {
-            h.state().sendCueMIDINote(libraryCue("cue-1", "intro", "C", noteTrigger(62)));
+            h.state().midiSends().sendCueMIDINote(libraryCue("cue-1", "intro", "C", noteTrigger(62)));
         }},
     {"sendMidiTrigger for a cue request",
         [](CoordinatorHarness& h) {
-            h.state().sendMidiTrigger(
+            h.state().midiSends().sendMidiTrigger(
                 phoneRequest<RurireCueRequest>(R"({"midi":{"enabled":true,"note":60}})"));
         }},
 
     // Global commands.
     {"updateGlobalMidiCommand",
         [](CoordinatorHarness& h) {
-            GlobalMidiCommand command = h.state().globalMidiCommand(GlobalCommandAction::next);
+            GlobalMidiCommand command = h.state().commands().globalMidiCommand(GlobalCommandAction::next);
             command.note = 1;
-            h.state().updateGlobalMidiCommand(command);
+            h.state().commands().updateGlobalMidiCommand(command);
         }},
-    {"resetGlobalMidiCommands", [](CoordinatorHarness& h) { h.state().resetGlobalMidiCommands(); }},
+    {"resetGlobalMidiCommands",
+        [](CoordinatorHarness& h) { h.state().commands().resetGlobalMidiCommands(); }},
     {"sendGlobalMidiCommandFromUI",
-        [](CoordinatorHarness& h) { h.state().sendGlobalMidiCommandFromUI(GlobalCommandAction::play); }},
+        [](CoordinatorHarness& h) {
+            h.state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::play);
+        }},
     {"sendGlobalMidiCommandFromUI with both outputs off",
-        [](CoordinatorHarness& h) { h.state().sendGlobalMidiCommandFromUI(GlobalCommandAction::panic); },
+        [](CoordinatorHarness& h) {
+            h.state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::panic);
+        },
         [](CoordinatorHarness& h) { h.storeSwitches(false, false); }},
     {"handleTransportTriggerFromAPIAsync not for Pro Tools",
         [](CoordinatorHarness& h) {
-            h.state().handleTransportTriggerFromAPIAsync(
+            h.state().commands().handleTransportTriggerFromAPIAsync(
                 phoneRequest<RurireTransportTriggerRequest>(R"({"action":"next"})"), ignoreCommand);
         }},
     {"handleTransportTriggerFromAPIAsync unknown",
         [](CoordinatorHarness& h) {
-            h.state().handleTransportTriggerFromAPIAsync(RurireTransportTriggerRequest{}, ignoreCommand);
+            h.state().commands().handleTransportTriggerFromAPIAsync(
+                RurireTransportTriggerRequest{}, ignoreCommand);
         }},
 
     // Triggers from the phone.
     {"handleSongTriggerFromAPIAsync",
         [](CoordinatorHarness& h) {
-            h.state().handleSongTriggerFromAPIAsync(
+            h.state().commands().handleSongTriggerFromAPIAsync(
                 phoneRequest<RurireSongTriggerRequest>(R"({"songId":"s"})"), ignoreCommand);
         },
         [](CoordinatorHarness& h) { cacheSongs(h, {cachedSong("s", "S", 3, noteTrigger(60))}); }},
     {"handleSongTriggerFromAPIAsync for an unknown song",
         [](CoordinatorHarness& h) {
-            h.state().handleSongTriggerFromAPIAsync(
+            h.state().commands().handleSongTriggerFromAPIAsync(
                 phoneRequest<RurireSongTriggerRequest>(R"({"songId":"x"})"), ignoreCommand);
         }},
     {"handleSongTriggerFromAPIAsync without an id",
         [](CoordinatorHarness& h) {
-            h.state().handleSongTriggerFromAPIAsync(RurireSongTriggerRequest{}, ignoreCommand);
+            h.state().commands().handleSongTriggerFromAPIAsync(RurireSongTriggerRequest{}, ignoreCommand);
         }},
     {"handleMIDINoteTriggerFromAPI",
         [](CoordinatorHarness& h) {
-            h.state().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(
+            h.state().commands().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(
                 R"({"label":"L","note":38,"channel":10,"velocity":90,"durationMs":250})"));
         }},
     {"handleMIDINoteTriggerFromAPI refused",
         [](CoordinatorHarness& h) {
-            h.state().handleMIDINoteTriggerFromAPI(RurireMIDINoteTriggerRequest{});
+            h.state().commands().handleMIDINoteTriggerFromAPI(RurireMIDINoteTriggerRequest{});
         }},
     {"logCueBlockedFromAPI",
-        [](CoordinatorHarness& h) { h.state().logCueBlockedFromAPI(2, QStringLiteral("S")); }},
+        [](CoordinatorHarness& h) { h.state().commands().logCueBlockedFromAPI(2, QStringLiteral("S")); }},
 
     // Pairing and the health report.
     {"enablePairing", [](CoordinatorHarness& h) { h.state().pairing().enablePairing(); }},
@@ -410,11 +418,11 @@ const NetChangeRow netChangeRows[] = {
         {"isArmed", "memoryLocationInput"}},
     {"the same MIDI-note trigger again",
         [](CoordinatorHarness& h) {
-            h.state().handleMIDINoteTriggerFromAPI(
+            h.state().commands().handleMIDINoteTriggerFromAPI(
                 phoneRequest<RurireMIDINoteTriggerRequest>(R"({"label":"L","note":38})"));
         },
         [](CoordinatorHarness& h) {
-            h.state().handleMIDINoteTriggerFromAPI(
+            h.state().commands().handleMIDINoteTriggerFromAPI(
                 phoneRequest<RurireMIDINoteTriggerRequest>(R"({"label":"L","note":38})"));
         },
         {}},

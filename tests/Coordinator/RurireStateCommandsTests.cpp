@@ -33,7 +33,7 @@ protected:
         RurireTransportTriggerRequest request;
         if (action)
             request.action = QString::fromUtf8(action);
-        state().handleTransportTriggerFromAPIAsync(request, received.callback());
+        state().commands().handleTransportTriggerFromAPIAsync(request, received.callback());
         return received;
     }
 
@@ -124,7 +124,7 @@ TEST_F(RurireStateCommands, EachCommandReachesTheOutputsThatAreOn)
                 Received<RurireCommandResult> received;
                 RurireTransportTriggerRequest request;
                 request.action = rurire::rawValueOf(command.action);
-                h.state().handleTransportTriggerFromAPIAsync(request, received.callback());
+                h.state().commands().handleTransportTriggerFromAPIAsync(request, received.callback());
                 const bool waitsForProTools = proTools && command.clientCall;
                 EXPECT_EQ(h.executor->pending(), waitsForProTools ? 1u : 0u);
                 EXPECT_EQ(received.calls, waitsForProTools ? 0 : 1);
@@ -226,7 +226,7 @@ TEST_F(RurireStateCommands, TheWindowsSendWithBothOutputsOffOnlyReportsIt)
 {
     storeSwitches(false, false);
     build();
-    state().sendGlobalMidiCommandFromUI(GlobalCommandAction::panic);
+    state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::panic);
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Configured global command found for panic: F8 / 125, Ch 1, Vel 127, 100ms.",
             "WARN UI panic skipped because no outputs are enabled."}));
@@ -241,8 +241,8 @@ TEST_F(RurireStateCommands, TheWindowsSendWithBothOutputsOffOnlyReportsIt)
 TEST_F(RurireStateCommands, EachCalledFromTheWindowRunsOnItsOwn)
 {
     build();
-    state().sendGlobalMidiCommandFromUI(GlobalCommandAction::play);
-    state().sendGlobalMidiCommandFromUI(GlobalCommandAction::stop);
+    state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::play);
+    state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::stop);
     EXPECT_EQ(executor->pending(), 2u);
     executor->runNext();
     EXPECT_EQ(midiBackend->sent(), QStringList{"90 78 7F"});
@@ -313,7 +313,7 @@ TEST_F(RurireStateCommands, OneLegSucceedingIsEnoughAndTheProToolsCodeComesFirst
         Received<RurireCommandResult> received;
         RurireTransportTriggerRequest request;
         request.action = QStringLiteral("stop");
-        h.state().handleTransportTriggerFromAPIAsync(request, received.callback());
+        h.state().commands().handleTransportTriggerFromAPIAsync(request, received.callback());
         h.executor->runAll();
         ASSERT_TRUE(received.result);
         EXPECT_EQ(received.result->ok, c.ok);
@@ -354,8 +354,8 @@ TEST_F(RurireStateCommands, TheMidiLegRefusesADisabledOrImpossibleCommandAndRepo
     writeCommands({play, stop});
     storeSwitches(false, true);
     build();
-    ASSERT_EQ(state().globalMidiCommand(GlobalCommandAction::stop).note, 200);
-    state().sendTestMIDINote(60, 1, QStringLiteral("Song"));
+    ASSERT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::stop).note, 200);
+    state().midiSends().sendTestMIDINote(60, 1, QStringLiteral("Song"));
     newLogLines();
 
     auto disabled = transport("play");
@@ -391,15 +391,15 @@ TEST_F(RurireStateCommands, AnEditIsNormalisedPublishedInOrderAndSaved)
 {
     build();
     state().setLastCommand(QStringLiteral("Before"));
-    GlobalMidiCommand edited = state().globalMidiCommand(GlobalCommandAction::fadeIn);
+    GlobalMidiCommand edited = state().commands().globalMidiCommand(GlobalCommandAction::fadeIn);
     edited.channel = 0;
     edited.durationMs = 0;
     edited.velocity = 200;
     edited.note = 64;
     edited.label = QStringLiteral("whatever");
-    state().updateGlobalMidiCommand(edited);
+    state().commands().updateGlobalMidiCommand(edited);
 
-    const GlobalMidiCommand stored = state().globalMidiCommand(GlobalCommandAction::fadeIn);
+    const GlobalMidiCommand stored = state().commands().globalMidiCommand(GlobalCommandAction::fadeIn);
     EXPECT_EQ(
         stored, (GlobalMidiCommand{GlobalCommandAction::fadeIn, true, "Fade In", 64, "E3", 1, 127, 100}));
     EXPECT_EQ(state().globalMidiCommands().size(), 8u);
@@ -418,10 +418,10 @@ TEST_F(RurireStateCommands, AnEditThatCannotBeSavedStaysInMemory)
     // A folder where the file should be: the save fails, whoever runs the test.
     ASSERT_TRUE(QFile::remove(dataPath("global-midi-commands.json")));
     ASSERT_TRUE(QDir(dataPath("")).mkdir("global-midi-commands.json"));
-    GlobalMidiCommand edited = state().globalMidiCommand(GlobalCommandAction::play);
+    GlobalMidiCommand edited = state().commands().globalMidiCommand(GlobalCommandAction::play);
     edited.note = 10;
-    state().updateGlobalMidiCommand(edited);
-    EXPECT_EQ(state().globalMidiCommand(GlobalCommandAction::play).note, 10);
+    state().commands().updateGlobalMidiCommand(edited);
+    EXPECT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::play).note, 10);
     EXPECT_EQ(state().globalMidiCommandStatus(), "Could not save global MIDI command settings.");
     EXPECT_EQ(state().lastError(), "Could not save global MIDI command settings.");
     const QStringList lines = newLogLines();
@@ -430,8 +430,8 @@ TEST_F(RurireStateCommands, AnEditThatCannotBeSavedStaysInMemory)
         << lines[0].toStdString();
 
     state().setLastCommand(QStringLiteral("Before"));
-    state().resetGlobalMidiCommands();
-    EXPECT_EQ(state().globalMidiCommand(GlobalCommandAction::play).note, 10);
+    state().commands().resetGlobalMidiCommands();
+    EXPECT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::play).note, 10);
     EXPECT_EQ(state().globalMidiCommandStatus(), "Could not reset global MIDI commands.");
     EXPECT_EQ(state().lastError(), "Could not reset global MIDI commands.");
     EXPECT_EQ(state().lastCommand(), "Before");
@@ -445,9 +445,9 @@ TEST_F(RurireStateCommands, ResetWritesTheEightDefaults)
     play.enabled = false;
     writeCommands({play});
     build();
-    ASSERT_EQ(state().globalMidiCommand(GlobalCommandAction::play).note, 1);
+    ASSERT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::play).note, 1);
     newLogLines();
-    state().resetGlobalMidiCommands();
+    state().commands().resetGlobalMidiCommands();
     EXPECT_EQ(state().globalMidiCommands(), GlobalMidiCommandStore::defaultCommands());
     EXPECT_EQ(commandsOnDisk(), GlobalMidiCommandStore::defaultCommands());
     EXPECT_EQ(state().globalMidiCommandStatus(), "Global MIDI commands reset to defaults.");

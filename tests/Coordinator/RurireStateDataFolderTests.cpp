@@ -186,15 +186,15 @@ std::vector<StoreUse> storeUses()
                     .saveCommands(editedCommands());
             },
             [](RurireState& s) {
-                return s.globalMidiCommand(GlobalCommandAction::play) == editedCommands()[0];
+                return s.commands().globalMidiCommand(GlobalCommandAction::play) == editedCommands()[0];
             },
             [](RurireState& s) {
                 return s.globalMidiCommands() == GlobalMidiCommandStore::defaultCommands();
             },
             [](RurireState& s) {
-                GlobalMidiCommand stop = s.globalMidiCommand(GlobalCommandAction::stop);
+                GlobalMidiCommand stop = s.commands().globalMidiCommand(GlobalCommandAction::stop);
                 stop.note = 61;
-                s.updateGlobalMidiCommand(stop);
+                s.commands().updateGlobalMidiCommand(stop);
             },
             [](CoordinatorHarness& h) {
                 return rurire::json::decodeBytes<std::vector<GlobalMidiCommand>>(

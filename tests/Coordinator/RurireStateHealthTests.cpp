@@ -127,7 +127,8 @@ TEST_F(RurireStateHealth, AnErrorThatIsNotAMidiStartFailureOutlivesTheNextPoll)
                 state().cueFromAPIAsync(3, std::nullopt, [](const ProToolsClientResult&) {});
                 executor->runAll();
             }},
-        {"a MIDI note refused by its check", [&] { state().sendTestMIDINote(200, 1, std::nullopt); }},
+        {"a MIDI note refused by its check",
+            [&] { state().midiSends().sendTestMIDINote(200, 1, std::nullopt); }},
     };
     storeSwitches(true, true);
     build();

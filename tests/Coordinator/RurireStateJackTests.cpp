@@ -41,7 +41,7 @@ TEST(RurireStateOnJack, ASongTriggerReachesAReceiverAsItsNoteThenItsNoteOff)
 
     Received<RurireCommandResult> received;
     const Clock::time_point triggeredAt = Clock::now();
-    harness.state().handleSongTriggerFromAPIAsync(
+    harness.state().commands().handleSongTriggerFromAPIAsync(
         phoneRequest<RurireSongTriggerRequest>(R"({"songId":"s1"})"), received.callback());
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.result.has_value(); }, 10'000));
     EXPECT_TRUE(received.result->ok) << received.result->message.toStdString();
@@ -103,7 +103,7 @@ TEST(RurireStateOnJack, ANoteFailsAtOnceWhileTheServerIsDownAndGoesOutOnceItIsBa
         RurireState& state = harness.state();
         state.startMidiRurire();
         ASSERT_TRUE(QTest::qWaitFor([&] { return state.midiStatus() == MidiRunState::active; }, 5000));
-        ASSERT_TRUE(state.handleMIDINoteTriggerFromAPI(noteRequest(60)).ok);
+        ASSERT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(60)).ok);
 
         server.signal(c.fault);
         if (c.restarts)
@@ -112,7 +112,7 @@ TEST(RurireStateOnJack, ANoteFailsAtOnceWhileTheServerIsDownAndGoesOutOnceItIsBa
             ASSERT_TRUE(server.waitUntilStopped());
         QElapsedTimer answered;
         answered.start();
-        const RurireCommandResult refused = state.handleMIDINoteTriggerFromAPI(noteRequest(61));
+        const RurireCommandResult refused = state.commands().handleMIDINoteTriggerFromAPI(noteRequest(61));
         EXPECT_LT(answered.elapsed(), 1000);
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.errorCode, RurireErrorCode::midiSendFailed);
@@ -134,7 +134,7 @@ TEST(RurireStateOnJack, ANoteFailsAtOnceWhileTheServerIsDownAndGoesOutOnceItIsBa
         JackReader reader;
         ASSERT_TRUE(reader.reachesServer());
         ASSERT_TRUE(reader.connectTo(*harness.midiManager));
-        EXPECT_TRUE(state.handleMIDINoteTriggerFromAPI(noteRequest(62)).ok);
+        EXPECT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(62)).ok);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::vector<JackReader::Received> received = reader.received();

@@ -16,7 +16,7 @@ protected:
 
     MidiTriggerResult cueLeg(const QByteArray& body)
     {
-        return state().sendMidiTrigger(phoneRequest<RurireCueRequest>(body));
+        return state().midiSends().sendMidiTrigger(phoneRequest<RurireCueRequest>(body));
     }
 };
 
@@ -35,28 +35,28 @@ TEST_F(RurireStateMidi, TheCoreSendRefusesWhatMidiCannotCarryBeforeAnythingIsSen
     const auto song = [](MidiTrigger trigger) { return cachedSong("s", "Song", std::nullopt, trigger); };
     const Case cases[] = {
         {.name = "note 128",
-            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(128))); },
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song(noteTrigger(128))); },
             .message = note},
         {.name = "note 200 on channel 0: the note is named first",
-            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(200, 0))); },
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song(noteTrigger(200, 0))); },
             .message = note},
         {.name = "note -1",
-            .send = [](RurireState& s) { s.sendTestMIDINote(-1, 1, std::nullopt); },
+            .send = [](RurireState& s) { s.midiSends().sendTestMIDINote(-1, 1, std::nullopt); },
             .message = note},
         {.name = "channel 0",
-            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 0))); },
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song(noteTrigger(60, 0))); },
             .message = channel},
         {.name = "channel 17",
-            .send = [](RurireState& s) { s.sendTestMIDINote(60, 17, std::nullopt); },
+            .send = [](RurireState& s) { s.midiSends().sendTestMIDINote(60, 17, std::nullopt); },
             .message = channel},
         {.name = "velocity 128",
-            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 128))); },
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song(noteTrigger(60, 1, 128))); },
             .message = velocity},
         {.name = "velocity 255 with duration -1",
-            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 255, -1))); },
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song(noteTrigger(60, 1, 255, -1))); },
             .message = velocity},
         {.name = "duration -1",
-            .send = [&](RurireState& s) { s.sendMIDINote(song(noteTrigger(60, 1, 100, -1))); },
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song(noteTrigger(60, 1, 100, -1))); },
             .message = duration},
     };
     for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST_F(RurireStateMidi, TheCoreSendTakesTheEdgesOfEveryRange)
 TEST_F(RurireStateMidi, ASentNoteIsRecordedAndItsNoteOffFollowsAfterItsDuration)
 {
     build();
-    state().sendTestMIDINote(60, 1, QStringLiteral(" Intro "));
+    state().midiSends().sendTestMIDINote(60, 1, QStringLiteral(" Intro "));
     EXPECT_EQ(newLogLines(), QStringList{"INFO Sent MIDI trigger for Intro: C3 / 60 on channel 1."});
     EXPECT_EQ(midiBackend->sent(), QStringList{"90 3C 7F"});
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);
@@ -162,7 +162,7 @@ TEST_F(RurireStateMidi, ASongSendNamesItsTitleAndNoteAsTheRulesSay)
         MidiTrigger trigger = noteTrigger(c.note);
         trigger.noteName = c.noteName;
         newLogLines();
-        state().sendMIDINote(cachedSong("s", c.title, std::nullopt, trigger));
+        state().midiSends().sendMIDINote(cachedSong("s", c.title, std::nullopt, trigger));
         EXPECT_EQ(newLogLines(), (QStringList{"INFO " + c.coreLine, "INFO " + c.songMessage}));
         EXPECT_EQ(state().lastMIDINote(), c.lastMIDINote);
         EXPECT_EQ(state().lastMIDISongTitle(), c.lastMIDISongTitle);
@@ -255,7 +255,7 @@ TEST_F(RurireStateMidi, TheCueRouteLegWithMidiOffChangesNothing)
 TEST_F(RurireStateMidi, AFailedStartOrNoteOnIsReportedAndTheNextSendTriesAgain)
 {
     build();
-    state().sendTestMIDINote(62, 2, QStringLiteral("First"));
+    state().midiSends().sendTestMIDINote(62, 2, QStringLiteral("First"));
     midiScheduler->advance(100);
     midiBackend->sendFailure = QStringLiteral("boom");
     newLogLines();
@@ -276,11 +276,11 @@ TEST_F(RurireStateMidi, AFailedStartOrNoteOnIsReportedAndTheNextSendTriesAgain)
     midiBackend->sendFailure.reset();
     state().stopMidiRurire();
     midiBackend->sourceFailure = QStringLiteral("no source");
-    state().sendTestMIDINote(60, 1, std::nullopt);
+    state().midiSends().sendTestMIDINote(60, 1, std::nullopt);
     EXPECT_EQ(state().midiStatus(), MidiRunState::failed);
     EXPECT_EQ(newLogLines().last(), "ERROR Could not send MIDI note: MIDI backend error: no source");
     midiBackend->sourceFailure.reset();
-    state().sendTestMIDINote(60, 1, std::nullopt);
+    state().midiSends().sendTestMIDINote(60, 1, std::nullopt);
     EXPECT_EQ(state().midiStatus(), MidiRunState::active);
     EXPECT_EQ(midiBackend->sent().last(), "90 3C 7F");
 }
@@ -297,13 +297,13 @@ TEST_F(RurireStateMidi, TheWindowSendersOnlyWarnWhileMidiIsOff)
     const CachedLibraryCue cue = libraryCue("cue-1", "intro", "Count-in", noteTrigger(62));
     const Case cases[] = {
         {.warning = "Test MIDI note skipped because MIDI output is disabled.",
-            .send = [](RurireState& s) { s.sendTestMIDINote(60, 1, std::nullopt); }},
+            .send = [](RurireState& s) { s.midiSends().sendTestMIDINote(60, 1, std::nullopt); }},
         {.warning = "MIDI song send skipped because MIDI output is disabled.",
-            .send = [&](RurireState& s) { s.sendMIDINote(song); }},
+            .send = [&](RurireState& s) { s.midiSends().sendMIDINote(song); }},
         {.warning = "Segue MIDI send skipped because MIDI output is disabled.",
-            .send = [&](RurireState& s) { s.sendSegueMIDINote(song); }},
+            .send = [&](RurireState& s) { s.midiSends().sendSegueMIDINote(song); }},
         {.warning = "Cue MIDI send skipped because MIDI output is disabled.",
-            .send = [&](RurireState& s) { s.sendCueMIDINote(cue); }},
+            .send = [&](RurireState& s) { s.midiSends().sendCueMIDINote(cue); }},
     };
     storeSwitches(true, false);
     build();
@@ -345,7 +345,7 @@ TEST_F(RurireStateMidi, ASegueIsSentUnderItsLabelOrSkippedWithItsReason)
     for (const Skip& skip : skips) {
         SCOPED_TRACE(skip.name);
         song.segue = skip.segue;
-        state().sendSegueMIDINote(song);
+        state().midiSends().sendSegueMIDINote(song);
         EXPECT_EQ(newLogLines(), QStringList{"WARN Segue MIDI send skipped for Opener: " + skip.message});
         EXPECT_EQ(state().lastError(), skip.message);
         EXPECT_EQ(state().lastCommand(), "Before");
@@ -354,7 +354,7 @@ TEST_F(RurireStateMidi, ASegueIsSentUnderItsLabelOrSkippedWithItsReason)
 
     song.segue = CachedSongSegue{
         true, QStringLiteral("  "), noteTrigger(62, 2, 90, 250), std::nullopt, std::nullopt};
-    state().sendSegueMIDINote(song);
+    state().midiSends().sendSegueMIDINote(song);
     const QString sent = "Segue MIDI sent: Opener Segue, D3 / 62 on channel 2.";
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Sent MIDI trigger for Opener Segue: D3 / 62 on channel 2.", "INFO " + sent}));
@@ -367,7 +367,7 @@ TEST_F(RurireStateMidi, ASegueIsSentUnderItsLabelOrSkippedWithItsReason)
     EXPECT_EQ(state().lastTriggerStatus().midiResult, sent);
 
     song.segue->title = QStringLiteral(" Into Ballad ");
-    state().sendSegueMIDINote(song);
+    state().midiSends().sendSegueMIDINote(song);
     EXPECT_EQ(newLogLines().last(), "INFO Segue MIDI sent: Into Ballad, D3 / 62 on channel 2.");
 }
 
@@ -384,14 +384,14 @@ TEST_F(RurireStateMidi, ACueIsSentAsIntroOrCueByItsType)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type.toStdString());
         const CachedLibraryCue cue = libraryCue("cue-1", c.type, "Count-in", noteTrigger(38, 10, 80));
-        state().sendCueMIDINote(cue);
+        state().midiSends().sendCueMIDINote(cue);
         const QString sent = c.kind + " MIDI sent: Count-in, D1 / 38 on channel 10.";
         EXPECT_EQ(newLogLines().last(), "INFO " + sent);
         EXPECT_EQ(state().lastCommand(), c.kind + " MIDI");
         EXPECT_EQ(state().lastTriggerStatus().title, "Count-in");
         EXPECT_EQ(state().lastTriggerStatus().midiResult, sent);
 
-        state().sendCueMIDINote(
+        state().midiSends().sendCueMIDINote(
             libraryCue("cue-1", c.type, "Count-in", noteTrigger(38, 10, 80, std::nullopt, false)));
         EXPECT_EQ(newLogLines(),
             QStringList{"WARN Cue MIDI send skipped for Count-in: " + c.kind + " MIDI is not configured."});
@@ -406,13 +406,13 @@ TEST_F(RurireStateMidi, AWindowSendThatFailsAddsNothingToTheCoreSendsOutcome)
     build();
     CachedSongTrigger song = cachedSong("s", "Opener", std::nullopt, noteTrigger(200));
     song.segue = CachedSongSegue{true, std::nullopt, noteTrigger(62), std::nullopt, std::nullopt};
-    state().sendMIDINote(song);
+    state().midiSends().sendMIDINote(song);
     EXPECT_EQ(state().lastCommand(), "MIDI Trigger");
     EXPECT_EQ(state().lastError(), "MIDI note must be between 0 and 127.");
 
     midiBackend->sendFailure = QStringLiteral("boom");
-    state().sendSegueMIDINote(song);
-    state().sendCueMIDINote(libraryCue("cue-1", "intro", "Count-in", noteTrigger(38)));
+    state().midiSends().sendSegueMIDINote(song);
+    state().midiSends().sendCueMIDINote(libraryCue("cue-1", "intro", "Count-in", noteTrigger(38)));
     EXPECT_EQ(state().lastCommand(), "MIDI Note");
     EXPECT_EQ(state().lastError(), "Could not send MIDI note.");
     EXPECT_EQ(state().lastTriggerStatus(), LastTriggerStatus::empty());
@@ -437,9 +437,9 @@ TEST_F(RurireStateMidi, NoNoteIsLeftSoundingWhenTheOutputGoesAway)
         CoordinatorHarness h;
         h.storeSwitches(false, true);
         h.build();
-        h.state().sendTestMIDINote(60, 1, std::nullopt);
+        h.state().midiSends().sendTestMIDINote(60, 1, std::nullopt);
         const RurireCommandResult held
-            = h.state().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(
+            = h.state().commands().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(
                 R"({"note":64,"channel":3,"velocity":90,"durationMs":60000})"));
         ASSERT_TRUE(held.ok) << held.message.toStdString();
         c.endOutput(h);

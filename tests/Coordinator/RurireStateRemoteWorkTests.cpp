@@ -262,22 +262,22 @@ TEST_F(RurireStateRemoteWork, TheMidiLegGoesWithinItsWaitWhileProToolsDoesNotAns
     struct LegCase
     {
         std::string name;
-        std::function<void(RurireState&, RurireState::CommandCompletion)> trigger;
+        std::function<void(RurireState&, RurireCommandRouter::CommandCompletion)> trigger;
         QString note;
         QString message;
     };
     const std::vector<LegCase> cases = {
         {"song trigger",
-            [](RurireState& state, RurireState::CommandCompletion done) {
-                state.handleSongTriggerFromAPIAsync(
+            [](RurireState& state, RurireCommandRouter::CommandCompletion done) {
+                state.commands().handleSongTriggerFromAPIAsync(
                     phoneRequest<RurireSongTriggerRequest>(R"({"songId":"s1"})"), std::move(done));
             },
             "90 3C 64",
             "Pro Tools: Stub cue request sent for memory location 3. MIDI: Song MIDI sent: Intro, C3 / 60 on "
             "channel 1."},
         {"transport play",
-            [](RurireState& state, RurireState::CommandCompletion done) {
-                state.handleTransportTriggerFromAPIAsync(
+            [](RurireState& state, RurireCommandRouter::CommandCompletion done) {
+                state.commands().handleTransportTriggerFromAPIAsync(
                     phoneRequest<RurireTransportTriggerRequest>(R"({"action":"play"})"), std::move(done));
             },
             "90 78 7F", "Pro Tools: Stub play request sent. MIDI: Sent Play: C8 / 120 on channel 1."},

@@ -18,14 +18,15 @@ const QString notInCache = QStringLiteral("Song not found in bridge cache. Send 
 Received<RurireCommandResult> songTrigger(CoordinatorHarness& h, const QByteArray& body)
 {
     Received<RurireCommandResult> received;
-    h.state().handleSongTriggerFromAPIAsync(
+    h.state().commands().handleSongTriggerFromAPIAsync(
         phoneRequest<RurireSongTriggerRequest>(body), received.callback());
     return received;
 }
 
 RurireCommandResult midiNote(CoordinatorHarness& h, const QByteArray& body)
 {
-    return h.state().handleMIDINoteTriggerFromAPI(phoneRequest<RurireMIDINoteTriggerRequest>(body));
+    return h.state().commands().handleMIDINoteTriggerFromAPI(
+        phoneRequest<RurireMIDINoteTriggerRequest>(body));
 }
 
 class RurireStateTriggers : public CoordinatorFixture
@@ -520,7 +521,7 @@ TEST_F(RurireStateTriggers, ARefusalWhileDisarmedIsRecorded)
         SCOPED_TRACE(c.warning.toStdString());
         CoordinatorHarness h;
         h.build();
-        h.state().logCueBlockedFromAPI(c.location, c.title);
+        h.state().commands().logCueBlockedFromAPI(c.location, c.title);
         EXPECT_EQ(h.newLogLines(), QStringList{"WARN " + c.warning});
         EXPECT_EQ(h.state().lastError(), "Doruri must be armed before cueing playback.");
         EXPECT_EQ(h.state().lastCommand(), "Cue Blocked");

@@ -322,7 +322,8 @@ QWidget* ControlPanel::buildMIDISection()
             QStringLiteral("Click Send next to the matching song or command in Tavi Rera Doruri."),
             QStringLiteral("Repeat for each song or control.")}));
     auto* test = new TaviButton(QStringLiteral("Send Test MIDI Note"), QStringLiteral("music.note"),
-        TaviButtonStyle::primary, false, [this] { m_state.sendTestMIDINote(60, 1, std::nullopt); });
+        TaviButtonStyle::primary, false,
+        [this] { m_state.midiSends().sendTestMIDINote(60, 1, std::nullopt); });
     test->setObjectName(QStringLiteral("control.testNote"));
     test->setToolTip(
         QStringLiteral("Sends one MIDI note so you can confirm your DAW is receiving Tavi Doruri MIDI."));
@@ -354,7 +355,7 @@ QWidget* ControlPanel::buildSceneNotes()
         const QString title
             = QStringLiteral("Scene ") + QString::number(i + 1) + u' ' + QLatin1String(sceneNames[i]);
         auto* b = new TaviButton(title, QStringLiteral("play.fill"), TaviButtonStyle::secondary, true,
-            [this, note, title] { m_state.sendTestMIDINote(note, 16, title); });
+            [this, note, title] { m_state.midiSends().sendTestMIDINote(note, 16, title); });
         b->setObjectName(QStringLiteral("control.scene.") + QString::number(note));
         sceneGrid->addWidget(b);
     }

@@ -218,12 +218,12 @@ void SongsTabView::connectControls()
         refreshList();
         m_list->scrollToTop();
     });
-    QObject::connect(
-        m_delegate, &ProgramRowDelegate::sendSongRequested, &m_state, &RurireState::sendMIDINote);
-    QObject::connect(
-        m_delegate, &ProgramRowDelegate::sendSegueRequested, &m_state, &RurireState::sendSegueMIDINote);
-    QObject::connect(
-        m_delegate, &ProgramRowDelegate::sendCueRequested, &m_state, &RurireState::sendCueMIDINote);
+    QObject::connect(m_delegate, &ProgramRowDelegate::sendSongRequested, this,
+        [this](const CachedSongTrigger& song) { m_state.midiSends().sendMIDINote(song); });
+    QObject::connect(m_delegate, &ProgramRowDelegate::sendSegueRequested, this,
+        [this](const CachedSongTrigger& song) { m_state.midiSends().sendSegueMIDINote(song); });
+    QObject::connect(m_delegate, &ProgramRowDelegate::sendCueRequested, this,
+        [this](const CachedLibraryCue& cue) { m_state.midiSends().sendCueMIDINote(cue); });
     QObject::connect(m_model, &QAbstractItemModel::dataChanged, this, &SongsTabView::refreshList);
 }
 

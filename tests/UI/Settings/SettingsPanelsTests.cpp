@@ -152,13 +152,13 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
             withLibrary ? QStringList{QStringLiteral("WARN Cached songs cleared.")} : QStringList());
         EXPECT_FALSE(clear->isEnabled());
 
-        GlobalMidiCommand edited = harness.state().globalMidiCommand(GlobalCommandAction::play);
+        GlobalMidiCommand edited = harness.state().commands().globalMidiCommand(GlobalCommandAction::play);
         edited.note = 10;
-        harness.state().updateGlobalMidiCommand(edited);
+        harness.state().commands().updateGlobalMidiCommand(edited);
         QTest::mouseClick(reset, Qt::LeftButton);
         rurire::finishEventLoopPasses();
         EXPECT_EQ(harness.state().lastCommand(), "Reset Global MIDI Defaults");
-        EXPECT_NE(harness.state().globalMidiCommand(GlobalCommandAction::play).note, 10);
+        EXPECT_NE(harness.state().commands().globalMidiCommand(GlobalCommandAction::play).note, 10);
     }
 }
 

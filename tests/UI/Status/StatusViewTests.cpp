@@ -306,7 +306,7 @@ TEST_F(StatusViews, ALastTriggerPanelOnAHiddenPageCatchesUpWhenShown)
     note.velocity = 100;
     note.durationMs = 20;
     note.label = QStringLiteral("Click");
-    ASSERT_TRUE(state().handleMIDINoteTriggerFromAPI(note).ok);
+    ASSERT_TRUE(state().commands().handleMIDINoteTriggerFromAPI(note).ok);
     rurire::finishEventLoopPasses();
     EXPECT_EQ(panel->triggerTitle(), "Ready for Tavi");
     EXPECT_EQ(panel->timeText(), "Listening");
@@ -332,7 +332,7 @@ TEST_F(StatusViews, ARepeatedTriggerMovesThePanelsTimeAndAnotherShowsItsOwnTexts
         request.velocity = 100;
         request.durationMs = 20;
         request.label = QLatin1String(label);
-        ASSERT_TRUE(state().handleMIDINoteTriggerFromAPI(request).ok);
+        ASSERT_TRUE(state().commands().handleMIDINoteTriggerFromAPI(request).ok);
         rurire::finishEventLoopPasses();
     };
     const auto expectShown = [&](const char* title, const char* result, const char* time) {
@@ -387,7 +387,8 @@ TEST_F(StatusViews, TheResultChipReadsTheBridgesWordsNotTheSongsTitle)
         RurireSongTriggerRequest request;
         request.songId = library.songs[i].songId;
         bool done = false;
-        state().handleSongTriggerFromAPIAsync(request, [&](const RurireCommandResult&) { done = true; });
+        state().commands().handleSongTriggerFromAPIAsync(
+            request, [&](const RurireCommandResult&) { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
         rurire::finishEventLoopPasses();
         ASSERT_TRUE(state().lastTriggerStatus().midiResult.has_value());

@@ -193,7 +193,8 @@ bool playSong(RurireState& state, const std::function<bool(const std::function<b
     RurireSongTriggerRequest trigger;
     trigger.songId = QStringLiteral("song-1");
     bool triggered = false;
-    state.handleSongTriggerFromAPIAsync(trigger, [&](const RurireCommandResult&) { triggered = true; });
+    state.commands().handleSongTriggerFromAPIAsync(
+        trigger, [&](const RurireCommandResult&) { triggered = true; });
     if (!settle([&] { return triggered; }))
         return false;
     state.setLastError(QStringLiteral("Pro Tools is not running. Open a session and try again."));

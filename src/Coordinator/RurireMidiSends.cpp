@@ -1,7 +1,9 @@
-#include "Coordinator/RurireState.h"
+#include "Coordinator/RurireMidiSends.h"
 
+#include "Coordinator/SongSyncConversion.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/RurireTexts.h"
+#include "Model/TextRules.h"
 
 namespace {
 
@@ -25,7 +27,18 @@ MidiTriggerResult midiRefusal(
 
 } // namespace
 
-MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity,
+using Field = RurirePublished::Field;
+
+RurireMidiSends::RurireMidiSends(Uses uses)
+    : m_published(uses.published)
+    , m_record(uses.record)
+    , m_logger(uses.logger)
+    , m_clock(uses.clock)
+    , m_midiRurireManager(uses.midiRurireManager)
+{
+}
+
+MidiTriggerResult RurireMidiSends::sendMidiTrigger(qint64 note, qint64 channel, qint64 velocity,
     qint64 durationMs, const std::optional<QString>& songTitle, const std::optional<QString>& noteName)
 {
     // Every value is checked here, before the manager sees it: a data byte above 127 would corrupt the
@@ -41,7 +54,7 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
 
     MidiTriggerResult result{false, QString(), std::nullopt, songTitle, note, channel, velocity, durationMs};
     try {
-        m_midiRurireManager->sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
+        m_midiRurireManager.sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
     } catch (const MidiRurireError& error) {
         m_published.assign<Field::midiStatus>(MidiRunState::failed);
         result.message = QStringLiteral("Could not send MIDI note.");
@@ -68,14 +81,14 @@ MidiTriggerResult RurireState::sendMidiTrigger(qint64 note, qint64 channel, qint
     return result;
 }
 
-MidiTriggerResult RurireState::midiValidationFailure(
+MidiTriggerResult RurireMidiSends::midiValidationFailure(
     const QString& message, const std::optional<QString>& songTitle)
 {
     m_record.recordFailedCommand(QStringLiteral("MIDI Trigger"), message, &RurireLogger::error, message);
     return midiRefusal(message, RurireErrorCode::invalidMidiTrigger, songTitle);
 }
 
-MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
+MidiTriggerResult RurireMidiSends::sendMidiTrigger(const std::optional<CachedSongTrigger>& cachedSong,
     const std::optional<RurireMIDITrigger>& fallbackMidi, const std::optional<QString>& songTitle)
 {
     const std::optional<QString> title = cachedSong ? std::optional(cachedSong->title) : songTitle;
@@ -114,29 +127,29 @@ MidiTriggerResult RurireState::sendMidiTrigger(const std::optional<CachedSongTri
     return refused;
 }
 
-MidiTriggerResult RurireState::sendMidiTrigger(const RurireCueRequest& request)
+MidiTriggerResult RurireMidiSends::sendMidiTrigger(const RurireCueRequest& request)
 {
-    if (!outputSettings().midiEnabled)
+    if (!m_published.outputSettings().midiEnabled)
         return midiRefusal(midiDisabled, RurireErrorCode::midiOutputDisabled, request.songTitle);
     return sendMidiTrigger(std::nullopt, request.midi, request.songTitle);
 }
 
-bool RurireState::refuseWhileMidiDisabled(const QString& warning)
+bool RurireMidiSends::refuseWhileMidiDisabled(const QString& warning)
 {
-    if (outputSettings().midiEnabled)
+    if (m_published.outputSettings().midiEnabled)
         return false;
     m_record.recordError(midiDisabled, &RurireLogger::warning, warning);
     return true;
 }
 
-void RurireState::sendTestMIDINote(qint64 note, qint64 channel, const std::optional<QString>& songTitle)
+void RurireMidiSends::sendTestMIDINote(qint64 note, qint64 channel, const std::optional<QString>& songTitle)
 {
     if (refuseWhileMidiDisabled(QStringLiteral("Test MIDI note skipped because MIDI output is disabled.")))
         return;
     sendMidiTrigger(note, channel, 127, MidiTrigger::defaultDurationMs, songTitle, std::nullopt);
 }
 
-void RurireState::sendMIDINote(const CachedSongTrigger& song)
+void RurireMidiSends::sendMIDINote(const CachedSongTrigger& song)
 {
     if (refuseWhileMidiDisabled(QStringLiteral("MIDI song send skipped because MIDI output is disabled.")))
         return;
@@ -149,7 +162,7 @@ void RurireState::sendMIDINote(const CachedSongTrigger& song)
     m_published.assign<Field::lastTriggerStatus>(status);
 }
 
-void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
+void RurireMidiSends::sendSegueMIDINote(const CachedSongTrigger& song)
 {
     if (refuseWhileMidiDisabled(QStringLiteral("Segue MIDI send skipped because MIDI output is disabled.")))
         return;
@@ -168,7 +181,7 @@ void RurireState::sendSegueMIDINote(const CachedSongTrigger& song)
         QStringLiteral("Segue MIDI sent: "), QStringLiteral("Segue MIDI"));
 }
 
-void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
+void RurireMidiSends::sendCueMIDINote(const CachedLibraryCue& cue)
 {
     if (refuseWhileMidiDisabled(QStringLiteral("Cue MIDI send skipped because MIDI output is disabled.")))
         return;
@@ -184,7 +197,7 @@ void RurireState::sendCueMIDINote(const CachedLibraryCue& cue)
         *cue.midi, cue.title, kind + QStringLiteral(" MIDI sent: "), kind + QStringLiteral(" MIDI"));
 }
 
-void RurireState::sendLibraryTrigger(
+void RurireMidiSends::sendLibraryTrigger(
     const MidiTrigger& trigger, const QString& title, const QString& sentPrefix, const QString& command)
 {
     const MidiTriggerResult sent = sendMidiTrigger(trigger.note, trigger.channel, trigger.velocity,
@@ -201,10 +214,58 @@ void RurireState::sendLibraryTrigger(
     m_logger.info(message);
 }
 
-LastTriggerStatus RurireState::freshTriggerStatus(const QString& title) const
+RurireCommandResult RurireMidiSends::sendGlobalMidiCommand(const GlobalMidiCommand& command)
+{
+    const QString& label = command.label;
+    RurireCommandResult result;
+    auto conclude = [&](const QString& message, const std::optional<QString>& lastError) {
+        result.message = message;
+        m_published.assign<Field::globalMidiCommandStatus>(message);
+        m_published.assign<Field::lastCommand>(QStringLiteral("Global MIDI: ") + label);
+        m_record.setLastError(lastError);
+        return result;
+    };
+
+    if (!command.enabled) {
+        m_logger.warning(
+            QStringLiteral("Global MIDI command disabled; not sending ") + label + QLatin1Char('.'));
+        result.errorCode = RurireErrorCode::globalCommandDisabled;
+        const QString disabled = label + QStringLiteral(" is disabled.");
+        return conclude(disabled, disabled);
+    }
+    // Only a hand-edited file can hold a note above 127; it is refused like any other impossible setting.
+    if (command.channel < 1 || command.channel > 16 || command.velocity > 127 || command.durationMs < 1
+        || command.note > 127) {
+        m_logger.error(QStringLiteral("Invalid command settings for ") + label + QStringLiteral(": ")
+            + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));
+        result.errorCode = RurireErrorCode::invalidGlobalMidiCommand;
+        const QString invalid = QStringLiteral("Invalid MIDI settings for ") + label + QLatin1Char('.');
+        return conclude(invalid, invalid);
+    }
+
+    try {
+        m_midiRurireManager.sendNote(command.note, command.channel, command.velocity, command.durationMs);
+    } catch (const MidiRurireError& error) {
+        m_published.assign<Field::midiStatus>(MidiRunState::failed);
+        m_logger.error(QStringLiteral("Could not send global MIDI command ") + label + QStringLiteral(": ")
+            + error.description());
+        result.errorCode = RurireErrorCode::globalMidiSendFailed;
+        const QString failed = QStringLiteral("Could not send ") + label + QLatin1Char('.');
+        return conclude(failed, failed);
+    }
+    m_published.assign<Field::midiStatus>(MidiRunState::active);
+    result.ok = true;
+    const QString sent = QStringLiteral("Sent ") + label + QStringLiteral(": ")
+        + rurire::noteOnChannelText(rurire::midiNoteName(command.note), command.note, command.channel);
+    conclude(sent, std::nullopt);
+    m_logger.info(QStringLiteral("MIDI global command sent: ") + sent);
+    return result;
+}
+
+LastTriggerStatus RurireMidiSends::freshTriggerStatus(const QString& title) const
 {
     LastTriggerStatus status;
     status.title = title;
-    status.receivedAt = now();
+    status.receivedAt = m_clock();
     return status;
 }
