@@ -33,6 +33,15 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
     , m_proToolsWaits(dependencies.proToolsWaits)
+    , m_remoteWork({m_published, m_record, m_proToolsWaits, this,
+          [this](ProToolsRemoteWork::Operation operation, ProToolsRemoteWork::Completion completion) {
+              runProToolsOperation(std::move(operation), std::move(completion));
+          },
+          [this](const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
+              const QString& command) {
+              apply(result, memoryLocation, command);
+              log(result);
+          }})
     , m_requestHandler(std::move(dependencies.requestHandler))
     , m_httpPort(dependencies.httpPort)
     , m_serverLimits(dependencies.serverLimits)
@@ -85,9 +94,6 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
             midiStarted(false);
     });
     QObject::connect(&m_published, &RurirePublished::changed, this, &RurireState::changed);
-    m_notAnsweringTimer.setSingleShot(true);
-    m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_notAnsweringTimer, &QTimer::timeout, this, &RurireState::updateNotAnsweringNotice);
     m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));

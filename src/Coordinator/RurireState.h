@@ -14,8 +14,9 @@
 //   RurireStateHealth.cpp      the health report
 //   RurireStateServer.cpp      HTTP server lifecycle
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
-// RurirePairing's.
+// RurirePairing's; the phone's Pro Tools work waits in ProToolsRemoteWork.
 
+#include "Coordinator/ProToolsRemoteWork.h"
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
@@ -33,9 +34,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -48,7 +47,6 @@ class MidiRurireError;
 class OutputSwitchStorage;
 class PairedDeviceStore;
 class ProToolsExecutor;
-class ProToolsJobTicket;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
@@ -63,17 +61,6 @@ class RurireState;
 using RurireRequestHandler
     = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
-
-// How long the phone's Pro Tools work may wait. Tests shorten them.
-struct RurireProToolsWaits
-{
-    // A job that has not started this long after its request arrived is not run.
-    std::chrono::milliseconds startWithin{10000};
-    // The MIDI leg of a song or transport trigger goes after this even while its Pro Tools leg still works.
-    std::chrono::milliseconds midiLegWaitsAtMost{500};
-    // A request that has waited this long makes lastError say that Pro Tools is not answering.
-    std::chrono::milliseconds notAnsweringAfter{2000};
-};
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies
@@ -286,26 +273,6 @@ private:
         const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation);
     void runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
         std::function<ProToolsClientResult(ProToolsClient&)> operation);
-    // The phone's Pro Tools work: each request waits, at most until its time to start has passed, for a job
-    // that is applied and logged once for all the requests that share it.
-    enum class Sharing { identical, none };
-    struct RemoteJob;
-    void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
-        Sharing sharing, const RurireRequestWatch& watch,
-        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
-    // The request, already on the job's ticket, waits for the job's result until `startBy`.
-    void waitForRemoteJob(const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch,
-        RurireRequestWatch::Clock::time_point startBy, ProToolsCompletion done);
-    void finishRemoteJob(const std::shared_ptr<RemoteJob>& job, ProToolsClientResult result);
-    // A request's time to start has passed: unless its job has started, it is answered that it was not sent.
-    void letRemoteRequestGo(const std::weak_ptr<RemoteJob>& job, const RurireRequestWatch& watch);
-    ProToolsClientResult notSentInTime(const RemoteJob& job) const;
-    // While a request has waited longer than proToolsWaits.notAnsweringAfter, lastError says how many wait.
-    void updateNotAnsweringNotice();
-    bool hasWaitingRemoteRequests() const
-    {
-        return !m_remoteJobs.empty();
-    }
     // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
     // checked, in that order, before `job` runs with the field's number.
     void runManualCue(
@@ -409,9 +376,7 @@ private:
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
     RurireProToolsWaits m_proToolsWaits;
-    std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
-    QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
-    std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
+    ProToolsRemoteWork m_remoteWork;
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     RurireRequestHandler m_requestHandler;

@@ -203,8 +203,8 @@ void RurireState::handleProToolsTransportAsync(
     if (rurire::reachesProTools(action)) {
         switch (action) {
         case GlobalCommandAction::play:
-            runRemoteProToolsOperation(
-                std::nullopt, QStringLiteral("Play"), Sharing::none, watch,
+            m_remoteWork.run(
+                std::nullopt, QStringLiteral("Play"), ProToolsRemoteWork::Sharing::none, watch,
                 [](ProToolsClient& client) { return client.play(); }, finishedWith(std::move(done)));
             return;
         case GlobalCommandAction::stop:
