@@ -13,6 +13,16 @@
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClientFactory.h"
 
+namespace {
+
+RurireRequestHandler required(RurireRequestHandler handler)
+{
+    Q_ASSERT(handler);
+    return handler;
+}
+
+} // namespace
+
 RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_published([this] { return m_isProToolsStatusRefreshInFlight; })
@@ -27,7 +37,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
     , m_pairing({m_published, m_record, m_logger, m_clock, this, [this] { return rurireURL(); },
-                    [this] { shareTokenHashesWithServer(); }},
+                    [this] { m_serverHost.shareTokenHashesWithServer(); }},
           std::move(dependencies.pairedDeviceStore),
           dependencies.randomSource
               ? std::move(dependencies.randomSource)
@@ -42,10 +52,15 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
               apply(result, memoryLocation, command);
               log(result);
           }})
-    , m_requestHandler(std::move(dependencies.requestHandler))
-    , m_httpPort(dependencies.httpPort)
-    , m_serverLimits(dependencies.serverLimits)
-    , m_serverTestHooks(std::move(dependencies.serverTestHooks))
+    , m_serverHost(
+          {m_published, m_record, m_logger, this,
+              [this, handler = required(std::move(dependencies.requestHandler))](const HTTPRequest& request,
+                  const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+                  RurireServerHandlers::MarkHostKnown markHostKnown) {
+                  handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+              },
+              [this] { m_pairing.savePendingLastSeen(); }},
+          dependencies.httpPort, dependencies.serverLimits, std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();
@@ -86,7 +101,6 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
               });
     }
 
-    Q_ASSERT(m_requestHandler);
     m_midiRurireManager->setStartListener([this](const std::optional<MidiRurireError>& failure) {
         if (failure)
             midiStartFailed(*failure);

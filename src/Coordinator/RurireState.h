@@ -12,14 +12,14 @@
 //   RurireStateCommands.cpp    global commands and transport
 //   RurireStateTriggers.cpp    song and remote MIDI-note triggers
 //   RurireStateHealth.cpp      the health report
-//   RurireStateServer.cpp      HTTP server lifecycle
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
-// RurirePairing's; the phone's Pro Tools work waits in ProToolsRemoteWork.
+// RurirePairing's; the phone's Pro Tools work waits in ProToolsRemoteWork; the server is RurireServerHost's.
 
 #include "Coordinator/ProToolsRemoteWork.h"
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
+#include "Coordinator/RurireServerHost.h"
 #include "Coordinator/SongSyncConversion.h"
 #include "MIDI/MidiStartAttempt.h"
 #include "Model/RurireLogger.h"
@@ -117,7 +117,7 @@ public:
     }
     quint16 httpPort() const
     {
-        return m_httpPort;
+        return m_serverHost.httpPort();
     }
     QString midiOutputName() const
     {
@@ -234,20 +234,18 @@ public:
     RurireCommandResult handleMIDINoteTriggerFromAPI(const RurireMIDINoteTriggerRequest& request);
     // Records a song trigger or cue that the server refused because the bridge is disarmed.
     void logCueBlockedFromAPI(std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
-    // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
-    // and only while this coordinator still holds the server that sent them.
-    void startHTTPServer();
-    void stopHTTPServer();
-    void httpServerDidStart(quint16 port);
-    void httpServerDidFail(const QString& message);
-    void httpServerDidStop();
+    // The remote-control server's lifecycle, from the window.
+    RurireServerHost& serverHost()
+    {
+        return m_serverHost;
+    }
     bool isHTTPServerStopping() const
     {
-        return m_isHTTPServerStopping;
+        return m_serverHost.isHTTPServerStopping();
     }
     const RurireServer* rurireServer() const
     {
-        return m_rurireServer.get();
+        return m_serverHost.rurireServer();
     }
 
     // The memory-location field's number, when it holds a whole number above zero.
@@ -287,11 +285,6 @@ private:
     void midiStarted(bool wasRunning);
     void midiStartFailed(const MidiRurireError& error);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
-    // `addressInUse`: the system said so by its error code; the message is checked as well.
-    void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
-    // Gives the server the paired devices' token hashes, which let a paired phone send a large library;
-    // after every change of the paired devices and when the server starts.
-    void shareTokenHashesWithServer();
 
     QDateTime now() const
     {
@@ -379,11 +372,6 @@ private:
     ProToolsRemoteWork m_remoteWork;
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
-    RurireRequestHandler m_requestHandler;
-    quint16 m_httpPort;
-    RurireServerLimits m_serverLimits;
-    RurireServerTestHooks m_serverTestHooks;
-    bool m_isHTTPServerStopping = false;
-    std::unique_ptr<RurireServer>
-        m_rurireServer; // destroyed first: its thread is joined before anything goes
+    // The last member, so destroyed first: the server's thread is joined before anything else goes.
+    RurireServerHost m_serverHost;
 };
