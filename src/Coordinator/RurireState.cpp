@@ -12,6 +12,16 @@
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClientFactory.h"
 
+namespace {
+
+RurireRequestHandler required(RurireRequestHandler handler)
+{
+    Q_ASSERT(handler);
+    return handler;
+}
+
+} // namespace
+
 RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_published([this] { return m_isProToolsStatusRefreshInFlight; })
@@ -24,7 +34,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
     , m_pairing({m_published, m_record, m_logger, m_clock, this, [this] { return rurireURL(); },
-                    [this] { shareTokenHashesWithServer(); }},
+                    [this] { m_serverHost.shareTokenHashesWithServer(); }},
           std::move(dependencies.pairedDeviceStore),
           dependencies.randomSource
               ? std::move(dependencies.randomSource)
@@ -38,8 +48,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
                   cueFromAPIAsync(memoryLocation, songTitle, std::move(done), watch);
               },
               [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
-                  runRemoteProToolsOperation(
-                      std::nullopt, QStringLiteral("Play"), Sharing::none, watch,
+                  m_remoteWork.run(
+                      std::nullopt, QStringLiteral("Play"), ProToolsRemoteWork::Sharing::none, watch,
                       [](ProToolsClient& client) { return client.play(); }, std::move(done));
               },
               [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
@@ -47,10 +57,24 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
               }},
           std::move(dependencies.globalMidiCommandStore))
     , m_proToolsWaits(dependencies.proToolsWaits)
-    , m_requestHandler(std::move(dependencies.requestHandler))
-    , m_httpPort(dependencies.httpPort)
-    , m_serverLimits(dependencies.serverLimits)
-    , m_serverTestHooks(std::move(dependencies.serverTestHooks))
+    , m_remoteWork({m_published, m_record, m_proToolsWaits, this,
+          [this](ProToolsRemoteWork::Operation operation, ProToolsRemoteWork::Completion completion) {
+              runProToolsOperation(std::move(operation), std::move(completion));
+          },
+          [this](const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
+              const QString& command) {
+              apply(result, memoryLocation, command);
+              log(result);
+          }})
+    , m_serverHost(
+          {m_published, m_record, m_logger, this,
+              [this, handler = required(std::move(dependencies.requestHandler))](const HTTPRequest& request,
+                  const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
+                  RurireServerHandlers::MarkHostKnown markHostKnown) {
+                  handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+              },
+              [this] { m_pairing.savePendingLastSeen(); }},
+          dependencies.httpPort, dependencies.serverLimits, std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
     const bool hadStoredSwitches = m_outputSwitchStorage->hasStoredSwitches();
@@ -91,7 +115,6 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
               });
     }
 
-    Q_ASSERT(m_requestHandler);
     m_midiRurireManager->setStartListener([this](const std::optional<MidiRurireError>& failure) {
         if (failure)
             midiStartFailed(*failure);
@@ -99,9 +122,6 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
             midiStarted(false);
     });
     QObject::connect(&m_published, &RurirePublished::changed, this, &RurireState::changed);
-    m_notAnsweringTimer.setSingleShot(true);
-    m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_notAnsweringTimer, &QTimer::timeout, this, &RurireState::updateNotAnsweringNotice);
     m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
     if (!hadStoredSwitches && savedMode)
         m_logger.info(QStringLiteral("Legacy DAW mode migrated to output settings."));

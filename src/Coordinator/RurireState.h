@@ -8,16 +8,18 @@
 //   RurireStateProTools.cpp    Pro Tools operations
 //   RurireStateOutputs.cpp     output switch storage and changes
 //   RurireStateHealth.cpp      the health report
-//   RurireStateServer.cpp      HTTP server lifecycle
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
 // RurirePairing's; the song cache RurireSongCache's; the MIDI sends RurireMidiSends's and the command
-// routing RurireCommandRouter's.
+// routing RurireCommandRouter's; the phone's Pro Tools work waits in ProToolsRemoteWork; the server is
+// RurireServerHost's.
 
+#include "Coordinator/ProToolsRemoteWork.h"
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurireCommandRouter.h"
 #include "Coordinator/RurireMidiSends.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurirePublished.h"
+#include "Coordinator/RurireServerHost.h"
 #include "Coordinator/RurireSongCache.h"
 #include "MIDI/MidiStartAttempt.h"
 #include "Model/RurireLogger.h"
@@ -32,9 +34,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +46,6 @@ class MidiRurireError;
 class OutputSwitchStorage;
 class PairedDeviceStore;
 class ProToolsExecutor;
-class ProToolsJobTicket;
 class RandomSource;
 class RurireSettings;
 class SongLibraryCacheStore;
@@ -59,17 +58,6 @@ class RurireState;
 using RurireRequestHandler
     = std::function<void(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
-
-// How long the phone's Pro Tools work may wait. Tests shorten them.
-struct RurireProToolsWaits
-{
-    // A job that has not started this long after its request arrived is not run.
-    std::chrono::milliseconds startWithin{10000};
-    // The MIDI leg of a song or transport trigger goes after this even while its Pro Tools leg still works.
-    std::chrono::milliseconds midiLegWaitsAtMost{500};
-    // A request that has waited this long makes lastError say that Pro Tools is not answering.
-    std::chrono::milliseconds notAnsweringAfter{2000};
-};
 
 // Everything the coordinator is built from; the application passes the real parts, tests pass fakes.
 struct RurireStateDependencies
@@ -125,7 +113,7 @@ public:
     }
     quint16 httpPort() const
     {
-        return m_httpPort;
+        return m_serverHost.httpPort();
     }
     QString midiOutputName() const
     {
@@ -219,20 +207,18 @@ public:
         return m_commands;
     }
 
-    // The remote-control server. Its listener reports arrive through the hooks below, on the main thread,
-    // and only while this coordinator still holds the server that sent them.
-    void startHTTPServer();
-    void stopHTTPServer();
-    void httpServerDidStart(quint16 port);
-    void httpServerDidFail(const QString& message);
-    void httpServerDidStop();
+    // The remote-control server's lifecycle, from the window.
+    RurireServerHost& serverHost()
+    {
+        return m_serverHost;
+    }
     bool isHTTPServerStopping() const
     {
-        return m_isHTTPServerStopping;
+        return m_serverHost.isHTTPServerStopping();
     }
     const RurireServer* rurireServer() const
     {
-        return m_rurireServer.get();
+        return m_serverHost.rurireServer();
     }
 
     // The memory-location field's number, when it holds a whole number above zero.
@@ -258,26 +244,6 @@ private:
         const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation);
     void runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
         std::function<ProToolsClientResult(ProToolsClient&)> operation);
-    // The phone's Pro Tools work: each request waits, at most until its time to start has passed, for a job
-    // that is applied and logged once for all the requests that share it.
-    enum class Sharing { identical, none };
-    struct RemoteJob;
-    void runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
-        Sharing sharing, const RurireRequestWatch& watch,
-        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done);
-    // The request, already on the job's ticket, waits for the job's result until `startBy`.
-    void waitForRemoteJob(const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch,
-        RurireRequestWatch::Clock::time_point startBy, ProToolsCompletion done);
-    void finishRemoteJob(const std::shared_ptr<RemoteJob>& job, ProToolsClientResult result);
-    // A request's time to start has passed: unless its job has started, it is answered that it was not sent.
-    void letRemoteRequestGo(const std::weak_ptr<RemoteJob>& job, const RurireRequestWatch& watch);
-    ProToolsClientResult notSentInTime(const RemoteJob& job) const;
-    // While a request has waited longer than proToolsWaits.notAnsweringAfter, lastError says how many wait.
-    void updateNotAnsweringNotice();
-    bool hasWaitingRemoteRequests() const
-    {
-        return !m_remoteJobs.empty();
-    }
     // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
     // checked, in that order, before `job` runs with the field's number.
     void runManualCue(
@@ -292,11 +258,6 @@ private:
     void midiStarted(bool wasRunning);
     void midiStartFailed(const MidiRurireError& error);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
-    // `addressInUse`: the system said so by its error code; the message is checked as well.
-    void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
-    // Gives the server the paired devices' token hashes, which let a paired phone send a large library;
-    // after every change of the paired devices and when the server starts.
-    void shareTokenHashesWithServer();
 
     QDateTime now() const
     {
@@ -317,22 +278,16 @@ private:
     RurirePairing m_pairing;
     RurireMidiSends m_midiSends;
     RurireCommandRouter m_commands;
-    std::unique_ptr<ProToolsExecutor> m_proToolsExecutor; // destroyed first: it waits for a call in flight
+    std::unique_ptr<ProToolsExecutor>
+        m_proToolsExecutor; // destroyed before the parts above: it waits for a call in flight
 
     bool m_isProToolsConnectInFlight = false;
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
     RurireProToolsWaits m_proToolsWaits;
-    std::vector<std::shared_ptr<RemoteJob>> m_remoteJobs; // each with requests still waiting for it
-    QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
-    std::optional<QString> m_notAnsweringNotice; // the lastError this coordinator set, while it shows
+    ProToolsRemoteWork m_remoteWork;
 
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
-    RurireRequestHandler m_requestHandler;
-    quint16 m_httpPort;
-    RurireServerLimits m_serverLimits;
-    RurireServerTestHooks m_serverTestHooks;
-    bool m_isHTTPServerStopping = false;
-    std::unique_ptr<RurireServer>
-        m_rurireServer; // destroyed first: its thread is joined before anything goes
+    // The last member, so destroyed first: the server's thread is joined before anything else goes.
+    RurireServerHost m_serverHost;
 };

@@ -1,13 +1,10 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/ProToolsExecutor.h"
-#include "Coordinator/ProToolsJobTicket.h"
 #include "Model/QueuedCall.h"
 #include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -79,146 +76,6 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
         });
 }
 
-// A job the phone asked for, from its submission until its result has been handed to every request that
-// still waits for it.
-struct RurireState::RemoteJob
-{
-    std::optional<qint64> memoryLocation;
-    QString command;
-    Sharing sharing = Sharing::none;
-    std::shared_ptr<ProToolsJobTicket> ticket = std::make_shared<ProToolsJobTicket>();
-    struct Waiting
-    {
-        RurireRequestWatch watch;
-        ProToolsCompletion done;
-    };
-    std::vector<Waiting> waiting;
-};
-
-void RurireState::runRemoteProToolsOperation(std::optional<qint64> memoryLocation, const QString& command,
-    Sharing sharing, const RurireRequestWatch& watch,
-    std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion done)
-{
-    const auto startBy = watch.arrivedAt() + m_proToolsWaits.startWithin;
-    if (sharing == Sharing::identical) {
-        const auto same = std::find_if(m_remoteJobs.begin(), m_remoteJobs.end(), [&](const auto& job) {
-            return job->sharing == Sharing::identical && job->command == command
-                && job->memoryLocation == memoryLocation;
-        });
-        if (same != m_remoteJobs.end()) {
-            const std::shared_ptr<RemoteJob> shared = *same;
-            if (shared->ticket->addRequest(watch, startBy)) {
-                waitForRemoteJob(shared, watch, startBy, std::move(done));
-                return;
-            }
-            // The Pro Tools thread has just given it up; its result, on its way, is for its own requests.
-            std::erase(m_remoteJobs, shared);
-        }
-    }
-    auto job = std::make_shared<RemoteJob>();
-    job->memoryLocation = memoryLocation;
-    job->command = command;
-    job->sharing = sharing;
-    job->ticket->addRequest(watch, startBy); // before the Pro Tools thread can look at the ticket
-    m_remoteJobs.push_back(job);
-    waitForRemoteJob(job, watch, startBy, std::move(done));
-    // A job that may not start anymore returns at once; its completion then finds that it never started.
-    runProToolsOperation(
-        [ticket = job->ticket, operation = std::move(operation)](ProToolsClient& client) {
-            if (!ticket->start(ProToolsJobTicket::Clock::now()))
-                return ProToolsClientResult();
-            return operation(client);
-        },
-        [this, job](ProToolsClientResult result) { finishRemoteJob(job, std::move(result)); });
-}
-
-void RurireState::waitForRemoteJob(const std::shared_ptr<RemoteJob>& job, const RurireRequestWatch& watch,
-    RurireRequestWatch::Clock::time_point startBy, ProToolsCompletion done)
-{
-    job->waiting.push_back({watch, std::move(done)});
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startBy - ProToolsJobTicket::Clock::now());
-    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), Qt::PreciseTimer, this,
-        [this, weak = std::weak_ptr<RemoteJob>(job), watch] { letRemoteRequestGo(weak, watch); });
-    updateNotAnsweringNotice();
-}
-
-void RurireState::letRemoteRequestGo(const std::weak_ptr<RemoteJob>& weak, const RurireRequestWatch& watch)
-{
-    const std::shared_ptr<RemoteJob> job = weak.lock();
-    if (!job || !job->ticket->letGo(watch))
-        return;
-    const auto waiting = std::find_if(job->waiting.begin(), job->waiting.end(),
-        [&](const RemoteJob::Waiting& request) { return request.watch == watch; });
-    if (waiting == job->waiting.end())
-        return;
-    const ProToolsCompletion done = std::move(waiting->done);
-    job->waiting.erase(waiting);
-    if (job->waiting.empty())
-        std::erase(m_remoteJobs, job);
-    const ProToolsClientResult result = notSentInTime(*job);
-    apply(result, job->memoryLocation, job->command); // which tells the notice that one request fewer waits
-    log(result);
-    done(result);
-}
-
-void RurireState::finishRemoteJob(const std::shared_ptr<RemoteJob>& job, ProToolsClientResult result)
-{
-    std::erase(m_remoteJobs, job);
-    if (job->waiting.empty())
-        return; // every request was answered when its time to start passed
-    if (!job->ticket->hasStarted())
-        result = notSentInTime(*job);
-    const std::vector<RemoteJob::Waiting> waiting = std::move(job->waiting);
-    job->waiting.clear();
-    apply(result, job->memoryLocation, job->command);
-    log(result);
-    for (const RemoteJob::Waiting& request : waiting)
-        request.done(result);
-}
-
-ProToolsClientResult RurireState::notSentInTime(const RemoteJob& job) const
-{
-    ProToolsClientResult result;
-    result.ok = false;
-    result.status = proToolsStatus().title;
-    result.statusKind = proToolsStatus().kind;
-    result.message = QStringLiteral("Pro Tools did not answer in time; the request was not sent.");
-    result.playbackStatus = playbackStatus();
-    result.memoryLocation = job.memoryLocation;
-    result.errorCode = ProToolsClientErrorCode::sdkConnectionFailed;
-    return result;
-}
-
-// Once shown, the notice stays, its count following the requests, until none waits.
-void RurireState::updateNotAnsweringNotice()
-{
-    qsizetype count = 0;
-    std::optional<RurireRequestWatch::Clock::time_point> oldest;
-    for (const auto& job : m_remoteJobs) {
-        count += job->waiting.size();
-        for (const RemoteJob::Waiting& request : job->waiting)
-            if (!oldest || request.watch.arrivedAt() < *oldest)
-                oldest = request.watch.arrivedAt();
-    }
-    if (!oldest) {
-        m_notAnsweringTimer.stop();
-        if (m_notAnsweringNotice && lastError() == m_notAnsweringNotice)
-            setLastError(std::nullopt);
-        m_notAnsweringNotice.reset();
-        return;
-    }
-    const auto waited = RurireRequestWatch::Clock::now() - *oldest;
-    if (!m_notAnsweringNotice && waited < m_proToolsWaits.notAnsweringAfter) {
-        m_notAnsweringTimer.start(
-            std::chrono::ceil<std::chrono::milliseconds>(m_proToolsWaits.notAnsweringAfter - waited));
-        return;
-    }
-    m_notAnsweringTimer.stop();
-    m_notAnsweringNotice = QStringLiteral("Pro Tools is not answering; ") + QString::number(count)
-        + QStringLiteral(" requests are waiting.");
-    setLastError(m_notAnsweringNotice);
-}
-
 void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
     const std::optional<QString>& command)
 {
@@ -237,7 +94,7 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
         setLastError(rurire::userFacingProToolsMessage(result.message));
     else if (!showsStandingMidiStartFailure())
         setLastError(std::nullopt);
-    updateNotAnsweringNotice();
+    m_remoteWork.updateNotAnsweringNotice();
 }
 
 void RurireState::log(const ProToolsClientResult& result)
@@ -287,7 +144,8 @@ void RurireState::connect()
 void RurireState::refreshProToolsStatusFromTimer()
 {
     // A refresh would wait behind the phone's work, and the phone's next work behind it.
-    if (!outputSettings().proToolsEnabled || m_isProToolsStatusRefreshInFlight || hasWaitingRemoteRequests())
+    if (!outputSettings().proToolsEnabled || m_isProToolsStatusRefreshInFlight
+        || m_remoteWork.hasWaitingRequests())
         return;
     m_isProToolsStatusRefreshInFlight = true;
     struct Snapshot
@@ -385,8 +243,8 @@ void RurireState::stop()
 
 void RurireState::stopFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch)
 {
-    runRemoteProToolsOperation(
-        std::nullopt, QStringLiteral("Stop"), Sharing::identical, watch,
+    m_remoteWork.run(
+        std::nullopt, QStringLiteral("Stop"), ProToolsRemoteWork::Sharing::identical, watch,
         [](ProToolsClient& client) { return client.stop(); }, std::move(done));
 }
 
@@ -394,8 +252,8 @@ void RurireState::cueFromAPIAsync(qint64 memoryLocation, const std::optional<QSt
     ProToolsCompletion done, const RurireRequestWatch& watch)
 {
     logCueRequest(memoryLocation, songTitle);
-    runRemoteProToolsOperation(
-        memoryLocation, QStringLiteral("Cue"), Sharing::identical, watch,
+    m_remoteWork.run(
+        memoryLocation, QStringLiteral("Cue"), ProToolsRemoteWork::Sharing::identical, watch,
         [memoryLocation](ProToolsClient& client) { return client.cue(memoryLocation); }, std::move(done));
 }
 
@@ -403,8 +261,8 @@ void RurireState::cueAndPlayFromAPIAsync(qint64 memoryLocation, const std::optio
     ProToolsCompletion done, const RurireRequestWatch& watch)
 {
     logCueRequest(memoryLocation, songTitle);
-    runRemoteProToolsOperation(
-        memoryLocation, QStringLiteral("Cue + Play"), Sharing::identical, watch,
+    m_remoteWork.run(
+        memoryLocation, QStringLiteral("Cue + Play"), ProToolsRemoteWork::Sharing::identical, watch,
         [memoryLocation](ProToolsClient& client) { return cueAndPlayJob(client, memoryLocation); },
         std::move(done));
 }
@@ -428,7 +286,7 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const
         });
         return;
     }
-    runRemoteProToolsOperation(
-        std::nullopt, command, Sharing::none, watch,
+    m_remoteWork.run(
+        std::nullopt, command, ProToolsRemoteWork::Sharing::none, watch,
         [](ProToolsClient& client) { return client.listMemoryLocations(); }, std::move(done));
 }

@@ -35,7 +35,7 @@ protected:
     // Starts the coordinator's server and waits for its ready report; the port it listens on.
     quint16 startAndWaitUntilRunning()
     {
-        state().startHTTPServer();
+        state().serverHost().startHTTPServer();
         EXPECT_NE(state().rurireServer(), nullptr);
         if (!state().rurireServer())
             return 0;
@@ -48,7 +48,7 @@ TEST_F(RurireStateServerTest, StartingTwiceRunsOneServerAndReportsItsPort)
 {
     const quint16 port = startAndWaitUntilRunning();
     const RurireServer* first = state().rurireServer();
-    state().startHTTPServer();
+    state().serverHost().startHTTPServer();
     EXPECT_EQ(state().rurireServer(), first);
     QTest::qWait(50);
     EXPECT_EQ(state().httpServerStatus(), QStringLiteral("Running on port %1").arg(port));
@@ -85,20 +85,20 @@ TEST_F(RurireStateServerTest, StopLogsOneStopEvenWhenTheCancelReportArrivesLater
 {
     startAndWaitUntilRunning();
     newLogLines();
-    state().stopHTTPServer();
+    state().serverHost().stopHTTPServer();
     QTest::qWait(100); // a cancel report of the stopped server, had it been queued, would arrive now
     EXPECT_EQ(state().rurireServer(), nullptr);
     EXPECT_FALSE(state().isHTTPServerStopping());
     EXPECT_EQ(state().httpServerStatus(), "Stopped");
     EXPECT_EQ(newLogLines(), QStringList{"INFO HTTP server stopped."});
 
-    state().stopHTTPServer();
+    state().serverHost().stopHTTPServer();
     EXPECT_TRUE(newLogLines().isEmpty());
 }
 
 TEST_F(RurireStateServerTest, StopWithoutAServerChangesNothing)
 {
-    state().stopHTTPServer();
+    state().serverHost().stopHTTPServer();
     EXPECT_EQ(state().httpServerStatus(), "Not started");
     EXPECT_TRUE(newLogLines().isEmpty());
 }
@@ -113,7 +113,7 @@ TEST_F(RurireStateServerTest, APortHeldByAnotherListenerIsPortInUse)
     second.build();
     second.newLogLines();
 
-    second.state().startHTTPServer();
+    second.state().serverHost().startHTTPServer();
     const QString port = QString::number(holder.port());
     EXPECT_EQ(second.state().rurireServer(), nullptr);
     EXPECT_FALSE(second.state().isHTTPServerStopping());
@@ -159,7 +159,7 @@ TEST_F(RurireStateServerTest, AServerThreadThatCannotStartIsAStartFailureAndLeav
         second.build();
         second.newLogLines();
 
-        second.state().startHTTPServer();
+        second.state().serverHost().startHTTPServer();
         const QString port = QString::number(second.httpPort);
         EXPECT_EQ(second.state().rurireServer(), nullptr);
         EXPECT_EQ(second.state().httpServerStatus(), "Failed");
@@ -186,7 +186,7 @@ TEST_F(RurireStateServerTest, RunningOutOfDescriptorsIsAStartFailure)
     EXPECT_EXIT(
         {
             const DescriptorShortage shortage;
-            state().startHTTPServer();
+            state().serverHost().startHTTPServer();
             std::fprintf(stderr, "[%s] [%s] [%s] [%s]\n", qUtf8Printable(state().httpServerStatus()),
                 qUtf8Printable(rurire::lastErrorText(state().lastError())),
                 state().rurireServer() ? "held" : "none",
@@ -219,7 +219,7 @@ TEST_F(RurireStateServerTest, AListenerFailureIsRecordedAndDropsTheServer)
         SCOPED_TRACE(c.message);
         startAndWaitUntilRunning();
         newLogLines();
-        state().httpServerDidFail(c.message);
+        state().serverHost().httpServerDidFail(c.message);
         EXPECT_EQ(state().rurireServer(), nullptr);
         EXPECT_EQ(state().httpServerStatus(), c.status);
         EXPECT_EQ(state().lastError(), c.lastError);

@@ -52,7 +52,7 @@ protected:
             [&] { return harness.state().proToolsStatus().title != QLatin1String("Connecting"); }, 10000));
     }
 
-    void TearDown() override { harness.state().stopHTTPServer(); }
+    void TearDown() override { harness.state().serverHost().stopHTTPServer(); }
 
     QByteArray cueRequest(const char* path, int location) const
     {

@@ -43,7 +43,7 @@ public:
     bool start()
     {
         build();
-        state().startHTTPServer();
+        state().serverHost().startHTTPServer();
         if (!state().rurireServer()
             || !QTest::qWaitFor([&] { return state().httpServerStatus().startsWith("Running"); }, 5000))
             return false;
@@ -134,7 +134,7 @@ void runCases(const std::vector<RouteCase>& cases)
         EXPECT_FALSE(reply.body.contains("null"));
         if (c.check)
             c.check(h);
-        h.state().stopHTTPServer();
+        h.state().serverHost().stopHTTPServer();
     }
 }
 
@@ -628,7 +628,7 @@ TEST(RemoteAPI, APairingBodyBeyondSixteenKilobytesIsRefusedUndecoded)
             EXPECT_EQ(h.state().pairedDevices().size(), 1u); // only the harness's own phone
             EXPECT_EQ(h.newLogLines().size(), 1); // the request's own line: the right code was never read
         }
-        h.state().stopHTTPServer();
+        h.state().serverHost().stopHTTPServer();
     }
 }
 
@@ -704,7 +704,7 @@ TEST(RemoteAPI, RefusedPairingAttemptsAreBudgetedPerHostAndInAll)
             }
         }
         EXPECT_EQ(h.state().pairing().isPairingEnabled(), c.openAfter);
-        h.state().stopHTTPServer();
+        h.state().serverHost().stopHTTPServer();
     }
 }
 
@@ -1824,7 +1824,7 @@ TEST(RemoteAPI, EveryFailureIsAnsweredWithItsRoutesStatus)
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.json().value(QStringLiteral("error")).toString(), c.error)
             << reply.body.toStdString();
-        h.state().stopHTTPServer();
+        h.state().serverHost().stopHTTPServer();
     }
 }
 

@@ -56,7 +56,7 @@ TEST(RemoteSongTrigger, CuesProToolsAndPlaysTheSongsNote)
     dependencies.httpPort = 0;
     RurireState state(std::move(dependencies));
 
-    state.startHTTPServer();
+    state.serverHost().startHTTPServer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.httpServerStatus().startsWith("Running"); }, 5000));
     const quint16 port = state.rurireServer()->port();
     state.startMidiRurire();
@@ -90,7 +90,7 @@ TEST(RemoteSongTrigger, CuesProToolsAndPlaysTheSongsNote)
     EXPECT_EQ(received[0].bytes, (Bytes{0x91, 60, 100}));
     EXPECT_EQ(received[1].bytes, (Bytes{0x81, 60, 0}));
 
-    state.stopHTTPServer();
+    state.serverHost().stopHTTPServer();
     state.stopMidiRurire();
     // Let JACK's notifications about the source's departure pass before the reader closes its port.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

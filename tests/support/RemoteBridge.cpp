@@ -19,7 +19,7 @@ quint16 startBridge(
     harness.storeSwitches(proToolsEnabled, midiEnabled);
     harness.build();
     RurireState& state = harness.state();
-    state.startHTTPServer();
+    state.serverHost().startHTTPServer();
     const QDeadlineTimer deadline(5000);
     while (!state.httpServerStatus().startsWith(QLatin1String("Running")) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

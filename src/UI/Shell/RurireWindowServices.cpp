@@ -4,7 +4,7 @@
 
 void RurireStateServices::startHTTPServer()
 {
-    m_state.startHTTPServer();
+    m_state.serverHost().startHTTPServer();
 }
 
 void RurireStateServices::connect()
@@ -14,7 +14,7 @@ void RurireStateServices::connect()
 
 void RurireStateServices::stopHTTPServer()
 {
-    m_state.stopHTTPServer();
+    m_state.serverHost().stopHTTPServer();
 }
 
 void RurireStateServices::stopMidiRurire()

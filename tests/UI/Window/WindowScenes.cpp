@@ -297,7 +297,7 @@ std::vector<Scene> scenes()
     list.push_back({QStringLiteral("settings-disarmed-no-outputs"), RurireMainTab::settings, defaultSize,
         [](RurireState&, MainWindowView& window) { scrollTo(window, window.findChild<ControlPanel*>()); }});
     list.push_back({QStringLiteral("status-port-in-use"), RurireMainTab::status, defaultSize,
-        [](RurireState& state, MainWindowView&) { state.startHTTPServer(); }, true});
+        [](RurireState& state, MainWindowView&) { state.serverHost().startHTTPServer(); }, true});
     return list;
 }
 

@@ -1,20 +1,36 @@
-#include "Coordinator/RurireState.h"
+#include "Coordinator/RurireServerHost.h"
 
-void RurireState::startHTTPServer()
+using Field = RurirePublished::Field;
+
+RurireServerHost::RurireServerHost(
+    Uses uses, quint16 port, RurireServerLimits limits, RurireServerTestHooks testHooks)
+    : m_published(uses.published)
+    , m_record(uses.record)
+    , m_logger(uses.logger)
+    , m_owner(uses.owner)
+    , m_handleRequest(std::move(uses.handleRequest))
+    , m_stopped(std::move(uses.stopped))
+    , m_httpPort(port)
+    , m_serverLimits(limits)
+    , m_serverTestHooks(std::move(testHooks))
+{
+}
+
+void RurireServerHost::startHTTPServer()
 {
     if (m_rurireServer)
         return;
-    // Reports are taken only from the server this coordinator still holds, so a late report of a stopped
+    // Reports are taken only from the server this host still holds, so a late report of a stopped
     // or failed server changes nothing.
     const auto identity = std::make_shared<const RurireServer*>(nullptr);
     auto fromHeldServer = [this, identity] { return m_rurireServer && m_rurireServer.get() == *identity; };
     RurireServerHandlers handlers;
-    handlers.owner = this;
+    handlers.owner = m_owner;
     handlers.request
         = [this](HTTPRequest request, const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
               RurireServerHandlers::MarkHostKnown markHostKnown) {
               const RurirePublished::RequestAnswer answer(m_published);
-              m_requestHandler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+              m_handleRequest(request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
           };
     handlers.ready = [this, fromHeldServer](quint16 port) {
         if (fromHeldServer())
@@ -36,7 +52,7 @@ void RurireState::startHTTPServer()
         m_logger.error(QStringLiteral("Refused a sync from the phone: its body of ") + size
             + QStringLiteral(" bytes is more than the ") + QString::number(m_serverLimits.pairedSyncLimit)
             + QStringLiteral(" bytes the bridge accepts."));
-        setLastError(QStringLiteral("A sync from the phone was refused: ") + size
+        m_record.setLastError(QStringLiteral("A sync from the phone was refused: ") + size
             + QStringLiteral(" bytes is more than the bridge accepts."));
     };
     handlers.refused = [this](int count) {
@@ -69,17 +85,17 @@ void RurireState::startHTTPServer()
     }
 }
 
-void RurireState::shareTokenHashesWithServer()
+void RurireServerHost::shareTokenHashesWithServer()
 {
     if (!m_rurireServer)
         return;
     std::vector<QString> hashes;
-    for (const PairedDevice& device : pairedDevices())
+    for (const PairedDevice& device : m_published.pairedDevices())
         hashes.push_back(device.tokenHash);
     m_rurireServer->setPairedTokenHashes(std::move(hashes));
 }
 
-void RurireState::handleHTTPServerStartupFailure(const QString& message, bool addressInUse)
+void RurireServerHost::handleHTTPServerStartupFailure(const QString& message, bool addressInUse)
 {
     const QString port = QString::number(m_httpPort);
     const QString lowered = message.toLower();
@@ -88,23 +104,23 @@ void RurireState::handleHTTPServerStartupFailure(const QString& message, bool ad
         || lowered.contains(QLatin1String("48")) || addressInUse;
     if (portInUse) {
         m_published.assign<Field::httpServer>({RurireServerRunState::portInUse});
-        setLastError(QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
+        m_record.setLastError(QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
             + QLatin1Char('.'));
     } else {
         m_published.assign<Field::httpServer>({RurireServerRunState::failed});
-        setLastError(QStringLiteral("HTTP server failed: ") + message);
+        m_record.setLastError(QStringLiteral("HTTP server failed: ") + message);
     }
     m_logger.error(
         QStringLiteral("HTTP server failed to start on port ") + port + QStringLiteral(": ") + message);
 }
 
-void RurireState::httpServerDidStart(quint16 port)
+void RurireServerHost::httpServerDidStart(quint16 port)
 {
     m_published.assign<Field::httpServer>({RurireServerRunState::running, port});
     m_logger.info(QStringLiteral("HTTP server running on port ") + QString::number(port) + QLatin1Char('.'));
 }
 
-void RurireState::httpServerDidFail(const QString& message)
+void RurireServerHost::httpServerDidFail(const QString& message)
 {
     handleHTTPServerStartupFailure(message);
     m_logger.error(QStringLiteral("HTTP server failed: ") + message);
@@ -114,20 +130,20 @@ void RurireState::httpServerDidFail(const QString& message)
     m_isHTTPServerStopping = false;
 }
 
-void RurireState::stopHTTPServer()
+void RurireServerHost::stopHTTPServer()
 {
     if (!m_rurireServer)
         return;
     m_isHTTPServerStopping = true;
     m_rurireServer->stop();
     m_rurireServer.reset();
-    m_pairing.savePendingLastSeen();
+    m_stopped();
     httpServerDidStop();
 }
 
-void RurireState::httpServerDidStop()
+void RurireServerHost::httpServerDidStop()
 {
-    if (httpServer().state == RurireServerRunState::stopped && !m_isHTTPServerStopping)
+    if (m_published.httpServer().state == RurireServerRunState::stopped && !m_isHTTPServerStopping)
         return;
     m_published.assign<Field::httpServer>({RurireServerRunState::stopped});
     m_logger.info(QStringLiteral("HTTP server stopped."));

@@ -1,0 +1,157 @@
+#include "Coordinator/ProToolsRemoteWork.h"
+
+#include "Coordinator/ProToolsJobTicket.h"
+#include "ProTools/ProToolsClient.h"
+
+#include <algorithm>
+
+// A job the phone asked for, from its submission until its result has been handed to every request that
+// still waits for it.
+struct ProToolsRemoteWork::Job
+{
+    std::optional<qint64> memoryLocation;
+    QString command;
+    Sharing sharing = Sharing::none;
+    std::shared_ptr<ProToolsJobTicket> ticket = std::make_shared<ProToolsJobTicket>();
+    struct Waiting
+    {
+        RurireRequestWatch watch;
+        Completion done;
+    };
+    std::vector<Waiting> waiting;
+};
+
+ProToolsRemoteWork::ProToolsRemoteWork(Uses uses)
+    : m_published(uses.published)
+    , m_record(uses.record)
+    , m_waits(uses.waits)
+    , m_context(uses.context)
+    , m_runOnProToolsThread(std::move(uses.runOnProToolsThread))
+    , m_applyAndLog(std::move(uses.applyAndLog))
+{
+    m_notAnsweringTimer.setSingleShot(true);
+    m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_notAnsweringTimer, &QTimer::timeout, [this] { updateNotAnsweringNotice(); });
+}
+
+void ProToolsRemoteWork::run(std::optional<qint64> memoryLocation, const QString& command, Sharing sharing,
+    const RurireRequestWatch& watch, Operation operation, Completion done)
+{
+    const auto startBy = watch.arrivedAt() + m_waits.startWithin;
+    if (sharing == Sharing::identical) {
+        const auto same = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto& job) {
+            return job->sharing == Sharing::identical && job->command == command
+                && job->memoryLocation == memoryLocation;
+        });
+        if (same != m_jobs.end()) {
+            const std::shared_ptr<Job> shared = *same;
+            if (shared->ticket->addRequest(watch, startBy)) {
+                waitFor(shared, watch, startBy, std::move(done));
+                return;
+            }
+            // The Pro Tools thread has just given it up; its result, on its way, is for its own requests.
+            std::erase(m_jobs, shared);
+        }
+    }
+    auto job = std::make_shared<Job>();
+    job->memoryLocation = memoryLocation;
+    job->command = command;
+    job->sharing = sharing;
+    job->ticket->addRequest(watch, startBy); // before the Pro Tools thread can look at the ticket
+    m_jobs.push_back(job);
+    waitFor(job, watch, startBy, std::move(done));
+    // A job that may not start anymore returns at once; its completion then finds that it never started.
+    m_runOnProToolsThread(
+        [ticket = job->ticket, operation = std::move(operation)](ProToolsClient& client) {
+            if (!ticket->start(ProToolsJobTicket::Clock::now()))
+                return ProToolsClientResult();
+            return operation(client);
+        },
+        [this, job](ProToolsClientResult result) { finish(job, std::move(result)); });
+}
+
+void ProToolsRemoteWork::waitFor(const std::shared_ptr<Job>& job, const RurireRequestWatch& watch,
+    RurireRequestWatch::Clock::time_point startBy, Completion done)
+{
+    job->waiting.push_back({watch, std::move(done)});
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startBy - ProToolsJobTicket::Clock::now());
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), Qt::PreciseTimer, m_context,
+        [this, weak = std::weak_ptr<Job>(job), watch] { letRequestGo(weak, watch); });
+    updateNotAnsweringNotice();
+}
+
+void ProToolsRemoteWork::letRequestGo(const std::weak_ptr<Job>& weak, const RurireRequestWatch& watch)
+{
+    const std::shared_ptr<Job> job = weak.lock();
+    if (!job || !job->ticket->letGo(watch))
+        return;
+    const auto waiting = std::find_if(job->waiting.begin(), job->waiting.end(),
+        [&](const Job::Waiting& request) { return request.watch == watch; });
+    if (waiting == job->waiting.end())
+        return;
+    const Completion done = std::move(waiting->done);
+    job->waiting.erase(waiting);
+    if (job->waiting.empty())
+        std::erase(m_jobs, job);
+    const ProToolsClientResult result = notSentInTime(*job);
+    // Applying tells the notice that one request fewer waits.
+    m_applyAndLog(result, job->memoryLocation, job->command);
+    done(result);
+}
+
+void ProToolsRemoteWork::finish(const std::shared_ptr<Job>& job, ProToolsClientResult result)
+{
+    std::erase(m_jobs, job);
+    if (job->waiting.empty())
+        return; // every request was answered when its time to start passed
+    if (!job->ticket->hasStarted())
+        result = notSentInTime(*job);
+    const std::vector<Job::Waiting> waiting = std::move(job->waiting);
+    job->waiting.clear();
+    m_applyAndLog(result, job->memoryLocation, job->command);
+    for (const Job::Waiting& request : waiting)
+        request.done(result);
+}
+
+ProToolsClientResult ProToolsRemoteWork::notSentInTime(const Job& job) const
+{
+    ProToolsClientResult result;
+    result.ok = false;
+    result.status = m_published.proToolsStatus().title;
+    result.statusKind = m_published.proToolsStatus().kind;
+    result.message = QStringLiteral("Pro Tools did not answer in time; the request was not sent.");
+    result.playbackStatus = m_published.playbackStatus();
+    result.memoryLocation = job.memoryLocation;
+    result.errorCode = ProToolsClientErrorCode::sdkConnectionFailed;
+    return result;
+}
+
+// Once shown, the notice stays, its count following the requests, until none waits.
+void ProToolsRemoteWork::updateNotAnsweringNotice()
+{
+    qsizetype count = 0;
+    std::optional<RurireRequestWatch::Clock::time_point> oldest;
+    for (const auto& job : m_jobs) {
+        count += job->waiting.size();
+        for (const Job::Waiting& request : job->waiting)
+            if (!oldest || request.watch.arrivedAt() < *oldest)
+                oldest = request.watch.arrivedAt();
+    }
+    if (!oldest) {
+        m_notAnsweringTimer.stop();
+        if (m_notAnsweringNotice && m_published.lastError() == m_notAnsweringNotice)
+            m_record.setLastError(std::nullopt);
+        m_notAnsweringNotice.reset();
+        return;
+    }
+    const auto waited = RurireRequestWatch::Clock::now() - *oldest;
+    if (!m_notAnsweringNotice && waited < m_waits.notAnsweringAfter) {
+        m_notAnsweringTimer.start(
+            std::chrono::ceil<std::chrono::milliseconds>(m_waits.notAnsweringAfter - waited));
+        return;
+    }
+    m_notAnsweringTimer.stop();
+    m_notAnsweringNotice = QStringLiteral("Pro Tools is not answering; ") + QString::number(count)
+        + QStringLiteral(" requests are waiting.");
+    m_record.setLastError(m_notAnsweringNotice);
+}
