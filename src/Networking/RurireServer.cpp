@@ -852,11 +852,14 @@ void ServerCore::run() noexcept
         } catch (...) {
             reportFault(std::current_exception());
         }
-        // What the fault interrupted may have been the only thing that would start the next accept or sweep.
+        // What the fault interrupted may have been the only thing that would start the next accept, sweep or
+        // watch of a slow answer's peer.
         try {
             startAccepting();
-            if (!open.empty())
+            if (!open.empty()) {
                 startSweeping();
+                watchSlowAnswers();
+            }
         } catch (...) {
             reportFault(std::current_exception());
         }
