@@ -114,8 +114,8 @@ bool readProcessStatus(int fd, ProcessStatus& status)
     return true;
 }
 
-// What a JACK client knows of the server it reached: its socket, by device and inode (a server started
-// again makes a new one), and its process, by id and start time (a killed server leaves its socket behind).
+// What a JACK client knows of the server it reached: its process, by id and start time (a killed server
+// leaves its socket behind), and its socket, by device and inode (a server started again makes a new one).
 class JackServerWatch
 {
 public:
@@ -149,27 +149,26 @@ public:
     JackServerWatch(const JackServerWatch&) = delete;
     JackServerWatch& operator=(const JackServerWatch&) = delete;
 
-    // A look before each send: a few system calls, no allocation. `lost` is set to why the server is lost.
+    // A look before each send: a system call or two, no allocation. `lost` is set to why the server is lost.
+    // While its process is known and there, that alone tells: a path walk to the socket costs more than the
+    // read of the process's status, and a server that is still there still serves its clients whatever
+    // became of the socket. Otherwise the socket tells whether the server went or was started again.
     State look(const char*& lost) const
     {
+        ProcessStatus status;
+        if (m_stat >= 0 && readProcessStatus(m_stat, status) && status.startTime == m_startTime
+            && status.state != 'Z' && status.state != 'X')
+            return status.state == 'T' || status.state == 't' ? State::stopped : State::running;
         struct stat info;
-        if (::stat(m_socketPath.c_str(), &info) != 0) {
-            lost = "The JACK server has gone away.";
-            return State::lost;
-        }
-        if (info.st_dev != m_device || info.st_ino != m_inode) {
+        const bool socketThere = ::stat(m_socketPath.c_str(), &info) == 0;
+        if (socketThere && (info.st_dev != m_device || info.st_ino != m_inode)) {
             lost = "The JACK server was started again.";
             return State::lost;
         }
-        if (m_stat < 0)
+        if (socketThere && m_stat < 0)
             return State::running;
-        ProcessStatus status;
-        if (!readProcessStatus(m_stat, status) || status.startTime != m_startTime || status.state == 'Z'
-            || status.state == 'X') {
-            lost = "The JACK server has gone away.";
-            return State::lost;
-        }
-        return status.state == 'T' || status.state == 't' ? State::stopped : State::running;
+        lost = "The JACK server has gone away.";
+        return State::lost;
     }
 
     // Bytes handed to RtMidi since the server was last seen running.

@@ -52,6 +52,10 @@ constexpr std::chrono::seconds refusalBurst{1};
 constexpr char replyLead = 'H';
 // How long a request whose peer ended its sending before the request was read waits for the peer's reset.
 constexpr std::chrono::milliseconds gonePeerWait{250};
+// A request answered within this long never has its socket watched: most replies come back within a tenth of
+// a millisecond, and a watch costs the server thread a registration with its event loop. One that takes
+// longer waits for the main thread or for Pro Tools, and its peer may give up meanwhile.
+constexpr std::chrono::milliseconds slowAnswer{5};
 
 HTTPResponse errorReply(RurireRefusalCode refusal, const QString& message)
 {
@@ -384,6 +388,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     // While connections are open, every `limits.sweep` closes those whose time limit has passed.
     void startSweeping();
     void sweep();
+    // While a request is answered with its peer unwatched, its peer is watched once the answer has taken
+    // slowAnswer.
+    void watchSlowAnswersBy(Clock::time_point due);
+    void watchSlowAnswers();
     // A refusal is reported with the others of its burst, once the burst's time has passed.
     void countRefusal();
     void forget(RurireServerAdmission::ConnectionId id);
@@ -397,6 +405,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     bool acceptPending = false;
     asio::steady_timer sweepTimer{io};
     bool sweeping = false;
+    asio::steady_timer slowAnswerTimer{io};
+    bool slowAnswerPending = false;
     asio::steady_timer refusalTimer{io};
     int refusalsInBurst = 0;
 
@@ -442,6 +452,17 @@ public:
 
     // Whether a time limit has passed by `now`.
     bool hasExpired(Clock::time_point now) const { return now >= std::min(m_deadline, m_idleDeadline); }
+
+    // When its peer is to be watched: while its request is answered and nobody watches the peer yet.
+    std::optional<Clock::time_point> peerWatchDue() const
+    {
+        if (m_phase != Phase::answering || m_peerWatched)
+            return std::nullopt;
+        return m_watch.arrivedAt() + slowAnswer;
+    }
+
+    // From now on; the server asks once the answer has been slow.
+    void watchSlowPeer() { watchPeer(ReadWhen::now); }
 
     void write(const HTTPResponse& response)
     {
@@ -593,11 +614,13 @@ private:
         m_deadline = Clock::time_point::max();
         request.watch = RurireRequestWatch(Clock::now());
         m_watch = request.watch;
-        watchPeer(ReadWhen::now);
+        lookAtPeer();
         if (m_phase != Phase::answering)
             return;
         if (!m_leadSent) {
             toMainThread(std::move(request));
+            if (const std::optional<Clock::time_point> due = peerWatchDue())
+                m_core.watchSlowAnswersBy(*due);
             return;
         }
         // The peer had ended its sending before its request was read, as when the phone gave up while the
@@ -638,22 +661,37 @@ private:
         });
     }
 
-    // While the request is answered: a peer that sends more has more to drain after the reply; one that ends
-    // its sending may have gone, which a reset in answer to the reply's lead shows.
+    // What the peer has done by the time its request is whole, without waiting. In the common case it has
+    // done nothing, and its socket is watched only if the answer is slow.
+    void lookAtPeer()
+    {
+        std::error_code error;
+        m_socket.readSome(asio::buffer(m_core.readBuffer), error);
+        if (!isWouldBlock(error))
+            onPeerRead(error);
+    }
+
     void watchPeer(ReadWhen when)
     {
+        m_peerWatched = true;
         readSome(when, [self = shared_from_this()](const std::error_code& error, std::size_t) {
-            if (self->m_phase != Phase::answering)
-                return;
-            if (error == asio::error::eof) {
-                self->sendLead();
-            } else if (error) {
-                self->close();
-            } else {
-                self->m_peerMaySendMore = true;
-                self->watchPeer(ReadWhen::readable);
-            }
+            if (self->m_phase == Phase::answering)
+                self->onPeerRead(error);
         });
+    }
+
+    // While the request is answered: a peer that sends more has more to drain after the reply; one that ends
+    // its sending may have gone, which a reset in answer to the reply's lead shows.
+    void onPeerRead(const std::error_code& error)
+    {
+        if (error == asio::error::eof) {
+            sendLead();
+        } else if (error) {
+            close();
+        } else {
+            m_peerMaySendMore = true;
+            watchPeer(ReadWhen::readable);
+        }
     }
 
     void sendLead()
@@ -670,6 +708,7 @@ private:
             close();
             return;
         }
+        m_peerWatched = true;
         m_socket.wait(tcp::socket::wait_error, [self = shared_from_this()](const std::error_code& waitError) {
             if (self->m_phase == Phase::answering && waitError != asio::error::operation_aborted)
                 self->close();
@@ -733,6 +772,7 @@ private:
     Clock::time_point m_idleDeadline = Clock::time_point::max();
     Phase m_phase = Phase::reading;
     bool m_peerMaySendMore = false;
+    bool m_peerWatched = false; // while its request is answered, the event loop watches the socket
     bool m_leadSent = false; // the reply's first byte has gone ahead of it
     std::optional<qsizetype> m_bufferLimit; // decided once the head is whole
     HTTPRequestParser m_parser;
@@ -812,11 +852,14 @@ void ServerCore::run() noexcept
         } catch (...) {
             reportFault(std::current_exception());
         }
-        // What the fault interrupted may have been the only thing that would start the next accept or sweep.
+        // What the fault interrupted may have been the only thing that would start the next accept, sweep or
+        // watch of a slow answer's peer.
         try {
             startAccepting();
-            if (!open.empty())
+            if (!open.empty()) {
                 startSweeping();
+                watchSlowAnswers();
+            }
         } catch (...) {
             reportFault(std::current_exception());
         }
@@ -976,6 +1019,38 @@ void ServerCore::sweep()
         startSweeping();
 }
 
+void ServerCore::watchSlowAnswersBy(Clock::time_point due)
+{
+    if (slowAnswerPending && slowAnswerTimer.expiry() <= due)
+        return;
+    slowAnswerTimer.expires_at(due);
+    slowAnswerTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+        if (error == asio::error::operation_aborted)
+            return;
+        self->slowAnswerPending = false;
+        self->watchSlowAnswers();
+    });
+    slowAnswerPending = true;
+}
+
+void ServerCore::watchSlowAnswers()
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<std::shared_ptr<Connection>> slow;
+    std::optional<Clock::time_point> next;
+    for (const auto& entry : open) {
+        const std::optional<Clock::time_point> due = entry.second->peerWatchDue();
+        if (due && *due <= now)
+            slow.push_back(entry.second);
+        else if (due && (!next || *due < *next))
+            next = due;
+    }
+    for (const auto& connection : slow)
+        connection->watchSlowPeer();
+    if (next)
+        watchSlowAnswersBy(*next);
+}
+
 void ServerCore::countRefusal()
 {
     if (refusalsInBurst++ > 0)
@@ -1004,6 +1079,7 @@ void ServerCore::closeEverything()
     std::error_code ignored;
     acceptPauseTimer.cancel();
     sweepTimer.cancel();
+    slowAnswerTimer.cancel();
     refusalTimer.cancel();
     if (acceptor.is_open()) {
         acceptor.close(ignored);

@@ -13,9 +13,10 @@
 //     may say that the request's address has shown a paired device's token
 //   reply(HTTPResponse), from any thread, once --posted--> server thread: one write of the whole reply,
 //     half-close, a brief drain of what the peer still sends, close
-//   While it is answered, the peer's close is watched for: then the connection closes at once and the
-//   request's watch says that its peer has gone; a request whose peer had gone before it was whole, or
-//   before the main thread would run it, is not run.
+//   While it is answered, the peer's close is watched for once the answer takes longer than a moment (most
+//   come back well within it): then the connection closes at once and the request's watch says that its
+//   peer has gone; a request whose peer had gone before it was whole, or before the main thread would run
+//   it, is not run.
 //   A time limit, giving way or stop closes a connection without a reply and marks its request's watch; a
 //   reply for a closed connection is dropped.
 // Listener reports (ready, failed, cancelled) and faults reach the main thread the same way as requests.

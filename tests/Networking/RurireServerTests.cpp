@@ -639,7 +639,8 @@ TEST_F(RurireServerTest, PeersThatVanishLeaveTheServerAnswering)
 
 // While a request is answered, a peer that closes its end, or resets the connection, has gone: its slot is
 // freed at once, its request's watch says so and the late reply is dropped. One that only half-closes still
-// waits for the reply and keeps its slot.
+// waits for the reply and keeps its slot. The server begins to watch a peer only once the answer has taken a
+// moment, so a peer leaves at once (mostly before the watch) or after a while (once it watches).
 TEST_F(RurireServerTest, APeerThatGoesWhileItsRequestIsAnsweredFreesItsSlotAndIsMarkedGone)
 {
     enum class Leaves { closes, resets, halfCloses };
@@ -647,12 +648,16 @@ TEST_F(RurireServerTest, APeerThatGoesWhileItsRequestIsAnsweredFreesItsSlotAndIs
     {
         const char* name;
         Leaves leaves;
+        std::chrono::milliseconds after;
         bool gone;
     };
     const Case cases[] = {
-        {.name = "closes", .leaves = Leaves::closes, .gone = true},
-        {.name = "resets", .leaves = Leaves::resets, .gone = true},
-        {.name = "half-closes", .leaves = Leaves::halfCloses, .gone = false},
+        {.name = "closes", .leaves = Leaves::closes, .after = 0ms, .gone = true},
+        {.name = "resets", .leaves = Leaves::resets, .after = 0ms, .gone = true},
+        {.name = "half-closes", .leaves = Leaves::halfCloses, .after = 0ms, .gone = false},
+        {.name = "closes after a while", .leaves = Leaves::closes, .after = 100ms, .gone = true},
+        {.name = "resets after a while", .leaves = Leaves::resets, .after = 100ms, .gone = true},
+        {.name = "half-closes after a while", .leaves = Leaves::halfCloses, .after = 100ms, .gone = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,6 +669,8 @@ TEST_F(RurireServerTest, APeerThatGoesWhileItsRequestIsAnsweredFreesItsSlotAndIs
         auto leaving = std::make_unique<SocketClient>(port);
         leaving->send(requestBytes("GET", "/api/held"));
         ASSERT_TRUE(waitForRequests(1));
+        EXPECT_FALSE(handler.requests[0].request.watch.peerHasGone());
+        QTest::qWait(int(c.after.count()));
         EXPECT_FALSE(handler.requests[0].request.watch.peerHasGone());
         if (c.leaves == Leaves::closes)
             leaving.reset();
