@@ -164,7 +164,7 @@ RurireSongLibrarySyncRequest readSongLibrarySync(
 
 } // namespace rurire
 
-// Every writer below sets its members in key order, as CompactObjectWriter requires.
+// Every writer below sets its members in key order, so that CompactObjectWriter never has to move one.
 
 CompactJson Codec<RurireHealthResponse>::write(const RurireHealthResponse& value)
 {
