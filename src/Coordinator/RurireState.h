@@ -30,9 +30,7 @@
 #include "Networking/RurireServer.h"
 
 #include <QDateTime>
-#include <QJsonValue>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>

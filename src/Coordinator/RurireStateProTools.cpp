@@ -6,6 +6,8 @@
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
+#include <QPointer>
+
 namespace {
 
 QString codeText(const ProToolsClientResult& result)
