@@ -1,6 +1,8 @@
 // Timings of the window's panels on the offscreen platform: each figure is printed beside its target.
 
 #include "Model/SongLibraryCacheStore.h"
+#include "Networking/LocalIPAddress.h"
+#include "ProTools/AvidProToolsClient.h"
 #include "UI/Kit/DisclosureSection.h"
 #include "UI/Kit/TaviThemeInstaller.h"
 #include "UI/Settings/AdvancedDetailsPanel.h"
@@ -10,6 +12,7 @@
 #include "UI/Songs/ProgramRowDelegate.h"
 #include "UI/Songs/SongsTabView.h"
 #include "support/CoordinatorFixture.h"
+#include "support/FakeScriptingServer.h"
 #include "support/QuietWindowServices.h"
 
 #include <QApplication>
@@ -338,6 +341,19 @@ private:
     std::thread m_thread;
 };
 
+// Shows the window at the benchmarks' size and lets it settle; false (and said) when it never shows.
+bool showSettled(MainWindowView& window)
+{
+    window.resize(1100, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::printf("The window was never shown.\n");
+        return false;
+    }
+    runEventLoop(200);
+    return true;
+}
+
 // A freshly shown window, its tabs clicked through in order three times: each switch builds its page, lays
 // it out and paints it while a request waits. The first round holds each page's first building in this
 // process, so this runs before anything else has built a panel.
@@ -350,13 +366,8 @@ void benchTabSwitches()
     harness.storeSwitches(true, true);
     harness.build();
     MainWindowView window(harness.state(), std::make_unique<QuietWindowServices>(), nullptr);
-    window.resize(1100, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::printf("The window was never shown.\n");
+    if (!showSettled(window))
         return;
-    }
-    runEventLoop(200);
     double longest = 0;
     {
         MainThreadProbe probe;
@@ -377,6 +388,56 @@ void benchTabSwitches()
     report("Longest main-thread block of a tab switch, first visits in", longest, 16);
 }
 
+// The window on its Status tab while the bridge connects to a scripting service that names its session with
+// 3.5 MB: the client cuts the name on the Pro Tools thread, and the Pro Tools tile shows what arrives while a
+// request waits on the main thread.
+void benchOutsizedSessionName()
+{
+    FakeScriptingServer service;
+    if (!service.start()) {
+        std::printf("The fake scripting service did not start.\n");
+        return;
+    }
+    service.setSessionName(QString(3'500'000, u'n'));
+    CoordinatorHarness harness;
+    harness.httpPort = 0;
+    AvidProToolsClient::Configuration configuration;
+    configuration.port = service.port();
+    // The client's lines go to the coordinator's log on the main thread, as in the program.
+    harness.otherClient
+        = std::make_shared<AvidProToolsClient>(configuration, [&harness](const QString& line) {
+              QMetaObject::invokeMethod(
+                  qApp, [&harness, line] { harness.state().logger().info(line); }, Qt::QueuedConnection);
+          });
+    harness.useWorkerThread = true;
+    harness.storeSwitches(true, false);
+    harness.build();
+    MainWindowView window(harness.state(), std::make_unique<QuietWindowServices>(), nullptr);
+    if (!showSettled(window))
+        return;
+    MainThreadProbe probe;
+    runEventLoop(50);
+    probe.takeLongest();
+    harness.state().connect();
+    const QString before = harness.state().currentSessionName();
+    QElapsedTimer waited;
+    waited.start();
+    while (harness.state().currentSessionName() == before && waited.elapsed() < 10000)
+        runEventLoop(20);
+    runEventLoop(250); // the tile's layout and paint
+    report("Longest main-thread block as a 3.5 MB session name arrives", probe.takeLongest(), 16);
+}
+
+// The lookup that enabling pairing, each pair reply and the shown pairing panel (every 3 s) make on the main
+// thread.
+void benchAddressLookup()
+{
+    report("Look up the local address, median",
+        medianMilliseconds(
+            201, [] {}, [] { LocalIPAddress::current(); }),
+        16);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -388,5 +449,7 @@ int main(int argc, char** argv)
     benchSongs();
     benchLog();
     benchLogInTheWindow();
+    benchOutsizedSessionName();
+    benchAddressLookup();
     return 0;
 }

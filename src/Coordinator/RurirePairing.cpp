@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -56,8 +57,10 @@ RurirePairing::RurirePairing(
     , m_record(uses.record)
     , m_logger(uses.logger)
     , m_clock(uses.clock)
+    , m_steadyClock(std::move(uses.steadyClock))
     , m_context(uses.context)
     , m_rurireURL(std::move(uses.rurireURL))
+    , m_localIPAddress(std::move(uses.localIPAddress))
     , m_devicesChanged(std::move(uses.devicesChanged))
     , m_store(std::move(store))
     , m_saver(std::make_unique<PairedDeviceSaver>(
@@ -82,7 +85,7 @@ QString RurirePairing::currentPairingExpiresAtText() const
 {
     if (!m_published.pairingSession())
         return notEnabledText;
-    const double remaining = double(now().msecsTo(m_published.pairingSession()->expiresAt)) / 1000.0;
+    const double remaining = std::chrono::duration<double>(m_sessionEnds - m_steadyClock()).count();
     const qint64 seconds = std::max<qint64>(qint64(std::round(remaining)), 0);
     return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
 }
@@ -126,6 +129,8 @@ QString RurirePairing::makePairingPayloadJSON() const
 
 void RurirePairing::enablePairing()
 {
+    refreshLocalIPAddress();
+    m_sessionEnds = m_steadyClock() + std::chrono::seconds(PairingSession::lifetimeSeconds);
     m_published.assign<Field::pairingSession>(std::optional<PairingSession>(PairingSession{makePairingCode(),
         rurire::uuidText(QUuid::createUuid()), now().addSecs(PairingSession::lifetimeSeconds)}));
     m_attemptBudget.reset();
@@ -154,10 +159,35 @@ void RurirePairing::disablePairing()
 
 void RurirePairing::expirePairingIfNeeded()
 {
-    if (!m_published.pairingSession() || now() < m_published.pairingSession()->expiresAt)
+    if (!m_published.pairingSession() || m_steadyClock() < m_sessionEnds)
         return;
     closePairingSession();
     m_logger.warning(QStringLiteral("Pairing expired."));
+}
+
+QString RurirePairing::lookUpLocalIPAddress() const
+{
+    return m_localIPAddress().value_or(QStringLiteral("Unavailable"));
+}
+
+void RurirePairing::refreshLocalIPAddress()
+{
+    const QString address = lookUpLocalIPAddress();
+    if (address == m_published.localIPAddress())
+        return;
+    m_published.assign<Field::localIPAddress>(address);
+    m_logger.info(QStringLiteral("Local Mac IP address: ") + address);
+    if (isPairingEnabled())
+        m_published.assign<Field::pairingPayloadJSON>(makePairingPayloadJSON());
+}
+
+std::optional<QString> RurirePairing::tokenHashHeardLast() const
+{
+    const std::vector<PairedDevice>& devices = m_published.pairedDevices();
+    const bool paired = m_tokenHashHeardLast
+        && std::any_of(devices.begin(), devices.end(),
+            [this](const PairedDevice& device) { return device.tokenHash == *m_tokenHashHeardLast; });
+    return paired ? m_tokenHashHeardLast : std::nullopt;
 }
 
 void RurirePairing::refreshPairingExpiresAtText()
@@ -285,9 +315,11 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
     m_record.recordSuccess(QStringLiteral("Pair Device"));
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
+    m_tokenHashHeardLast = hash;
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
         + QString::number(m_published.pairedDevices().size())
         + QStringLiteral(" paired devices. Doruri armed."));
+    refreshLocalIPAddress();
     return RurirePairResponse{true, token, rurireName, m_rurireURL()};
 }
 
@@ -305,6 +337,7 @@ bool RurirePairing::authorize(const std::optional<QString>& token, const QString
                 continue;
             std::vector<PairedDevice> devices = m_published.pairedDevices();
             devices[index].lastSeenAt = now();
+            m_tokenHashHeardLast = devices[index].tokenHash;
             m_published.assign<Field::pairedDevices>(std::move(devices));
             scheduleLastSeenSave();
             return true;
@@ -324,6 +357,7 @@ void RurirePairing::logUnauthorized(const QString& path)
 void RurirePairing::revokeAllDevices()
 {
     m_published.assign<Field::pairedDevices>(std::vector<PairedDevice>());
+    m_tokenHashHeardLast.reset();
     m_devicesChanged();
     if (const std::optional<QString> saveFailure = savePairedDevices())
         reportPairedDevicesSaveFailure(*saveFailure);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Pairing: the open session with its code, its refusal budget and its payload, and the paired devices with
-// their saving (the last-seen times soon after, off the main thread). Writes the published fields through
-// the coordinator's RurirePublished. Main thread; one background save thread of its own.
+// Pairing: the open session with its code, its life, its refusal budget and its payload, the local address
+// that the payload and the pair reply carry, and the paired devices with their saving (the last-seen times
+// soon after, off the main thread). Writes the published fields through the coordinator's RurirePublished.
+// Main thread; one background save thread of its own.
 
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePublished.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +38,10 @@ public:
         RurireCommandRecord& record;
         RurireLogger& logger;
         const std::function<QDateTime()>& clock;
+        std::function<std::chrono::steady_clock::time_point()> steadyClock; // counts the session's life
         QObject* context; // the saver's reports and the last-seen timer run on its thread
         std::function<QString()> rurireURL; // the address the phone reaches the bridge at
+        std::function<std::optional<QString>()> localIPAddress; // the lookup; none when it finds no address
         std::function<void()> devicesChanged; // after every change of the paired devices' tokens
     };
 
@@ -60,6 +64,18 @@ public:
     void refreshPairingExpiresAtText();
     void revokeAllDevices();
 
+    // The local address as the lookup finds it now; "Unavailable" when it finds none.
+    QString lookUpLocalIPAddress() const;
+    // Looks the local address up again and publishes a new one, which an open session's payload then
+    // carries. Pairing is where a stale address cannot do: enabling it and each pair reply look it up, and
+    // the pairing panel asks every few seconds while it shows; nothing else does.
+    void refreshLocalIPAddress();
+
+    // The token hash of the paired device heard last in this run (paired, or authorised), while it is still
+    // paired; none when no device has been heard since the start. The order of hearing is this run's own,
+    // so a device seen while the clock was wrong cannot stay the latest.
+    std::optional<QString> tokenHashHeardLast() const;
+
     // From the phone. `host` is the host the request came from, as rurire::connectionHostOf gives it: its
     // refused attempts are counted against it. A refused pairing gives no value.
     std::optional<RurirePairResponse> pairDevice(const QString& host,
@@ -73,6 +89,8 @@ public:
     void savePendingLastSeen();
 
 private:
+    using SteadyClock = std::chrono::steady_clock;
+
     QDateTime now() const { return m_clock(); }
     QString makePairingCode();
     QString makePairingPayloadJSON() const;
@@ -97,13 +115,19 @@ private:
     RurireCommandRecord& m_record;
     RurireLogger& m_logger;
     const std::function<QDateTime()>& m_clock;
+    std::function<SteadyClock::time_point()> m_steadyClock;
     QObject* m_context;
     std::function<QString()> m_rurireURL;
+    std::function<std::optional<QString>()> m_localIPAddress;
     std::function<void()> m_devicesChanged;
     std::unique_ptr<PairedDeviceStore> m_store;
     std::unique_ptr<PairedDeviceSaver> m_saver;
     std::shared_ptr<RandomSource> m_random;
     PairingAttemptBudget m_attemptBudget; // of the open session
+    // When the open session ends. The wall-clock expiry is only carried in the payload: a clock stepped while
+    // the code shows (an NTP correction on joining the venue's network) must neither close nor prolong it.
+    SteadyClock::time_point m_sessionEnds;
+    std::optional<QString> m_tokenHashHeardLast;
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
     bool m_isLastSeenSaveTickScheduled = false;
 };

@@ -33,7 +33,12 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
           std::move(dependencies.beforeSongLibraryWrite))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_pairing({m_published, m_record, m_logger, m_clock, this, [this] { return rurireURL(); },
+    , m_pairing({m_published, m_record, m_logger, m_clock,
+                    dependencies.steadyClock ? std::move(dependencies.steadyClock)
+                                             : [] { return std::chrono::steady_clock::now(); },
+                    this, [this] { return rurireURL(); },
+                    dependencies.localIPAddressProvider ? std::move(dependencies.localIPAddressProvider)
+                                                        : [] { return LocalIPAddress::current(); },
                     [this] { m_serverHost.shareTokenHashesWithServer(); }},
           std::move(dependencies.pairedDeviceStore),
           dependencies.randomSource
@@ -83,9 +88,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         savedMode == QStringLiteral("midi") ? DAWMode::midi : DAWMode::proTools);
     m_published.initialize<Field::outputSettings>(m_outputSwitchStorage->load(savedMode));
 
-    const auto provider = dependencies.localIPAddressProvider ? dependencies.localIPAddressProvider
-                                                              : [] { return LocalIPAddress::current(); };
-    m_published.initialize<Field::localIPAddress>(provider().value_or(QStringLiteral("Unavailable")));
+    m_published.initialize<Field::localIPAddress>(m_pairing.lookUpLocalIPAddress());
 
     // A file that could not be read stands in lastError from the start; its line follows the start's lines.
     std::vector<std::pair<QString, QString>> unreadableFiles;

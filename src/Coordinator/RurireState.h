@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ struct RurireStateDependencies
     std::unique_ptr<RurireSettings> settings;
     std::unique_ptr<ProToolsExecutor> proToolsExecutor; // none: a worker thread
     std::function<QDateTime()> clock; // none: the system's clock
+    // How long things last, whatever the wall clock does (it may be stepped); none: the system's steady
+    // clock.
+    std::function<std::chrono::steady_clock::time_point()> steadyClock;
     std::shared_ptr<RandomSource> randomSource; // pairing codes and device tokens; none: the system's
     quint16 httpPort = 5055; // 0: any free port, for tests
     RurireServerLimits serverLimits;

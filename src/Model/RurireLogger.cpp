@@ -1,5 +1,7 @@
 #include "Model/RurireLogger.h"
 
+#include "Model/TextRules.h"
+
 #include <QRandomGenerator>
 
 #include <array>
@@ -20,29 +22,9 @@ QUuid randomUuid()
     return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
-struct CharacterSpan
-{
-    qsizetype characters = 0;
-    qsizetype end = 0; // in UTF-16 code units
-};
-
-// The first `limit` characters of `text` (all of them when it holds fewer): how many, and where they end.
-// A high surrogate followed by a low one is one character; a lone surrogate counts as one too.
-CharacterSpan leadingCharacters(QStringView text, qsizetype limit)
-{
-    CharacterSpan span;
-    while (span.end < text.size() && span.characters < limit) {
-        const bool pair = text[span.end].isHighSurrogate() && span.end + 1 < text.size()
-            && text[span.end + 1].isLowSurrogate();
-        span.end += pair ? 2 : 1;
-        ++span.characters;
-    }
-    return span;
-}
-
 qsizetype charactersIn(QStringView text)
 {
-    return leadingCharacters(text, text.size()).characters;
+    return rurire::leadingCharacters(text, text.size()).characters;
 }
 
 } // namespace
@@ -92,11 +74,9 @@ qsizetype RurireLogger::lineBreakAt(QStringView text, qsizetype at)
 
 void RurireLogger::append(const QString& message, LogEntry::Level level)
 {
-    const CharacterSpan kept = leadingCharacters(message, maxMessageCharacters);
-    const bool cut = kept.end < message.size();
     m_entries.push_back({randomUuid(), QDateTime::currentDateTimeUtc(), level,
-        cut ? message.first(kept.end) + QChar(0x2026) : message});
-    m_characters += kept.characters + (cut ? 1 : 0);
+        rurire::cutToCharacters(message, maxMessageCharacters)});
+    m_characters += charactersIn(m_entries.back().message);
     // One entry holds far fewer characters than the total may, so the newest never goes.
     while (m_entries.size() > maxEntries || m_characters > maxTotalCharacters) {
         m_characters -= charactersIn(m_entries.front().message);

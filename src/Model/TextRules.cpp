@@ -17,6 +17,28 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
     return result;
 }
 
+CharacterSpan leadingCharacters(QStringView text, qsizetype limit)
+{
+    CharacterSpan span;
+    while (span.end < text.size() && span.characters < limit) {
+        const bool pair = text[span.end].isHighSurrogate() && span.end + 1 < text.size()
+            && text[span.end + 1].isLowSurrogate();
+        span.end += pair ? 2 : 1;
+        ++span.characters;
+    }
+    return span;
+}
+
+QString cutToCharacters(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    const CharacterSpan kept = leadingCharacters(text, limit);
+    if (kept.end == text.size())
+        return text;
+    return text.first(kept.end) + QChar(0x2026);
+}
+
 QString midiNoteName(qint64 note)
 {
     static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};

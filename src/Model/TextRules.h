@@ -1,6 +1,6 @@
 #pragma once
 
-// Small text rules that every subsystem shares: trimming, note names, title order, UUID text.
+// Small text rules that every subsystem shares: trimming, cutting, note names, title order, UUID text.
 
 #include <QCollator>
 #include <QLocale>
@@ -17,6 +17,19 @@ namespace rurire {
 QString trimmed(const QString& text);
 // The trimmed text, or no value when it is absent or blank.
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text);
+
+// The first `limit` characters of a text (all of them when it holds fewer): how many, and where they end in
+// UTF-16 code units. A character is a Unicode code point: a high surrogate followed by a low one is one
+// character and is never cut in half; a lone surrogate counts as one too. Walks no further than `limit`.
+struct CharacterSpan
+{
+    qsizetype characters = 0;
+    qsizetype end = 0;
+};
+CharacterSpan leadingCharacters(QStringView text, qsizetype limit);
+
+// A text of more than `limit` characters cut to its first `limit` followed by "…"; a shorter one unchanged.
+QString cutToCharacters(const QString& text, qsizetype limit);
 
 // Note n is the n modulo 12-th of "C", "C#", ... "B", followed by n / 12 - 2: note 0 is "C-2", 60 is "C3".
 QString midiNoteName(qint64 note);

@@ -1,7 +1,9 @@
 #include "ProTools/AvidProToolsClient.h"
 
 #include "Model/EnumTable.h"
+#include "ProTools/MemoryLocationListing.h"
 #include "ProTools/PtslConnection.h"
+#include "ProTools/PtslText.h"
 
 #include <algorithm>
 #include <utility>
@@ -166,29 +168,28 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
     });
 }
 
-// Page by page while the reply's pagination says that more locations remain; a page that brings none
-// ends the listing as well, so a miscounting service cannot keep it going.
+// Page by page while the reply's pagination says that more locations remain; the listing ends the pages of
+// a service that would never stop.
 std::vector<PtslJson::SDKMemoryLocation> AvidProToolsClient::readMemoryLocations()
 {
-    std::vector<PtslJson::SDKMemoryLocation> listed;
-    qint64 offset = 0;
+    MemoryLocationListing listing;
     for (;;) {
-        QJsonObject pagination;
-        pagination.insert(QStringLiteral("limit"), 0);
-        pagination.insert(QStringLiteral("offset"), offset);
-        QJsonObject body;
-        body.insert(QStringLiteral("pagination_request"), pagination);
-        m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
-        m_log(requestBodyLine(body));
-        auto page = m_connection->send<PtslJson::GetMemoryLocationsResponse>(
-            PTSLCommandID::getMemoryLocations, body, std::nullopt, PtslLogDetail::full);
-        const qint64 received = qint64(page.memoryLocations.size());
-        listed.insert(listed.end(), std::make_move_iterator(page.memoryLocations.begin()),
-            std::make_move_iterator(page.memoryLocations.end()));
-        offset += received;
-        if (received == 0 || offset >= page.total)
-            return listed;
+        if (!listing.add(readMemoryLocationPage(listing.nextOffset())))
+            return listing.takeLocations();
     }
+}
+
+PtslJson::GetMemoryLocationsResponse AvidProToolsClient::readMemoryLocationPage(qint64 offset)
+{
+    QJsonObject pagination;
+    pagination.insert(QStringLiteral("limit"), 0);
+    pagination.insert(QStringLiteral("offset"), offset);
+    QJsonObject body;
+    body.insert(QStringLiteral("pagination_request"), pagination);
+    m_log(QStringLiteral("Command sent: CId_GetMemoryLocations."));
+    m_log(requestBodyLine(body));
+    return m_connection->send<PtslJson::GetMemoryLocationsResponse>(
+        PTSLCommandID::getMemoryLocations, body, std::nullopt, PtslLogDetail::full);
 }
 
 ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
@@ -301,8 +302,9 @@ QString AvidProToolsClient::readSessionName(PtslLogDetail detail)
 {
     QString name;
     try {
-        name = readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, detail)
-                   .sessionName;
+        name = PtslText::bounded(
+            readWithoutParameters<PtslJson::SessionNameResponse>(PTSLCommandID::getSessionName, detail)
+                .sessionName);
     } catch (const AvidProToolsClientError& error) {
         if (!refusedForNoSession(error))
             throw;
@@ -314,9 +316,9 @@ QString AvidProToolsClient::readSessionName(PtslLogDetail detail)
 
 QString AvidProToolsClient::readSessionPath(PtslLogDetail detail)
 {
-    const QString path
-        = readWithoutParameters<PtslJson::SessionPathResponse>(PTSLCommandID::getSessionPath, detail)
-              .path.value_or(QString());
+    const QString path = PtslText::bounded(
+        readWithoutParameters<PtslJson::SessionPathResponse>(PTSLCommandID::getSessionPath, detail)
+            .path.value_or(QString()));
     if (detail == PtslLogDetail::full)
         m_log(path.isEmpty() ? QStringLiteral("Current session path: unavailable from SDK.")
                              : QStringLiteral("Current session path: ") + path + QStringLiteral("."));

@@ -18,6 +18,7 @@
 class AvidProToolsClientError;
 class PtslConnection;
 namespace PtslJson {
+struct GetMemoryLocationsResponse;
 struct SDKMemoryLocation;
 struct TransportStateResponse;
 } // namespace PtslJson
@@ -64,6 +65,7 @@ private:
     PtslJson::TransportStateResponse getTransportState(PtslLogDetail detail);
     // Every page of the listing, in the service's order.
     std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();
+    PtslJson::GetMemoryLocationsResponse readMemoryLocationPage(qint64 offset);
     // A typed exchange of a command without parameters, logging the request with `full` detail.
     template <typename Record> Record readWithoutParameters(qint32 command, PtslLogDetail detail);
     PtslJson::TransportStateResponse waitForTransportState(qint32 target);

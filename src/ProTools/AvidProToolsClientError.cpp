@@ -1,8 +1,10 @@
 #include "ProTools/AvidProToolsClientError.h"
 
+#include "ProTools/PtslText.h"
+
 AvidProToolsClientError::AvidProToolsClientError(ProToolsClientErrorCode kind, QString message)
     : m_kind(kind)
-    , m_message(std::move(message))
+    , m_message(PtslText::bounded(message))
     , m_what(m_message.toStdString())
 {
 }
@@ -29,6 +31,7 @@ namespace {
 
 // grpc::StatusCode numbering, which is the same on every gRPC implementation.
 constexpr int deadlineExceeded = 4;
+constexpr int unimplemented = 12;
 constexpr int unavailable = 14;
 
 const char* const statusCodeNames[] = {
@@ -74,6 +77,10 @@ AvidProToolsClientError mapGrpcStatus(int code, const QString& message, const QS
                 .arg(host, QString::number(port))};
     if (code == deadlineExceeded)
         return {ProToolsClientErrorCode::sdkConnectionFailed, timeoutMessage()};
+    // grpc++ reports a completed call whose reply envelope it could not decode as an unimplemented one.
+    if (code == unimplemented && message == QLatin1String("No message returned for unary request"))
+        return {ProToolsClientErrorCode::invalidSDKResponse,
+            QStringLiteral("Pro Tools sent a reply the bridge could not read.")};
     const QString details = message.isEmpty() ? QStringLiteral("no details") : message;
     return {ProToolsClientErrorCode::sdkConnectionFailed,
         QStringLiteral("gRPC %1: %2.").arg(describeStatusCode(code), details)};

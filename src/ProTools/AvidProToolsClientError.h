@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-// The kind of a failure is the ProToolsClientErrorCode it becomes.
+// The kind of a failure is the ProToolsClientErrorCode it becomes. Its message, which may carry the service's
+// own text, is cut as every text from Pro Tools is.
 class AvidProToolsClientError : public std::exception
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "Model/QueuedCall.h"
 #include "Model/RurireLogger.h"
+#include "Model/TextRules.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -21,4 +22,10 @@ PtslLogSink postToMainThreadLog(RurireLogger* logger)
                 log->info(line);
         });
     };
+}
+
+void PtslLog::operator()(const QString& text) const
+{
+    if (m_sink)
+        m_sink(rurire::cutToCharacters(QStringLiteral("[PTSL] ") + text, RurireLogger::maxMessageCharacters));
 }

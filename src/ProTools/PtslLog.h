@@ -20,7 +20,8 @@ PtslLogSink postToMainThreadLog(RurireLogger* logger);
 // runs every second), `full` each command, its request body and its reply as well.
 enum class PtslLogDetail { quiet, full };
 
-// Prefixes and forwards the client's lines; writes nothing without a sink.
+// Prefixes and forwards the client's lines; writes nothing without a sink. A line is cut as the log would cut
+// it before it leaves the calling thread, so an outsized reply never travels to the main thread whole.
 class PtslLog
 {
 public:
@@ -29,11 +30,7 @@ public:
     {
     }
 
-    void operator()(const QString& text) const
-    {
-        if (m_sink)
-            m_sink(QStringLiteral("[PTSL] ") + text);
-    }
+    void operator()(const QString& text) const;
 
 private:
     PtslLogSink m_sink;

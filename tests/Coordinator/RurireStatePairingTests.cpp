@@ -182,6 +182,121 @@ TEST_F(RurireStatePairing, TheSessionExpiresAtItsEnd)
     EXPECT_TRUE(newLogLines().isEmpty());
 }
 
+// The code's five minutes are counted on the steady clock. A step of the wall clock after enabling (an NTP
+// correction on joining the venue's network, a clock battery that gave out) neither closes nor prolongs the
+// session, and the countdown says so; the payload keeps the expiry it was made with.
+TEST_F(RurireStatePairing, TheCodeLivesFiveMinutesOfSteadyTimeWhateverTheWallClockDoes)
+{
+    using namespace std::chrono_literals;
+    const struct
+    {
+        const char* name;
+        QDateTime steppedTo;
+    } cases[] = {
+        {"an hour ahead", now.addSecs(3600)},
+        {"an hour back", now.addSecs(-3600)},
+        {"back to 1970", QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.random = std::make_shared<QueuedRandomSource>(std::initializer_list<quint32>{42});
+        h.now = now;
+        h.steadyNow = std::chrono::steady_clock::time_point(1h);
+        h.build();
+        RurirePairing& pairing = h.state().pairing();
+        // As the window's tick does it.
+        const auto tick = [&] {
+            pairing.expirePairingIfNeeded();
+            pairing.refreshPairingExpiresAtText();
+        };
+        pairing.enablePairing();
+        const QString payload = h.state().pairingPayloadJSON();
+        EXPECT_TRUE(payload.contains(QStringLiteral(R"("expiresAt":"2026-03-14T20:05:00Z")")));
+
+        h.now = c.steppedTo;
+        tick();
+        EXPECT_EQ(h.state().pairingExpiresAtText(), "5:00");
+        EXPECT_EQ(h.state().pairingPayloadJSON(), payload);
+
+        *h.steadyNow += 299s;
+        tick();
+        EXPECT_EQ(h.state().pairingExpiresAtText(), "0:01");
+        EXPECT_TRUE(pairing.pairDevice(phoneHost, QStringLiteral("000042"), std::nullopt,
+            QStringLiteral("phone"), std::nullopt, QStringLiteral("Phone")));
+
+        *h.steadyNow += 1s;
+        h.newLogLines();
+        tick();
+        EXPECT_FALSE(pairing.isPairingEnabled());
+        EXPECT_EQ(h.state().pairingExpiresAtText(), "Not enabled");
+        EXPECT_EQ(h.newLogLines(), QStringList{"WARN Pairing expired."});
+        EXPECT_FALSE(pairing.pairDevice(phoneHost, QStringLiteral("000042"), std::nullopt,
+            QStringLiteral("phone"), std::nullopt, QStringLiteral("Phone")));
+    }
+}
+
+// The address is looked up again when pairing opens, for each pair reply, and when the pairing panel asks: a
+// laptop that joined the venue's network after the start, or got a new lease, shows and hands out the address
+// that answers. The QR follows it under the same code; nothing else looks it up.
+TEST_F(RurireStatePairing, PairingFollowsTheLocalAddress)
+{
+    localAddress = std::nullopt; // started before the network came
+    build();
+    EXPECT_EQ(state().localIPAddress(), "Unavailable");
+    const auto payloadURL = [this] {
+        return QJsonDocument::fromJson(state().pairingPayloadJSON().toUtf8()).object().value("rurireUrl");
+    };
+
+    localAddress = QStringLiteral("192.0.2.20");
+    state().pairing().enablePairing();
+    EXPECT_EQ(payloadURL(), "http://192.0.2.20:5055");
+    EXPECT_EQ(state().rurireURL(), "http://192.0.2.20:5055");
+    const QString code = state().pairing().pairingCode();
+
+    localAddress = QStringLiteral("192.0.2.30"); // a new lease while the code shows
+    newLogLines();
+    const auto paired = pair(code);
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->rurireUrl, "http://192.0.2.30:5055");
+    EXPECT_EQ(payloadURL(), "http://192.0.2.30:5055");
+    EXPECT_TRUE(newLogLines().contains("INFO Local Mac IP address: 192.0.2.30"));
+
+    localAddress = QStringLiteral("192.0.2.40");
+    state().pairing().refreshLocalIPAddress();
+    EXPECT_EQ(payloadURL(), "http://192.0.2.40:5055");
+    EXPECT_EQ(state().pairing().pairingCode(), code);
+    EXPECT_EQ(state().localIPAddress(), "192.0.2.40");
+    state().pairing().refreshLocalIPAddress();
+    EXPECT_EQ(newLogLines(), QStringList{"INFO Local Mac IP address: 192.0.2.40"});
+
+    localAddress = QStringLiteral("192.0.2.50");
+    EXPECT_EQ(state().healthResponse().localIPAddress, "192.0.2.40");
+    EXPECT_TRUE(state().pairing().authorize(paired->token, QStringLiteral("/api/arm")));
+    state().pairing().disablePairing();
+    EXPECT_EQ(state().localIPAddress(), "192.0.2.40");
+}
+
+// The device heard last in this run, by pairing or by a request, is the latest whatever its last-seen time
+// says; before any is heard there is none.
+TEST_F(RurireStatePairing, TheDeviceHeardLastIsThisRunsOwn)
+{
+    buildAndOpen();
+    EXPECT_EQ(state().pairing().tokenHashHeardLast(), std::nullopt);
+    const auto first = pair("000042", QStringLiteral("phone-1"), QStringLiteral("First"));
+    const auto second = pair("000042", QStringLiteral("phone-2"), QStringLiteral("Second"));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(state().pairedDevices().size(), 2u);
+    EXPECT_EQ(state().pairing().tokenHashHeardLast(), PairedDeviceStore::hashToken(second->token));
+    now = now.addDays(-1); // the clock goes back; what is heard next is still the latest
+    ASSERT_TRUE(state().pairing().authorize(first->token, QStringLiteral("/api/arm")));
+    EXPECT_EQ(state().pairing().tokenHashHeardLast(), PairedDeviceStore::hashToken(first->token));
+    EXPECT_FALSE(state().pairing().authorize(QStringLiteral("stranger"), QStringLiteral("/api/arm")));
+    EXPECT_EQ(state().pairing().tokenHashHeardLast(), PairedDeviceStore::hashToken(first->token));
+    state().pairing().revokeAllDevices();
+    EXPECT_EQ(state().pairing().tokenHashHeardLast(), std::nullopt);
+}
+
 TEST_F(RurireStatePairing, DisablingClosesTheSessionAndKeepsTheLastError)
 {
     buildAndOpen();

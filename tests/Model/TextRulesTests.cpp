@@ -29,6 +29,18 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAndLineBreaks)
     EXPECT_EQ(trimmed(QString::fromUtf16(u"\u200Ba")).size(), 2);
 }
 
+TEST(CutToCharacters, KeepsTheFirstCharactersAndMarksTheCut)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString pair = QString::fromUtf16(u"\U0001F3B5"); // one character, two code units
+    EXPECT_EQ(cutToCharacters(QString(), 3), "");
+    EXPECT_EQ(cutToCharacters(QStringLiteral("abc"), 3), "abc");
+    EXPECT_EQ(cutToCharacters(QStringLiteral("abcd"), 3), "abc" + ellipsis);
+    EXPECT_EQ(cutToCharacters("ab" + pair, 3), "ab" + pair);
+    EXPECT_EQ(cutToCharacters("ab" + pair + "c", 3), "ab" + pair + ellipsis);
+    EXPECT_EQ(cutToCharacters(pair + pair, 1), pair + ellipsis);
+}
+
 TEST(WholeNumber, TakesASignAndDigitsWithin64Bits)
 {
     const struct

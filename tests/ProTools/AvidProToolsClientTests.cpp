@@ -5,9 +5,13 @@
 #include "ScriptingFixture.h"
 #include "support/LoopbackPorts.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -845,6 +849,138 @@ TEST_F(AvidProToolsClientTest, TheFirstOperationAfterProToolsComesBackSucceeds)
     fake.inject(PTSLCommandID::togglePlayState, FakeFault::grpcStatus(14));
     EXPECT_EQ(client().play().errorCode, ProToolsClientErrorCode::proToolsNotRunning);
     EXPECT_EQ(fake.count(PTSLCommandID::togglePlayState), 1);
+}
+
+// The growth of this process's resident memory at its peak while `run` runs, in bytes; none where the system
+// cannot tell (it resets the peak through /proc on Linux only).
+std::optional<qint64> peakMemoryGrowth(const std::function<void()>& run)
+{
+    const auto statusField = [](const char* name) -> std::optional<qint64> {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(name))
+                return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').front().toLongLong()
+                    * 1024;
+        }
+        return std::nullopt;
+    };
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    const std::optional<qint64> before = statusField("VmRSS:");
+    run();
+    const std::optional<qint64> peak = statusField("VmHWM:");
+    if (!peakReset || !before || !peak)
+        return std::nullopt;
+    return *peak - *before;
+}
+
+// A service whose listing never ends: it ignores the offset and sends the same 500 locations again and again,
+// or a new page of new locations every time; either way it claims 2,147,483,647 in all. The listing fails
+// with a message of its own, within its bounds, and the next cue that meets a sound listing works.
+TEST_F(AvidProToolsClientTest, AListingThatNeverEndsFailsAndTheNextCueWorks)
+{
+    QJsonArray repeated;
+    for (qint64 number = 1; number <= 500; ++number)
+        repeated.append(QJsonObject{{"number", number}, {"name", QStringLiteral("Marker %1").arg(number)}});
+    const QString samePage
+        = QString::fromUtf8(QJsonDocument(QJsonObject{{"memory_locations", repeated},
+                                              {"pagination_response", QJsonObject{{"total", 2147483647}}}})
+                                .toJson(QJsonDocument::Compact));
+    const QString endless = "Pro Tools sent a memory-location list that does not end.";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> serve;
+        int pages; // asked for by one listing
+    };
+    const Case cases[] = {
+        {"the same page again",
+            [&] { fake.inject(PTSLCommandID::getMemoryLocations, FakeFault::body(samePage), -1); }, 2},
+        {"new locations past 100,000", [&] { fake.setEndlessMemoryLocationPages(500); }, 201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registered();
+        c.serve();
+        ProToolsClientResult listed;
+        ProToolsClientResult cued;
+        const std::optional<qint64> growth = peakMemoryGrowth([&] {
+            listed = client().listMemoryLocations();
+            cued = client().cue(1);
+        });
+        EXPECT_FALSE(listed.ok);
+        EXPECT_EQ(listed.errorCode, ProToolsClientErrorCode::invalidSDKResponse);
+        EXPECT_EQ(listed.message, endless);
+        EXPECT_TRUE(listed.memoryLocations.empty());
+        EXPECT_EQ(cued.errorCode, ProToolsClientErrorCode::commandFailed);
+        EXPECT_EQ(cued.message, endless);
+        EXPECT_EQ(fake.count(PTSLCommandID::getMemoryLocations), 2 * c.pages);
+        EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 0);
+        if (growth) {
+            EXPECT_LT(*growth, 20 * 1024 * 1024);
+        }
+        // Each page's reply is logged by its size once it is too long to read.
+        const std::vector<QString> lines = log.lines();
+        EXPECT_TRUE(
+            std::none_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 1000; }));
+
+        fake.clearFaults();
+        fake.setEndlessMemoryLocationPages(0);
+        EXPECT_EQ(client().cue(2).status, "Cued");
+    }
+}
+
+// Names and error texts from Pro Tools are cut where the client reads them, so neither the results nor the
+// log lines that the main thread receives carry what an outsized reply brought.
+TEST_F(AvidProToolsClientTest, OutsizedNamesAndErrorTextsAreCut)
+{
+    // A failure prints sizes, never the texts themselves.
+    const auto isCut = [](const std::optional<QString>& text, QChar c) {
+        return text == QString(1000, c) + QChar(0x2026);
+    };
+    const auto sizeOf = [](const std::optional<QString>& text) { return text ? text->size() : -1; };
+    fake.setSessionName(QString(3'500'000, u'n'));
+    fake.setSessionPath(QString(3'500'000, u'p'));
+    const ProToolsClientResult connected = client().connect();
+    EXPECT_TRUE(connected.ok);
+    EXPECT_TRUE(isCut(connected.sessionName, u'n')) << sizeOf(connected.sessionName);
+    EXPECT_TRUE(isCut(connected.sessionPath, u'p')) << sizeOf(connected.sessionPath);
+    EXPECT_EQ(connected.message.size(), 1059);
+    EXPECT_TRUE(connected.message.startsWith("Pro Tools SDK connected and registered. Current session: nnn"));
+
+    fake.setSessionName("Show");
+    fake.setMemoryLocations({{1, QString(3'500'000, u'm')}, {2, "Verse"}});
+    const ProToolsClientResult listed = client().listMemoryLocations();
+    ASSERT_EQ(listed.memoryLocations.size(), 2u);
+    EXPECT_TRUE(isCut(listed.memoryLocations[0].name, u'm')) << sizeOf(listed.memoryLocations[0].name);
+    EXPECT_EQ(listed.memoryLocations[1], (MemoryLocation{2, "Verse"}));
+
+    const QString error = QString::fromUtf8(QJsonDocument(
+        QJsonObject{{"errors", QJsonArray{QJsonObject{{"command_error_message", QString(1'000'000, u'e')}}}}})
+                                                .toJson(QJsonDocument::Compact));
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::errorJson(error));
+    const ProToolsClientResult refused = client().refreshStatus();
+    EXPECT_EQ(refused.errorCode, ProToolsClientErrorCode::commandFailed);
+    EXPECT_TRUE(isCut(refused.message, u'e')) << refused.message.size();
+
+    for (const QString& line : log.rawLines())
+        EXPECT_LE(line.size(), 1001) << line.left(80).toStdString();
+}
+
+// An envelope that gRPC cannot decode is no missing call: the operation says that the reply was unreadable.
+TEST_F(AvidProToolsClientTest, AReplyThatCannotBeReadIsReportedSo)
+{
+    registered();
+    fake.inject(PTSLCommandID::getSessionName, FakeFault::undecodableEnvelope());
+    const ProToolsClientResult result = client().refreshStatus();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorCode, ProToolsClientErrorCode::invalidSDKResponse);
+    EXPECT_EQ(result.status, "Invalid SDK Response");
+    EXPECT_EQ(result.message, "Pro Tools sent a reply the bridge could not read.");
+    EXPECT_TRUE(client().refreshStatus().ok);
 }
 
 } // namespace

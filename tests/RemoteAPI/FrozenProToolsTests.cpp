@@ -1,7 +1,6 @@
 // The phone's Pro Tools requests over real sockets while the scripting service stops answering: the real
 // server, coordinator and Pro Tools worker, and the real scripting client on the fake scripting service.
 
-#include "ProTools/AvidProToolsClient.h"
 #include "ProTools/PtslNames.h"
 #include "support/BlockingClient.h"
 #include "support/CoordinatorFixture.h"
@@ -35,18 +34,12 @@ protected:
         fake.setMemoryLocations({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")},
             {3, QStringLiteral("Three")}, {4, QStringLiteral("Four")}});
         fake.setTransportState(PTSLTransportState::stopped);
-        AvidProToolsClient::Configuration configuration;
-        configuration.port = fake.port();
-        configuration.registerTimeout = 3s;
-        configuration.commandTimeout = 3s;
-        harness.otherClient = std::make_shared<AvidProToolsClient>(configuration, [](const QString&) {});
-        harness.useWorkerThread = true;
         harness.proToolsWaits.startWithin = startWithin;
-        port = rurire::startBridge(harness, true, false);
-        ASSERT_NE(port, 0);
-        const std::optional<QByteArray> paired = rurire::pairOverHTTP(harness, port);
-        ASSERT_TRUE(paired);
-        token = *paired;
+        const std::optional<rurire::PairedBridge> bridge
+            = rurire::startPairedProToolsBridge(harness, fake.port(), 3s);
+        ASSERT_TRUE(bridge);
+        port = bridge->port;
+        token = bridge->token;
         harness.state().connect();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return harness.state().proToolsStatus().title != QLatin1String("Connecting"); }, 10000));

@@ -42,11 +42,15 @@ void CoordinatorHarness::build()
         dataPath(songLibraryFileName), dataPath("latest-setlist.json"));
     dependencies.globalMidiCommandStore
         = std::make_unique<GlobalMidiCommandStore>(dataPath("global-midi-commands.json"));
-    dependencies.localIPAddressProvider = [address = localAddress] { return address; };
+    dependencies.localIPAddressProvider = [this] { return localAddress; };
     dependencies.settings = std::move(m_settings);
     if (!useWorkerThread)
         dependencies.proToolsExecutor = std::make_unique<SharedExecutor>(executor);
     dependencies.clock = [this] { return now; };
+    dependencies.steadyClock = [this, builtAt = now] {
+        return steadyNow.value_or(std::chrono::steady_clock::time_point(std::chrono::hours(24))
+            + std::chrono::milliseconds(builtAt.msecsTo(now)));
+    };
     dependencies.randomSource = random;
     dependencies.httpPort = httpPort;
     dependencies.serverLimits = serverLimits;

@@ -19,8 +19,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MidiRurireManager;
 
@@ -65,6 +67,10 @@ public:
     std::function<std::unique_ptr<MidiRurireManager>()> makeMidiManager;
     // The coordinator's clock reads this; tests move it by hand.
     QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(20, 0), Qt::UTC);
+    // The coordinator's steady clock reads this when it is set; a test that steps the wall clock without time
+    // passing sets it and moves it by hand. Unset, the steady clock moves as `now` moves from its value at
+    // build(), as time passing moves both.
+    std::optional<std::chrono::steady_clock::time_point> steadyNow;
     std::shared_ptr<RandomSource> random; // none: the system's
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;

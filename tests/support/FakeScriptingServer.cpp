@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -124,6 +125,7 @@ struct FakeScriptingServer::Model
     bool transportAsName = false;
     bool proto3 = false;
     int pageSize = 0;
+    int endlessPageSize = 0;
     Toggle toggle = Toggle::flip;
     std::chrono::milliseconds toggleDelay{0};
     qint32 toggleFromUnknown = PTSLTransportState::playing;
@@ -200,6 +202,24 @@ struct FakeScriptingServer::Model
                                : QJsonValue(transportState);
     }
 
+    static QJsonObject pagination(qint64 total, qint64 limit, qint64 offset)
+    {
+        return {{QStringLiteral("total"), total},
+            {QStringLiteral("pagination_request"),
+                QJsonObject{{QStringLiteral("limit"), limit}, {QStringLiteral("offset"), offset}}}};
+    }
+
+    QJsonObject endlessMemoryLocationPage(qint64 offset) const
+    {
+        QJsonArray list;
+        for (qint64 number = offset + 1; number <= offset + endlessPageSize; ++number)
+            list.append(QJsonObject{{QStringLiteral("number"), number},
+                {QStringLiteral("name"), QStringLiteral("Marker %1").arg(number)}});
+        return {{QStringLiteral("memory_locations"), list},
+            {QStringLiteral("pagination_response"),
+                pagination(std::numeric_limits<qint32>::max(), endlessPageSize, offset)}};
+    }
+
     QJsonObject memoryLocationPage(const QString& requestBody) const
     {
         const qint64 requested = QJsonDocument::fromJson(requestBody.toUtf8())
@@ -208,6 +228,8 @@ struct FakeScriptingServer::Model
                                      .toObject()
                                      .value(QStringLiteral("offset"))
                                      .toInteger(0);
+        if (endlessPageSize > 0)
+            return endlessMemoryLocationPage(requested);
         const qsizetype total = qsizetype(memoryLocations.size());
         const qsizetype offset = pageSize > 0 ? std::clamp<qsizetype>(requested, 0, total) : 0;
         const qsizetype end = pageSize > 0 ? std::min<qsizetype>(total, offset + pageSize) : total;
@@ -221,11 +243,7 @@ struct FakeScriptingServer::Model
         }
         QJsonObject body{{QStringLiteral("memory_locations"), list}};
         if (pageSize > 0)
-            body.insert(QStringLiteral("pagination_response"),
-                QJsonObject{{QStringLiteral("total"), total},
-                    {QStringLiteral("pagination_request"),
-                        QJsonObject{
-                            {QStringLiteral("limit"), pageSize}, {QStringLiteral("offset"), offset}}}});
+            body.insert(QStringLiteral("pagination_response"), pagination(total, pageSize, offset));
         return body;
     }
 
@@ -300,6 +318,8 @@ struct FakeScriptingServer::Model
             return {grpc::Status::OK, {}, std::nullopt, true};
         if (fault && fault->kind == FakeFault::Kind::emptyEnvelope)
             return {grpc::Status::OK, {}, std::nullopt, false};
+        if (fault && fault->kind == FakeFault::Kind::undecodableEnvelope)
+            return {grpc::Status::OK, "\xff\xff\xff", std::nullopt, false};
 
         // Like Pro Tools after a restart, a run knows only the sessions registered with it.
         if (fault && fault->kind == FakeFault::Kind::forgetSessions)
@@ -559,6 +579,12 @@ void FakeScriptingServer::setMemoryLocationPageSize(int size)
 {
     std::lock_guard lock(m_model->mutex);
     m_model->pageSize = size;
+}
+
+void FakeScriptingServer::setEndlessMemoryLocationPages(int size)
+{
+    std::lock_guard lock(m_model->mutex);
+    m_model->endlessPageSize = size;
 }
 
 void FakeScriptingServer::setToggle(Toggle toggle, std::chrono::milliseconds delay, qint32 fromUnknown)

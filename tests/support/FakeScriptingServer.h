@@ -20,7 +20,17 @@ struct FakeMemoryLocation
 // How the next matching request is answered instead of the normal reply.
 struct FakeFault
 {
-    enum class Kind { grpcStatus, delayed, hang, taskStatus, emptyEnvelope, body, errorJson, forgetSessions };
+    enum class Kind {
+        grpcStatus,
+        delayed,
+        hang,
+        taskStatus,
+        emptyEnvelope,
+        undecodableEnvelope,
+        body,
+        errorJson,
+        forgetSessions
+    };
 
     static FakeFault grpcStatus(int code, QString message = {})
     {
@@ -33,6 +43,8 @@ struct FakeFault
     static FakeFault taskStatus(int status) { return make(Kind::taskStatus, status); }
     // A reply envelope of zero bytes: no header, no body.
     static FakeFault emptyEnvelope() { return make(Kind::emptyEnvelope); }
+    // A reply of bytes that are no reply envelope at all, with a completed call.
+    static FakeFault undecodableEnvelope() { return make(Kind::undecodableEnvelope); }
     // The normal reply with its body replaced.
     static FakeFault body(QString json) { return make(Kind::body, 0, std::move(json)); }
     // The normal reply with this error JSON added.
@@ -124,6 +136,9 @@ public:
     // Answers the memory-location listing in pages of at most `size` locations from the requested offset,
     // with a "pagination_response" that gives the total; 0 answers with every location and no pagination.
     void setMemoryLocationPageSize(int size);
+    // A listing that never ends: every page holds `size` locations never listed before, numbered on from the
+    // requested offset, and claims 2,147,483,647 locations in all. 0 answers from the session model again.
+    void setEndlessMemoryLocationPages(int size);
     // A toggle takes effect `delay` after it arrives.
     void setToggle(Toggle toggle, std::chrono::milliseconds delay = {}, qint32 fromUnknown = 1);
     qint32 transportState() const; // unknown (0) while in a state outside the client's table

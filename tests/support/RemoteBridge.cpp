@@ -1,5 +1,6 @@
 #include "support/RemoteBridge.h"
 
+#include "ProTools/AvidProToolsClient.h"
 #include "support/BlockingClient.h"
 
 #include <QCoreApplication>
@@ -48,18 +49,41 @@ std::optional<QByteArray> pairOverHTTP(CoordinatorHarness& harness, quint16 port
     return token.toUtf8();
 }
 
-std::optional<PairedBridge> startPairedMidiBridge(CoordinatorHarness& harness, RurireServerLimits limits)
+namespace {
+
+std::optional<PairedBridge> startPairedBridge(
+    CoordinatorHarness& harness, bool proToolsEnabled, bool midiEnabled, RurireServerLimits limits = {})
 {
     PairedBridge bridge;
-    bridge.port = startBridge(harness, false, true, limits);
+    bridge.port = startBridge(harness, proToolsEnabled, midiEnabled, limits);
     if (bridge.port == 0)
         return std::nullopt;
-    harness.state().startMidiRurire();
+    if (midiEnabled)
+        harness.state().startMidiRurire();
     std::optional<QByteArray> token = pairOverHTTP(harness, bridge.port);
     if (!token)
         return std::nullopt;
     bridge.token = *token;
     return bridge;
+}
+
+} // namespace
+
+std::optional<PairedBridge> startPairedMidiBridge(CoordinatorHarness& harness, RurireServerLimits limits)
+{
+    return startPairedBridge(harness, false, true, limits);
+}
+
+std::optional<PairedBridge> startPairedProToolsBridge(
+    CoordinatorHarness& harness, int servicePort, std::chrono::milliseconds exchangeLimit)
+{
+    AvidProToolsClient::Configuration configuration;
+    configuration.port = servicePort;
+    configuration.registerTimeout = exchangeLimit;
+    configuration.commandTimeout = exchangeLimit;
+    harness.otherClient = std::make_shared<AvidProToolsClient>(configuration, [](const QString&) {});
+    harness.useWorkerThread = true;
+    return startPairedBridge(harness, true, false);
 }
 
 QByteArray phoneRequest(const char* method, const char* path, const QByteArray& body, const QByteArray& token)

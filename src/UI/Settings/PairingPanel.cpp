@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,11 +89,30 @@ PairingPanel::PairingPanel(RurireState& state, const QLocale& locale, QWidget* p
     revokeRow->addWidget(m_revoke);
     content->addLayout(revokeRow);
 
+    m_addressLookup = new QTimer(this);
+    m_addressLookup->setObjectName(QStringLiteral("pairing.addressLookup"));
+    m_addressLookup->setInterval(addressLookupIntervalMs);
+    QObject::connect(
+        m_addressLookup, &QTimer::timeout, this, [this] { m_state.pairing().refreshLocalIPAddress(); });
+
     VisibleRefresh::follow(m_state, &RurireState::changed, *this, &PairingPanel::refresh);
     refresh();
 }
 
 PairingPanel::~PairingPanel() = default;
+
+void PairingPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_state.pairing().refreshLocalIPAddress();
+    m_addressLookup->start();
+}
+
+void PairingPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_addressLookup->stop();
+}
 
 QLayout* PairingPanel::buildHeader()
 {

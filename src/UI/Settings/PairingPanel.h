@@ -20,6 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class RurireState;
 class StatusPill;
@@ -33,6 +34,9 @@ class PairingPanel : public QWidget
 
 public:
     static constexpr int deviceNameLines = 2;
+    // While the panel shows, the local address is looked up this often, so that the QR code and the URL
+    // follow a network joined or a lease renewed meanwhile.
+    static constexpr int addressLookupIntervalMs = 3000;
 
     explicit PairingPanel(RurireState& state, const QLocale& locale = QLocale(), QWidget* parent = nullptr);
     ~PairingPanel() override;
@@ -41,6 +45,10 @@ public:
     QRCodeView* qrCodeView() const { return m_qrCode; }
     // For tests: the maker each new QR view uses.
     void setQRImageMaker(std::function<QImage(const QString&)> maker) { m_qrMaker = std::move(maker); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct DeviceRow
@@ -79,4 +87,5 @@ private:
     QVBoxLayout* m_deviceLayout;
     std::vector<DeviceRow> m_devices;
     TaviButton* m_revoke;
+    QTimer* m_addressLookup;
 };

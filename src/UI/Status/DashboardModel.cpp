@@ -22,6 +22,7 @@ DashboardSnapshot DashboardSnapshot::of(const RurireState& state)
     if (const auto& library = state.cachedSongLibrary())
         s.library = Library{qsizetype(library->songs.size()), library->syncedAt};
     s.pairedDevices = state.pairedDevices();
+    s.tokenHashHeardLast = state.pairing().tokenHashHeardLast();
     s.lastTriggerStatus = state.lastTriggerStatus();
     return s;
 }
@@ -102,7 +103,11 @@ StatusPillTone DashboardModel::midiStatusPillTone() const
 
 const PairedDevice* DashboardModel::connectedDevice() const
 {
-    // The latest lastSeenAt wins; of equal ones, the device earlier in the list.
+    // The device heard last in this run, whatever the clock said when the others were seen. Before any is
+    // heard, the latest lastSeenAt wins; of equal ones, the device earlier in the list.
+    for (const PairedDevice& device : m.pairedDevices)
+        if (device.tokenHash == m.tokenHashHeardLast)
+            return &device;
     const PairedDevice* latest = nullptr;
     for (const PairedDevice& device : m.pairedDevices)
         if (!latest || device.lastSeenAt > latest->lastSeenAt)

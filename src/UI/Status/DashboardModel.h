@@ -43,6 +43,7 @@ struct DashboardSnapshot
     QString localIPAddress;
     std::optional<Library> library; // absent: no cached library
     std::vector<PairedDevice> pairedDevices;
+    std::optional<QString> tokenHashHeardLast; // of the paired device heard last in this run
     LastTriggerStatus lastTriggerStatus;
 
     static DashboardSnapshot of(const RurireState& state);

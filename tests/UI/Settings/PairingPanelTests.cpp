@@ -20,14 +20,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 class PairingPanelTest : public CoordinatorFixture
 {
 protected:
-    void start(
-        const std::vector<PairedDevice>& devices = {}, const QString& address = QStringLiteral("192.0.2.10"))
+    void start(const std::vector<PairedDevice>& devices = {},
+        const std::optional<QString>& address = QStringLiteral("192.0.2.10"))
     {
         if (!devices.empty())
             PairedDeviceStore(dataPath(QString())).save(devices);
@@ -197,6 +198,36 @@ TEST_F(PairingPanelTest, EnablingShowsTheCodeCountdownAndAScannableQRCode)
     const QRect qr(panel->qrCodeView()->mapTo(panel.get(), QPoint()), panel->qrCodeView()->size());
     const QImage shown = panel->grab(qr).toImage();
     EXPECT_EQ(decodeWithZbar(shown), state().pairingPayloadJSON());
+}
+
+// While the panel shows it looks the address up again every few seconds, and the URL and the QR code follow
+// a network that came after the start; hidden, it looks nothing up.
+TEST_F(PairingPanelTest, TheURLAndTheQRCodeFollowTheAddressWhileThePanelShows)
+{
+    start({}, std::nullopt); // started before the network came
+    EXPECT_EQ(value("pairing.url"), "http://Unavailable:5055");
+    auto* lookup = panel->findChild<QTimer*>(QStringLiteral("pairing.addressLookup"));
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_TRUE(lookup->isActive());
+    EXPECT_EQ(lookup->interval(), PairingPanel::addressLookupIntervalMs);
+    lookup->setInterval(10);
+    QTest::mouseClick(child<TaviButton>("pairing.enable"), Qt::LeftButton);
+    rurire::finishEventLoopPasses();
+    const QString code = value("pairing.code");
+
+    localAddress = QStringLiteral("192.0.2.77");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value("pairing.url") == "http://192.0.2.77:5055"; }, 2000));
+    EXPECT_EQ(value("pairing.code"), code);
+    EXPECT_EQ(decodeWithZbar(panel->qrCodeView()->grab().toImage()), state().pairingPayloadJSON());
+    EXPECT_TRUE(state().pairingPayloadJSON().contains(QStringLiteral(R"(http:\/\/192.0.2.77:5055)")));
+
+    panel->hide();
+    EXPECT_FALSE(lookup->isActive());
+    localAddress = QStringLiteral("192.0.2.78");
+    lookup->setInterval(PairingPanel::addressLookupIntervalMs);
+    panel->show();
+    // A panel that shows again looks at once.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value("pairing.url") == "http://192.0.2.78:5055"; }, 1000));
 }
 
 TEST_F(PairingPanelTest, CountdownRendersNothingAgainAndASecondEnableRendersOnce)

@@ -215,6 +215,24 @@ TEST_F(DashboardModelTest, DeviceTileShowsTheLatestSeenDeviceWithEarlierWinningT
     EXPECT_EQ(tile.tone, StatusPillTone::success);
 }
 
+// A device heard in this run wins over every last-seen time, one seen while the clock was a day ahead
+// included; the times decide only while none has been heard, or when the one heard has gone.
+TEST_F(DashboardModelTest, DeviceTilePrefersTheDeviceHeardLastInThisRun)
+{
+    DashboardSnapshot s = runningBridge();
+    s.pairedDevices = {pairedDevice("Ahead", utc("2025-01-06T21:41:00Z"), utc("2025-01-06T21:41:00Z"), "A",
+                           QString(64, u'a')),
+        pairedDevice(
+            "Stage iPad", utc("2025-01-05T08:00:00Z"), utc("2025-01-05T08:00:00Z"), "B", QString(64, u'b'))};
+    EXPECT_EQ(DashboardModel(s).metricTiles()[0].value, "Ahead");
+    s.tokenHashHeardLast = QString(64, u'b');
+    const DashboardTile tile = DashboardModel(s).metricTiles()[0];
+    EXPECT_EQ(tile.value, "Stage iPad");
+    EXPECT_EQ(spaced(tile.detail), "Last seen 8:00 AM");
+    s.tokenHashHeardLast = QString(64, u'c');
+    EXPECT_EQ(DashboardModel(s).metricTiles()[0].value, "Ahead");
+}
+
 TEST_F(DashboardModelTest, SongsTileAndLastSyncFollowTheLibrary)
 {
     DashboardSnapshot s = runningBridge();

@@ -423,6 +423,21 @@ TEST_F(StatusViews, DeviceAndSongTilesReadThePlantedFiles)
     EXPECT_EQ(spaced(view->activity()->item(2)->value()), "Jan 5, 2025, 3:04 PM");
 }
 
+// A phone seen while the clock was a day ahead keeps the Device tile only until another phone is heard.
+TEST_F(StatusViews, TheDeviceTileFollowsThePhoneHeardLast)
+{
+    plantDevices({{QStringLiteral("A"), QStringLiteral("Seen Tomorrow"), QString(64, QLatin1Char('a')),
+                      now.addDays(1), now.addDays(1)},
+        {QStringLiteral("B"), QStringLiteral("Stage iPad"),
+            PairedDeviceStore::hashToken(QStringLiteral("ipad")), now.addSecs(-3600), now.addSecs(-3600)}});
+    build();
+    auto view = showView();
+    EXPECT_EQ(view->metricTile(0)->value(), "Seen Tomorrow");
+    now = now.addSecs(5);
+    ASSERT_TRUE(state().pairing().authorize(QStringLiteral("ipad"), QStringLiteral("/api/health")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->metricTile(0)->value() == "Stage iPad"; }, 2000));
+}
+
 // Tone colours as drawn on black: the icon's ground, the badge's fill and the dot's centre.
 TEST_F(StatusViews, TonesReachThePixels)
 {

@@ -1,0 +1,98 @@
+// What reaches the phone, the window's fields and the log when Pro Tools' scripting service sends a listing
+// that never ends, or names and error texts of megabytes: the real server, coordinator and Pro Tools worker,
+// and the real scripting client on the fake scripting service.
+
+#include "Model/RurireLogger.h"
+#include "ProTools/PtslNames.h"
+#include "support/BlockingClient.h"
+#include "support/CoordinatorFixture.h"
+#include "support/FakeScriptingServer.h"
+#include "support/RemoteBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class OutsizedProToolsReplies : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.start());
+        fake.setMemoryLocations({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}});
+        fake.setTransportState(PTSLTransportState::stopped);
+        const std::optional<rurire::PairedBridge> bridge
+            = rurire::startPairedProToolsBridge(harness, fake.port(), 5s);
+        ASSERT_TRUE(bridge);
+        port = bridge->port;
+        token = bridge->token;
+        harness.state().setIsArmed(true);
+    }
+
+    void TearDown() override { harness.state().serverHost().stopHTTPServer(); }
+
+    QByteArray cueRequest(int location) const
+    {
+        return rurire::phoneRequest(
+            "POST", "/api/cue", R"({"memoryLocation":)" + QByteArray::number(location) + "}", token);
+    }
+
+    FakeScriptingServer fake;
+    CoordinatorHarness harness;
+    quint16 port = 0;
+    QByteArray token;
+};
+
+// A service that claims 2,147,483,647 locations and sends new ones on every page: the phone's cue is answered
+// well within the time a request may wait to start, with the listing's own failure, and the next cue works.
+TEST_F(OutsizedProToolsReplies, ACueAgainstAListingThatNeverEndsIsAnsweredAndTheNextCueWorks)
+{
+    fake.setEndlessMemoryLocationPages(500);
+    rurire::Exchange endless;
+    rurire::Exchange next;
+    rurire::runWhileServing([&] {
+        endless = rurire::exchangeOnce(port, cueRequest(1), true);
+        fake.setEndlessMemoryLocationPages(0);
+        next = rurire::exchangeOnce(port, cueRequest(2), true);
+    });
+    EXPECT_EQ(endless.status, 500);
+    EXPECT_TRUE(endless.reply.contains(R"("error":"COMMAND_FAILED")")) << endless.reply.constData();
+    EXPECT_TRUE(endless.reply.contains("Pro Tools sent a memory-location list that does not end."));
+    EXPECT_LT(endless.received - endless.sent, harness.proToolsWaits.startWithin);
+    EXPECT_EQ(next.status, 200) << next.reply.constData();
+    EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 1);
+}
+
+// A session name of 3.5 MB and an error text of 1 MB reach the published fields, the log and the phone's
+// reply cut to 1,000 characters.
+TEST_F(OutsizedProToolsReplies, NamesAndErrorTextsOfMegabytesArriveCut)
+{
+    const QString cutName = QString(1000, u'n') + QChar(0x2026);
+    fake.setSessionName(QString(3'500'000, u'n'));
+    harness.state().connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.state().currentSessionName() == cutName; }, 10000))
+        << harness.state().currentSessionName().size();
+
+    const QString error = QString::fromUtf8(QJsonDocument(
+        QJsonObject{{"errors", QJsonArray{QJsonObject{{"command_error_message", QString(1'000'000, u'e')}}}}})
+                                                .toJson(QJsonDocument::Compact));
+    fake.inject(PTSLCommandID::selectMemoryLocation, FakeFault::errorJson(error));
+    rurire::Exchange refused;
+    rurire::runWhileServing([&] { refused = rurire::exchangeOnce(port, cueRequest(2), true); });
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_LT(refused.reply.size(), 2000);
+    EXPECT_TRUE(refused.reply.contains(QString(1000, u'e').toUtf8() + "\xe2\x80\xa6\""));
+    EXPECT_EQ(harness.state().lastError(), QString(1000, u'e') + QChar(0x2026));
+
+    for (const LogEntry& entry : harness.state().logger().entries())
+        EXPECT_LE(entry.message.size(), RurireLogger::maxMessageCharacters + 1);
+}
+
+} // namespace
