@@ -14,7 +14,7 @@ bool ProToolsJobTicket::addRequest(const RurireRequestWatch& watch, Clock::time_
 bool ProToolsJobTicket::letGo(const RurireRequestWatch& watch)
 {
     std::lock_guard lock(m_mutex);
-    if (m_started)
+    if (m_sent)
         return false;
     std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.watch == watch; });
     if (m_waiting.empty())
@@ -22,14 +22,19 @@ bool ProToolsJobTicket::letGo(const RurireRequestWatch& watch)
     return true;
 }
 
+bool ProToolsJobTicket::isWanted(Clock::time_point now) const
+{
+    return !m_givenUp && std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& waiting) {
+        return !waiting.watch.peerHasGone() && now <= waiting.startBy;
+    });
+}
+
 bool ProToolsJobTicket::start(Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    if (m_givenUp || m_started)
+    if (m_started)
         return false;
-    const bool wanted = std::any_of(m_waiting.begin(), m_waiting.end(),
-        [&](const Waiting& waiting) { return !waiting.watch.peerHasGone() && now <= waiting.startBy; });
-    if (!wanted) {
+    if (!isWanted(now)) {
         m_givenUp = true;
         return false;
     }
@@ -37,8 +42,43 @@ bool ProToolsJobTicket::start(Clock::time_point now)
     return true;
 }
 
+bool ProToolsJobTicket::mayGoOn(Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    if (!isWanted(now)) {
+        m_givenUp = true;
+        return false;
+    }
+    return true;
+}
+
+ProToolsMaySend ProToolsJobTicket::sendCheck()
+{
+    return [this] {
+        std::lock_guard lock(m_mutex);
+        if (!isWanted(Clock::now())) {
+            m_givenUp = true;
+            return false;
+        }
+        m_sent = true;
+        return true;
+    };
+}
+
 bool ProToolsJobTicket::hasStarted() const
 {
     std::lock_guard lock(m_mutex);
     return m_started;
+}
+
+bool ProToolsJobTicket::hasSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+bool ProToolsJobTicket::wasHeldBack() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_started && m_givenUp;
 }

@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// While the notice shows, how often it counts again the requests whose phone is still there.
+constexpr std::chrono::milliseconds recountEvery{500};
+
+} // namespace
+
 // A job the phone asked for, from its submission until its result has been handed to every request that
 // still waits for it.
 struct ProToolsRemoteWork::Job
@@ -12,6 +19,7 @@ struct ProToolsRemoteWork::Job
     std::optional<qint64> memoryLocation;
     QString command;
     Sharing sharing = Sharing::none;
+    quint64 queuedAs = 0; // how many jobs had been queued once it was
     std::shared_ptr<ProToolsJobTicket> ticket = std::make_shared<ProToolsJobTicket>();
     struct Waiting
     {
@@ -27,6 +35,7 @@ ProToolsRemoteWork::ProToolsRemoteWork(Uses uses)
     , m_waits(uses.waits)
     , m_context(uses.context)
     , m_runOnProToolsThread(std::move(uses.runOnProToolsThread))
+    , m_jobsQueued(std::move(uses.jobsQueued))
     , m_applyAndLog(std::move(uses.applyAndLog))
 {
     m_notAnsweringTimer.setSingleShot(true);
@@ -38,19 +47,16 @@ void ProToolsRemoteWork::run(std::optional<qint64> memoryLocation, const QString
     const RurireRequestWatch& watch, Operation operation, Completion done)
 {
     const auto startBy = watch.arrivedAt() + m_waits.startWithin;
-    if (sharing == Sharing::identical) {
-        const auto same = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto& job) {
-            return job->sharing == Sharing::identical && job->command == command
-                && job->memoryLocation == memoryLocation;
-        });
-        if (same != m_jobs.end()) {
-            const std::shared_ptr<Job> shared = *same;
-            if (shared->ticket->addRequest(watch, startBy)) {
-                waitFor(shared, watch, startBy, std::move(done));
+    if (sharing == Sharing::identical && !m_jobs.empty()) {
+        const std::shared_ptr<Job> newest = m_jobs.back();
+        if (newest->queuedAs == m_jobsQueued() && newest->sharing == Sharing::identical
+            && newest->command == command && newest->memoryLocation == memoryLocation) {
+            if (newest->ticket->addRequest(watch, startBy)) {
+                waitFor(newest, watch, startBy, std::move(done));
                 return;
             }
             // The Pro Tools thread has just given it up; its result, on its way, is for its own requests.
-            std::erase(m_jobs, shared);
+            std::erase(m_jobs, newest);
         }
     }
     auto job = std::make_shared<Job>();
@@ -65,9 +71,10 @@ void ProToolsRemoteWork::run(std::optional<qint64> memoryLocation, const QString
         [ticket = job->ticket, operation = std::move(operation)](ProToolsClient& client) {
             if (!ticket->start(ProToolsJobTicket::Clock::now()))
                 return ProToolsClientResult();
-            return operation(client);
+            return operation(client, *ticket);
         },
         [this, job](ProToolsClientResult result) { finish(job, std::move(result)); });
+    job->queuedAs = m_jobsQueued();
 }
 
 void ProToolsRemoteWork::waitFor(const std::shared_ptr<Job>& job, const RurireRequestWatch& watch,
@@ -104,8 +111,10 @@ void ProToolsRemoteWork::finish(const std::shared_ptr<Job>& job, ProToolsClientR
     std::erase(m_jobs, job);
     if (job->waiting.empty())
         return; // every request was answered when its time to start passed
-    if (!job->ticket->hasStarted())
+    if (!job->ticket->hasStarted() || (job->ticket->wasHeldBack() && !job->ticket->hasSent()))
         result = notSentInTime(*job);
+    else if (job->ticket->wasHeldBack())
+        result = restNotSent(*job, std::move(result));
     const std::vector<Job::Waiting> waiting = std::move(job->waiting);
     job->waiting.clear();
     m_applyAndLog(result, job->memoryLocation, job->command);
@@ -126,32 +135,48 @@ ProToolsClientResult ProToolsRemoteWork::notSentInTime(const Job& job) const
     return result;
 }
 
+ProToolsClientResult ProToolsRemoteWork::restNotSent(const Job& job, ProToolsClientResult lastStep) const
+{
+    lastStep.ok = false;
+    lastStep.message
+        = QStringLiteral("Pro Tools did not answer in time; the rest of the request was not sent.");
+    lastStep.memoryLocation = job.memoryLocation;
+    lastStep.errorCode = ProToolsClientErrorCode::sdkConnectionFailed;
+    return lastStep;
+}
+
 // Once shown, the notice stays, its count following the requests, until none waits.
 void ProToolsRemoteWork::updateNotAnsweringNotice()
 {
     qsizetype count = 0;
     std::optional<RurireRequestWatch::Clock::time_point> oldest;
     for (const auto& job : m_jobs) {
-        count += job->waiting.size();
-        for (const Job::Waiting& request : job->waiting)
+        for (const Job::Waiting& request : job->waiting) {
+            if (request.watch.peerHasGone())
+                continue;
+            ++count;
             if (!oldest || request.watch.arrivedAt() < *oldest)
                 oldest = request.watch.arrivedAt();
+        }
     }
     if (!oldest) {
         m_notAnsweringTimer.stop();
-        if (m_notAnsweringNotice && m_published.lastError() == m_notAnsweringNotice)
-            m_record.setLastError(std::nullopt);
-        m_notAnsweringNotice.reset();
+        if (m_isNotAnsweringRaised)
+            m_record.lastError().endCondition(RurireLastError::Condition::proToolsNotAnswering);
+        m_isNotAnsweringRaised = false;
         return;
     }
     const auto waited = RurireRequestWatch::Clock::now() - *oldest;
-    if (!m_notAnsweringNotice && waited < m_waits.notAnsweringAfter) {
+    if (!m_isNotAnsweringRaised && waited < m_waits.notAnsweringAfter) {
         m_notAnsweringTimer.start(
             std::chrono::ceil<std::chrono::milliseconds>(m_waits.notAnsweringAfter - waited));
         return;
     }
-    m_notAnsweringTimer.stop();
-    m_notAnsweringNotice = QStringLiteral("Pro Tools is not answering; ") + QString::number(count)
-        + QStringLiteral(" requests are waiting.");
-    m_record.setLastError(m_notAnsweringNotice);
+    m_isNotAnsweringRaised = true;
+    m_record.lastError().raiseCondition(RurireLastError::Condition::proToolsNotAnswering,
+        QStringLiteral("Pro Tools is not answering; ")
+            + (count == 1 ? QStringLiteral("1 request is")
+                          : QString::number(count) + QStringLiteral(" requests are"))
+            + QStringLiteral(" waiting."));
+    m_notAnsweringTimer.start(recountEvery);
 }

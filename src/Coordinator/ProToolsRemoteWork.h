@@ -2,7 +2,7 @@
 
 // The phone's Pro Tools work: the jobs asked for with requests still waiting for them, each request until its
 // time to start has passed, and the "not answering" notice while they wait too long. Main thread; the jobs
-// run on the coordinator's Pro Tools thread.
+// run on the coordinator's Pro Tools thread, where they look at their tickets before each step.
 
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurirePublished.h"
@@ -19,13 +19,15 @@
 #include <vector>
 
 class ProToolsClient;
+class ProToolsJobTicket;
 struct ProToolsClientResult;
 
 // How long the phone's Pro Tools work may wait. Tests shorten them.
 struct RurireProToolsWaits
 {
-    // A job that has not started this long after its request arrived is not run.
-    std::chrono::milliseconds startWithin{10000};
+    // A job that has not started this long after its request arrived is not run, and none of its steps
+    // starts later: the phone, which waits 8 s, hears the answer.
+    std::chrono::milliseconds startWithin{6000};
     // The MIDI leg of a song or transport trigger goes after this even while its Pro Tools leg still works.
     std::chrono::milliseconds midiLegWaitsAtMost{500};
     // A request that has waited this long makes lastError say that Pro Tools is not answering.
@@ -35,8 +37,12 @@ struct RurireProToolsWaits
 class ProToolsRemoteWork
 {
 public:
-    using Operation = std::function<ProToolsClientResult(ProToolsClient&)>;
+    // A job's steps, on the Pro Tools thread: it asks its ticket before each step after the first and hands
+    // the ticket's sendCheck() to each client call that sends a change, and returns the result of the last
+    // step that ran.
+    using Operation = std::function<ProToolsClientResult(ProToolsClient&, ProToolsJobTicket&)>;
     using Completion = std::function<void(ProToolsClientResult)>;
+    using ClientJob = std::function<ProToolsClientResult(ProToolsClient&)>;
     enum class Sharing { identical, none };
 
     // What the remote work uses of the coordinator's; each outlives it.
@@ -46,8 +52,10 @@ public:
         RurireCommandRecord& record;
         const RurireProToolsWaits& waits;
         QObject* context; // the requests' start timers run on its thread
-        // Runs the operation on the Pro Tools thread; the completion gets its result on the main thread.
-        std::function<void(Operation operation, Completion completion)> runOnProToolsThread;
+        // Runs the job on the Pro Tools thread; the completion gets its result on the main thread.
+        std::function<void(ClientJob job, Completion completion)> runOnProToolsThread;
+        // How many jobs of any kind have been handed to the Pro Tools thread so far.
+        std::function<quint64()> jobsQueued;
         // Publishes and logs a job's result, once for all the requests that share it.
         std::function<void(
             const ProToolsClientResult& result, std::optional<qint64> memoryLocation, const QString& command)>
@@ -59,11 +67,12 @@ public:
     ProToolsRemoteWork& operator=(const ProToolsRemoteWork&) = delete;
 
     // Each request waits, at most until its time to start has passed, for a job that is applied and logged
-    // once for all the requests that share it.
+    // once for all the requests that share it. A request shares only an identical job queued last (waiting
+    // or running, nothing queued after it), so that the request that came last is always sent last.
     void run(std::optional<qint64> memoryLocation, const QString& command, Sharing sharing,
         const RurireRequestWatch& watch, Operation operation, Completion done);
-    // While a request has waited longer than waits.notAnsweringAfter, lastError says how many wait. After
-    // every result the coordinator applies.
+    // While a request whose phone is still there has waited longer than waits.notAnsweringAfter, lastError
+    // says how many such requests wait. After every result the coordinator applies.
     void updateNotAnsweringNotice();
     bool hasWaitingRequests() const { return !m_jobs.empty(); }
 
@@ -76,14 +85,19 @@ private:
     // A request's time to start has passed: unless its job has started, it is answered that it was not sent.
     void letRequestGo(const std::weak_ptr<Job>& job, const RurireRequestWatch& watch);
     ProToolsClientResult notSentInTime(const Job& job) const;
+    // The job was held back after it had sent a part: what the last step that ran left.
+    ProToolsClientResult restNotSent(const Job& job, ProToolsClientResult lastStep) const;
 
     RurirePublished& m_published;
     RurireCommandRecord& m_record;
     const RurireProToolsWaits& m_waits;
     QObject* m_context;
-    std::function<void(Operation, Completion)> m_runOnProToolsThread;
+    std::function<void(ClientJob, Completion)> m_runOnProToolsThread;
+    std::function<quint64()> m_jobsQueued;
     std::function<void(const ProToolsClientResult&, std::optional<qint64>, const QString&)> m_applyAndLog;
     std::vector<std::shared_ptr<Job>> m_jobs; // each with requests still waiting for it
-    QTimer m_notAnsweringTimer; // runs until the oldest waiting request has waited notAnsweringAfter
-    std::optional<QString> m_notAnsweringNotice; // the lastError this part set, while it shows
+    // Runs until the oldest waiting request has waited notAnsweringAfter, then while the notice shows, so
+    // that it counts the phones that go meanwhile.
+    QTimer m_notAnsweringTimer;
+    bool m_isNotAnsweringRaised = false;
 };

@@ -94,7 +94,7 @@ void RurireCommandRouter::updateGlobalMidiCommand(const GlobalMidiCommand& edite
     }
     const QString label = globalMidiCommand(command.action).label;
     m_published.assign<Field::globalMidiCommandStatus>(QStringLiteral("Saved ") + label + QLatin1Char('.'));
-    m_record.setLastError(std::nullopt);
+    m_record.commandSucceeded();
     m_logger.info(QStringLiteral("Global MIDI command settings saved for ") + label + QLatin1Char('.'));
 }
 

@@ -102,13 +102,16 @@ void RurireServerHost::handleHTTPServerStartupFailure(const QString& message, bo
     // The text rule catches macOS's wording and its EADDRINUSE (48); the code catches every system's.
     const bool portInUse = lowered.contains(QLatin1String("address already in use"))
         || lowered.contains(QLatin1String("48")) || addressInUse;
+    // Holds until a server listens again.
     if (portInUse) {
         m_published.assign<Field::httpServer>({RurireServerRunState::portInUse});
-        m_record.setLastError(QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
-            + QLatin1Char('.'));
+        m_record.lastError().raiseCondition(RurireLastError::Condition::serverNotListening,
+            QStringLiteral("Another copy of Tavi Rera Doruri is already using port ") + port
+                + QLatin1Char('.'));
     } else {
         m_published.assign<Field::httpServer>({RurireServerRunState::failed});
-        m_record.setLastError(QStringLiteral("HTTP server failed: ") + message);
+        m_record.lastError().raiseCondition(
+            RurireLastError::Condition::serverNotListening, QStringLiteral("HTTP server failed: ") + message);
     }
     m_logger.error(
         QStringLiteral("HTTP server failed to start on port ") + port + QStringLiteral(": ") + message);
@@ -117,6 +120,7 @@ void RurireServerHost::handleHTTPServerStartupFailure(const QString& message, bo
 void RurireServerHost::httpServerDidStart(quint16 port)
 {
     m_published.assign<Field::httpServer>({RurireServerRunState::running, port});
+    m_record.lastError().endCondition(RurireLastError::Condition::serverNotListening);
     m_logger.info(QStringLiteral("HTTP server running on port ") + QString::number(port) + QLatin1Char('.'));
 }
 

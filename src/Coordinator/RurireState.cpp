@@ -2,6 +2,7 @@
 
 #include "Coordinator/OutputSwitchStorage.h"
 #include "Coordinator/ProToolsExecutor.h"
+#include "Coordinator/ProToolsJobTicket.h"
 #include "Coordinator/RurireSettings.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/GlobalMidiCommandStore.h"
@@ -11,6 +12,8 @@
 #include "Model/SongLibraryCacheStore.h"
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClientFactory.h"
+
+#include <utility>
 
 namespace {
 
@@ -55,7 +58,10 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
               [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
                   m_remoteWork.run(
                       std::nullopt, QStringLiteral("Play"), ProToolsRemoteWork::Sharing::none, watch,
-                      [](ProToolsClient& client) { return client.play(); }, std::move(done));
+                      [](ProToolsClient& client, ProToolsJobTicket& ticket) {
+                          return client.play(ticket.sendCheck());
+                      },
+                      std::move(done));
               },
               [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
                   stopFromAPIAsync(std::move(done), watch);
@@ -63,12 +69,13 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
           std::move(dependencies.globalMidiCommandStore))
     , m_proToolsWaits(dependencies.proToolsWaits)
     , m_remoteWork({m_published, m_record, m_proToolsWaits, this,
-          [this](ProToolsRemoteWork::Operation operation, ProToolsRemoteWork::Completion completion) {
-              runProToolsOperation(std::move(operation), std::move(completion));
+          [this](ProToolsRemoteWork::ClientJob job, ProToolsRemoteWork::Completion completion) {
+              runProToolsOperation(std::move(job), std::move(completion));
           },
+          [this] { return m_proToolsJobsQueued; },
           [this](const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
               const QString& command) {
-              apply(result, memoryLocation, command);
+              apply(result, memoryLocation, command, RurireLastError::Source::command);
               log(result);
           }})
     , m_serverHost(
@@ -104,7 +111,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     m_published.initialize<Field::globalMidiCommands>(take(
         m_commands.loadGlobalMidiCommands(), QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())
-        m_published.initialize<Field::lastError>(unreadableFiles.front().first + QLatin1Char('.'));
+        m_record.setLastErrorAtStart(unreadableFiles.front().first + QLatin1Char('.'));
 
     m_proToolsClient = dependencies.proToolsClient ? std::move(dependencies.proToolsClient)
                                                    : ProToolsClientFactory::makeDefaultClient(&m_logger);
@@ -123,6 +130,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
             midiStartFailed(*failure);
         else
             midiStarted(false);
+        for (const std::function<void(bool)>& ended : std::exchange(m_midiStartWaiters, {}))
+            ended(!failure);
     });
     QObject::connect(&m_published, &RurirePublished::changed, this, &RurireState::changed);
     m_logger.info(QStringLiteral("Tavi Rera Doruri initialized."));
@@ -147,6 +156,12 @@ RurireState::~RurireState()
 void RurireState::setIsArmed(bool armed)
 {
     m_published.assign<Field::isArmed>(armed);
+}
+
+void RurireState::armFromDashboard()
+{
+    m_published.assign<Field::isArmed>(true);
+    m_record.recordSuccess(QStringLiteral("Arm"));
 }
 
 void RurireState::armFromAPI()
@@ -207,31 +222,30 @@ void RurireState::logAPIRequest(const QString& method, const QString& path, cons
     m_logger.info(QStringLiteral("API %1 %2 from %3.").arg(method, path, remoteEndpoint));
 }
 
-bool RurireState::showsStandingMidiStartFailure() const
-{
-    return midiStatus() == MidiRunState::failed && m_record.lastErrorIsMidiStartFailure();
-}
-
-bool RurireState::startMidiRurire(MidiStartAttempt attempt)
+void RurireState::startMidiRurire(MidiStartAttempt attempt, std::function<void(bool isUp)> ended)
 {
     const bool wasRunning = m_midiRurireManager->isRunning();
     try {
-        if (m_midiRurireManager->start(attempt) == MidiRurireManager::StartState::starting)
-            return true;
+        if (m_midiRurireManager->start(attempt) == MidiRurireManager::StartState::starting) {
+            if (ended)
+                m_midiStartWaiters.push_back(std::move(ended));
+            return;
+        }
     } catch (const MidiRurireError& error) {
         midiStartFailed(error);
-        return false;
+        if (ended)
+            ended(false);
+        return;
     }
     midiStarted(wasRunning);
-    return true;
+    if (ended)
+        ended(true);
 }
 
-// A start clears only its own failure: any other error stands until what it reports is dealt with.
 void RurireState::midiStarted(bool wasRunning)
 {
     m_published.assign<Field::midiStatus>(MidiRunState::active);
-    if (m_record.lastErrorIsMidiStartFailure())
-        setLastError(std::nullopt);
+    m_record.lastError().endCondition(RurireLastError::Condition::midiSourceDown);
     if (!wasRunning)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI is active."));
 }
@@ -239,16 +253,20 @@ void RurireState::midiStarted(bool wasRunning)
 void RurireState::midiStartFailed(const MidiRurireError& error)
 {
     m_published.assign<Field::midiStatus>(MidiRunState::failed);
-    m_record.recordMidiStartFailure(QStringLiteral("Could not start Tavi Doruri MIDI."),
-        QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
+    m_record.lastError().raiseCondition(
+        RurireLastError::Condition::midiSourceDown, QStringLiteral("Could not start Tavi Doruri MIDI."));
+    m_logger.error(QStringLiteral("Could not start Tavi Doruri MIDI: ") + error.description());
 }
 
 void RurireState::stopMidiRurire()
 {
     const bool wasActive = m_midiRurireManager->isRunning() || midiStatus() == MidiRunState::active;
-    // Also ends a start still going on, which would otherwise bring the source up after all.
+    // Also ends a start still going on, which would otherwise bring the source up after all; whoever waited
+    // for its end hears nothing.
     m_midiRurireManager->stop();
+    m_midiStartWaiters.clear();
     m_published.assign<Field::midiStatus>(MidiRunState::inactive);
+    m_record.lastError().endCondition(RurireLastError::Condition::midiSourceDown);
     if (wasActive)
         m_logger.info(QStringLiteral("Tavi Doruri MIDI stopped."));
 }

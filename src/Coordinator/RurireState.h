@@ -104,9 +104,12 @@ public:
     void setIsArmed(bool armed);
     void setMemoryLocationInput(const QString& text);
     void setLastCommand(const QString& text);
-    void setLastError(const std::optional<QString>& error);
     // Stores and applies a changed pair of switches.
     void setOutputSettings(const RurireOutputSettings& settings);
+
+    // An error raised as a command's failure would be, standing until a command of the user's goes through;
+    // none: as if one had. The views never write lastError; tests arrange it so.
+    void setLastError(const std::optional<QString>& error);
 
     // Plain fields.
     RurireLogger& logger()
@@ -136,8 +139,10 @@ public:
     // the health route, which starts MIDI on every request, passes MidiStartAttempt::whenDue so that it may
     // fail at once while the MIDI service looks missing. The source is made off the main thread: a start may
     // still go on on return, and its end is published when it comes (within the manager's start limit).
-    // Returns false when the start failed at once.
-    bool startMidiRurire(MidiStartAttempt attempt = MidiStartAttempt::always);
+    // `ended`, when given, hears whether the source came up once the start has ended, at once or later; not
+    // when a stop ends the start first.
+    void startMidiRurire(
+        MidiStartAttempt attempt = MidiStartAttempt::always, std::function<void(bool isUp)> ended = {});
     void stopMidiRurire();
 
     // Pro Tools, from the window: each returns at once; the result is applied later.
@@ -151,9 +156,11 @@ public:
     void stop();
 
     // Pro Tools, from the phone: `done` receives the applied result on the main thread. `watch` is the
-    // request's: a job that has not started within proToolsWaits.startWithin of its arrival, or whose phone
-    // has gone, never starts, and `done` then receives a failure saying that it was not sent. A stop, cue or
-    // cue-and-play identical to one waiting or running shares that job and its result.
+    // request's: once proToolsWaits.startWithin has passed since its arrival, or its phone has gone, its job
+    // starts no further step (none at all, or none after the stop or the cue of a cue-and-play), and `done`
+    // receives a failure saying what was not sent; at that time a request whose job has sent nothing yet is
+    // answered at once. A stop, cue or cue-and-play identical to the job queued last, waiting or running,
+    // shares that job and its result.
     void stopFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
     void cueFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
         ProToolsCompletion done, const RurireRequestWatch& watch = {});
@@ -176,6 +183,8 @@ public:
     // The health route's request: starts MIDI when its switch is on (MidiStartAttempt::whenDue), records the
     // command, and gives the body.
     RurireHealthResponse healthFromAPI();
+    // The dashboard's Arm button.
+    void armFromDashboard();
     // The phone's arm request; and its disarm request, which leaves the bridge armed so that a reconnecting
     // phone finds it armed.
     void armFromAPI();
@@ -237,7 +246,7 @@ Q_SIGNALS:
 private:
     using Field = RurirePublished::Field;
 
-    bool saveOutputSettings(); // false when the switches could not be stored
+    void saveOutputSettings();
     void applyOutputSettings();
 
     void runProToolsOperation(
@@ -250,13 +259,11 @@ private:
     // checked, in that order, before `job` runs with the field's number.
     void runManualCue(
         const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation));
+    // `source`: whether the result is of a command of the user's or of the bridge's own status refreshes,
+    // which clear only the error they raised.
     void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
-        const std::optional<QString>& command);
+        const std::optional<QString>& command, RurireLastError::Source source);
     void log(const ProToolsClientResult& result);
-    // Whether lastError is the failed MIDI start's and the source is still down. A Pro Tools success leaves
-    // such an error alone: the health route tries the start again on every request and would set it back, so
-    // it would come and go with each poll while its cause persists.
-    bool showsStandingMidiStartFailure() const;
     void midiStarted(bool wasRunning);
     void midiStartFailed(const MidiRurireError& error);
     void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
@@ -286,9 +293,11 @@ private:
     bool m_isProToolsConnectInFlight = false;
     bool m_isProToolsStatusRefreshInFlight = false;
     bool m_isProToolsManualCommandInFlight = false;
+    quint64 m_proToolsJobsQueued = 0; // every job handed to the Pro Tools thread so far
     RurireProToolsWaits m_proToolsWaits;
     ProToolsRemoteWork m_remoteWork;
 
+    std::vector<std::function<void(bool)>> m_midiStartWaiters; // for the end of the start going on
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh
     // The last member, so destroyed first: the server's thread is joined before anything else goes.
     RurireServerHost m_serverHost;

@@ -9,11 +9,10 @@ void RurireState::setOutputSettings(const RurireOutputSettings& settings)
     m_published.assign<Field::outputSettings>(settings);
     if (settings == previous)
         return;
-    const bool saved = saveOutputSettings();
+    // A switch that was not saved stays in lastError through the apply: neither the MIDI start nor the
+    // connect clears a command's failure.
+    saveOutputSettings();
     applyOutputSettings();
-    // Starting MIDI or connecting clears the last error; a switch that was not saved must stay visible.
-    if (!saved)
-        setLastError(QStringLiteral("Could not save output settings."));
 }
 
 void RurireState::setProToolsOutputEnabled(bool enabled)
@@ -30,19 +29,18 @@ void RurireState::setMIDIOutputEnabled(bool enabled)
         enabled ? QStringLiteral("Enable MIDI Output") : QStringLiteral("Disable MIDI Output"));
 }
 
-bool RurireState::saveOutputSettings()
+void RurireState::saveOutputSettings()
 {
     try {
         m_outputSwitchStorage->save(outputSettings());
     } catch (const SettingsWriteError& error) {
         m_record.recordError(QStringLiteral("Could not save output settings."), &RurireLogger::error,
             QStringLiteral("Could not save output settings: ") + QString::fromUtf8(error.what()));
-        return false;
+        return;
     }
-    setLastError(std::nullopt);
+    m_record.commandSucceeded();
     m_logger.info(
         QStringLiteral("Output settings saved: ") + rurire::outputSettingsSummary(outputSettings()));
-    return true;
 }
 
 void RurireState::applyOutputSettings()

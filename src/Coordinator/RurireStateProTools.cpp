@@ -1,6 +1,7 @@
 #include "Coordinator/RurireState.h"
 
 #include "Coordinator/ProToolsExecutor.h"
+#include "Coordinator/ProToolsJobTicket.h"
 #include "Model/QueuedCall.h"
 #include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
@@ -15,16 +16,39 @@ QString codeText(const ProToolsClientResult& result)
     return rurire::rawValueOf(result.errorCode.value_or(ProToolsClientErrorCode::commandFailed));
 }
 
-// One job, so that nothing else reaches Pro Tools between its three steps.
-ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation)
+using Source = RurireLastError::Source;
+using Step = std::function<ProToolsClientResult(const ProToolsMaySend& maySend)>;
+
+// A job's steps in turn. With a ticket, each step after the first starts only while the ticket says it may,
+// and each client call asks it before it sends a change; the job ends at the first step that fails or is
+// held back, with the result of the last step that ran (a held-back first step's empty one). Without a
+// ticket (the window's jobs) every step goes on.
+ProToolsClientResult runSteps(ProToolsJobTicket* ticket, std::initializer_list<Step> steps)
 {
-    ProToolsClientResult stopped = client.stop();
-    if (!stopped.ok)
-        return stopped;
-    ProToolsClientResult cued = client.cue(memoryLocation);
-    if (!cued.ok)
-        return cued;
-    return client.play();
+    const ProToolsMaySend maySend = ticket ? ticket->sendCheck() : ProToolsMaySend();
+    ProToolsClientResult last;
+    bool first = true;
+    for (const Step& step : steps) {
+        if (!first && ticket && !ticket->mayGoOn(ProToolsJobTicket::Clock::now()))
+            return last;
+        ProToolsClientResult result = step(maySend);
+        if (ticket && ticket->wasHeldBack())
+            return first ? result : last;
+        if (!result.ok)
+            return result;
+        last = std::move(result);
+        first = false;
+    }
+    return last;
+}
+
+// One job, so that nothing else reaches Pro Tools between its three steps.
+ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation, ProToolsJobTicket* ticket)
+{
+    return runSteps(ticket,
+        {[&](const ProToolsMaySend& maySend) { return client.stop(maySend); },
+            [&](const ProToolsMaySend& maySend) { return client.cue(memoryLocation, maySend); },
+            [&](const ProToolsMaySend& maySend) { return client.play(maySend); }});
 }
 
 } // namespace
@@ -40,6 +64,7 @@ std::optional<qint64> RurireState::parsedMemoryLocation() const
 void RurireState::runProToolsOperation(
     std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion completion)
 {
+    ++m_proToolsJobsQueued;
     QPointer<RurireState> self = this;
     m_proToolsExecutor->submit(
         [client = m_proToolsClient, operation = std::move(operation)] { return operation(*client); },
@@ -53,7 +78,7 @@ void RurireState::runProToolsOperation(
     const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation)
 {
     runProToolsOperation(std::move(operation), [this, command](const ProToolsClientResult& result) {
-        apply(result, std::nullopt, command);
+        apply(result, std::nullopt, command, Source::command);
         log(result);
     });
 }
@@ -73,13 +98,13 @@ void RurireState::runManualProToolsOperation(const QString& command, std::option
     runProToolsOperation(
         std::move(operation), [this, command, memoryLocation](const ProToolsClientResult& result) {
             m_isProToolsManualCommandInFlight = false;
-            apply(result, memoryLocation, command);
+            apply(result, memoryLocation, command, Source::command);
             log(result);
         });
 }
 
 void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
-    const std::optional<QString>& command)
+    const std::optional<QString>& command, Source source)
 {
     m_published.assign<Field::proToolsStatus>(RurireProToolsStatus{result.status, result.statusKind});
     if (result.sessionName)
@@ -93,9 +118,9 @@ void RurireState::apply(const ProToolsClientResult& result, std::optional<qint64
     if (const std::optional<qint64> location = memoryLocation ? memoryLocation : result.memoryLocation)
         m_published.assign<Field::lastMemoryLocation>(location);
     if (!result.ok)
-        setLastError(rurire::userFacingProToolsMessage(result.message));
-    else if (!showsStandingMidiStartFailure())
-        setLastError(std::nullopt);
+        m_record.lastError().raiseEvent(rurire::userFacingProToolsMessage(result.message), source);
+    else
+        m_record.lastError().clearEventsOnSuccess(source);
     m_remoteWork.updateNotAnsweringNotice();
 }
 
@@ -129,7 +154,7 @@ void RurireState::connect()
         runProToolsOperation([](ProToolsClient& client) { return client.connect(); },
             [this](const ProToolsClientResult& result) {
                 m_isProToolsConnectInFlight = false;
-                apply(result, std::nullopt, std::nullopt);
+                apply(result, std::nullopt, std::nullopt, Source::background);
                 log(result);
             });
     } else {
@@ -159,7 +184,7 @@ void RurireState::refreshProToolsStatusFromTimer()
     runProToolsOperation([](ProToolsClient& client) { return client.refreshStatus(); },
         [this, before](const ProToolsClientResult& result) {
             m_isProToolsStatusRefreshInFlight = false;
-            apply(result, std::nullopt, std::nullopt);
+            apply(result, std::nullopt, std::nullopt, Source::background);
             if (!result.ok) {
                 if (proToolsStatus().title != before.status)
                     log(result);
@@ -181,12 +206,14 @@ void RurireState::getHealth()
     if (outputSettings().proToolsEnabled)
         runProToolsOperation(
             QStringLiteral("Health"), [](ProToolsClient& client) { return client.getHealth(); });
-    if (outputSettings().midiEnabled) {
-        if (startMidiRurire(MidiStartAttempt::always))
-            m_logger.info(QStringLiteral("MIDI health check passed."));
-        else
-            m_logger.error(QStringLiteral("MIDI health check failed."));
-    }
+    // The check's line follows the start's own, once the start has ended.
+    if (outputSettings().midiEnabled)
+        startMidiRurire(MidiStartAttempt::always, [this](bool isUp) {
+            if (isUp)
+                m_logger.info(QStringLiteral("MIDI health check passed."));
+            else
+                m_logger.error(QStringLiteral("MIDI health check failed."));
+        });
     m_published.assign<Field::lastCommand>(QStringLiteral("Health"));
 }
 
@@ -208,7 +235,8 @@ void RurireState::cue()
 
 void RurireState::cueAndPlay()
 {
-    runManualCue(QStringLiteral("Cue + Play"), &cueAndPlayJob);
+    runManualCue(QStringLiteral("Cue + Play"),
+        [](ProToolsClient& client, qint64 location) { return cueAndPlayJob(client, location, nullptr); });
 }
 
 void RurireState::runManualCue(
@@ -247,7 +275,8 @@ void RurireState::stopFromAPIAsync(ProToolsCompletion done, const RurireRequestW
 {
     m_remoteWork.run(
         std::nullopt, QStringLiteral("Stop"), ProToolsRemoteWork::Sharing::identical, watch,
-        [](ProToolsClient& client) { return client.stop(); }, std::move(done));
+        [](ProToolsClient& client, ProToolsJobTicket& ticket) { return client.stop(ticket.sendCheck()); },
+        std::move(done));
 }
 
 void RurireState::cueFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
@@ -256,7 +285,10 @@ void RurireState::cueFromAPIAsync(qint64 memoryLocation, const std::optional<QSt
     logCueRequest(memoryLocation, songTitle);
     m_remoteWork.run(
         memoryLocation, QStringLiteral("Cue"), ProToolsRemoteWork::Sharing::identical, watch,
-        [memoryLocation](ProToolsClient& client) { return client.cue(memoryLocation); }, std::move(done));
+        [memoryLocation](ProToolsClient& client, ProToolsJobTicket& ticket) {
+            return client.cue(memoryLocation, ticket.sendCheck());
+        },
+        std::move(done));
 }
 
 void RurireState::cueAndPlayFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
@@ -265,7 +297,9 @@ void RurireState::cueAndPlayFromAPIAsync(qint64 memoryLocation, const std::optio
     logCueRequest(memoryLocation, songTitle);
     m_remoteWork.run(
         memoryLocation, QStringLiteral("Cue + Play"), ProToolsRemoteWork::Sharing::identical, watch,
-        [memoryLocation](ProToolsClient& client) { return cueAndPlayJob(client, memoryLocation); },
+        [memoryLocation](ProToolsClient& client, ProToolsJobTicket& ticket) {
+            return cueAndPlayJob(client, memoryLocation, &ticket);
+        },
         std::move(done));
 }
 
@@ -282,7 +316,7 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const
         // Delivered from the event loop like every Pro Tools result, so no caller meets its own callback
         // inside this call; dropped when the coordinator is gone by then.
         rurire::postTo(this, [this, command, refused, done = std::move(done)]() mutable {
-            apply(refused, std::nullopt, command);
+            apply(refused, std::nullopt, command, Source::command);
             log(refused);
             done(std::move(refused));
         });
@@ -290,5 +324,6 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const
     }
     m_remoteWork.run(
         std::nullopt, command, ProToolsRemoteWork::Sharing::none, watch,
-        [](ProToolsClient& client) { return client.listMemoryLocations(); }, std::move(done));
+        [](ProToolsClient& client, ProToolsJobTicket&) { return client.listMemoryLocations(); },
+        std::move(done));
 }

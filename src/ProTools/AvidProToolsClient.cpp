@@ -192,9 +192,9 @@ PtslJson::GetMemoryLocationsResponse AvidProToolsClient::readMemoryLocationPage(
         PTSLCommandID::getMemoryLocations, body, std::nullopt, PtslLogDetail::full);
 }
 
-ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
+ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation, const ProToolsMaySend& maySend) noexcept
 {
-    return run([this, memoryLocation] {
+    return run([this, memoryLocation, &maySend] {
         m_connection->ensureConnected();
         m_log(QStringLiteral("Cue requested for memory location %1.").arg(memoryLocation));
         const ProToolsClientResult listing = listMemoryLocations();
@@ -206,6 +206,8 @@ ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
             throw AvidProToolsClientError::memoryLocationNotFound(memoryLocation);
 
         m_log(QStringLiteral("Memory location validated: %1.").arg(memoryLocation));
+        if (!rurire::maySendNow(maySend))
+            return ProToolsClientResult();
         m_log(QStringLiteral("Pro Tools cue command sent: CId_SelectMemoryLocation."));
         QJsonObject body;
         body.insert(QStringLiteral("number"), memoryLocation);
@@ -220,17 +222,17 @@ ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation) noexcept
     });
 }
 
-ProToolsClientResult AvidProToolsClient::play() noexcept
+ProToolsClientResult AvidProToolsClient::play(const ProToolsMaySend& maySend) noexcept
 {
-    return run([this] { return toggleTransportTo(PTSLTransportState::playing); });
+    return run([this, &maySend] { return toggleTransportTo(PTSLTransportState::playing, maySend); });
 }
 
-ProToolsClientResult AvidProToolsClient::stop() noexcept
+ProToolsClientResult AvidProToolsClient::stop(const ProToolsMaySend& maySend) noexcept
 {
-    return run([this] { return toggleTransportTo(PTSLTransportState::stopped); });
+    return run([this, &maySend] { return toggleTransportTo(PTSLTransportState::stopped, maySend); });
 }
 
-ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
+ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target, const ProToolsMaySend& maySend)
 {
     const bool play = target == PTSLTransportState::playing;
     m_connection->ensureConnected();
@@ -239,6 +241,8 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target)
         message = play ? QStringLiteral("Pro Tools playback is already running.")
                        : QStringLiteral("Pro Tools playback is already stopped.");
     } else {
+        if (!rurire::maySendNow(maySend))
+            return ProToolsClientResult();
         m_log(play ? QStringLiteral("Play command sent: CId_TogglePlayState.")
                    : QStringLiteral("Command sent: CId_TogglePlayState."));
         m_log(requestBodyLine(std::nullopt));

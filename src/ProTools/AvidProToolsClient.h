@@ -39,9 +39,9 @@ public:
     ProToolsClientResult getHealth() noexcept override;
     ProToolsClientResult refreshStatus() noexcept override;
     ProToolsClientResult listMemoryLocations() noexcept override;
-    ProToolsClientResult cue(qint64 memoryLocation) noexcept override;
-    ProToolsClientResult play() noexcept override;
-    ProToolsClientResult stop() noexcept override;
+    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept override;
+    ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept override;
+    ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept override;
     void cancel() noexcept override;
 
 private:
@@ -70,7 +70,7 @@ private:
     template <typename Record> Record readWithoutParameters(qint32 command, PtslLogDetail detail);
     PtslJson::TransportStateResponse waitForTransportState(qint32 target);
     // play and stop: toggles the transport unless it is already in the target state.
-    ProToolsClientResult toggleTransportTo(qint32 target);
+    ProToolsClientResult toggleTransportTo(qint32 target, const ProToolsMaySend& maySend);
 
     Configuration m_configuration;
     PtslLog m_log;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,13 @@ struct ProToolsClientResult
     bool operator==(const ProToolsClientResult&) const = default;
 };
 
+// Asked by an operation right before it sends Pro Tools what changes it (a cue's select after its listing,
+// the toggle of play or stop after the transport read), on the thread the operation runs on: whether it
+// still may. Once it has said yes, the change counts as sent. Told no, the operation sends nothing more and
+// returns at once a result that is not ok and holds nothing else: its caller, who said no, words it. Empty:
+// always yes.
+using ProToolsMaySend = std::function<bool()>;
+
 // Each operation blocks its caller until it has a result and never throws. An implementation is used from
 // one thread at a time (the coordinator's Pro Tools worker); only cancel() may come from another thread.
 class ProToolsClient
@@ -98,11 +106,22 @@ public:
     virtual ProToolsClientResult getHealth() noexcept = 0;
     virtual ProToolsClientResult refreshStatus() noexcept = 0; // quiet: the periodic refresh
     virtual ProToolsClientResult listMemoryLocations() noexcept = 0;
-    virtual ProToolsClientResult cue(qint64 memoryLocation) noexcept = 0; // selects, never starts playback
-    virtual ProToolsClientResult play() noexcept = 0;
-    virtual ProToolsClientResult stop() noexcept = 0;
+    // Selects, never starts playback.
+    virtual ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept = 0;
+    virtual ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept = 0;
+    virtual ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept = 0;
 
     // For quitting: ends the operation in flight as soon as it can and makes every later one fail at once.
     // Safe to call from any thread, also while no operation runs.
     virtual void cancel() noexcept { }
 };
+
+namespace rurire {
+
+// Whether an operation given `maySend` may send its change now.
+inline bool maySendNow(const ProToolsMaySend& maySend)
+{
+    return !maySend || maySend();
+}
+
+} // namespace rurire

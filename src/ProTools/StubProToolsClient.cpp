@@ -47,8 +47,10 @@ ProToolsClientResult StubProToolsClient::listMemoryLocations() noexcept
     return result;
 }
 
-ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation) noexcept
+ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation, const ProToolsMaySend& maySend) noexcept
 {
+    if (!rurire::maySendNow(maySend))
+        return {};
     ProToolsClientResult result = stubResult("Cued (stub)",
         QStringLiteral("Stub cue request sent for memory location %1.").arg(memoryLocation), "Stopped",
         QStringLiteral("Cue"));
@@ -56,14 +58,18 @@ ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation) noexcept
     return result;
 }
 
-ProToolsClientResult StubProToolsClient::play() noexcept
+ProToolsClientResult StubProToolsClient::play(const ProToolsMaySend& maySend) noexcept
 {
+    if (!rurire::maySendNow(maySend))
+        return {};
     return stubResult(
         "Playing (stub)", QStringLiteral("Stub play request sent."), "Playing", QStringLiteral("Play"));
 }
 
-ProToolsClientResult StubProToolsClient::stop() noexcept
+ProToolsClientResult StubProToolsClient::stop(const ProToolsMaySend& maySend) noexcept
 {
+    if (!rurire::maySendNow(maySend))
+        return {};
     return stubResult(
         "Stopped (stub)", QStringLiteral("Stub stop request sent."), "Stopped", QStringLiteral("Stop"));
 }

@@ -11,7 +11,7 @@ public:
     ProToolsClientResult getHealth() noexcept override;
     ProToolsClientResult refreshStatus() noexcept override;
     ProToolsClientResult listMemoryLocations() noexcept override;
-    ProToolsClientResult cue(qint64 memoryLocation) noexcept override;
-    ProToolsClientResult play() noexcept override;
-    ProToolsClientResult stop() noexcept override;
+    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept override;
+    ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept override;
+    ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept override;
 };

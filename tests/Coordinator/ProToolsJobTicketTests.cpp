@@ -56,13 +56,57 @@ TEST(ProToolsJobTicket, StartsOnlyWhileSomeRequestStillWaitsForIt)
     }
 }
 
-TEST(ProToolsJobTicket, ARequestWaitsForAJobThatHasStarted)
+// A job that has only read from Pro Tools lets its request go when the request's time runs out; one that has
+// sent a change keeps it waiting for what came of it.
+TEST(ProToolsJobTicket, ARequestWaitsOnlyForAJobThatHasSentAChange)
 {
-    ProToolsJobTicket ticket;
-    const RurireRequestWatch watch;
-    EXPECT_TRUE(ticket.addRequest(watch, Clock::now() + 1s));
-    ASSERT_TRUE(ticket.start(Clock::now()));
-    EXPECT_FALSE(ticket.letGo(watch));
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "sent" : "only read");
+        ProToolsJobTicket ticket;
+        const RurireRequestWatch watch;
+        EXPECT_TRUE(ticket.addRequest(watch, Clock::now() + 1s));
+        ASSERT_TRUE(ticket.start(Clock::now()));
+        const ProToolsMaySend maySend = ticket.sendCheck();
+        if (sent) {
+            EXPECT_TRUE(maySend());
+        }
+        EXPECT_EQ(ticket.letGo(watch), !sent);
+        EXPECT_EQ(ticket.hasSent(), sent);
+        // Let go of, it takes no further step and sends nothing more.
+        EXPECT_EQ(ticket.mayGoOn(Clock::now()), sent);
+        EXPECT_EQ(maySend(), sent);
+        EXPECT_EQ(ticket.wasHeldBack(), !sent);
+    }
+}
+
+// Between its steps a started job asks again: it goes on while some request still wants it.
+TEST(ProToolsJobTicket, AStartedJobGoesOnOnlyWhileARequestStillWantsIt)
+{
+    struct StepCase
+    {
+        std::string name;
+        Clock::duration startsWithin; // from the step
+        bool gone;
+        bool goesOn;
+    };
+    const std::vector<StepCase> cases = {
+        {"in time", 1s, false, true},
+        {"its time has passed", -1ms, false, false},
+        {"its phone has gone", 1s, true, false},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProToolsJobTicket ticket;
+        const Clock::time_point now = Clock::now();
+        const RurireRequestWatch watch(now);
+        EXPECT_TRUE(ticket.addRequest(watch, now + 2s + c.startsWithin));
+        ASSERT_TRUE(ticket.start(now));
+        if (c.gone)
+            watch.markPeerGone();
+        EXPECT_EQ(ticket.mayGoOn(now + 2s), c.goesOn);
+        EXPECT_EQ(ticket.wasHeldBack(), !c.goesOn);
+        EXPECT_EQ(ticket.hasSent(), false);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "Model/PairedDeviceStore.h"
 #include "ProTools/ProToolsClient.h"
+#include "ProTools/StubProToolsClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -455,20 +456,23 @@ TEST(RurireStateChanged, ViewsAreToldOfNetChangesOnly)
 }
 
 // The views wait a moment for a status refresh on its way, so that a write made beside it and the
-// refresh's write back (here an error that the successful refresh clears) meet in one notification (none at
-// all).
+// refresh's write back (here the "Connecting" of a connect, whose status the refresh finds again) meet in one
+// notification (none at all).
 TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
 {
     CoordinatorHarness harness;
+    harness.client->setResult(
+        ScriptableProToolsClient::Operation::connect, StubProToolsClient().refreshStatus());
     harness.build();
     const auto troubleBesideARefresh = [&harness] {
         harness.state().refreshProToolsStatusFromTimer();
-        harness.state().setLastError(QStringLiteral("Earlier trouble"));
+        harness.state().connect();
     };
+    harness.state().startMidiRurire();
     harness.state().refreshProToolsStatusFromTimer(); // the statuses the later refreshes find again
     harness.executor->runAll();
     rurire::finishEventLoopPasses();
-    ASSERT_EQ(harness.state().lastError(), std::nullopt);
+    ASSERT_EQ(harness.state().proToolsStatus().title, "Session Detected");
     const ViewOfTheFields view(harness.state());
 
     troubleBesideARefresh();
@@ -487,7 +491,7 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
     // A refresh that does not come back in time holds nothing up for long.
     troubleBesideARefresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.notifications() == 2; }, 2000));
-    EXPECT_EQ(view.lastDiffering(), QStringList{"lastError"});
+    EXPECT_EQ(view.lastDiffering(), QStringList{"proToolsStatus"});
     harness.executor->runAll();
 }
 

@@ -4,7 +4,14 @@
 #include "Model/RurireTexts.h"
 #include "ProTools/StubProToolsClient.h"
 
+#include "MIDI/MidiRurireManager.h"
+#include "MIDI/MidiServiceThread.h"
+
 #include <QCoreApplication>
+#include <QTest>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -152,7 +159,7 @@ TEST_F(RurireStateProTools, TheTimerRefreshIsSkippedWhileOneRunsAndLogsOnlyChang
     EXPECT_EQ(executor->pending(), 1u);
     newLogLines();
     executor->runAll();
-    EXPECT_EQ(state().lastError(), std::nullopt);
+    EXPECT_EQ(state().lastError(), "X") << "a refresh clears only the error it raised itself";
     EXPECT_EQ(state().lastCommand(), "Cue");
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO Current Pro Tools session refreshed: Stub Session",
@@ -317,15 +324,42 @@ TEST_F(RurireStateProTools, HealthChecksEachSwitchedOnOutput)
     EXPECT_EQ(state().proToolsStatus().title, "Session Detected");
 }
 
-TEST_F(RurireStateProTools, TheMidiHealthCheckSaysSoWhenTheStartFailed)
+// Whether the start ends inside the call or later, on the MIDI service's thread.
+TEST_F(RurireStateProTools, TheMidiHealthCheckSaysWhatTheStartItWaitedOnDid)
 {
-    storeSwitches(false, true);
-    midiBackend->sourceFailure = QStringLiteral("no sequencer");
-    build();
-    state().getHealth();
-    EXPECT_EQ(newLogLines(),
-        (QStringList{"ERROR Could not start Tavi Doruri MIDI: MIDI backend error: no sequencer",
-            "ERROR MIDI health check failed."}));
+    struct HealthCase
+    {
+        std::string name;
+        bool onServiceThread;
+        std::optional<QString> sourceFailure;
+        QStringList lines;
+    };
+    const std::vector<HealthCase> cases = {
+        {"failed at once", false, QStringLiteral("no sequencer"),
+            {"ERROR Could not start Tavi Doruri MIDI: MIDI backend error: no sequencer",
+                "ERROR MIDI health check failed."}},
+        {"failed on the service thread", true, QStringLiteral("no sequencer"),
+            {"ERROR Could not start Tavi Doruri MIDI: MIDI backend error: no sequencer",
+                "ERROR MIDI health check failed."}},
+        {"started on the service thread", true, std::nullopt,
+            {"INFO Tavi Doruri MIDI is active.", "INFO MIDI health check passed."}},
+    };
+    for (const HealthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.storeSwitches(false, true);
+        h.midiBackend->sourceFailure = c.sourceFailure;
+        if (c.onServiceThread) {
+            h.makeMidiManager = [&h] {
+                return std::make_unique<MidiRurireManager>(
+                    h.midiBackend, h.midiScheduler, std::make_shared<MidiServiceThread>());
+            };
+        }
+        h.build();
+        h.state().getHealth();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return h.state().midiStatus() != MidiRunState::inactive; }, 5000));
+        EXPECT_EQ(h.newLogLines(), c.lines);
+    }
 }
 
 TEST_F(RurireStateProTools, HealthWithBothOutputsOffOnlySetsTheCommand)

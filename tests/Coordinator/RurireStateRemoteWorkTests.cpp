@@ -103,6 +103,48 @@ TEST_F(RurireStateRemoteWork, AnIdenticalStopCueOrCueAndPlaySharesTheJobThatWait
     }
 }
 
+// Sharing is sound only with the job queued last: with anything queued after it, the request that came
+// last would be sent before something that came earlier.
+TEST_F(RurireStateRemoteWork, OnlyTheNewestJobIsShared)
+{
+    struct NewestCase
+    {
+        std::string name;
+        std::vector<std::function<void(CoordinatorHarness&)>> requests;
+        std::vector<Op> calls;
+        std::vector<std::optional<qint64>> cued;
+    };
+    const auto remote = [](RemoteCall call) {
+        return [call](CoordinatorHarness& h) { call(h.state(), [](const ProToolsClientResult&) {}); };
+    };
+    const auto windowStop = [](CoordinatorHarness& h) { h.state().stop(); };
+    const std::vector<NewestCase> cases = {
+        {"cue 3, cue 5, cue 3", {remote(cueOf(3)), remote(cueOf(5)), remote(cueOf(3))},
+            {Op::cue, Op::cue, Op::cue}, {3, 5, 3}},
+        {"stop, cue-and-play 3, stop", {remote(stopCall()), remote(cueAndPlayOf(3)), remote(stopCall())},
+            {Op::stop, Op::stop, Op::cue, Op::play, Op::stop}, {3}},
+        {"cue 3, the window's stop, cue 3", {remote(cueOf(3)), windowStop, remote(cueOf(3))},
+            {Op::cue, Op::stop, Op::cue}, {3, 3}},
+        {"cue 3, cue 3, cue 5", {remote(cueOf(3)), remote(cueOf(3)), remote(cueOf(5))}, {Op::cue, Op::cue},
+            {3, 5}},
+    };
+    for (const NewestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.storeSwitches(true, true);
+        h.build();
+        for (const auto& request : c.requests)
+            request(h);
+        h.executor->runAll();
+        EXPECT_EQ(h.client->operations(), c.calls);
+        std::vector<std::optional<qint64>> cued;
+        for (const ScriptableProToolsClient::Call& call : h.client->calls())
+            if (call.operation == Op::cue)
+                cued.push_back(call.memoryLocation);
+        EXPECT_EQ(cued, c.cued);
+    }
+}
+
 TEST_F(RurireStateRemoteWork, TenCopiesOfOneCueAndPlayToggleTheTransportOnce)
 {
     build();
@@ -134,8 +176,8 @@ TEST_F(RurireStateRemoteWork, AJobWhoseRequestIsLateOrWhosePhoneHasGoneNeverStar
     };
     const std::vector<LateCase> cases = {
         {"just arrived", 0s, false, true},
-        {"arrived 9 s ago", 9s, false, true},
-        {"arrived 11 s ago", 11s, false, false},
+        {"arrived 5 s ago", 5s, false, true},
+        {"arrived 7 s ago", 7s, false, false},
         {"the phone has gone", 0s, true, false},
     };
     for (const LateCase& c : cases) {
@@ -187,8 +229,8 @@ TEST_F(RurireStateRemoteWork, ARequestIsAnsweredWhenItsTimeToStartPassesAndItsJo
     EXPECT_EQ(newLogLines(), QStringList{"INFO Stub cue request sent for memory location 3."});
 }
 
-// The production worker: a job that has started before its request's time ran out is waited for.
-TEST_F(RurireStateRemoteWork, AJobThatHasStartedIsWaitedForPastTheTimeToStart)
+// The production worker: a job that has sent its change before its request's time ran out is waited for.
+TEST_F(RurireStateRemoteWork, AJobThatHasSentItsChangeIsWaitedForPastTheTimeToStart)
 {
     proToolsWaits.startWithin = 100ms;
     useWorkerThread = true;
@@ -196,9 +238,9 @@ TEST_F(RurireStateRemoteWork, AJobThatHasStartedIsWaitedForPastTheTimeToStart)
     build();
     Received<ProToolsClientResult> running, queued, shared;
     cueOf(3)(state(), running.callback());
-    cueOf(4)(state(), queued.callback());
     ASSERT_TRUE(client->waitForCalls(1));
     cueOf(3)(state(), shared.callback());
+    cueOf(4)(state(), queued.callback());
     ASSERT_TRUE(QTest::qWaitFor([&] { return queued.calls == 1; }, 5000));
     expectNotSent(*queued.result, 4);
     QTest::qWait(150);
@@ -227,10 +269,10 @@ TEST_F(RurireStateRemoteWork, LastErrorSaysHowManyRequestsWaitWhileProToolsDoesN
     cueOf(5)(state(), third.callback());
     EXPECT_EQ(state().lastError(), "Pro Tools is not answering; 3 requests are waiting.");
 
-    executor->runNext(); // fails
-    EXPECT_EQ(state().lastError(), "Pro Tools is not answering; 2 requests are waiting.");
-    executor->runNext();
-    EXPECT_EQ(state().lastError(), "Pro Tools is not answering; 1 requests are waiting.");
+    executor->runNext(); // fails: the failure shows over the notice
+    EXPECT_EQ(state().lastError(), "Pro Tools is not running.");
+    executor->runNext(); // goes through: the notice shows again, one request fewer
+    EXPECT_EQ(state().lastError(), "Pro Tools is not answering; 1 request is waiting.");
     executor->runNext();
     EXPECT_EQ(state().lastError(), std::nullopt);
 
@@ -239,9 +281,49 @@ TEST_F(RurireStateRemoteWork, LastErrorSaysHowManyRequestsWaitWhileProToolsDoesN
         failure("Not connected", "Pro Tools is not running.", ProToolsClientErrorCode::proToolsNotRunning));
     cueOf(6)(state(), first.callback());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state().lastError() == "Pro Tools is not answering; 1 requests are waiting."; }, 5000));
+        [&] { return state().lastError() == "Pro Tools is not answering; 1 request is waiting."; }, 5000));
     executor->runNext();
     EXPECT_EQ(state().lastError(), "Pro Tools is not running.");
+}
+
+TEST_F(RurireStateRemoteWork, TheNoticeCountsOnlyRequestsWhosePhoneIsStillThere)
+{
+    proToolsWaits.notAnsweringAfter = 50ms;
+    build();
+    const RurireRequestWatch gone, staying;
+    Received<ProToolsClientResult> first, second;
+    cueOf(3, gone)(state(), first.callback());
+    cueOf(4, staying)(state(), second.callback());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state().lastError() == "Pro Tools is not answering; 2 requests are waiting."; }, 5000));
+    gone.markPeerGone();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return state().lastError() == "Pro Tools is not answering; 1 request is waiting."; }, 5000));
+    staying.markPeerGone();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().lastError() == std::nullopt; }, 5000))
+        << "nobody waits any more";
+}
+
+// The production worker: a step of a job that has started is followed by the next only while a request
+// still wants it.
+TEST_F(RurireStateRemoteWork, AJobWhosePhoneWentDuringAStepTakesNoFurtherStep)
+{
+    useWorkerThread = true;
+    client->setHolding(true);
+    build();
+    const RurireRequestWatch watch;
+    Received<ProToolsClientResult> received;
+    state().cueAndPlayFromAPIAsync(5, std::nullopt, received.callback(), watch);
+    ASSERT_TRUE(client->waitForCalls(1));
+    watch.markPeerGone();
+    client->setHolding(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.calls == 1; }, 5000));
+    EXPECT_EQ(client->operations(), std::vector<Op>{Op::stop}) << "no cue and no play after the stop";
+    EXPECT_FALSE(received.result->ok);
+    EXPECT_EQ(received.result->errorCode, ProToolsClientErrorCode::sdkConnectionFailed);
+    EXPECT_EQ(
+        received.result->message, "Pro Tools did not answer in time; the rest of the request was not sent.");
+    EXPECT_EQ(received.result->status, "Stopped (stub)") << "what was done: the stop";
 }
 
 TEST_F(RurireStateRemoteWork, StatusRefreshesAreNotQueuedWhileThePhonesWorkWaits)

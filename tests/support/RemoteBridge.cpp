@@ -75,7 +75,7 @@ std::optional<PairedBridge> startPairedMidiBridge(CoordinatorHarness& harness, R
 }
 
 std::optional<PairedBridge> startPairedProToolsBridge(
-    CoordinatorHarness& harness, int servicePort, std::chrono::milliseconds exchangeLimit)
+    CoordinatorHarness& harness, int servicePort, std::chrono::milliseconds exchangeLimit, bool midiEnabled)
 {
     AvidProToolsClient::Configuration configuration;
     configuration.port = servicePort;
@@ -83,7 +83,7 @@ std::optional<PairedBridge> startPairedProToolsBridge(
     configuration.commandTimeout = exchangeLimit;
     harness.otherClient = std::make_shared<AvidProToolsClient>(configuration, [](const QString&) {});
     harness.useWorkerThread = true;
-    return startPairedBridge(harness, true, false);
+    return startPairedBridge(harness, true, midiEnabled);
 }
 
 QByteArray phoneRequest(const char* method, const char* path, const QByteArray& body, const QByteArray& token)

@@ -33,9 +33,10 @@ std::optional<PairedBridge> startPairedMidiBridge(
 
 // The bridge as a show runs it with Pro Tools: the real scripting client on the service at 127.0.0.1:
 // `servicePort` (registration and each exchange given up after `exchangeLimit`) on the Pro Tools worker, the
-// Pro Tools output on, MIDI off, and a phone paired. None (with the reason printed) when any step fails.
-std::optional<PairedBridge> startPairedProToolsBridge(
-    CoordinatorHarness& harness, int servicePort, std::chrono::milliseconds exchangeLimit);
+// Pro Tools output on, MIDI as `midiEnabled` says, and a phone paired. None (with the reason printed) when
+// any step fails.
+std::optional<PairedBridge> startPairedProToolsBridge(CoordinatorHarness& harness, int servicePort,
+    std::chrono::milliseconds exchangeLimit, bool midiEnabled = false);
 
 // A request as the phone sends it: JSON body, bearer token, "Connection: close".
 QByteArray phoneRequest(

@@ -48,12 +48,19 @@ public:
     {
         return answer(Operation::listMemoryLocations);
     }
-    ProToolsClientResult cue(qint64 memoryLocation) noexcept override
+    // Each asks `maySend` first, as if it sent its change at once; told no, it returns at once, unrecorded.
+    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept override
     {
-        return answer(Operation::cue, memoryLocation);
+        return rurire::maySendNow(maySend) ? answer(Operation::cue, memoryLocation) : ProToolsClientResult();
     }
-    ProToolsClientResult play() noexcept override { return answer(Operation::play); }
-    ProToolsClientResult stop() noexcept override { return answer(Operation::stop); }
+    ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept override
+    {
+        return rurire::maySendNow(maySend) ? answer(Operation::play) : ProToolsClientResult();
+    }
+    ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept override
+    {
+        return rurire::maySendNow(maySend) ? answer(Operation::stop) : ProToolsClientResult();
+    }
     void cancel() noexcept override;
 
 private:

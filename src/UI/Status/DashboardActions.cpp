@@ -11,9 +11,7 @@ void runDashboardAction(RurireState& state, DashboardAction action)
     case DashboardAction::none:
         return;
     case DashboardAction::arm:
-        state.setIsArmed(true);
-        state.setLastCommand(QStringLiteral("Arm"));
-        state.setLastError(std::nullopt);
+        state.armFromDashboard();
         return;
     case DashboardAction::enableProTools:
         settings.proToolsEnabled = true;
