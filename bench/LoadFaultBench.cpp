@@ -388,6 +388,11 @@ void runUnknownPhoneRow()
         std::printf("  the program did not start listening\n");
         return;
     }
+    // Warmed up, as a show's first requests would warm it, from a host of its own.
+    runWhileServing([&] {
+        for (int i = 0; i < 20; ++i)
+            exchangeOnce(bridge.port(), phoneRequest("POST", "/api/arm", {}, phoneToken), false, probeHost);
+    });
     const std::vector<double> quiet = unknownPhoneFirstReplies(bridge.port(), 28, phoneTries, phoneSpacing);
     const auto strangers = trickleBodies(bridge.port(), 30, 3, 16, 200ms);
     QThread::sleep(1); // every stranger's slot taken, each body on its way
