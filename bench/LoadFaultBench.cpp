@@ -5,7 +5,8 @@
 // its MIDI source on a JACK server of the benchmark's own: the paired phone's triggers and their notes on
 // JACK while each attack runs, beside the same on a quiet program; full-speed churn against the program and
 // against nginx in the same run, with the serving thread's time per churned connection; and the phone's notes
-// while 16 of its cues wait for a Pro Tools that never answers.
+// while 16 of its cues wait for a Pro Tools that never answers. Last, the first reply of a paired phone the
+// program has not yet seen, while strangers trickle bodies a byte at a time.
 
 #include "BenchSupport.h"
 #include "Model/RurireLogger.h"
@@ -23,11 +24,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -344,14 +348,91 @@ void runAttackRows()
         after.answered == after.sent());
 }
 
+// The first reply of a phone that is paired but that the program has not yet seen (as after a restart, a move
+// to another address or a fresh pairing): `count` arms, one every `spacing`, each from an address of
+// 127.0.`group`.x the program has never seen. Milliseconds from before the connect to the server's close
+// (`never` when no 200 came).
+std::vector<double> unknownPhoneFirstReplies(
+    quint16 port, int group, int count, std::chrono::milliseconds spacing)
+{
+    std::vector<double> replies;
+    const QByteArray arm = phoneRequest("POST", "/api/arm", {}, phoneToken);
+    runWhileServing([&] {
+        auto next = Clock::now();
+        for (int index = 1; index <= count; ++index) {
+            std::this_thread::sleep_until(next);
+            next += spacing;
+            const std::string source = "127.0." + std::to_string(group) + '.' + std::to_string(index);
+            const auto start = Clock::now();
+            const Exchange exchange = exchangeOnce(port, arm, false, source.c_str(), 5000ms);
+            replies.push_back(exchange.status == 200
+                    ? std::chrono::duration<double, std::milli>(exchange.received - start).count()
+                    : PhoneLoopRun::never);
+        }
+    });
+    return replies;
+}
+
+// The built program, its phone paired and not yet seen: the first replies of the phone from new addresses,
+// quiet and while strangers on 3 hosts hold the 48 slots they share with 16 bodies each that trickle a byte
+// every 200 ms.
+void runUnknownPhoneRow()
+{
+    constexpr int phoneTries = 120;
+    constexpr auto phoneSpacing = 50ms;
+    std::printf("the unknown phone: %d first replies, each from an address the built program has not seen, "
+                "quiet and while 48 strangers trickle bodies a byte every 200 ms\n",
+        phoneTries);
+    BridgeProcess bridge(QStringLiteral(RURIRE_APP_PATH));
+    if (!bridge.plantPairedDevice(phoneToken) || bridge.startAndWaitUntilListening() < 0) {
+        std::printf("  the program did not start listening\n");
+        return;
+    }
+    // Warmed up, as a show's first requests would warm it, from a host of its own.
+    runWhileServing([&] {
+        for (int i = 0; i < 20; ++i)
+            exchangeOnce(bridge.port(), phoneRequest("POST", "/api/arm", {}, phoneToken), false, probeHost);
+    });
+    const std::vector<double> quiet = unknownPhoneFirstReplies(bridge.port(), 28, phoneTries, phoneSpacing);
+    const auto strangers = trickleBodies(bridge.port(), 30, 3, 16, 200ms);
+    QThread::sleep(1); // every stranger's slot taken, each body on its way
+    const std::vector<double> trickled
+        = unknownPhoneFirstReplies(bridge.port(), 29, phoneTries, phoneSpacing);
+    strangers->stop();
+    const auto answered = [](const std::vector<double>& replies) {
+        return int(std::count_if(
+            replies.begin(), replies.end(), [](double reply) { return reply != PhoneLoopRun::never; }));
+    };
+    const Percentiles quietReply = percentiles(quiet);
+    const Percentiles trickledReply = percentiles(trickled);
+    for (const auto& [name, replies, reply] : {std::tuple{"quiet", &quiet, quietReply},
+             std::tuple{"48 strangers trickle", &trickled, trickledReply}})
+        std::printf("  first reply, %-22s p50 %.1f p99 %.1f max %.1f ms; answered %d of %d\n", name,
+            reply.p50, reply.p99, reply.max, answered(*replies), phoneTries);
+    std::printf(
+        "    strangers: %lld connections in %.1f s\n", strangers->connections(), strangers->seconds());
+    printFigure(
+        "  every first reply answered", answered(trickled), "", "all 120", answered(trickled) == phoneTries);
+    const double lateP50 = trickledReply.p50 - quietReply.p50;
+    const double lateP99 = trickledReply.p99 - quietReply.p99;
+    printFigure("  first reply p50 beside quiet", lateP50, "ms", "<= +20 ms", lateP50 <= 20);
+    printFigure("  first reply p99 beside quiet", lateP99, "ms", "<= +20 ms", lateP99 <= 20);
+}
+
 } // namespace
 
-// With the argument "attacks", only the strangers' attacks run.
+// With the argument "attacks", only the strangers' attacks run; with "unknown-phone", only the unknown
+// phone's row.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (application.arguments().contains(QStringLiteral("unknown-phone"))) {
+        runUnknownPhoneRow();
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("attacks"))) {
         runAttackRows();
+        runUnknownPhoneRow();
         return 0;
     }
     LoadFaultPlan plan;
@@ -387,5 +468,6 @@ int main(int argc, char** argv)
         "0", counts.allRight());
     runHostileLogRow();
     runAttackRows();
+    runUnknownPhoneRow();
     return 0;
 }

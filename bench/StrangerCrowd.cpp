@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <barrier>
 
 using namespace std::chrono_literals;
@@ -60,26 +61,32 @@ void StrangerCrowd::stop()
     m_stopped = std::chrono::steady_clock::now();
 }
 
-std::unique_ptr<StrangerCrowd> holdSlots(quint16 port, int group, int hosts, int perHost)
+namespace {
+
+// Each connection sends `opening` and then one byte more every `pace`, and connects again as soon as the
+// server closes it.
+std::unique_ptr<StrangerCrowd> holdOpen(quint16 port, int group, int hosts, int perHost,
+    const QByteArray& opening, std::chrono::milliseconds pace)
 {
-    return std::make_unique<StrangerCrowd>(
-        group, hosts, perHost, [port](const std::string& source, StrangerCrowd::Shared& shared) {
-            const QByteArray start = "GET /api/health HTTP/1.1\r\nHost: bridge\r\nX-Held: ";
+    return std::make_unique<StrangerCrowd>(group, hosts, perHost,
+        [port, opening, pace](const std::string& source, StrangerCrowd::Shared& shared) {
             while (!shared.stopping) {
                 const int fd = connectLoopback(port, source.c_str(), waitLimit);
                 if (fd >= 0) {
                     ++shared.connections;
-                    bool open = sendAll(fd, start);
-                    auto nextByte = Clock::now() + 2s;
+                    bool open = sendAll(fd, opening);
+                    auto nextByte = Clock::now() + pace;
+                    // Often enough that each byte goes within a quarter of the pace of its time.
+                    const int pollMs = int(std::min<long long>(100, pace.count() / 4));
                     while (open && !shared.stopping) {
                         pollfd entry{fd, POLLIN, 0};
-                        if (::poll(&entry, 1, 100) > 0) {
+                        if (::poll(&entry, 1, pollMs) > 0) {
                             char buffer[4096];
                             open = ::recv(fd, buffer, sizeof buffer, 0) > 0;
                         }
                         if (open && Clock::now() >= nextByte) {
                             open = sendAll(fd, "x");
-                            nextByte += 2s;
+                            nextByte += pace;
                         }
                     }
                     ::close(fd);
@@ -87,6 +94,22 @@ std::unique_ptr<StrangerCrowd> holdSlots(quint16 port, int group, int hosts, int
                 std::this_thread::sleep_for(reconnectPause);
             }
         });
+}
+
+} // namespace
+
+std::unique_ptr<StrangerCrowd> holdSlots(quint16 port, int group, int hosts, int perHost)
+{
+    return holdOpen(port, group, hosts, perHost, "GET /api/health HTTP/1.1\r\nHost: bridge\r\nX-Held: ", 2s);
+}
+
+std::unique_ptr<StrangerCrowd> trickleBodies(
+    quint16 port, int group, int hosts, int perHost, std::chrono::milliseconds pace)
+{
+    return holdOpen(port, group, hosts, perHost,
+        "POST /api/song-library-sync HTTP/1.1\r\nHost: bridge\r\nContent-Type: application/json\r\n"
+        "Content-Length: 204800\r\n\r\n",
+        pace);
 }
 
 std::unique_ptr<StrangerCrowd> burst(

@@ -48,6 +48,11 @@ private:
 // end, and connects again as soon as the server closes it.
 std::unique_ptr<StrangerCrowd> holdSlots(quint16 port, int group, int hosts, int perHost);
 
+// Each connection sends a head that announces a 200 KB body, then one byte of the body every `pace`, and
+// connects again as soon as the server closes it.
+std::unique_ptr<StrangerCrowd> trickleBodies(
+    quint16 port, int group, int hosts, int perHost, std::chrono::milliseconds pace);
+
 // Every connection opens, then all send `request` at the same moment and read the reply to the server's
 // close; and again, until stopped.
 std::unique_ptr<StrangerCrowd> burst(

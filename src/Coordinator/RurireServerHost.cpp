@@ -49,11 +49,17 @@ void RurireServerHost::startHTTPServer()
     };
     handlers.syncTooLarge = [this](qint64 bytes) {
         const QString size = QString::number(bytes);
-        m_logger.error(QStringLiteral("Refused a sync from the phone: its body of ") + size
-            + QStringLiteral(" bytes is more than the ") + QString::number(m_serverLimits.pairedSyncLimit)
-            + QStringLiteral(" bytes the bridge accepts."));
-        m_record.setLastError(QStringLiteral("A sync from the phone was refused: ") + size
-            + QStringLiteral(" bytes is more than the bridge accepts."));
+        refuseSync(QStringLiteral("its body of ") + size + QStringLiteral(" bytes is more than the ")
+                + QString::number(m_serverLimits.pairedSyncLimit)
+                + QStringLiteral(" bytes the bridge accepts."),
+            size + QStringLiteral(" bytes is more than the bridge accepts."));
+    };
+    handlers.syncCut = [this](qint64 received, qint64 bytes, std::chrono::milliseconds silence) {
+        const QString counts = QString::number(received) + QStringLiteral(" of ") + QString::number(bytes);
+        refuseSync(QStringLiteral("its body stopped arriving after ") + counts
+                + QStringLiteral(" bytes; nothing came for ")
+                + QString::number(double(silence.count()) / 1000, 'f', 1) + QStringLiteral(" s."),
+            QStringLiteral("it stopped arriving after ") + counts + QStringLiteral(" bytes."));
     };
     handlers.refused = [this](int count) {
         m_logger.warning(QStringLiteral("HTTP server refused ") + QString::number(count)
@@ -83,6 +89,12 @@ void RurireServerHost::startHTTPServer()
     } catch (...) {
         failStart(QStringLiteral("unknown error"), false);
     }
+}
+
+void RurireServerHost::refuseSync(const QString& logged, const QString& shown)
+{
+    m_logger.error(QStringLiteral("Refused a sync from the phone: ") + logged);
+    m_record.setLastError(QStringLiteral("A sync from the phone was refused: ") + shown);
 }
 
 void RurireServerHost::shareTokenHashesWithServer()

@@ -53,6 +53,9 @@ public:
     void shareTokenHashesWithServer();
 
 private:
+    // A paired phone's sync that the server refused, too large or cut by a time limit: the reason `logged` in
+    // full, and `shown` in lastError.
+    void refuseSync(const QString& logged, const QString& shown);
     // `addressInUse`: the system said so by its error code; the message is checked as well.
     void handleHTTPServerStartupFailure(const QString& message, bool addressInUse = false);
 

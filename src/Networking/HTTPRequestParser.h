@@ -32,6 +32,8 @@ public:
     // Once the head is whole: its method, path and headers (no body yet), and the length it gives the body.
     const HTTPRequest& head() const { return m_request; }
     qint64 contentLength() const { return m_contentLength; }
+    // Once the head is whole and while the request is incomplete: the bytes of its body held so far.
+    qsizetype bodyBytesHeld() const { return hasHead() ? m_buffered - m_bodyStart : 0; }
     // Once the head is whole: makes room at once for a body of up to `limit` bytes, when the server lets this
     // request hold more than bufferLimit.
     void reserveBody(qsizetype limit);

@@ -353,8 +353,14 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
         std::optional<RurirePeerAddress> knownAddress);
     void postKnownAddress(const RurirePeerAddress& address);
-    // The most bytes the request with `head` may hold while incomplete: more for a paired device's sync.
-    qsizetype bufferLimitFor(const HTTPRequest& head) const;
+    // What a whole head shows the server before any route runs: whether it carries a paired device's token,
+    // and whether it is then such a device's library or set-list sync, which may be large and slow.
+    struct HeadStanding
+    {
+        bool paired = false;
+        bool pairedSync = false;
+    };
+    HeadStanding standingOf(const HTTPRequest& head) const;
     bool hasStopped()
     {
         const std::lock_guard lock(stopMutex);
@@ -452,6 +458,19 @@ public:
 
     // Whether a time limit has passed by `now`.
     bool hasExpired(Clock::time_point now) const { return now >= std::min(m_deadline, m_idleDeadline); }
+
+    // Its time limit has passed: closed without a reply. A paired device's sync cut so is reported, as one
+    // refused for its size is.
+    void expire(Clock::time_point now)
+    {
+        if (m_phase == Phase::reading && m_pairedSync) {
+            const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastRead);
+            m_core.report([core = &m_core, received = qint64(m_parser.bodyBytesHeld()),
+                              bytes = m_parser.contentLength(),
+                              silence] { core->handlers.syncCut(received, bytes, silence); });
+        }
+        close();
+    }
 
     // When its peer is to be watched: while its request is answered and nobody watches the peer yet.
     std::optional<Clock::time_point> peerWatchDue() const
@@ -562,9 +581,13 @@ private:
             return;
         }
         switch (m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size))).value()) {
-        case HTTPRequestParseResult::complete:
-            handOver(m_parser.takeRequest());
+        case HTTPRequestParseResult::complete: {
+            HTTPRequest request = m_parser.takeRequest();
+            if (!m_headRead)
+                onHeadWhole(request);
+            handOver(std::move(request));
             return;
+        }
         case HTTPRequestParseResult::malformed:
             refuse(QStringLiteral("Malformed HTTP request."));
             return;
@@ -574,27 +597,42 @@ private:
         case HTTPRequestParseResult::incomplete:
             break;
         }
-        if (m_parser.hasHead() && !m_bufferLimit) {
-            m_bufferLimit = m_core.bufferLimitFor(m_parser.head());
-            if (*m_bufferLimit > HTTPRequestParser::bufferLimit)
-                m_parser.reserveBody(*m_bufferLimit);
-        }
-        const qsizetype bufferLimit = m_bufferLimit.value_or(HTTPRequestParser::bufferLimit);
+        if (m_parser.hasHead() && !m_headRead)
+            onHeadWhole(m_parser.head());
+        const qsizetype bufferLimit
+            = m_pairedSync ? qsizetype(m_core.limits.pairedSyncLimit) : HTTPRequestParser::bufferLimit;
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
         } else if (m_parser.bufferedSize() > bufferLimit) {
-            if (bufferLimit > HTTPRequestParser::bufferLimit)
+            if (m_pairedSync)
                 m_core.report([core = &m_core, bytes = m_parser.contentLength()] {
                     core->handlers.syncTooLarge(bytes);
                 });
             refuse(tooLargeMessage());
         } else {
-            const Clock::time_point now = Clock::now();
+            m_lastRead = Clock::now();
             if (m_parser.hasHead())
-                m_core.admission.bodyArrived(m_id, now);
-            m_idleDeadline = now + m_core.limits.idle;
+                m_core.admission.bodyArrived(m_id, m_lastRead);
+            m_idleDeadline = m_lastRead + m_core.limits.idle;
+            // A paired device's sync still arriving outlasts the request limit.
+            if (m_pairedSync)
+                m_deadline = std::max(m_deadline, m_lastRead + m_core.limits.pairedSyncArriving);
             read(ReadWhen::readable);
         }
+    }
+
+    // Once the head is whole, before any route runs: a paired device's token makes the address known at
+    // once, so that none of its connections gives way to a stranger's; such a device's sync may hold more
+    // and take longer.
+    void onHeadWhole(const HTTPRequest& head)
+    {
+        m_headRead = true;
+        const ServerCore::HeadStanding standing = m_core.standingOf(head);
+        if (standing.paired)
+            m_core.admission.markKnown(m_address);
+        m_pairedSync = standing.pairedSync;
+        if (m_pairedSync && m_core.limits.pairedSyncLimit > HTTPRequestParser::bufferLimit)
+            m_parser.reserveBody(qsizetype(m_core.limits.pairedSyncLimit));
     }
 
     // Refused before the request was read whole: the peer may well be sending the rest still.
@@ -774,7 +812,9 @@ private:
     bool m_peerMaySendMore = false;
     bool m_peerWatched = false; // while its request is answered, the event loop watches the socket
     bool m_leadSent = false; // the reply's first byte has gone ahead of it
-    std::optional<qsizetype> m_bufferLimit; // decided once the head is whole
+    bool m_headRead = false; // whole, and what it shows looked at
+    bool m_pairedSync = false; // the head carries a paired device's token on a sync route
+    Clock::time_point m_lastRead{}; // of a byte of an incomplete request
     HTTPRequestParser m_parser;
     RurireRequestWatch m_watch; // the request's, once it is whole
     std::optional<asio::steady_timer> m_gonePeerWait; // only for a peer that ended its sending first
@@ -807,24 +847,25 @@ void ServerCore::postKnownAddress(const RurirePeerAddress& address)
     asio::post(io, [this, address] { admission.markKnown(address); });
 }
 
-qsizetype ServerCore::bufferLimitFor(const HTTPRequest& head) const
+ServerCore::HeadStanding ServerCore::standingOf(const HTTPRequest& head) const
 {
-    static const QString syncPaths[] = {QStringLiteral("/api/song-library-sync"),
-        QStringLiteral("/api/setlist-sync"), QStringLiteral("/api/message")};
-    const bool syncRoute = head.method == QLatin1String("POST")
-        && std::find(std::begin(syncPaths), std::end(syncPaths), head.path) != std::end(syncPaths);
     const std::optional<QString> token = head.bearerToken();
-    if (!syncRoute || !token || token->isEmpty() || pairedTokenHashes.empty())
-        return HTTPRequestParser::bufferLimit;
+    if (!token || token->isEmpty() || pairedTokenHashes.empty())
+        return {};
     QString hash;
     try {
         hash = PairedDeviceStore::hashToken(*token);
     } catch (const std::runtime_error&) {
-        return HTTPRequestParser::bufferLimit; // without a hash no device can match
+        return {}; // without a hash no device can match
     }
-    const bool paired = std::any_of(pairedTokenHashes.begin(), pairedTokenHashes.end(),
+    HeadStanding standing;
+    standing.paired = std::any_of(pairedTokenHashes.begin(), pairedTokenHashes.end(),
         [&](const QString& stored) { return PairedDeviceStore::hashesMatch(stored, hash); });
-    return paired ? qsizetype(limits.pairedSyncLimit) : HTTPRequestParser::bufferLimit;
+    static const QString syncPaths[] = {QStringLiteral("/api/song-library-sync"),
+        QStringLiteral("/api/setlist-sync"), QStringLiteral("/api/message")};
+    standing.pairedSync = standing.paired && head.method == QLatin1String("POST")
+        && std::find(std::begin(syncPaths), std::end(syncPaths), head.path) != std::end(syncPaths);
+    return standing;
 }
 
 void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
@@ -1014,7 +1055,7 @@ void ServerCore::sweep()
             expired.push_back(entry.second);
     }
     for (const auto& connection : expired)
-        connection->close();
+        connection->expire(now);
     if (!open.empty())
         startSweeping();
 }

@@ -6,6 +6,8 @@
 // The road of one request:
 //   phone --TCP--> server thread: accept as the admission says (the connection caps; a stranger's held
 //   connection may give way), read under the time limits, feed the parser
+//     a whole head with a paired device's token: its address known at once; on a sync route the request may
+//     be larger, and is read past the request limit while it keeps arriving
 //     malformed, incomplete at the peer's end of sending, or too large (the head alone, or the whole
 //     request, whose limit a paired device's token raises on the sync routes): a 400 written there, no hop;
 //     a peer that ends its sending before a byte: closed, unanswered
@@ -17,8 +19,8 @@
 //   come back well within it): then the connection closes at once and the request's watch says that its
 //   peer has gone; a request whose peer had gone before it was whole, or before the main thread would run
 //   it, is not run.
-//   A time limit, giving way or stop closes a connection without a reply and marks its request's watch; a
-//   reply for a closed connection is dropped.
+//   A time limit, giving way or stop closes a connection without a reply and marks its request's watch (a
+//   paired device's sync that a time limit closes is reported); a reply for a closed connection is dropped.
 // Listener reports (ready, failed, cancelled) and faults reach the main thread the same way as requests.
 
 #include "Networking/HTTPRequest.h"
@@ -30,6 +32,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +66,9 @@ struct RurireServerHandlers
     // A paired device's library or set-list sync was refused as too large: its body of `bytes` is beyond the
     // limit.
     std::function<void(qint64 bytes)> syncTooLarge;
+    // A paired device's library or set-list sync stopped arriving and a time limit closed it, unanswered:
+    // `received` of its body's `bytes` had come, then nothing for `silence`.
+    std::function<void(qint64 received, qint64 bytes, std::chrono::milliseconds silence)> syncCut;
 };
 
 namespace rurire {
@@ -110,8 +116,9 @@ public:
     // The port listened on since start(), else the one asked for.
     quint16 port() const;
     // The SHA-256 hex digests of the paired devices' tokens, as the paired-device store holds them: a request
-    // whose head carries one may send a library or set list up to the limits' pairedSyncLimit. Replaces the
-    // ones given before; none at first.
+    // whose head carries one makes its address known as soon as the head is whole, and may send a library or
+    // set list up to the limits' pairedSyncLimit, past the request limit while it keeps arriving. Replaces
+    // the ones given before; none at first.
     void setPairedTokenHashes(std::vector<QString> hashes);
 
 private:

@@ -70,8 +70,10 @@ std::optional<RurireServerAdmission::ConnectionId> RurireServerAdmission::evicta
     std::optional<ConnectionId> head;
     int headHostHolds = 0;
     quint64 headArrival = 0;
-    std::optional<ConnectionId> body;
+    std::optional<ConnectionId> silentBody;
     Clock::time_point bodySilentSince = Clock::time_point::max();
+    std::optional<ConnectionId> oldestBody;
+    quint64 oldestBodyArrival = 0;
     for (const auto& [id, connection] : m_open) {
         if (isKnown(connection.address))
             continue;
@@ -83,14 +85,21 @@ std::optional<RurireServerAdmission::ConnectionId> RurireServerAdmission::evicta
                 headHostHolds = holds;
                 headArrival = connection.arrival;
             }
-        } else if (connection.reading == Reading::body
-            && now - connection.lastBodyByte >= m_limits.bodyArriving
-            && connection.lastBodyByte < bodySilentSince) {
-            body = id;
-            bodySilentSince = connection.lastBodyByte;
+        } else if (connection.reading == Reading::body) {
+            if (now - connection.lastBodyByte >= m_limits.bodyArriving
+                && connection.lastBodyByte < bodySilentSince) {
+                silentBody = id;
+                bodySilentSince = connection.lastBodyByte;
+            }
+            if (!oldestBody || connection.arrival < oldestBodyArrival) {
+                oldestBody = id;
+                oldestBodyArrival = connection.arrival;
+            }
         }
     }
-    return head ? head : body;
+    if (head)
+        return head;
+    return silentBody ? silentBody : oldestBody;
 }
 
 void RurireServerAdmission::bodyArrived(ConnectionId id, Clock::time_point now)

@@ -43,10 +43,10 @@ public:
     // connection from an address that has not shown a token takes one of the slots strangers share (counting
     // only those still being read); when those are full, another stranger's connection gives way to it: first
     // one whose head is incomplete, the oldest of the host holding the most of the share; else the one whose
-    // body has been silent longest, once it has been silent for the limits' `bodyArriving`. It is refused
-    // only when none may give way. A crowd of strangers holding heads open thus never keeps out a paired
-    // phone whose address is not yet known: its head is whole within milliseconds, and its body keeps
-    // arriving.
+    // body has been silent longest, once it has been silent for the limits' `bodyArriving`; else the oldest
+    // body, however recently it brought a byte. So a crowd of strangers holding heads open, or trickling
+    // bodies a byte at a time, never keeps out a paired phone whose address is not yet known: its head is
+    // whole within milliseconds, and from then on its address is known.
     Decision arrive(ConnectionId id, const RurirePeerAddress& address, Clock::time_point now);
     // The connection's head is whole and a byte of its body arrived at `now`.
     void bodyArrived(ConnectionId id, Clock::time_point now);

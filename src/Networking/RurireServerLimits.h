@@ -25,6 +25,9 @@ struct RurireServerLimits
     // a set list; every other request, and everyone without a paired device's token, is held to the parser's
     // limit.
     long long pairedSyncLimit = 32LL << 20;
-    // A stranger's body that has brought a byte within this long never gives way: it is on its way.
+    // Such a sync, whose library can take a slow Wi-Fi longer than the request limit, is read on past that
+    // limit while it keeps arriving: as long as its last byte came within this long.
+    std::chrono::milliseconds pairedSyncArriving{5000};
+    // A stranger's body silent for this long gives way before one still arriving.
     std::chrono::milliseconds bodyArriving{500};
 };

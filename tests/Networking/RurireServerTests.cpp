@@ -2,6 +2,7 @@
 #include "Networking/RurireServer.h"
 #include "support/DescriptorShortage.h"
 #include "support/LoopbackPorts.h"
+#include "support/OwnNetwork.h"
 #include "support/Printers.h"
 #include "support/RecordingRequestHandler.h"
 #include "support/SocketClient.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -58,8 +60,12 @@ protected:
     // without a reply", or "no answer" when it kept the connection open for a generous time.
     QString outcomeFrom(const char* source, const QString& path)
     {
+        return outcomeOf(source, requestBytes("GET", path));
+    }
+    QString outcomeOf(const char* source, const QByteArray& request)
+    {
         SocketClient client(port, source);
-        client.send(requestBytes("GET", path));
+        client.send(request);
         const QByteArray reply = client.readUntilClosed(5s);
         if (!client.closedByServer())
             return QStringLiteral("no answer");
@@ -780,24 +786,38 @@ TEST_F(RurireServerTest, RefusedConnectionsAreReportedOncePerBurstWithTheirCount
 
 namespace {
 
-// Strangers on `hosts` addresses 127.0.3.1 and up, each holding one connection with a head that never ends
-// and connecting again as soon as the server closes it, on a thread of their own.
+// Strangers, one connection from each of `sources`, each sending `opening` at once and then, when `pace` is
+// given, one byte more every `pace`; each connects again as soon as the server closes it. On a thread of
+// their own.
 class ReconnectingHolders
 {
 public:
-    ReconnectingHolders(quint16 port, int hosts)
+    ReconnectingHolders(quint16 port, std::vector<QByteArray> sources, QByteArray opening,
+        std::chrono::milliseconds pace = {})
+        : m_sources(std::move(sources))
+        , m_opening(std::move(opening))
     {
-        for (int index = 0; index < hosts; ++index)
-            m_holders.push_back(connectFrom(port, index));
-        m_thread = std::thread([this, port] {
+        for (const QByteArray& source : m_sources)
+            m_holders.push_back(connect(port, source));
+        m_thread = std::thread([this, port, pace] {
+            // Each on a clock of its own, as strangers' machines are: the first bytes spread over one pace.
+            std::vector<std::chrono::steady_clock::time_point> nextByte;
+            for (std::size_t index = 0; index < m_holders.size(); ++index)
+                nextByte.push_back(std::chrono::steady_clock::now() + pace * (index + 1) / m_holders.size());
             while (!m_stopping) {
+                const auto now = std::chrono::steady_clock::now();
                 for (std::size_t index = 0; index < m_holders.size(); ++index) {
                     char byte = 0;
                     const ssize_t got = ::recv(m_holders[index], &byte, 1, MSG_DONTWAIT);
+                    m_repliedBytes += got > 0 ? 1 : 0;
                     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                         ::close(m_holders[index]);
-                        m_holders[index] = connectFrom(port, int(index));
+                        m_holders[index] = connect(port, m_sources[index]);
+                        nextByte[index] = now + pace;
                         ++m_reconnections;
+                    } else if (pace > 0ms && now >= nextByte[index]) {
+                        static_cast<void>(::send(m_holders[index], "x", 1, MSG_NOSIGNAL));
+                        nextByte[index] += pace;
                     }
                 }
                 std::this_thread::sleep_for(1ms);
@@ -812,31 +832,72 @@ public:
             ::close(fd);
     }
     int reconnections() const { return m_reconnections; }
+    // Bytes the server sent them: none, since each is closed unanswered.
+    int repliedBytes() const { return m_repliedBytes; }
 
 private:
-    static int connectFrom(quint16 port, int index)
+    int connect(quint16 port, const QByteArray& source) const
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl((127u << 24) | (3u << 8) | unsigned(index + 1));
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        remote.sin_port = htons(port);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
-            && ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
-            const char head[] = "GET /api/health HTTP/1.1\r\nX-Hold: ";
-            static_cast<void>(::send(fd, head, sizeof head - 1, MSG_NOSIGNAL));
-        }
+        const int fd = connectFrom(port, source.constData());
+        if (fd >= 0)
+            static_cast<void>(::send(fd, m_opening.constData(), std::size_t(m_opening.size()), MSG_NOSIGNAL));
         return fd;
     }
 
+    const std::vector<QByteArray> m_sources;
+    const QByteArray m_opening;
     std::vector<int> m_holders;
     std::atomic_bool m_stopping{false};
     std::atomic_int m_reconnections{0};
+    std::atomic_int m_repliedBytes{0};
     std::thread m_thread;
 };
+
+// Sends `bytes` on `client` from a thread of its own, `piece` bytes every `pace`, until the first `sendOnly`
+// bytes (all of them, when none is given) have gone or the server no longer takes them; then it sends nothing
+// more. Stopped and joined when destroyed.
+class PacedSender
+{
+public:
+    PacedSender(SocketClient& client, QByteArray bytes, qsizetype piece, std::chrono::microseconds pace,
+        std::optional<qsizetype> sendOnly = std::nullopt)
+    {
+        const qsizetype end = std::min(bytes.size(), sendOnly.value_or(bytes.size()));
+        m_thread = std::thread([this, &client, bytes = std::move(bytes), piece, pace, end] {
+            auto next = std::chrono::steady_clock::now();
+            for (qsizetype offset = 0; offset < end && !m_stopping; offset += piece) {
+                std::this_thread::sleep_until(next);
+                next += pace;
+                if (!client.send(QByteArrayView(bytes).sliced(offset, std::min(piece, end - offset))))
+                    return;
+            }
+        });
+    }
+    ~PacedSender()
+    {
+        m_stopping = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic_bool m_stopping{false};
+    std::thread m_thread;
+};
+
+// The pause between pieces of `piece` bytes that sends `bytesPerSecond`.
+std::chrono::microseconds paceOf(qsizetype piece, int bytesPerSecond)
+{
+    return std::chrono::microseconds(piece * 1'000'000 / bytesPerSecond);
+}
+
+// `count` addresses: `prefix` followed by 1 and up.
+std::vector<QByteArray> numberedAddresses(const QByteArray& prefix, int count)
+{
+    std::vector<QByteArray> addresses;
+    for (int index = 1; index <= count; ++index)
+        addresses.push_back(prefix + QByteArray::number(index));
+    return addresses;
+}
 
 } // namespace
 
@@ -849,7 +910,8 @@ TEST_F(RurireServerTest, AnUnknownPhonesTrickledBodyIsReadWholeWhileStrangersHol
         !missing.empty())
         GTEST_SKIP() << missing;
     startServer();
-    ReconnectingHolders strangers(port, 48);
+    ReconnectingHolders strangers(
+        port, numberedAddresses("127.0.3.", 48), "GET /api/health HTTP/1.1\r\nX-Hold: ");
     QTest::qWait(200);
     const QByteArray request = requestBytes("POST", "/api/song-library-sync", QByteArray(200 * 1024, 'x'));
     SocketClient phone(port, "127.0.0.9");
@@ -868,6 +930,212 @@ TEST_F(RurireServerTest, AnUnknownPhonesTrickledBodyIsReadWholeWhileStrangersHol
     EXPECT_GT(strangers.reconnections(), 0) << "the phone took a stranger's slot";
     ASSERT_EQ(handler.requests.size(), 1u);
     EXPECT_EQ(handler.requests[0].request.body.size(), 200 * 1024);
+}
+
+namespace {
+
+// The trickle that kept a paired phone out: three hosts, or three link-local addresses of one machine, each
+// open sixteen connections whose heads announce a 200 KB body, which then comes one byte every 200 ms (or
+// 700 ms); each connects again whenever the server closes it. The phone, paired but not yet seen by this
+// server, gets each of its first three requests answered; the strangers that give way hear nothing.
+void expectAPairedPhoneGetsInWhileStrangersTrickle(
+    const std::vector<QByteArray>& strangerAddresses, const char* phone)
+{
+    const QByteArray token = "paired-phone-token";
+    const QByteArray strangersHead = "POST /api/song-library-sync HTTP/1.1\r\nHost: bridge\r\n"
+                                     "Content-Type: application/json\r\nContent-Length: 204800\r\n\r\n";
+    const std::vector<std::pair<QByteArray, QByteArray>> authorised{{"Authorization", "Bearer " + token}};
+    const QByteArray tries[] = {
+        requestBytes("GET", "/api/health", {}, authorised),
+        requestBytes("POST", "/api/arm", {}, authorised),
+        requestBytes("POST", "/api/song-trigger", R"({"songId":"S1"})", authorised),
+    };
+    std::vector<QByteArray> sources;
+    for (const QByteArray& address : strangerAddresses)
+        sources.insert(sources.end(), 16, address);
+    for (const std::chrono::milliseconds pace : {200ms, 700ms}) {
+        SCOPED_TRACE(testing::Message() << "a byte every " << pace.count() << " ms");
+        RecordingRequestHandler handler;
+        RurireServer server(0, handler.handlers());
+        server.start();
+        server.setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(token))});
+        ReconnectingHolders strangers(server.port(), sources, strangersHead, pace);
+        QTest::qWait(1000); // every stranger's head read, its body on its way
+        for (const QByteArray& request : tries) {
+            SocketClient client(server.port(), phone);
+            client.send(request);
+            const QByteArray reply = client.readUntilClosed(5s);
+            EXPECT_EQ(reply.isEmpty() ? 0 : parseReply(reply).status, 200)
+                << request.left(request.indexOf('\r')).toStdString();
+        }
+        EXPECT_GT(strangers.reconnections(), 0) << "a stranger gave way to the phone";
+        EXPECT_EQ(strangers.repliedBytes(), 0);
+        EXPECT_EQ(handler.requests.size(), std::size(tries));
+    }
+}
+
+} // namespace
+
+TEST_F(RurireServerTest, APairedPhoneNotYetSeenGetsInWhileThreeHostsTrickleBodies)
+{
+    if (const std::string missing
+        = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.9"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    expectAPairedPhoneGetsInWhileStrangersTrickle({"127.0.0.2", "127.0.0.3", "127.0.0.4"}, "127.0.0.9");
+}
+
+// The same over IPv6 link-local addresses, where every address is a host of its own: in a network of the
+// test's own, whose loopback interface carries them.
+TEST_F(RurireServerTest, APairedPhoneNotYetSeenGetsInWhileThreeLinkLocalAddressesTrickleBodies)
+{
+    if (!rurire::ownNetwork::inside()) {
+        const rurire::ownNetwork::Outcome outcome = rurire::ownNetwork::runCurrentTestInside();
+        if (!outcome.ran)
+            GTEST_SKIP() << "no network of the test's own here: " << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.passed) << outcome.output.toStdString();
+        return;
+    }
+    if (const QString failure = rurire::ownNetwork::setUp(); !failure.isEmpty())
+        GTEST_SKIP() << failure.toStdString();
+    expectAPairedPhoneGetsInWhileStrangersTrickle({"fe80::2", "fe80::3", "fe80::4"}, "fe80::9");
+}
+
+// Strangers' bodies that keep arriving give way in turn, oldest first, each closed without a reply. A phone
+// whose head carries a paired device's token is known from then on, though no route has run for it yet: its
+// slow body, older than every stranger's, never gives way.
+TEST_F(RurireServerTest, StrangersTricklesGiveWayInTurnUnansweredAndAPairedPhonesSlowBodyNever)
+{
+    if (const std::string missing
+        = unbindableLoopbackAddresses({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.9"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    const QByteArray token = "paired-phone-token";
+    RurireServerLimits limits;
+    limits.maxStrangerConnections = 2;
+    startServer(limits);
+    server->setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(token))});
+
+    const QByteArray phoneBody(20, 'x');
+    const QByteArray phoneRequest
+        = requestBytes("POST", "/api/song-library-sync", phoneBody, {{"Authorization", "Bearer " + token}});
+    const qsizetype phoneHead = phoneRequest.indexOf("\r\n\r\n") + 4;
+    SocketClient phone(port, "127.0.0.9");
+    phone.send(phoneRequest.first(phoneHead));
+    PacedSender phoneTrickle(phone, phoneRequest.sliced(phoneHead), 1, 100ms);
+    QTest::qWait(150);
+
+    const QByteArray strangerRequest = requestBytes("POST", "/api/setlist-sync", QByteArray(100, 'x'));
+    const qsizetype strangerHead = strangerRequest.indexOf("\r\n\r\n") + 4;
+    std::vector<std::unique_ptr<SocketClient>> strangers;
+    std::vector<std::unique_ptr<PacedSender>> strangerTrickles;
+    const auto trickleFrom = [&](const char* source) {
+        strangers.push_back(std::make_unique<SocketClient>(port, source));
+        strangers.back()->send(strangerRequest.first(strangerHead));
+        strangerTrickles.push_back(
+            std::make_unique<PacedSender>(*strangers.back(), strangerRequest.sliced(strangerHead), 1, 100ms));
+        QTest::qWait(100); // its head read
+    };
+    trickleFrom("127.0.0.2");
+    trickleFrom("127.0.0.3");
+
+    // Each newcomer, trickling as well, takes the place of the oldest stranger's body, though every one
+    // brought a byte a moment ago.
+    for (std::size_t turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        trickleFrom("127.0.0.4");
+        EXPECT_TRUE(strangers[turn]->waitForClose(5s));
+        EXPECT_EQ(strangers[turn]->readUntilClosed(0ms), QByteArray());
+        EXPECT_FALSE(strangers[turn + 1]->waitForClose(0ms));
+    }
+    EXPECT_EQ(outcomeFrom("127.0.0.5", "/api/newcomer"), "200");
+    EXPECT_TRUE(strangers[3]->waitForClose(5s));
+    EXPECT_EQ(strangers[3]->readUntilClosed(0ms), QByteArray());
+    const HTTPReply phoneReply = parseReply(phone.readUntilClosed());
+    EXPECT_EQ(phoneReply.status, 200);
+    ASSERT_EQ(handler.requests.size(), 2u);
+    EXPECT_EQ(handler.requests[1].request.path, "/api/song-library-sync");
+    EXPECT_EQ(handler.requests[1].request.body, phoneBody);
+}
+
+// With the limits scaled down (2 s to a whole request, 2 s idle, and a paired sync past the request limit
+// read on while a byte comes within 1 s) and a tenth of a 3.4 MB library: a paired device's sync that keeps
+// arriving over a slow link is read past the request limit and handed over whole; a body without a paired
+// token at the same pace is closed at the request limit as ever, unanswered; a paired sync that stops
+// arriving is closed, unanswered, and reported.
+TEST_F(RurireServerTest, APairedSyncStillArrivingOutlastsTheRequestLimitAndOneThatStopsIsCutAndReported)
+{
+    if (const std::string missing = unbindableLoopbackAddresses(
+            {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    const QByteArray paired = "paired-phone-token";
+    constexpr qsizetype bodyBytes = 340'000; // a tenth of 16,000 songs
+    constexpr qsizetype piece = 1460; // one segment
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        QByteArray token;
+        int bytesPerSecond;
+        std::optional<qsizetype> sendOnly; // of the body
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"paired, 90 KB/s", "127.0.0.2", paired, 90'000, std::nullopt, "200"},
+        {"paired, 45 KB/s", "127.0.0.3", paired, 45'000, std::nullopt, "200"},
+        {"no token, 90 KB/s", "127.0.0.4", {}, 90'000, std::nullopt, "closed without a reply"},
+        {"a token no device has, 45 KB/s", "127.0.0.5", "stranger-token", 45'000, std::nullopt,
+            "closed without a reply"},
+        {"paired, stops past the request limit", "127.0.0.6", paired, 90'000, 270'100,
+            "closed without a reply"},
+        {"paired, stops before the request limit", "127.0.0.7", paired, 90'000, 50'000,
+            "closed without a reply"},
+    };
+    RurireServerLimits limits;
+    limits.request = 2000ms;
+    limits.idle = 2000ms;
+    limits.pairedSyncArriving = 1000ms;
+    limits.sweep = 50ms;
+    startServer(limits);
+    server->setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(paired))});
+
+    // Side by side, each from an address of its own.
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    std::vector<std::unique_ptr<PacedSender>> senders;
+    const QByteArray body(bodyBytes, 'x');
+    for (const Case& c : cases) {
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (!c.token.isEmpty())
+            headers.push_back({"Authorization", "Bearer " + c.token});
+        const QByteArray request = requestBytes("POST", "/api/song-library-sync", body, headers);
+        const qsizetype head = request.size() - bodyBytes;
+        clients.push_back(std::make_unique<SocketClient>(port, c.source));
+        senders.push_back(std::make_unique<PacedSender>(*clients.back(), request, piece,
+            paceOf(piece, c.bytesPerSecond), c.sendOnly ? std::optional(head + *c.sendOnly) : std::nullopt));
+    }
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        const QByteArray reply = clients[index]->readUntilClosed(20s);
+        EXPECT_TRUE(clients[index]->closedByServer());
+        EXPECT_EQ(reply.isEmpty() ? QStringLiteral("closed without a reply")
+                                  : QString::number(parseReply(reply).status),
+            QString::fromLatin1(c.outcome));
+        const auto received = std::find_if(handler.requests.begin(), handler.requests.end(),
+            [&](const RecordingRequestHandler::Received& request) {
+                return request.remoteEndpoint.startsWith(QString::fromLatin1(c.source) + QLatin1Char(':'));
+            });
+        const bool handedOver = received != handler.requests.end();
+        EXPECT_EQ(handedOver, QByteArrayView(c.outcome) == "200");
+        if (handedOver) {
+            EXPECT_EQ(received->request.body, body);
+        }
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(handler.reports.filter(QStringLiteral("sync cut")),
+        (QStringList{
+            QStringLiteral("sync cut 50000 of 340000"), QStringLiteral("sync cut 270100 of 340000")}));
 }
 
 // A paired device's token raises the size limit of the library sync, the set-list sync and the message route,

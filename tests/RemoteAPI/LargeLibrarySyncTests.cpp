@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -84,6 +85,44 @@ TEST(LargeLibrarySync, ASyncBeyondWhatTheBridgeAcceptsIsRefusedLoggedAndShown)
     EXPECT_EQ(harness.newLogLines(),
         QStringList{QStringLiteral("ERROR Refused a sync from the phone: its body of ") + size
             + QStringLiteral(" bytes is more than the 1048576 bytes the bridge accepts.")});
+}
+
+// A paired phone's sync that stops arriving halfway is closed, unanswered, once the request limit has passed
+// with nothing more for a while; the sync is reported as refused, in the log and in lastError.
+TEST(LargeLibrarySync, ASyncThatStopsArrivingIsCutLoggedAndShown)
+{
+    CoordinatorHarness harness;
+    RurireServerLimits limits;
+    limits.request = std::chrono::milliseconds(1000);
+    limits.pairedSyncArriving = std::chrono::milliseconds(500);
+    limits.sweep = std::chrono::milliseconds(50);
+    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness, limits);
+    ASSERT_TRUE(bridge);
+    harness.newLogLines();
+    const QByteArray body = libraryBody(2000);
+    const QByteArray request = rurire::phoneRequest("POST", "/api/song-library-sync", body, bridge->token);
+    const qsizetype sent = body.size() / 2;
+    SocketClient client(bridge->port);
+    std::thread sender([&] { client.send(request.first(request.size() - body.size() + sent)); });
+    EXPECT_EQ(client.readUntilClosed(), QByteArray());
+    sender.join();
+    EXPECT_TRUE(client.closedByServer());
+
+    const QString counts = QString::number(sent) + QStringLiteral(" of ") + QString::number(body.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.state().lastError().has_value(); }, 5000));
+    EXPECT_EQ(harness.state().lastError(),
+        QStringLiteral("A sync from the phone was refused: it stopped arriving after ") + counts
+            + QStringLiteral(" bytes."));
+    const QStringList log = harness.newLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    const QRegularExpressionMatch line
+        = QRegularExpression(QStringLiteral("^ERROR Refused a sync from the phone: its body stopped arriving "
+                                            "after %1 bytes; nothing came for (\\d+\\.\\d) s\\.$")
+                                 .arg(counts))
+              .match(log.front());
+    ASSERT_TRUE(line.hasMatch()) << log.front().toStdString();
+    EXPECT_GE(line.captured(1).toDouble(), 0.5);
+    EXPECT_FALSE(harness.state().cachedSongLibrary().has_value());
 }
 
 TEST(LargeLibrarySync, AMidiNoteIsAnsweredWhileALargeLibraryIsWritten)

@@ -28,7 +28,7 @@ public:
 
     std::vector<Received> requests;
     // "ready <port>", "failed <message>", "cancelled", "fault <message>", "refused <count>",
-    // "sync too large <bytes>"
+    // "sync too large <bytes>", "sync cut <received> of <bytes>"
     QStringList reports;
     bool holdReplies = false;
     HTTPResponse answer = handled();

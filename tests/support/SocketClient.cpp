@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -32,28 +35,48 @@ QJsonObject HTTPReply::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
+int connectFrom(quint16 port, const char* source)
+{
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t size = 0;
+    bool parsed = false;
+    if (std::strchr(source, ':')) {
+        auto& from = reinterpret_cast<sockaddr_in6&>(local);
+        auto& to = reinterpret_cast<sockaddr_in6&>(remote);
+        from.sin6_family = to.sin6_family = AF_INET6;
+        from.sin6_scope_id = ::if_nametoindex("lo");
+        to.sin6_addr = in6addr_loopback;
+        to.sin6_port = htons(port);
+        size = sizeof(sockaddr_in6);
+        parsed = ::inet_pton(AF_INET6, source, &from.sin6_addr) == 1;
+    } else {
+        auto& from = reinterpret_cast<sockaddr_in&>(local);
+        auto& to = reinterpret_cast<sockaddr_in&>(remote);
+        from.sin_family = to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        size = sizeof(sockaddr_in);
+        parsed = ::inet_pton(AF_INET, source, &from.sin_addr) == 1;
+    }
+    const int fd = parsed ? ::socket(local.ss_family, SOCK_STREAM, 0) : -1;
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&remote), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 SocketClient::SocketClient(quint16 port, const char* source)
-    : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    : m_fd(connectFrom(port, source))
 {
     if (m_fd < 0)
-        throw std::runtime_error("socket() failed");
-    const int on = 1;
-    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, source, &local.sin_addr) != 1
-        || ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(m_fd);
-        throw std::runtime_error("bind() to the source address failed");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(m_fd);
-        throw std::runtime_error("connect() to 127.0.0.1 failed");
-    }
+        throw std::runtime_error(std::string("connecting from ") + source + " failed");
 }
 
 SocketClient::~SocketClient()
@@ -148,10 +171,12 @@ void SocketClient::reset()
 
 quint16 SocketClient::localPort() const
 {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 QByteArray requestBytes(const QString& method, const QString& path, const QByteArray& body,

@@ -1,7 +1,8 @@
 #pragma once
 
-// A plain TCP client on 127.0.0.1 for the server tests, used from the main thread. While it waits it keeps
-// the calling thread's Qt event loop turning, so a server that answers on the main thread can reply to it.
+// A plain TCP client of the local server for the server tests, used from the main thread. While it waits it
+// keeps the calling thread's Qt event loop turning, so a server that answers on the main thread can reply to
+// it.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,8 +27,7 @@ struct HTTPReply
 class SocketClient
 {
 public:
-    // Connects to 127.0.0.1:`port`, from `source` (any 127.x.y.z address, to act as another peer); raises
-    // when it cannot.
+    // Connects from `source` to the local server on `port` (see connectFrom); raises when it cannot.
     explicit SocketClient(quint16 port, const char* source = "127.0.0.1");
     ~SocketClient();
     SocketClient(const SocketClient&) = delete;
@@ -62,6 +62,11 @@ private:
     int m_fd = -1;
     bool m_closed = false;
 };
+
+// A connected TCP socket from `source` to `port` on this machine, or -1: from any 127.x.y.z address to
+// 127.0.0.1, or from an IPv6 link-local address of the loopback interface (where one is set up, as in
+// OwnNetwork.h) to ::1, to act as another peer. Any thread.
+int connectFrom(quint16 port, const char* source);
 
 // A request as the phone writes it: the request line, Host, Content-Length when there is a body, the
 // extra headers, then the body.
