@@ -18,13 +18,13 @@ struct PairedDeviceSaver::Shared
     }
 
     // Writes `devices` unless a later list is in the file already.
-    void write(quint64 order, const std::vector<PairedDevice>& devices)
+    void write(quint64 order, const std::vector<PairedDevice>& devices, rurire::StoreSave kind)
     {
         const std::lock_guard lock(fileMutex);
         if (order <= written)
             return;
         written = order;
-        store.save(devices);
+        store.save(devices, kind);
     }
 
     void run()
@@ -38,7 +38,7 @@ struct PairedDeviceSaver::Shared
             pending.reset();
             lock.unlock();
             try {
-                write(order, devices);
+                write(order, devices, rurire::StoreSave::update);
             } catch (const StoreError& error) {
                 rurire::postTo(context, [report = backgroundSaveFailed, description = error.description()] {
                     report(description);
@@ -77,9 +77,9 @@ PairedDeviceSaver::~PairedDeviceSaver()
     m_thread.join();
 }
 
-void PairedDeviceSaver::save(const std::vector<PairedDevice>& devices)
+void PairedDeviceSaver::save(const std::vector<PairedDevice>& devices, rurire::StoreSave kind)
 {
-    m_shared->write(++m_issued, devices);
+    m_shared->write(++m_issued, devices, kind);
 }
 
 void PairedDeviceSaver::saveInBackground(std::vector<PairedDevice> devices)

@@ -29,7 +29,7 @@ public:
     PairedDeviceSaver& operator=(const PairedDeviceSaver&) = delete;
 
     // Raises StoreError.
-    void save(const std::vector<PairedDevice>& devices);
+    void save(const std::vector<PairedDevice>& devices, rurire::StoreSave kind = rurire::StoreSave::update);
     // A failure is reported through `backgroundSaveFailed`; a save dropped for a later one reports nothing.
     void saveInBackground(std::vector<PairedDevice> devices);
 

@@ -36,6 +36,16 @@ std::optional<QString> firstNonEmptyDeviceId(std::initializer_list<std::optional
     return std::nullopt;
 }
 
+// The list with `device` in it, in place of any device with its id or its token.
+std::vector<PairedDevice> withDevice(std::vector<PairedDevice> devices, PairedDevice device)
+{
+    std::erase_if(devices, [&](const PairedDevice& other) {
+        return other.deviceId == device.deviceId || other.tokenHash == device.tokenHash;
+    });
+    devices.push_back(std::move(device));
+    return devices;
+}
+
 // The list as the store would read it back: canonical order, whole-second dates.
 std::vector<PairedDevice> asStored(std::vector<PairedDevice> devices)
 {
@@ -71,9 +81,33 @@ RurirePairing::RurirePairing(
 
 RurirePairing::~RurirePairing() = default;
 
-StoreLoad<std::vector<PairedDevice>> RurirePairing::loadPairedDevices() const
+StoreLoad<std::vector<PairedDevice>> RurirePairing::loadPairedDevices()
 {
-    return m_store->load();
+    StoreLoad<std::vector<PairedDevice>> loaded = m_store->load();
+    m_areDevicesUnread = loaded.unread;
+    return loaded;
+}
+
+std::optional<QString> RurirePairing::readUnreadDevices()
+{
+    if (!m_areDevicesUnread)
+        return std::nullopt;
+    StoreLoad<std::vector<PairedDevice>> stored = m_store->load();
+    if (stored.unread)
+        return stored.problem->description();
+    m_areDevicesUnread = false;
+    if (stored.problem)
+        reportPairedDevicesReadFailure(stored.problem->description());
+    // The devices paired since could not be saved over the unread file; they go with the file's now.
+    const std::vector<PairedDevice> pairedSince = m_published.pairedDevices();
+    std::vector<PairedDevice> devices = std::move(stored.value);
+    for (const PairedDevice& device : pairedSince)
+        devices = withDevice(std::move(devices), device);
+    m_published.assign<Field::pairedDevices>(asStored(std::move(devices)));
+    m_devicesChanged();
+    if (!pairedSince.empty())
+        scheduleLastSeenSave();
+    return std::nullopt;
 }
 
 QString RurirePairing::pairingCode() const
@@ -195,11 +229,11 @@ void RurirePairing::refreshPairingExpiresAtText()
     m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
 }
 
-std::optional<QString> RurirePairing::savePairedDevices()
+std::optional<QString> RurirePairing::savePairedDevices(rurire::StoreSave kind)
 {
     m_isLastSeenSavePending = false; // the whole list is written, last-seen times included
     try {
-        m_saver->save(m_published.pairedDevices());
+        m_saver->save(m_published.pairedDevices(), kind);
     } catch (const StoreError& error) {
         return error.description();
     }
@@ -221,6 +255,11 @@ void RurirePairing::saveLastSeenInBackground()
     if (!m_isLastSeenSavePending)
         return;
     m_isLastSeenSavePending = false;
+    // A save would be refused while the file cannot be read; its devices are read first once it can.
+    if (const std::optional<QString> readFailure = readUnreadDevices()) {
+        lastSeenSaveFailed(*readFailure);
+        return;
+    }
     m_saver->saveInBackground(m_published.pairedDevices());
 }
 
@@ -228,6 +267,7 @@ void RurirePairing::savePendingLastSeen()
 {
     if (!m_isLastSeenSavePending)
         return;
+    readUnreadDevices(); // while the file still cannot be read, the save below is refused and says why
     if (const std::optional<QString> saveFailure = savePairedDevices())
         lastSeenSaveFailed(*saveFailure);
 }
@@ -243,6 +283,12 @@ void RurirePairing::reportPairedDevicesSaveFailure(const QString& description)
 {
     m_record.recordError(QStringLiteral("Could not save paired devices."), &RurireLogger::error,
         QStringLiteral("Could not save paired devices: ") + description);
+}
+
+void RurirePairing::reportPairedDevicesReadFailure(const QString& description)
+{
+    m_record.recordError(QStringLiteral("Could not read paired devices."), &RurireLogger::error,
+        QStringLiteral("Could not read paired devices: ") + description);
 }
 
 bool RurirePairing::matchesPairingSession(
@@ -296,26 +342,35 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
     }
     const QDateTime pairedAt = now();
 
-    std::vector<PairedDevice> devices;
-    for (const PairedDevice& device : m_published.pairedDevices()) {
-        if (device.deviceId != id && device.tokenHash != hash)
-            devices.push_back(device);
-    }
-    devices.push_back({id, name, hash, pairedAt, pairedAt});
-    m_published.assign<Field::pairedDevices>(devices);
+    // The new device joins the file's; while they cannot be read, the save below refuses to replace them.
+    const std::optional<QString> readFailure = readUnreadDevices();
+    m_published.assign<Field::pairedDevices>(
+        withDevice(m_published.pairedDevices(), {id, name, hash, pairedAt, pairedAt}));
 
     const std::optional<QString> saveFailure = savePairedDevices();
-    // Read back what the file holds; when it could not be written, keep the list as it would have read back,
-    // so the new token works for this run.
-    m_published.assign<Field::pairedDevices>(
-        saveFailure ? asStored(m_published.pairedDevices()) : m_store->load().value);
+    // Read back what the file holds. When it could not be written or read back, keep the list as it would
+    // have read back, so the new token works for this run.
+    std::optional<QString> readBackFailure;
+    if (!saveFailure) {
+        StoreLoad<std::vector<PairedDevice>> stored = m_store->load();
+        if (stored.problem)
+            readBackFailure = stored.problem->description();
+        else
+            m_published.assign<Field::pairedDevices>(std::move(stored.value));
+    }
+    if (saveFailure || readBackFailure)
+        m_published.assign<Field::pairedDevices>(asStored(m_published.pairedDevices()));
     m_devicesChanged();
     m_published.assign<Field::pairingExpiresAtText>(currentPairingExpiresAtText());
     m_published.assign<Field::isArmed>(true);
     m_record.recordSuccess(QStringLiteral("Pair Device"));
+    if (readFailure)
+        reportPairedDevicesReadFailure(*readFailure);
     if (saveFailure)
         reportPairedDevicesSaveFailure(*saveFailure);
     m_tokenHashHeardLast = hash;
+    if (readBackFailure)
+        reportPairedDevicesReadFailure(*readBackFailure);
     m_logger.info(QStringLiteral("Device paired successfully: ") + name + QStringLiteral(". ")
         + QString::number(m_published.pairedDevices().size())
         + QStringLiteral(" paired devices. Doruri armed."));
@@ -325,26 +380,36 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
 
 bool RurirePairing::authorize(const std::optional<QString>& token, const QString& path)
 {
+    bool authorized = false;
+    std::optional<QString> readFailure;
     if (token && !token->isEmpty()) {
+        // A file that could not be read is read at the first request that shows a token: an error that
+        // passes unpairs nobody.
+        readFailure = readUnreadDevices();
         std::optional<QString> hash;
         try {
             hash = PairedDeviceStore::hashToken(*token);
         } catch (const std::runtime_error&) {
             // Without a hash no device can match.
         }
-        for (std::size_t index = 0; index < m_published.pairedDevices().size(); ++index) {
-            if (!hash || !PairedDeviceStore::hashesMatch(m_published.pairedDevices()[index].tokenHash, *hash))
+        for (std::size_t index = 0; hash && index < m_published.pairedDevices().size(); ++index) {
+            if (!PairedDeviceStore::hashesMatch(m_published.pairedDevices()[index].tokenHash, *hash))
                 continue;
             std::vector<PairedDevice> devices = m_published.pairedDevices();
             devices[index].lastSeenAt = now();
             m_tokenHashHeardLast = devices[index].tokenHash;
             m_published.assign<Field::pairedDevices>(std::move(devices));
             scheduleLastSeenSave();
-            return true;
+            authorized = true;
+            break;
         }
     }
-    logUnauthorized(path);
-    return false;
+    if (!authorized)
+        logUnauthorized(path);
+    // After the refusal, so that lastError tells why the token was not known.
+    if (readFailure)
+        reportPairedDevicesReadFailure(*readFailure);
+    return authorized;
 }
 
 void RurirePairing::logUnauthorized(const QString& path)
@@ -356,10 +421,12 @@ void RurirePairing::logUnauthorized(const QString& path)
 
 void RurirePairing::revokeAllDevices()
 {
+    // No device stays, whatever a file that could not be read holds: it is replaced, not read.
+    m_areDevicesUnread = false;
     m_published.assign<Field::pairedDevices>(std::vector<PairedDevice>());
     m_tokenHashHeardLast.reset();
     m_devicesChanged();
-    if (const std::optional<QString> saveFailure = savePairedDevices())
+    if (const std::optional<QString> saveFailure = savePairedDevices(rurire::StoreSave::replace))
         reportPairedDevicesSaveFailure(*saveFailure);
     m_published.assign<Field::lastCommand>(QStringLiteral("Revoke All Devices"));
     m_logger.warning(QStringLiteral("All paired devices revoked."));

@@ -50,8 +50,9 @@ public:
     RurirePairing(const RurirePairing&) = delete;
     RurirePairing& operator=(const RurirePairing&) = delete;
 
-    // The paired devices as the file holds them, read while the coordinator is built.
-    StoreLoad<std::vector<PairedDevice>> loadPairedDevices() const;
+    // The paired devices as the file holds them, read while the coordinator is built. A file that could not
+    // be read is read again by the next request that needs the devices (authorising or pairing a phone).
+    StoreLoad<std::vector<PairedDevice>> loadPairedDevices();
 
     // From the window.
     bool isPairingEnabled() const { return m_published.pairingSession().has_value(); }
@@ -100,7 +101,10 @@ private:
     void refusePairing();
     void logUnauthorized(const QString& path);
     // Saves pairedDevices; the failure's description when the save failed.
-    std::optional<QString> savePairedDevices();
+    std::optional<QString> savePairedDevices(rurire::StoreSave kind = rurire::StoreSave::update);
+    // Reads the file again if it could not be read before, and adds its devices to those paired since.
+    // Gives why while it still cannot be read; a file that reads but cannot be used is reported here.
+    std::optional<QString> readUnreadDevices();
     // Saves a device's new last-seen time soon after, at most once per lastSeenSaveDelayMs and off the main
     // thread, and at the latest when the server stops or the coordinator goes: a durable write on every
     // authorised request would cost each trigger milliseconds.
@@ -108,8 +112,10 @@ private:
     void saveLastSeenInBackground();
     // A last-seen save that failed, in the background or at shutdown: logged, and tried again a tick later.
     void lastSeenSaveFailed(const QString& description);
-    // A lost save must not look like a success: it is logged and left in lastError.
+    // A lost save, or a list that could not be read, must not look like a success: it is logged and left in
+    // lastError.
     void reportPairedDevicesSaveFailure(const QString& description);
+    void reportPairedDevicesReadFailure(const QString& description);
 
     RurirePublished& m_published;
     RurireCommandRecord& m_record;
@@ -128,6 +134,8 @@ private:
     // the code shows (an NTP correction on joining the venue's network) must neither close nor prolong it.
     SteadyClock::time_point m_sessionEnds;
     std::optional<QString> m_tokenHashHeardLast;
+    // The file could not be read: pairedDevices holds only the devices paired since, and the file's wait.
+    bool m_areDevicesUnread = false;
     bool m_isLastSeenSavePending = false; // last-seen times in memory that the file lacks
     bool m_isLastSeenSaveTickScheduled = false;
 };

@@ -80,6 +80,15 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     ensureFolder(folder);
+    // The rename below would replace a file that the user made read-only; it keeps its content instead.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat existing
+    {
+    };
+    if (::lstat(name.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+        && ((existing.st_mode & S_IWUSR) == 0
+            || ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0))
+        fail(QStringLiteral("Could not save"), path, QStringLiteral("it is read-only"));
 
     // The temporary file is made in the folder itself (so the rename stays on one file system) under a new
     // name, created exclusively: nothing planted at that name is followed.
@@ -111,7 +120,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
         fail(QStringLiteral("Could not write"), path, reason);
     }
     // rename() replaces the name itself: a symbolic link there is replaced, never the file it points to.
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::rename(temporary.constData(), name.constData()) != 0) {
         const QString reason = systemError();
         ::unlink(temporary.constData());
         fail(QStringLiteral("Could not save"), path, reason);

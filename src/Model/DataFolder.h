@@ -1,5 +1,8 @@
 #pragma once
 
+// The bridge's data folder, and the durable, atomic write that every save of a store goes through. Any
+// thread.
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +25,8 @@ public:
 // Replaces the file at `path` with `bytes` durably and atomically: the folder is created (mode 0700) when
 // missing, the bytes go to a new temporary file (mode 0600) in that folder that is synced and renamed over
 // `path`, and then the folder is synced so that the rename itself is on disk. A symbolic link at `path` is
-// replaced by the file; what it pointed to is left alone.
+// replaced by the file; what it pointed to is left alone. A file at `path` that is read-only (its owner may
+// not write it, or this process may not) is not replaced.
 // Raises FileWriteError, with a text that names the failed step, when any step fails.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 

@@ -29,8 +29,8 @@ GlobalMidiCommandStore::GlobalMidiCommandStore()
 {
 }
 
-GlobalMidiCommandStore::GlobalMidiCommandStore(QString filePath)
-    : m_filePath(std::move(filePath))
+GlobalMidiCommandStore::GlobalMidiCommandStore(QString filePath, StoreFileFaults faults)
+    : m_file(std::move(filePath), std::move(faults))
 {
 }
 
@@ -39,7 +39,7 @@ StoreLoad<std::vector<GlobalMidiCommand>> GlobalMidiCommandStore::loadCommands()
     // One bad entry makes the whole file unusable; the load keeps the user's old mapping as the backup
     // before the defaults replace it.
     StoreLoad<std::optional<std::vector<GlobalMidiCommand>>> loaded
-        = rurire::loadStoreJson<std::vector<GlobalMidiCommand>>(m_filePath);
+        = m_file.loadJson<std::vector<GlobalMidiCommand>>();
     const std::vector<GlobalMidiCommand> stored = loaded.value.value_or(std::vector<GlobalMidiCommand>());
 
     std::vector<GlobalMidiCommand> result;
@@ -48,14 +48,15 @@ StoreLoad<std::vector<GlobalMidiCommand>> GlobalMidiCommandStore::loadCommands()
             [&](const GlobalMidiCommand& command) { return command.action == fallback.action; });
         result.push_back(first != stored.end() ? normalized(*first) : fallback);
     }
-    StoreLoad<std::vector<GlobalMidiCommand>> commands{std::move(result), std::move(loaded.problem)};
-    // A file that could not be kept as its backup stays as it is.
-    if (commands.value == stored || (commands.problem && rurire::storeFileExists(m_filePath)))
+    StoreLoad<std::vector<GlobalMidiCommand>> commands{
+        std::move(result), std::move(loaded.problem), loaded.unread};
+    if (commands.value == stored)
         return commands;
     try {
         saveCommands(commands.value);
     } catch (const StoreError&) {
-        // The commands still apply for this run; the next load tries again.
+        // The commands still apply for this run; the next load tries again. A file that stayed where it
+        // is refuses the save.
     }
     return commands;
 }
@@ -65,7 +66,7 @@ void GlobalMidiCommandStore::saveCommands(const std::vector<GlobalMidiCommand>& 
     std::vector<GlobalMidiCommand> normalisedCommands;
     for (const GlobalMidiCommand& command : commands)
         normalisedCommands.push_back(normalized(command));
-    rurire::saveStoreJson(m_filePath, ordered(normalisedCommands));
+    m_file.saveJson(ordered(normalisedCommands));
 }
 
 std::vector<GlobalMidiCommand> GlobalMidiCommandStore::defaultCommands()

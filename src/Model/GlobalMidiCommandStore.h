@@ -15,19 +15,19 @@ public:
     // The file in the data folder.
     GlobalMidiCommandStore();
     // An empty path means there is no data folder: loads give the defaults and saves raise.
-    explicit GlobalMidiCommandStore(QString filePath);
+    explicit GlobalMidiCommandStore(QString filePath, StoreFileFaults faults = {});
 
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
 
     // All eight actions in action order; never fails. Missing actions get their default and every entry is
     // normalised; when that changed anything the result is saved (a failed save is ignored). A file that
-    // exists but cannot be read or decoded is first moved to "global-midi-commands.json.bak" beside it
-    // (replacing an older backup), with the problem told; when that fails it is left alone and nothing is
-    // saved.
+    // exists but cannot be read or used is told as the problem; one that does not decode is first moved to
+    // its backup, "global-midi-commands.json.bak" or the next free name, and one that stays where it is is
+    // not written over (see StoreFile).
     StoreLoad<std::vector<GlobalMidiCommand>> loadCommands() const;
 
     // Writes the commands normalised, the first of each action in action order (missing actions are not
-    // added). Raises StoreError.
+    // added). Raises StoreError, also when the file is held back.
     void saveCommands(const std::vector<GlobalMidiCommand>& commands) const;
 
     static std::vector<GlobalMidiCommand> defaultCommands();
@@ -36,5 +36,5 @@ public:
     static GlobalMidiCommand normalized(GlobalMidiCommand command);
 
 private:
-    QString m_filePath;
+    rurire::StoreFile m_file;
 };

@@ -29,21 +29,21 @@ QString normalizedKey(const PairedDevice& device)
 } // namespace
 
 PairedDeviceStore::PairedDeviceStore()
-    : m_filePath(rurire::defaultDataFile(QLatin1String(fileName)))
+    : m_file(rurire::defaultDataFile(QLatin1String(fileName)))
 {
 }
 
-PairedDeviceStore::PairedDeviceStore(const QString& folder)
-    : m_filePath(folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(fileName))
+PairedDeviceStore::PairedDeviceStore(const QString& folder, StoreFileFaults faults)
+    : m_file(
+        folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(fileName), std::move(faults))
 {
 }
 
 StoreLoad<std::vector<PairedDevice>> PairedDeviceStore::load() const
 {
-    StoreLoad<std::optional<std::vector<PairedDevice>>> loaded
-        = rurire::loadStoreJson<std::vector<PairedDevice>>(m_filePath);
+    StoreLoad<std::optional<std::vector<PairedDevice>>> loaded = m_file.loadJson<std::vector<PairedDevice>>();
     if (!loaded.value)
-        return {{}, std::move(loaded.problem)};
+        return {{}, std::move(loaded.problem), loaded.unread};
     const std::vector<PairedDevice>& decoded = *loaded.value;
     std::vector<PairedDevice> devices = normalized(decoded);
     if (devices != decoded) {
@@ -56,9 +56,9 @@ StoreLoad<std::vector<PairedDevice>> PairedDeviceStore::load() const
     return {std::move(devices), std::nullopt};
 }
 
-void PairedDeviceStore::save(const std::vector<PairedDevice>& devices) const
+void PairedDeviceStore::save(const std::vector<PairedDevice>& devices, rurire::StoreSave kind) const
 {
-    rurire::saveStoreJson(m_filePath, normalized(devices));
+    m_file.saveJson(normalized(devices), kind);
 }
 
 std::vector<PairedDevice> PairedDeviceStore::normalized(std::vector<PairedDevice> devices)

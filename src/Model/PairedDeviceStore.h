@@ -18,18 +18,19 @@ public:
     // The file in the data folder, as for the other stores; creates nothing on disk.
     PairedDeviceStore();
     // The file lives in `folder`; creates nothing on disk. An empty folder (no data location) means nothing
-    // loads and every save fails.
-    explicit PairedDeviceStore(const QString& folder);
+    // loads and every save fails. Copies share what the store has learnt of its file (see StoreFile).
+    explicit PairedDeviceStore(const QString& folder, StoreFileFaults faults = {});
 
-    QString filePath() const { return m_filePath; }
+    QString filePath() const { return m_file.path(); }
 
     // The stored devices in canonical order; a list that was not canonical is saved back, ignoring failure.
-    // A missing file gives an empty list, and so does one that cannot be read or decoded, which is kept as
-    // its ".bak" with the problem told.
+    // A missing file gives an empty list, and so does one that cannot be read or used, with the problem told
+    // (see StoreFile for what becomes of the file).
     StoreLoad<std::vector<PairedDevice>> load() const;
     // Replaces the file with the canonical form of `devices`, durably and atomically, readable by the
-    // owner only. Raises StoreError.
-    void save(const std::vector<PairedDevice>& devices) const;
+    // owner only. Raises StoreError, also when the file is held back (see StoreFile).
+    void save(
+        const std::vector<PairedDevice>& devices, rurire::StoreSave kind = rurire::StoreSave::update) const;
 
     // Latest seen first (then latest paired); one device per name, pairing second and last-seen second;
     // then by name, case-insensitive in the current locale, equal names keeping their order. Idempotent.
@@ -45,5 +46,5 @@ public:
     static bool hashesMatch(const QString& a, const QString& b);
 
 private:
-    QString m_filePath;
+    rurire::StoreFile m_file;
 };

@@ -20,15 +20,16 @@ SongLibraryCacheStore::SongLibraryCacheStore()
 {
 }
 
-SongLibraryCacheStore::SongLibraryCacheStore(QString filePath, QString legacySetlistPath)
-    : m_filePath(std::move(filePath))
+SongLibraryCacheStore::SongLibraryCacheStore(
+    QString filePath, QString legacySetlistPath, StoreFileFaults faults)
+    : m_file(std::move(filePath), std::move(faults))
     , m_legacySetlistPath(std::move(legacySetlistPath))
 {
 }
 
 StoreLoad<std::optional<CachedSongLibrary>> SongLibraryCacheStore::loadLibrary() const
 {
-    StoreLoad<std::optional<CachedSongLibrary>> loaded = rurire::loadStoreJson<CachedSongLibrary>(m_filePath);
+    StoreLoad<std::optional<CachedSongLibrary>> loaded = m_file.loadJson<CachedSongLibrary>();
     if (!loaded.value)
         loaded.value = loadLegacySetlist();
     return loaded;
@@ -89,12 +90,13 @@ CachedSongLibrary SongLibraryCacheStore::mergeSongs(const std::optional<CachedSo
 
 void SongLibraryCacheStore::saveLibrary(const CachedSongLibrary& library) const
 {
-    rurire::saveStoreJson(m_filePath, library);
+    // Every library saved is whole: the phone's, or one merged into what the bridge holds or has just read.
+    m_file.saveJson(library, rurire::StoreSave::replace);
 }
 
 std::optional<StoreError> SongLibraryCacheStore::clear() const
 {
-    const std::optional<StoreError> cacheFailure = rurire::removeStoreFile(m_filePath);
+    const std::optional<StoreError> cacheFailure = rurire::removeStoreFile(m_file.path());
     const std::optional<StoreError> legacyFailure = rurire::removeStoreFile(m_legacySetlistPath);
     if (cacheFailure && legacyFailure)
         return StoreError(cacheFailure->description() + QLatin1Char(' ') + legacyFailure->description());

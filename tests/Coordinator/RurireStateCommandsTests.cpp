@@ -18,8 +18,7 @@ protected:
     // The commands file as a user may have edited it by hand; the store keeps what it can read.
     void writeCommands(const std::vector<GlobalMidiCommand>& commands)
     {
-        rurire::saveStoreFile(
-            dataPath("global-midi-commands.json"), rurire::json::pretty(rurire::json::encode(commands)));
+        rurire::StoreFile(dataPath("global-midi-commands.json")).saveJson(commands);
     }
 
     static GlobalMidiCommand defaultCommand(GlobalCommandAction action)
@@ -304,8 +303,8 @@ TEST_F(RurireStateCommands, OneLegSucceedingIsEnoughAndTheProToolsCodeComesFirst
         CoordinatorHarness h;
         GlobalMidiCommand stop = defaultCommand(GlobalCommandAction::stop);
         stop.enabled = c.commandEnabled;
-        rurire::saveStoreFile(h.dataPath("global-midi-commands.json"),
-            rurire::json::pretty(rurire::json::encode(std::vector<GlobalMidiCommand>{stop})));
+        rurire::StoreFile(h.dataPath("global-midi-commands.json"))
+            .saveJson(std::vector<GlobalMidiCommand>{stop});
         h.build();
         if (c.stop)
             h.client->pushResult(Op::stop, *c.stop);

@@ -17,7 +17,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -50,6 +54,14 @@ unsigned modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
 }
 
+ino_t inodeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 bool isRegularFile(const QString& path)
 {
     struct stat info
@@ -64,6 +76,7 @@ RurireSetlistSyncRequest setlistRequest(const QByteArray& body)
 }
 
 const QByteArray oneSongSetlist = R"({"songs":[{"songId":"n","title":"New"}]})";
+const QByteArray oneSongLibrary = R"({"songs":[{"songId":"w","title":"Whole"}]})";
 
 // A folder outside the data folder that a planted link points into: one file and one folder with a file,
 // with modes of their own. Whatever the bridge does, they must stay as they are.
@@ -100,6 +113,23 @@ private:
     QStringList m_before;
 };
 
+// An operation of the user's or the phone's that saves a store, and what lastError says when the save is
+// refused.
+struct StoreWrite
+{
+    std::function<void(RurireState&)> run;
+    QString refused;
+};
+
+// Runs the write from a clear lastError; whether it went through, else what lastError then says.
+bool wentThrough(RurireState& state, const StoreWrite& write)
+{
+    state.setLastError(std::nullopt);
+    write.run(state);
+    EXPECT_EQ(state.lastError().value_or(write.refused), write.refused);
+    return !state.lastError().has_value();
+}
+
 // One store as the coordinator uses it.
 struct StoreUse
 {
@@ -113,9 +143,12 @@ struct StoreUse
     // without a file.
     std::function<bool(RurireState&)> holdsGoodContent;
     std::function<bool(RurireState&)> holdsNothing;
-    // An operation that saves the store, and whether the file then holds what the coordinator holds.
-    std::function<void(RurireState&)> save;
+    // A save built on what the coordinator holds, and whether the file then holds what the coordinator
+    // holds.
+    StoreWrite save;
     std::function<bool(CoordinatorHarness&)> fileMatchesMemory;
+    // A save of what the operation brings, whatever the coordinator held.
+    StoreWrite writeWhole;
 };
 
 const PairedDevice phone = pairedDevice(QStringLiteral("Phone"), utc(2026, 3, 1), utc(2026, 3, 2));
@@ -148,17 +181,20 @@ std::vector<StoreUse> storeUses()
                 return std::find(devices.begin(), devices.end(), phone) != devices.end();
             },
             [](RurireState& s) { return s.pairedDevices().empty(); },
-            [](RurireState& s) {
-                s.pairing().enablePairing();
-                EXPECT_TRUE(s.pairing().pairDevice(QStringLiteral("10.0.0.9"), s.pairing().pairingCode(),
-                    s.pairingSession()->pairingDeviceId, QStringLiteral("T"), std::nullopt,
-                    QStringLiteral("Tablet")));
-            },
+            {[](RurireState& s) {
+                 s.pairing().enablePairing();
+                 EXPECT_TRUE(s.pairing().pairDevice(QStringLiteral("10.0.0.9"), s.pairing().pairingCode(),
+                     s.pairingSession()->pairingDeviceId, QStringLiteral("T"), std::nullopt,
+                     QStringLiteral("Tablet")));
+             },
+                QStringLiteral("Could not save paired devices.")},
             [](CoordinatorHarness& h) {
                 return rurire::json::decodeBytes<std::vector<PairedDevice>>(
                            readBytes(h.dataPath("paired-devices.json")))
                     == h.state().pairedDevices();
-            }},
+            },
+            {[](RurireState& s) { s.pairing().revokeAllDevices(); },
+                QStringLiteral("Could not save paired devices.")}},
         {"song library", QStringLiteral("song-library.json"),
             QStringLiteral("Could not read the song library"),
             [](CoordinatorHarness& h) {
@@ -171,14 +207,18 @@ std::vector<StoreUse> storeUses()
                     == std::vector<QString>{"A", "B", "C"};
             },
             [](RurireState& s) { return !s.cachedSongLibrary().has_value(); },
-            [](RurireState& s) {
-                EXPECT_TRUE(rurire::syncSetlistAndWait(s, setlistRequest(oneSongSetlist)).ok);
-            },
+            {[](RurireState& s) { rurire::syncSetlistAndWait(s, setlistRequest(oneSongSetlist)); },
+                QStringLiteral("Could not sync setlist from Tavi.")},
             [](CoordinatorHarness& h) {
                 return rurire::json::decodeBytes<CachedSongLibrary>(
                            readBytes(h.dataPath("song-library.json")))
                     == h.state().cachedSongLibrary();
-            }},
+            },
+            {[](RurireState& s) {
+                 rurire::syncLibraryAndWait(
+                     s, rurire::json::decodeBytes<RurireSongLibrarySyncRequest>(oneSongLibrary).value());
+             },
+                QStringLiteral("Could not sync songs from Tavi.")}},
         {"global MIDI commands", QStringLiteral("global-midi-commands.json"),
             QStringLiteral("Could not read global MIDI command settings"),
             [](CoordinatorHarness& h) {
@@ -191,16 +231,19 @@ std::vector<StoreUse> storeUses()
             [](RurireState& s) {
                 return s.globalMidiCommands() == GlobalMidiCommandStore::defaultCommands();
             },
-            [](RurireState& s) {
-                GlobalMidiCommand stop = s.commands().globalMidiCommand(GlobalCommandAction::stop);
-                stop.note = 61;
-                s.commands().updateGlobalMidiCommand(stop);
-            },
+            {[](RurireState& s) {
+                 GlobalMidiCommand stop = s.commands().globalMidiCommand(GlobalCommandAction::stop);
+                 stop.note = 61;
+                 s.commands().updateGlobalMidiCommand(stop);
+             },
+                QStringLiteral("Could not save global MIDI command settings.")},
             [](CoordinatorHarness& h) {
                 return rurire::json::decodeBytes<std::vector<GlobalMidiCommand>>(
                            readBytes(h.dataPath("global-midi-commands.json")))
                     == h.state().globalMidiCommands();
-            }},
+            },
+            {[](RurireState& s) { s.commands().resetGlobalMidiCommands(); },
+                QStringLiteral("Could not reset global MIDI commands.")}},
     };
 }
 
@@ -284,7 +327,7 @@ TEST_F(RurireStateDataFolder, AFileThatCannotBeUsedIsKeptToldAndNeverWrittenThro
                 EXPECT_EQ(readBytes(backup), damaged);
             }
 
-            store.save(h.state());
+            EXPECT_TRUE(wentThrough(h.state(), store.save));
             EXPECT_TRUE(store.fileMatchesMemory(h));
             EXPECT_TRUE(isRegularFile(path));
             EXPECT_EQ(modeOf(path), 0600u);
@@ -307,7 +350,7 @@ TEST_F(RurireStateDataFolder, AFileDeletedWhileRunningIsWrittenAgainFromWhatTheB
         ASSERT_TRUE(store.holdsGoodContent(h.state()));
         ASSERT_TRUE(QFile::remove(h.dataPath(store.fileName)));
 
-        store.save(h.state());
+        EXPECT_TRUE(wentThrough(h.state(), store.save));
 
         EXPECT_TRUE(store.holdsGoodContent(h.state()));
         EXPECT_TRUE(store.fileMatchesMemory(h));
@@ -369,6 +412,174 @@ TEST_F(RurireStateDataFolder, ASetListIsRefusedWhenNothingIsHeldAndTheFileCannot
     // Nothing is lost: the broken file is kept, and nothing new was saved over it.
     EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), truncated);
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The file the user would want back is the first one that broke: a second bad start keeps its own copy
+// beside it, and the log says where each went.
+TEST_F(RurireStateDataFolder, TwoBadStartsInARowKeepBothCopiesEachNamedInTheLog)
+{
+    for (const StoreUse& store : storeUses()) {
+        SCOPED_TRACE(store.name);
+        CoordinatorHarness h;
+        const QString path = h.dataPath(store.fileName);
+        const auto errorLines
+            = [&h] { return h.logLines().filter(QRegularExpression(QStringLiteral("^ERROR "))); };
+        writeBytes(path, "first damage");
+        h.build();
+        ASSERT_EQ(errorLines().size(), 1);
+        EXPECT_TRUE(
+            errorLines()[0].endsWith(QStringLiteral("; it is kept as ") + path + QStringLiteral(".bak")))
+            << errorLines()[0].toStdString();
+
+        writeBytes(path, "second damage");
+        h.restart();
+
+        EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), "first damage");
+        EXPECT_EQ(readBytes(path + QStringLiteral(".bak.1")), "second damage");
+        const QStringList errors = errorLines();
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("; it is kept as ") + path + QStringLiteral(".bak.1")))
+            << errors[0].toStdString();
+        EXPECT_EQ(h.state().lastError(), store.unreadable + QLatin1Char('.'));
+    }
+}
+
+// Whatever stands at a backup's name is no reason to lose the damaged file: the next free name takes it,
+// and the saves that follow write a new file beside it.
+TEST_F(RurireStateDataFolder, ABackupNameTakenByAFolderIsPassedOverAndTheDamagedFileKept)
+{
+    for (const StoreUse& store : storeUses()) {
+        SCOPED_TRACE(store.name);
+        CoordinatorHarness h;
+        const QString path = h.dataPath(store.fileName);
+        const QString inTheWay = path + QStringLiteral(".bak");
+        ASSERT_TRUE(QDir().mkdir(inTheWay));
+        writeBytes(inTheWay + QStringLiteral("/inside"), "inside");
+        writeBytes(path, "damaged");
+        h.build();
+
+        EXPECT_TRUE(wentThrough(h.state(), store.save));
+        EXPECT_TRUE(wentThrough(h.state(), store.writeWhole));
+
+        EXPECT_TRUE(store.fileMatchesMemory(h));
+        EXPECT_EQ(readBytes(path + QStringLiteral(".bak.1")), "damaged");
+        EXPECT_EQ(readBytes(inTheWay + QStringLiteral("/inside")), "inside");
+        const QStringList errors = h.logLines().filter(QRegularExpression(QStringLiteral("^ERROR ")));
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("; it is kept as ") + path + QStringLiteral(".bak.1")))
+            << errors[0].toStdString();
+    }
+}
+
+// A file the user made read-only is theirs to keep as it is: every save of its store is refused, logged and
+// shown, and the file keeps its bytes and its mode.
+TEST_F(RurireStateDataFolder, AStoreFileMadeReadOnlyIsNotWritten)
+{
+    for (const StoreUse& store : storeUses()) {
+        SCOPED_TRACE(store.name);
+        CoordinatorHarness h;
+        store.writeGoodFile(h);
+        const QString path = h.dataPath(store.fileName);
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+        const QByteArray before = readBytes(path);
+        h.build();
+        ASSERT_TRUE(store.holdsGoodContent(h.state()));
+
+        for (const StoreWrite* write : {&store.save, &store.writeWhole}) {
+            h.newLogLines();
+            EXPECT_FALSE(wentThrough(h.state(), *write));
+            const QStringList errors = h.newLogLines().filter(QRegularExpression(QStringLiteral("^ERROR ")));
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_TRUE(errors[0].contains(path + QStringLiteral(": it is read-only")))
+                << errors[0].toStdString();
+        }
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(modeOf(path), 0400u);
+        // No backup, and no temporary file left.
+        EXPECT_EQ(QDir(h.dataPath({}))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .filter(store.fileName),
+            QStringList{store.fileName});
+    }
+}
+
+// A read that fails for a while (out of descriptors or memory, a disk error, a signal) costs nothing: the
+// file stays where it is, the problem is logged and shown, and the next start reads it.
+TEST_F(RurireStateDataFolder, AReadErrorThatCanPassLeavesTheFileForTheNextStart)
+{
+    const int passing[] = {EMFILE, ENFILE, ENOMEM, EIO, EINTR, EAGAIN};
+    for (const StoreUse& store : storeUses()) {
+        for (const int error : passing) {
+            SCOPED_TRACE(std::string(store.name) + ", " + std::strerror(error));
+            CoordinatorHarness h;
+            store.writeGoodFile(h);
+            const QString path = h.dataPath(store.fileName);
+            const QByteArray good = readBytes(path);
+            const ino_t inode = inodeOf(path);
+            h.storeFaults.read = [&](const QString& read) { return read == path ? error : 0; };
+            h.build();
+
+            EXPECT_TRUE(store.holdsNothing(h.state()));
+            EXPECT_EQ(h.state().lastError(), store.unreadable + QLatin1Char('.'));
+            EXPECT_EQ(h.logLines().filter(QRegularExpression(QStringLiteral("^ERROR "))),
+                QStringList{"ERROR " + store.unreadable + ": Could not read " + path + ": "
+                    + QString::fromLocal8Bit(std::strerror(error))
+                    + "; it stays where it is, to be read again"});
+            EXPECT_EQ(readBytes(path), good);
+            EXPECT_EQ(inodeOf(path), inode);
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bak")));
+
+            h.storeFaults = {};
+            h.restart();
+            EXPECT_TRUE(store.holdsGoodContent(h.state()));
+            EXPECT_EQ(h.logLines().filter(QRegularExpression(QStringLiteral("^ERROR "))), QStringList());
+        }
+    }
+}
+
+// When a file that cannot be used cannot be kept as a backup either, it is all there is of it: every save
+// of its store is refused, logged and shown, until a backup can be made.
+TEST_F(RurireStateDataFolder, WithNoBackupPossibleNothingIsSavedOverTheDamagedFile)
+{
+    for (const StoreUse& store : storeUses()) {
+        SCOPED_TRACE(store.name);
+        CoordinatorHarness h;
+        const QString path = h.dataPath(store.fileName);
+        writeBytes(path, "damaged");
+        const auto moveError = std::make_shared<std::atomic<int>>(EROFS);
+        h.storeFaults.keepAside
+            = [path, moveError](const QString& moved) { return moved == path ? moveError->load() : 0; };
+        h.build();
+
+        EXPECT_TRUE(store.holdsNothing(h.state()));
+        EXPECT_EQ(h.state().lastError(), store.unreadable + QLatin1Char('.'));
+        QStringList errors = h.logLines().filter(QRegularExpression(QStringLiteral("^ERROR ")));
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].endsWith("; it could not be kept as " + path
+            + ".bak: Read-only file system, so it stays where it is and nothing is saved over it"))
+            << errors[0].toStdString();
+
+        for (const StoreWrite* write : {&store.save, &store.writeWhole}) {
+            EXPECT_FALSE(wentThrough(h.state(), *write));
+            errors = h.newLogLines().filter(QRegularExpression(QStringLiteral("^ERROR ")));
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
+            EXPECT_TRUE(errors[0].endsWith(": Read-only file system, so nothing is saved over it")
+                || errors[0].endsWith(", so it stays where it is and nothing is saved over it"))
+                << errors[0].toStdString();
+            EXPECT_EQ(readBytes(path), "damaged");
+            EXPECT_EQ(QDir(h.dataPath({}))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                          .filter(store.fileName),
+                QStringList{store.fileName});
+        }
+
+        // Once the backup can be made, the next save makes it.
+        moveError->store(0);
+        EXPECT_TRUE(wentThrough(h.state(), store.writeWhole));
+        EXPECT_TRUE(store.fileMatchesMemory(h));
+        EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), "damaged");
+    }
 }
 
 } // namespace

@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -647,6 +652,114 @@ TEST_F(RurireStatePairingUnsaved, ARevocationThatCannotBeSavedSaysSo)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("ERROR Could not save paired devices: "));
     EXPECT_EQ(lines[1], "WARN All paired devices revoked.");
+}
+
+// Read errors put into the paired-devices file only, while `error` holds one.
+StoreFileFaults failingDeviceReads(const QString& file, std::shared_ptr<std::atomic<int>> error)
+{
+    return {.read = [file, error](const QString& path) { return path == file ? error->load() : 0; },
+        .keepAside = {}};
+}
+
+// An error that passes unpairs nobody: the file stays, and the next request that needs the devices reads it
+// again. A phone paired meanwhile works for the run, is not saved over the phones the file holds, and is
+// saved with them once it reads.
+TEST_F(RurireStatePairing, AFileThatCouldNotBeReadIsReadAtTheNextRequestThatNeedsIt)
+{
+    buildAndOpen();
+    const auto phone = pair("000042");
+    ASSERT_TRUE(phone);
+    const QString file = dataPath("paired-devices.json");
+    const QByteArray stored = deviceFile();
+    const auto readError = std::make_shared<std::atomic<int>>(EIO);
+    storeFaults = failingDeviceReads(file, readError);
+    restart();
+    EXPECT_TRUE(state().pairedDevices().empty());
+    EXPECT_EQ(state().lastError(), "Could not read paired devices.");
+    const QString readFailure = "ERROR Could not read paired devices: Could not read " + file
+        + ": Input/output error; it stays where it is, to be read again";
+
+    EXPECT_FALSE(state().pairing().authorize(phone->token, QStringLiteral("/api/arm")));
+    EXPECT_EQ(state().lastError(), "Could not read paired devices.");
+    EXPECT_EQ(newLogLines(), (QStringList{"WARN Unauthorized request blocked for /api/arm.", readFailure}));
+
+    state().pairing().enablePairing();
+    const auto tablet
+        = pair(state().pairing().pairingCode(), QStringLiteral("tablet-1"), QStringLiteral("Tablet"));
+    ASSERT_TRUE(tablet);
+    EXPECT_EQ(state().lastError(), "Could not save paired devices.");
+    const QStringList lines = newLogLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[1], readFailure);
+    EXPECT_EQ(lines[2],
+        "ERROR Could not save paired devices: Could not save " + file
+            + ": the file there could not be read (Could not read " + file
+            + ": Input/output error), so nothing is saved over it until it has been read");
+    EXPECT_EQ(deviceFile(), stored);
+    EXPECT_TRUE(state().pairing().authorize(tablet->token, QStringLiteral("/api/arm")));
+
+    readError->store(0);
+    EXPECT_TRUE(state().pairing().authorize(phone->token, QStringLiteral("/api/arm")));
+    ASSERT_EQ(state().pairedDevices().size(), 2u);
+    EXPECT_EQ(state().pairedDevices()[0].deviceName, "Phone");
+    EXPECT_EQ(state().pairedDevices()[1].deviceName, "Tablet");
+    EXPECT_TRUE(state().pairing().authorize(tablet->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PairedDeviceStore(dataPath({})).load().value.size() == 2; },
+        10 * RurirePairing::lastSeenSaveDelayMs));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bak")));
+}
+
+// Revoking decides the list whatever an unread file holds: it is replaced, and its phones do not come back.
+TEST_F(RurireStatePairing, ARevocationReplacesAFileThatCouldNotBeRead)
+{
+    buildAndOpen();
+    const auto phone = pair("000042");
+    ASSERT_TRUE(phone);
+    const auto readError = std::make_shared<std::atomic<int>>(EMFILE);
+    storeFaults = failingDeviceReads(dataPath("paired-devices.json"), readError);
+    restart();
+    newLogLines();
+
+    state().pairing().revokeAllDevices();
+    EXPECT_EQ(newLogLines(), QStringList{"WARN All paired devices revoked."});
+    readError->store(0);
+    EXPECT_FALSE(state().pairing().authorize(phone->token, QStringLiteral("/api/arm")));
+    EXPECT_TRUE(state().pairedDevices().empty());
+    EXPECT_TRUE(QJsonDocument::fromJson(deviceFile()).isArray());
+    EXPECT_EQ(QJsonDocument::fromJson(deviceFile()).array().size(), 0);
+}
+
+// The file just written is the list the bridge holds: a read-back that fails keeps it, and says so.
+TEST_F(RurireStatePairing, AReadBackThatFailsAfterPairingKeepsTheListAndSaysSo)
+{
+    const QString file = dataPath("paired-devices.json");
+    const auto readError = std::make_shared<std::atomic<int>>(0);
+    storeFaults = failingDeviceReads(file, readError);
+    buildAndOpen();
+    readError->store(EIO);
+
+    const auto phone = pair("000042");
+    ASSERT_TRUE(phone);
+    ASSERT_EQ(state().pairedDevices().size(), 1u);
+    EXPECT_EQ(state().pairedDevices()[0].deviceName, "Phone");
+    EXPECT_EQ(
+        state().pairedDevices()[0].pairedAt, QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC));
+    EXPECT_EQ(state().lastError(), "Could not read paired devices.");
+    EXPECT_EQ(newLogLines(),
+        (QStringList{"ERROR Could not read paired devices: Could not read " + file
+                + ": Input/output error; it stays where it is, to be read again",
+            "INFO Device paired successfully: Phone. 1 paired devices. Doruri armed."}));
+    EXPECT_TRUE(state().pairing().authorize(phone->token, QStringLiteral("/api/arm")));
+    EXPECT_EQ(rurire::json::decodeBytes<std::vector<PairedDevice>>(deviceFile()), state().pairedDevices());
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bak")));
+
+    // What the file holds is the bridge's own, so the next pairing's save goes through.
+    state().pairing().enablePairing();
+    ASSERT_TRUE(pair(state().pairing().pairingCode(), QStringLiteral("tablet-1"), QStringLiteral("Tablet")));
+    EXPECT_EQ(rurire::json::decodeBytes<std::vector<PairedDevice>>(deviceFile())
+                  .value_or(std::vector<PairedDevice>())
+                  .size(),
+        2u);
 }
 
 } // namespace

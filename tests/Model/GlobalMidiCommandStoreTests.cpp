@@ -163,6 +163,7 @@ TEST_F(GlobalMidiCommandStoreTest, AFileThatDoesNotDecodeIsKeptAsBackupAndReplac
         R"([{"action":"play")",
     };
     writeBytes(backupPath, "an older backup");
+    int number = 0;
     for (const QByteArray& old : cases) {
         writeBytes(path, old);
 
@@ -171,9 +172,14 @@ TEST_F(GlobalMidiCommandStoreTest, AFileThatDoesNotDecodeIsKeptAsBackupAndReplac
         ASSERT_TRUE(loaded.problem.has_value()) << old.toStdString();
         EXPECT_TRUE(loaded.problem->description().startsWith(path + " does not decode: "))
             << loaded.problem->what();
-        EXPECT_EQ(readBytes(backupPath), old);
+        // Each goes beside the backups before it.
+        const QString backup = backupPath + QLatin1Char('.') + QString::number(++number);
+        EXPECT_TRUE(loaded.problem->description().endsWith("; it is kept as " + backup))
+            << loaded.problem->what();
+        EXPECT_EQ(readBytes(backup), old);
         EXPECT_EQ(decodedFile(path), defaults) << old.toStdString();
     }
+    EXPECT_EQ(readBytes(backupPath), "an older backup");
 }
 
 TEST_F(GlobalMidiCommandStoreTest, NothingToBackUpWhenTheFileIsMissingOrEmpty)
@@ -191,11 +197,15 @@ TEST_F(GlobalMidiCommandStoreTest, NothingToBackUpWhenTheFileIsMissingOrEmpty)
 
 TEST_F(GlobalMidiCommandStoreTest, AFileThatCannotBeBackedUpIsLeftAlone)
 {
-    writeBytes(backupPath + QStringLiteral("/keep"), "in the way");
+    const GlobalMidiCommandStore unmovable(
+        path, {.read = {}, .keepAside = [](const QString&) { return EPERM; }});
     writeBytes(path, "not json");
 
-    EXPECT_EQ(store.loadCommands().value, defaults);
+    EXPECT_EQ(unmovable.loadCommands().value, defaults);
     EXPECT_EQ(readBytes(path), "not json");
+    EXPECT_THROW(unmovable.saveCommands(defaults), StoreError);
+    EXPECT_EQ(readBytes(path), "not json");
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("global-midi-commands.json")});
 }
 
 TEST_F(GlobalMidiCommandStoreTest, SaveWritesTheFirstOfEachActionNormalisedWithoutFillingIn)

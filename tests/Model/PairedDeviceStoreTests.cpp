@@ -172,6 +172,7 @@ TEST_F(PairedDeviceStoreTest, OneBadElementMakesTheWholeFileUnreadableAndKeepsIt
         {"not JSON", "[" + good},
         {"empty file", ""},
     };
+    int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(c.bytes);
@@ -181,13 +182,18 @@ TEST_F(PairedDeviceStoreTest, OneBadElementMakesTheWholeFileUnreadableAndKeepsIt
         ASSERT_TRUE(loaded.problem.has_value());
         EXPECT_TRUE(loaded.problem->description().startsWith(filePath() + " does not decode: "))
             << loaded.problem->what();
-        EXPECT_TRUE(loaded.problem->description().endsWith("; it is kept as " + backupPath()))
+        // Each beside the backups before it.
+        const QString backup
+            = number == 0 ? backupPath() : backupPath() + QLatin1Char('.') + QString::number(number);
+        ++number;
+        EXPECT_TRUE(loaded.problem->description().endsWith("; it is kept as " + backup))
             << loaded.problem->what();
         // Moved, not copied or rewritten.
         EXPECT_FALSE(QFileInfo::exists(filePath()));
-        EXPECT_EQ(inode(backupPath()), before);
-        EXPECT_EQ(storetest::readBytes(backupPath()), c.bytes);
+        EXPECT_EQ(inode(backup), before);
+        EXPECT_EQ(storetest::readBytes(backup), c.bytes);
     }
+    EXPECT_EQ(storetest::readBytes(backupPath()), cases[0].bytes);
 }
 
 TEST_F(PairedDeviceStoreTest, DatesWithAnOffsetAreRead)

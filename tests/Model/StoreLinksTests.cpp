@@ -54,7 +54,7 @@ TEST(StoreLinks, ASaveReplacesALinkAndLeavesWhatItPointsToAlone)
         writeBytes(folder + QStringLiteral("/placeholder"), "");
         ASSERT_TRUE(QFile::link(c.target, path));
 
-        rurire::saveStoreFile(path, "ours");
+        rurire::StoreFile(path).save("ours", rurire::StoreSave::replace);
 
         EXPECT_TRUE(isRegularFile(path));
         EXPECT_EQ(readBytes(path), "ours");

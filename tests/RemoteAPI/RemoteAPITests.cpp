@@ -1394,7 +1394,8 @@ void storeCommand(
 {
     GlobalMidiCommand command = GlobalMidiCommandStore::defaultCommands()[std::size_t(action)];
     edit(command);
-    rurire::saveStoreJson(h.dataPath("global-midi-commands.json"), std::vector<GlobalMidiCommand>{command});
+    rurire::StoreFile(h.dataPath("global-midi-commands.json"))
+        .saveJson(std::vector<GlobalMidiCommand>{command});
 }
 
 // A cached song "Intro" (id s1) whose stored note, 200, only a hand-edited file can hold.

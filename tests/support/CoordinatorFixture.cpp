@@ -33,15 +33,15 @@ void CoordinatorHarness::build()
         dependencies.proToolsClient = otherClient;
     else if (passClient)
         dependencies.proToolsClient = client;
-    dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(m_folder.path());
+    dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(m_folder.path(), storeFaults);
     auto manager = makeMidiManager ? makeMidiManager()
                                    : std::make_unique<MidiRurireManager>(midiBackend, midiScheduler);
     midiManager = manager.get();
     dependencies.midiRurireManager = std::move(manager);
     dependencies.songLibraryCacheStore = std::make_unique<SongLibraryCacheStore>(
-        dataPath(songLibraryFileName), dataPath("latest-setlist.json"));
+        dataPath(songLibraryFileName), dataPath("latest-setlist.json"), storeFaults);
     dependencies.globalMidiCommandStore
-        = std::make_unique<GlobalMidiCommandStore>(dataPath("global-midi-commands.json"));
+        = std::make_unique<GlobalMidiCommandStore>(dataPath("global-midi-commands.json"), storeFaults);
     dependencies.localIPAddressProvider = [this] { return localAddress; };
     dependencies.settings = std::move(m_settings);
     if (!useWorkerThread)
@@ -59,6 +59,14 @@ void CoordinatorHarness::build()
     dependencies.proToolsWaits = proToolsWaits;
     m_state = std::make_unique<RurireState>(std::move(dependencies));
     m_seenLines = logLines().size();
+}
+
+void CoordinatorHarness::restart()
+{
+    m_settings = std::make_unique<InMemorySettings>(*settings);
+    settings = m_settings.get();
+    m_state.reset();
+    build();
 }
 
 QStringList CoordinatorHarness::logLines() const

@@ -5,6 +5,7 @@
 // job until the test releases it.
 
 #include "Coordinator/RurireState.h"
+#include "Model/StoreFiles.h"
 #include "RemoteAPI/RurireRoutes.h"
 #include "support/FakeMidiScheduler.h"
 #include "support/InMemorySettings.h"
@@ -39,6 +40,8 @@ public:
     std::optional<RurireOutputSettings> storedSwitches() const;
     RurireState& state() { return *m_state; }
     void destroyState() { m_state.reset(); }
+    // A quit and a new start over the same files, with the settings the coordinator left.
+    void restart();
 
     // Every log line as "INFO text", "WARN text" or "ERROR text", oldest first.
     QStringList logLines() const;
@@ -75,6 +78,9 @@ public:
     quint16 httpPort = 5055; // tests that start the server pass 0, so that parallel runs never collide
     RurireServerLimits serverLimits;
     RurireServerTestHooks serverTestHooks; // empty: as in the program
+    // Failures put into the three stores' use of their files; the song library's are asked on its writer
+    // thread too.
+    StoreFileFaults storeFaults;
     // Runs on the song library's writer thread before each write or clear; a test may hold it there.
     std::function<void()> beforeSongLibraryWrite;
     RurireProToolsWaits proToolsWaits;
