@@ -23,9 +23,9 @@ MidiRurireError MidiRurireError::starting()
     return MidiRurireError(Case::starting, {});
 }
 
-MidiRurireError MidiRurireError::notAnswering()
+MidiRurireError MidiRurireError::notAnswering(const QString& what)
 {
-    return MidiRurireError(Case::notAnswering, {});
+    return MidiRurireError(Case::notAnswering, what);
 }
 
 MidiRurireError MidiRurireError::serverLost(const QString& what)
@@ -48,7 +48,7 @@ QString MidiRurireError::description() const
     case Case::starting:
         return QStringLiteral("Tavi Doruri MIDI is still starting.");
     case Case::notAnswering:
-        return QStringLiteral("The MIDI server does not answer.");
+        return m_message.isEmpty() ? QStringLiteral("The MIDI server does not answer.") : m_message;
     case Case::serverLost:
         return m_message;
     case Case::valueOutOfRange:

@@ -103,8 +103,9 @@ MidiRurireManager::StartState MidiRurireManager::start(MidiStartAttempt attempt)
     if (isRunning()) {
         try {
             m_backend->checkServer(m_source);
-        } catch (const MidiRurireError&) {
-            dropLostSource();
+        } catch (const MidiRurireError& error) {
+            if (error.kind() == MidiRurireError::Case::serverLost)
+                dropLostSource();
             throw;
         }
         return StartState::running;
@@ -247,10 +248,13 @@ void MidiRurireManager::sendNote(quint8 note, quint8 channel, quint8 velocity, q
     const quint8 nibble = channel == 0 ? 0 : quint8(channel - 1);
     send({quint8(0x90 | nibble), note, velocity});
 
+    const MidiMessage noteOff{quint8(0x80 | nibble), note, 0};
+    // A held note-off of an earlier note, or a late note-off's repeat, would cut this new note short.
+    std::erase_if(m_heldNoteOffs, [&](const PendingNoteOff& held) { return held.message == noteOff; });
+    std::erase_if(m_pendingRepeats, [&](const PendingNoteOff& repeat) { return repeat.message == noteOff; });
     const quint64 id = ++m_lastNoteOffId;
     const int delayMs = timerDelay(durationMs);
-    m_pendingNoteOffs.push_back(
-        {id, {quint8(0x80 | nibble), note, 0}, Clock::now() + std::chrono::milliseconds(delayMs)});
+    m_pendingNoteOffs.push_back({id, noteOff, m_scheduler->now() + std::chrono::milliseconds(delayMs)});
     // The run context outlives no run and the manager outlives its runs, so `this` is valid whenever the
     // job runs; the job itself never keeps the manager alive.
     m_scheduler->schedule(delayMs, m_runContext.get(), [this, id] { sendDueNoteOff(id); });
@@ -259,12 +263,12 @@ void MidiRurireManager::sendNote(quint8 note, quint8 channel, quint8 velocity, q
 void MidiRurireManager::stop()
 {
     abandonOpening();
-    // By index: a send that finds the server lost empties the list.
+    // By index: a send that finds the server lost empties the lists.
+    for (std::size_t i = 0; i < m_heldNoteOffs.size(); ++i)
+        sendNoteOff(MidiMessage(m_heldNoteOffs[i].message));
     for (std::size_t i = 0; i < m_pendingNoteOffs.size(); ++i)
         sendNoteOff(MidiMessage(m_pendingNoteOffs[i].message));
-    m_pendingNoteOffs.clear();
-    m_runContext.reset();
-    release();
+    dropLostSource();
 }
 
 void MidiRurireManager::release()
@@ -284,7 +288,10 @@ void MidiRurireManager::release()
 void MidiRurireManager::dropLostSource()
 {
     m_pendingNoteOffs.clear();
+    m_heldNoteOffs.clear();
+    m_pendingRepeats.clear();
     m_runContext.reset();
+    m_heldRetryScheduled = false;
     release();
 }
 
@@ -303,16 +310,77 @@ void MidiRurireManager::send(const MidiMessage& message)
 
 void MidiRurireManager::sendDueNoteOff(quint64 id)
 {
-    const auto due = std::find_if(m_pendingNoteOffs.begin(), m_pendingNoteOffs.end(),
-        [id](const PendingNoteOff& pending) { return pending.id == id; });
-    if (due == m_pendingNoteOffs.end())
+    const std::optional<PendingNoteOff> noteOff = takeNoteOff(m_pendingNoteOffs, id);
+    // Behind note-offs that are held already, it waits its turn.
+    if (!noteOff || (m_heldNoteOffs.empty() && deliverNoteOff(*noteOff)))
         return;
-    const MidiMessage message = due->message;
-    const bool late = Clock::now() - due->due > lateNoteOff;
-    m_pendingNoteOffs.erase(due);
-    if (sendNoteOff(message) && late)
+    holdNoteOff(*noteOff);
+}
+
+bool MidiRurireManager::deliverNoteOff(const PendingNoteOff& noteOff)
+{
+    try {
+        send(noteOff.message);
+    } catch (const MidiRurireError& error) {
+        // Lost otherwise: it cannot be reported to anyone who could act on it.
+        return error.kind() != MidiRurireError::Case::notAnswering;
+    }
+    if (m_scheduler->now() - noteOff.due > lateNoteOff) {
+        const quint64 repeatId = ++m_lastNoteOffId;
+        m_pendingRepeats.push_back({repeatId, noteOff.message, m_scheduler->now()});
         m_scheduler->schedule(
-            lateNoteOffRepeatMs, m_runContext.get(), [this, message] { sendNoteOff(message); });
+            lateNoteOffRepeatMs, m_runContext.get(), [this, repeatId] { sendRepeat(repeatId); });
+    }
+    return true;
+}
+
+void MidiRurireManager::holdNoteOff(const PendingNoteOff& noteOff)
+{
+    if (m_heldNoteOffs.size() < heldNoteOffLimit)
+        m_heldNoteOffs.push_back(noteOff);
+    retryHeldNoteOffs();
+}
+
+void MidiRurireManager::retryHeldNoteOffs()
+{
+    if (m_heldRetryScheduled)
+        return;
+    m_heldRetryScheduled = true;
+    m_scheduler->schedule(heldNoteOffRetryMs, m_runContext.get(), [this] {
+        m_heldRetryScheduled = false;
+        sendHeldNoteOffs();
+    });
+}
+
+void MidiRurireManager::sendHeldNoteOffs()
+{
+    while (!m_heldNoteOffs.empty()) {
+        const PendingNoteOff next = m_heldNoteOffs.front();
+        m_heldNoteOffs.erase(m_heldNoteOffs.begin());
+        if (!deliverNoteOff(next)) {
+            m_heldNoteOffs.insert(m_heldNoteOffs.begin(), next);
+            retryHeldNoteOffs();
+            return;
+        }
+    }
+}
+
+void MidiRurireManager::sendRepeat(quint64 id)
+{
+    if (const std::optional<PendingNoteOff> repeat = takeNoteOff(m_pendingRepeats, id))
+        sendNoteOff(repeat->message);
+}
+
+std::optional<MidiRurireManager::PendingNoteOff> MidiRurireManager::takeNoteOff(
+    std::vector<PendingNoteOff>& noteOffs, quint64 id)
+{
+    const auto found = std::find_if(
+        noteOffs.begin(), noteOffs.end(), [id](const PendingNoteOff& noteOff) { return noteOff.id == id; });
+    if (found == noteOffs.end())
+        return std::nullopt;
+    const PendingNoteOff noteOff = *found;
+    noteOffs.erase(found);
+    return noteOff;
 }
 
 bool MidiRurireManager::sendNoteOff(const MidiMessage& message)

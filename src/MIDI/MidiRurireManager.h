@@ -21,9 +21,11 @@
 // on the MIDI server.
 //
 // No note is left hanging: stopping (and destruction) first sends every note-off still pending on the
-// open source, and a note-off that goes out more than a second late (the main loop stalled, or the machine
-// slept, while its note sounded) goes once more a moment later, when the MIDI server has caught up. Values
-// MIDI cannot carry are refused instead of corrupting the byte stream.
+// open source; a note-off that comes due while the MIDI server stands still (the backend raises notAnswering)
+// is held, and goes out once the server runs again; and a note-off that goes out more than a second late (the
+// main loop stalled, or the machine slept, while its note sounded) goes once more a moment later, when the
+// MIDI server has caught up. A held note-off or a repeat is dropped once a new note of that channel and pitch
+// has begun. Values MIDI cannot carry are refused instead of corrupting the byte stream.
 //
 // After a start that failed while the MIDI service looked missing (no ALSA sequencer device, no JACK
 // server), a start that may wait makes no attempt while the service still looks missing: it fails at once
@@ -44,6 +46,10 @@ public:
     static constexpr std::chrono::steady_clock::duration firstMissingServiceRetry = std::chrono::seconds(1);
     static constexpr std::chrono::steady_clock::duration longestMissingServiceRetry
         = std::chrono::seconds(30);
+    // Held note-offs are tried again this often while the server stands still. Beyond the limit (far more
+    // notes than sound at once) a note-off that comes due is dropped.
+    static constexpr int heldNoteOffRetryMs = 50;
+    static constexpr std::size_t heldNoteOffLimit = 1024;
 
     enum class StartState { running, starting };
     // Told of the end of a start that start() left in progress: no error when the source runs.
@@ -65,17 +71,17 @@ public:
 
     // Has the client, then the source, made on the runner; does nothing while starting, or while running on
     // a server that is still there (a lost one drops the source and raises serverLost, so that the next start
-    // makes a fresh one). When the source cannot be made the new client is disposed of again. Returns running
-    // when the source is up on return, starting when the start goes on (the listener hears its end); raises
-    // MidiRurireError when it failed at once, and notAnswering while a start that ran out of time still waits
-    // on the server.
+    // makes a fresh one; one that stands still raises notAnswering and keeps the source). When the source
+    // cannot be made the new client is disposed of again. Returns running when the source is up on return,
+    // starting when the start goes on (the listener hears its end); raises MidiRurireError when it failed at
+    // once, and notAnswering while a start that ran out of time still waits on the server.
     StartState start(MidiStartAttempt attempt = MidiStartAttempt::always);
     // Note and velocity 0 to 127, channel 1 to 16 (0 counts as 1), anything else raises MidiRurireError
     // with nothing sent. Starts first, and raises `starting` when the source is not up on return; the
     // note-off follows on the main thread no earlier than durationMs (clamped to 0 to INT_MAX) later, never
     // inside this call. A failed note-on raises and schedules no note-off; a failed note-off is ignored.
     void sendNote(quint8 note, quint8 channel, quint8 velocity, qint64 durationMs);
-    // Sends the pending note-offs, then has the source and the client disposed of.
+    // Sends the held and the pending note-offs, then has the source and the client disposed of.
     void stop();
     bool isRunning() const { return m_client != 0 && m_source != 0; }
 
@@ -98,6 +104,14 @@ private:
     void finishOpening(const std::shared_ptr<Opening>& opening);
     void abandonOpening();
     void sendDueNoteOff(quint64 id);
+    // Sends a note-off that has come due; false while the server stands still, when it is to be held.
+    bool deliverNoteOff(const PendingNoteOff& noteOff);
+    void holdNoteOff(const PendingNoteOff& noteOff);
+    void retryHeldNoteOffs();
+    // Sends the held note-offs in order until the server is seen to stand still again.
+    void sendHeldNoteOffs();
+    void sendRepeat(quint64 id);
+    static std::optional<PendingNoteOff> takeNoteOff(std::vector<PendingNoteOff>& noteOffs, quint64 id);
     // False when it could not be sent.
     bool sendNoteOff(const MidiMessage& message);
     // Clears the handles and has the runner dispose of them; pending note-offs are not sent.
@@ -120,5 +134,9 @@ private:
     // The note-offs of one run are scheduled with this object; stopping destroys it, which drops them.
     std::unique_ptr<QObject> m_runContext;
     std::vector<PendingNoteOff> m_pendingNoteOffs; // in the order of their note-ons
+    std::vector<PendingNoteOff> m_heldNoteOffs; // in the order they came due
+    bool m_heldRetryScheduled = false;
+    // Late note-offs' second sendings, until they go or a new note-on of their channel and pitch does.
+    std::vector<PendingNoteOff> m_pendingRepeats;
     quint64 m_lastNoteOffId = 0;
 };

@@ -14,7 +14,12 @@
 class MidiScheduler
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     virtual ~MidiScheduler() = default;
+
+    // The time by the clock that the delays are measured on.
+    virtual Clock::time_point now() const { return Clock::now(); }
 
     // Runs `job` on the context's thread no earlier than `delayMs` (0 or more) from now, never inside
     // this call, even for 0. The job is dropped when the context is destroyed before it runs.
@@ -32,8 +37,6 @@ public:
     void schedule(int delayMs, QObject* context, std::function<void()> job) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     struct Job
     {
         QPointer<QObject> context;

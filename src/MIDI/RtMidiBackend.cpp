@@ -1,21 +1,18 @@
 #include "MIDI/RtMidiBackend.h"
 
+#include "MIDI/JackServerWatch.h"
 #include "MIDI/MidiRurireError.h"
 #include "Model/EnumTable.h"
 
 #include <RtMidi.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,159 +31,34 @@ bool pathExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Where JACK 2's client library looks for the server of the environment's name: a socket named with the
-// user's id, or, when JACK_PROMISCUOUS_SERVER is set (even to nothing), the socket of a server that all
-// users share, named after the server alone.
-std::string jackServerSocket()
-{
-    const QString name = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
-        ? QStringLiteral("default")
-        : qEnvironmentVariable("JACK_DEFAULT_SERVER");
-    const std::string user = qEnvironmentVariableIsSet("JACK_PROMISCUOUS_SERVER")
-        ? std::string()
-        : '_' + std::to_string(::geteuid());
-    return "/dev/shm/jack_" + name.toStdString() + user + "_0";
-}
+// RtMidi 5 hands each JACK message to a ring buffer of 16,384 bytes (of which 16,383 can be filled), as an
+// int with its length and then its bytes, and spins until there is room; its client's process callback
+// empties it each cycle. What may still wait there is kept to half of it: a server that has just stopped
+// counts as running until stoppedAfter has passed, and a burst may come faster than the cycles.
+constexpr std::size_t jackRingBufferShare = (16384 - 1) / 2;
 
-// RtMidi 5 hands each JACK message to a ring buffer of 16,384 bytes, as an int with its length and then its
-// bytes, and spins until there is room. While the server is stopped nothing empties it, so the messages
-// handed over meanwhile are kept to half of it.
-constexpr std::size_t jackRingBufferShare = 16384 / 2;
-
-// The process of the server behind a socket, from the credentials a connection to it carries; 0 when it
-// cannot be learnt. The connection is closed before it says anything, which the server takes as a client
-// that changed its mind.
-pid_t serverProcess(const std::string& socketPath)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(address.sun_path))
-        return 0;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return 0;
-    pid_t pid = 0;
-    ucred credentials = {};
-    socklen_t length = sizeof(credentials);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
-        && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0)
-        pid = credentials.pid;
-    ::close(fd);
-    return pid;
-}
-
-// A process's state letter and start time from /proc/<pid>/stat, read into a buffer of the caller's so
-// that a send allocates nothing; false when the process is gone.
-struct ProcessStatus
-{
-    char state = 0;
-    unsigned long long startTime = 0;
-};
-
-// `fd` is /proc/<pid>/stat held open: read again from its start, it tells the process as it is now, and it
-// stays that process's even when the number is used again.
-bool readProcessStatus(int fd, ProcessStatus& status)
-{
-    char text[1024];
-    const ssize_t length = ::pread(fd, text, sizeof(text) - 1, 0);
-    if (length <= 0)
-        return false;
-    text[length] = '\0';
-    // The command name stands in parentheses and may hold anything, so the fields start after the last ')'.
-    const char* field = std::strrchr(text, ')');
-    if (!field)
-        return false;
-    // After the name: the state (field 3), then fields 4 to 21, then the start time (field 22).
-    const char* next = field + 1;
-    for (int fieldNumber = 3; fieldNumber <= 22; ++fieldNumber) {
-        while (*next == ' ')
-            ++next;
-        if (*next == '\0')
-            return false;
-        if (fieldNumber == 3)
-            status.state = *next;
-        else if (fieldNumber == 22)
-            status.startTime = std::strtoull(next, nullptr, 10);
-        while (*next != ' ' && *next != '\0')
-            ++next;
-    }
-    return true;
-}
-
-// What a JACK client knows of the server it reached: its process, by id and start time (a killed server
-// leaves its socket behind), and its socket, by device and inode (a server started again makes a new one).
-class JackServerWatch
+// The bytes handed to RtMidi that its process callback may not have taken yet, told by the watch's count of
+// the server's cycles. In each cycle the server runs RtMidi's client and the watch's once, in either order:
+// bytes handed over while the count reads n are taken by the end of cycle n + 2 at the latest (RtMidi's
+// client may have run in cycle n + 1 just before they came), so only those of the last three counts may
+// still wait.
+class UntakenBytes
 {
 public:
-    enum class State { running, stopped, lost };
-
-    // Taken right after the client reached the server.
-    explicit JackServerWatch(const std::string& socketPath)
-        : m_socketPath(socketPath)
+    std::size_t at(std::uint64_t cycles)
     {
-        struct stat info;
-        if (::stat(socketPath.c_str(), &info) == 0) {
-            m_device = info.st_dev;
-            m_inode = info.st_ino;
-        }
-        if (const pid_t pid = serverProcess(socketPath)) {
-            m_stat = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-            ProcessStatus status;
-            if (m_stat >= 0 && readProcessStatus(m_stat, status)) {
-                m_startTime = status.startTime;
-            } else if (m_stat >= 0) {
-                ::close(m_stat);
-                m_stat = -1;
-            }
-        }
+        const std::uint64_t passed = std::min<std::uint64_t>(cycles - m_cycles, m_bytes.size());
+        std::shift_right(m_bytes.begin(), m_bytes.end(), std::ptrdiff_t(passed));
+        std::fill_n(m_bytes.begin(), passed, 0);
+        m_cycles = cycles;
+        return m_bytes[0] + m_bytes[1] + m_bytes[2];
     }
-    ~JackServerWatch()
-    {
-        if (m_stat >= 0)
-            ::close(m_stat);
-    }
-    JackServerWatch(const JackServerWatch&) = delete;
-    JackServerWatch& operator=(const JackServerWatch&) = delete;
-
-    // A look before each send: a system call or two, no allocation. `lost` is set to why the server is lost.
-    // While its process is known and there, that alone tells: a path walk to the socket costs more than the
-    // read of the process's status, and a server that is still there still serves its clients whatever
-    // became of the socket. Otherwise the socket tells whether the server went or was started again.
-    State look(const char*& lost) const
-    {
-        ProcessStatus status;
-        if (m_stat >= 0 && readProcessStatus(m_stat, status) && status.startTime == m_startTime
-            && status.state != 'Z' && status.state != 'X')
-            return status.state == 'T' || status.state == 't' ? State::stopped : State::running;
-        struct stat info;
-        const bool socketThere = ::stat(m_socketPath.c_str(), &info) == 0;
-        if (socketThere && (info.st_dev != m_device || info.st_ino != m_inode)) {
-            lost = "The JACK server was started again.";
-            return State::lost;
-        }
-        if (socketThere && m_stat < 0)
-            return State::running;
-        lost = "The JACK server has gone away.";
-        return State::lost;
-    }
-
-    // Bytes handed to RtMidi since the server was last seen running.
-    std::size_t heldBytes = 0;
+    void add(std::size_t bytes) { m_bytes[0] += bytes; }
 
 private:
-    std::string m_socketPath;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-    int m_stat = -1; // the server's /proc/<pid>/stat; -1 when its process is not known
-    unsigned long long m_startTime = 0;
+    std::array<std::size_t, 3> m_bytes{}; // by the count they were handed over at: now, one and two before
+    std::uint64_t m_cycles = 0;
 };
-
-bool isNoteOff(const MidiMessage& message)
-{
-    const quint8 kind = message[0] & 0xF0;
-    return kind == 0x80 || (kind == 0x90 && message[2] == 0);
-}
 
 // What the error callback saw during one call. Kept per client so that it needs no allocation on a
 // successful send.
@@ -238,6 +110,20 @@ bool isCompiled(RtMidi::Api api)
     return std::find(compiled.begin(), compiled.end(), api) != compiled.end();
 }
 
+// Raises serverLost for a lost server and notAnswering for one that stands still.
+void requireRunning(const JackServerWatch& server)
+{
+    const char* why = nullptr;
+    switch (server.look(why)) {
+    case JackServerWatch::State::lost:
+        throw MidiRurireError::serverLost(QString::fromUtf8(why));
+    case JackServerWatch::State::stopped:
+        throw MidiRurireError::notAnswering(QString::fromUtf8(why));
+    case JackServerWatch::State::running:
+        break;
+    }
+}
+
 } // namespace
 
 struct RtMidiBackend::Client
@@ -246,7 +132,8 @@ struct RtMidiBackend::Client
     ErrorRecord errors;
     Handle source = 0;
     Clock::time_point lastActivity; // the source was made, sent on or closed
-    std::optional<JackServerWatch> server; // on JACK, from the source's making on
+    std::unique_ptr<JackServerWatch> server; // on JACK, from the source's making on
+    UntakenBytes untaken; // on JACK
 
     void throwIfFailed() const
     {
@@ -333,10 +220,18 @@ MidiBackend::Handle RtMidiBackend::createSource(Handle clientHandle, const QStri
     }
     if (client->errors.failed)
         fail(client->errors.text);
-    if (m_api == Api::jack)
-        client->server.emplace(jackServerSocket());
     client->lastActivity = Clock::now();
+    if (m_api == Api::jack) {
+        try {
+            client->server = std::make_unique<JackServerWatch>(name.toStdString() + " Watch");
+        } catch (const MidiRurireError&) {
+            closeFreshPort(*client);
+            throw;
+        }
+    }
     std::lock_guard lock(m_mutex);
+    if (client->server && !client->server->serverAddress().empty())
+        m_reachedJackServer = client->server->serverAddress();
     client->source = nextHandle();
     return client->source;
 }
@@ -361,31 +256,21 @@ void RtMidiBackend::send(Handle source, const MidiMessage& message)
 void RtMidiBackend::checkServer(Handle source)
 {
     const Client* client = clientOfSource(source);
-    const char* lost = nullptr;
-    if (client && client->server && client->server->look(lost) == JackServerWatch::State::lost)
-        throw MidiRurireError::serverLost(QString::fromUtf8(lost));
+    if (client && client->server)
+        requireRunning(*client->server);
 }
 
-// A message for a lost server fails, and so does one that RtMidi would have to wait to hand over. While the
-// server is stopped (the machine about to sleep, a debugger) a note-off is still handed over, up to a share
-// of RtMidi's buffer, to go out when it runs again; anything else would sound late, and fails.
+// A message for a lost server fails, and so does one for a server that stands still (a driver waiting for its
+// clock, an interface unplugged, the machine about to sleep), which would sound late if at all, and one that
+// RtMidi would have to wait to hand over.
 void RtMidiBackend::lookAtServer(Client& client, const MidiMessage& message)
 {
-    JackServerWatch& server = *client.server;
-    const char* lost = nullptr;
-    switch (server.look(lost)) {
-    case JackServerWatch::State::lost:
-        throw MidiRurireError::serverLost(QString::fromUtf8(lost));
-    case JackServerWatch::State::running:
-        server.heldBytes = 0;
-        return;
-    case JackServerWatch::State::stopped:
-        break;
-    }
+    requireRunning(*client.server);
     const std::size_t bytes = sizeof(int) + message.size();
-    if (!isNoteOff(message) || server.heldBytes + bytes > jackRingBufferShare)
-        throw MidiRurireError::notAnswering();
-    server.heldBytes += bytes;
+    if (client.untaken.at(client.server->cycles()) + bytes > jackRingBufferShare)
+        throw MidiRurireError::notAnswering(QStringLiteral(
+            "The JACK server is not answering: it has not yet taken the messages sent before."));
+    client.untaken.add(bytes);
 }
 
 void RtMidiBackend::disposeSource(Handle source)
@@ -421,6 +306,18 @@ void RtMidiBackend::disposeClient(Handle handle)
     }
 }
 
+// The port made for a source whose making failed after all, closed with the pauses that disposeSource makes,
+// so that disposing of the client closes no port.
+void RtMidiBackend::closeFreshPort(Client& client) const
+{
+    settle(client);
+    try {
+        client.out->closePort();
+    } catch (const RtMidiError&) {
+    }
+    client.lastActivity = Clock::now();
+}
+
 // RtMidi 5 tears its JACK side down while the client's process thread still runs, and JACK was seen to
 // lose or crash on each step taken too soon after the last: a message sent just before the port closed
 // (the note-offs sent on stopping) went missing now and then, although closePort() waits for the cycle
@@ -441,8 +338,14 @@ bool RtMidiBackend::serviceLooksMissing() const
     switch (*m_api) {
     case Api::alsa:
         return !pathExists("/dev/snd/seq");
-    case Api::jack:
-        return !pathExists(jackServerSocket());
+    case Api::jack: {
+        std::string reached;
+        {
+            std::lock_guard lock(m_mutex);
+            reached = m_reachedJackServer;
+        }
+        return rurire::jackServiceLooksMissing(reached);
+    }
     case Api::coreMidi:
         return false;
     }

@@ -8,15 +8,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 // The MIDI system through RtMidi: a client is an RtMidiOut, its source the RtMidiOut's virtual port.
 // RtMidi reports later errors, and warnings such as a failed ALSA send, through an error callback; each
 // one that arrives during a call fails that call.
 // On JACK, closing a source or client first waits until the port has been quiet for 20 ms, and each send
-// first looks at the server the client reached: a server gone, or started again, fails the send with
-// serverLost, and a stopped one with notAnswering (a note-off excepted, within bounds).
-// The MIDI service looks missing when ALSA's sequencer device, or the socket of the JACK server that the
-// environment names, is not there.
+// first looks at the server through a watch of the source's own (JackServerWatch): a server gone fails the
+// send with serverLost, and one that stands still, or has not yet taken half of RtMidi's buffer, with
+// notAnswering, so that no send ever waits for room in that buffer.
+// The MIDI service looks missing when ALSA's sequencer device, or every place where a JACK server that
+// libjack could reach would listen, is not there.
 // Clients and sources are made and disposed of on the manager's service thread while sends run on the main
 // thread: the table of clients is shared under a lock that no call to the MIDI system holds. A client is
 // sent on only between its making and its disposal.
@@ -54,11 +56,13 @@ private:
     Client* clientOf(Handle client) const;
     Client* clientOfSource(Handle source) const;
     void settle(const Client& client) const;
+    void closeFreshPort(Client& client) const;
     Handle nextHandle();
 
     mutable std::mutex m_mutex;
     std::optional<Api> m_api;
     QString m_unknownApiName;
     std::map<Handle, std::unique_ptr<Client>> m_clients;
+    std::string m_reachedJackServer; // the address of the JACK server's socket that libjack reached last
     Handle m_lastHandle = 0;
 };

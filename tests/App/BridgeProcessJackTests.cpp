@@ -153,7 +153,11 @@ protected:
         }
         if (!qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
             GTEST_SKIP() << "no test JACK server (scripts/test starts one)";
-        if (output(QStringLiteral("jack_lsp"), {}, base).isEmpty())
+        // PipeWire's JACK lists no ports of its own: the lister's status tells whether it reached the server.
+        QProcess lister;
+        lister.start(QStringLiteral("jack_lsp"), {});
+        if (!lister.waitForFinished(5000) || lister.exitStatus() != QProcess::NormalExit
+            || lister.exitCode() != 0)
             GTEST_SKIP() << "the JACK server does not answer";
         ASSERT_TRUE(x.start());
         // Pro Tools through the simulator on a port of its own, so that a simulator or another run on the
@@ -352,8 +356,9 @@ TEST_F(BridgeProcessTest, ANoteIsRefusedAtOnceWhileTheMidiServerIsDeadAndGoesOut
 {
     PrivateJackServer server("process");
     ASSERT_TRUE(server.start()) << server.output().constData();
-    const ScopedEnvironment serverName("JACK_DEFAULT_SERVER", server.nameBytes());
-    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QString::fromStdString(server.name()));
+    const ScopedJackClients clients(server);
+    for (const auto& [name, value] : server.clientEnvironment())
+        environment.insert(QLatin1String(name), QString::fromUtf8(value));
     ASSERT_NO_FATAL_FAILURE(plantPairedDevice(data.path()));
     ASSERT_NO_FATAL_FAILURE(startBridge());
     const QByteArray note = R"j({"note":0,"channel":16,"velocity":0,"durationMs":1})j";

@@ -4,6 +4,7 @@
 #include "TriggerTestData.h"
 #include "support/CoordinatorFixture.h"
 #include "support/JackReader.h"
+#include "support/JackServerStall.h"
 #include "support/Printers.h"
 #include "support/PrivateJackServer.h"
 #include "support/ScopedEnvironment.h"
@@ -19,6 +20,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -70,80 +74,176 @@ void useRealMidi(CoordinatorHarness& harness)
     };
 }
 
+// That coordinator built, with its source started and `reader` connected to it.
+void startRealMidi(CoordinatorHarness& harness, JackReader& reader)
+{
+    useRealMidi(harness);
+    harness.build();
+    harness.state().startMidiRurire();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.state().midiStatus() == MidiRunState::active; }, 5000));
+    ASSERT_TRUE(reader.reachesServer());
+    ASSERT_TRUE(reader.connectTo(*harness.midiManager));
+}
+
 RurireMIDINoteTriggerRequest noteRequest(int note)
 {
     return phoneRequest<RurireMIDINoteTriggerRequest>(
         QStringLiteral(R"({"note":%1,"channel":1,"velocity":100,"durationMs":20})").arg(note).toUtf8());
 }
 
-// The server dies, is killed, or is stopped while the source runs: the next note fails at once with the
-// Part's code and the status says so; once the server is back, a start makes a fresh source (or the old one
-// carries on) and a note reaches a receiver within a few seconds.
+// Whether `reader` has received `bytes`.
+bool hasReceived(const JackReader& reader, const Bytes& bytes)
+{
+    const std::vector<JackReader::Received> received = reader.received();
+    return std::any_of(received.begin(), received.end(),
+        [&](const JackReader::Received& message) { return message.bytes == bytes; });
+}
+
+// Every server libjack can use, however it is named, plays: the source is made, a note reaches a receiver and
+// health says "Active". The server then dies, is killed, or is stopped while the source runs: the next note
+// (once a stop is seen) fails at once with the Part's code and the status says so; once the server is back, a
+// start makes a fresh source (or the old one carries on) and a note reaches a receiver within a few seconds.
 TEST(RurireStateOnJack, ANoteFailsAtOnceWhileTheServerIsDownAndGoesOutOnceItIsBack)
 {
-    struct Case
+    using Kind = PrivateJackServer::Kind;
+    struct Server
     {
         const char* name;
-        int fault;
+        Kind kind;
+        const char* purpose;
+    };
+    const Server servers[] = {
+        {"jackd", Kind::jackd, "faults"},
+        {"jackd under a name JACK writes differently", Kind::jackd, "faults\\rewritten"},
+        {"a PipeWire daemon", Kind::pipeWire, "faults"},
+    };
+    struct Fault
+    {
+        const char* name;
+        int signal;
         bool restarts; // the server is started again; else it is continued
     };
-    const Case cases[] = {
+    const Fault faults[] = {
         {"killed", SIGKILL, true},
         {"told to quit", SIGTERM, true},
         {"stopped", SIGSTOP, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PrivateJackServer server("faults");
-        const ScopedEnvironment serverName("JACK_DEFAULT_SERVER", server.nameBytes());
+    for (const Server& s : servers) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(s.name) + ", " + f.name);
+            PrivateJackServer server(s.purpose, s.kind);
+            if (!server.reachable())
+                continue; // this process's libjack serves the other kind; the run under the other covers it
+            const ScopedJackClients clients(server);
+            ASSERT_TRUE(server.start()) << server.output().constData();
+            CoordinatorHarness harness;
+            std::optional<JackReader> reader(std::in_place);
+            ASSERT_NO_FATAL_FAILURE(startRealMidi(harness, *reader));
+            RurireState& state = harness.state();
+            ASSERT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(60)).ok);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasReceived(*reader, {0x90, 60, 100}); }, 3000));
+            EXPECT_EQ(state.healthFromAPI().midiStatus, "Active");
+            ASSERT_TRUE(reader->waitFor(2)); // the note-off, before the reader goes
+            reader.reset();
+
+            server.signal(f.signal);
+            if (f.restarts) {
+                server.waitForEnd();
+            } else {
+                ASSERT_TRUE(server.waitUntilStopped());
+                // A server counts as stopped once it has completed no cycle for a moment.
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return state.healthFromAPI().midiStatus == "Failed"; }, 2000));
+            }
+            QElapsedTimer answered;
+            answered.start();
+            const RurireCommandResult refused
+                = state.commands().handleMIDINoteTriggerFromAPI(noteRequest(61));
+            EXPECT_LT(answered.elapsed(), 1000);
+            EXPECT_FALSE(refused.ok);
+            EXPECT_EQ(refused.errorCode, RurireErrorCode::midiSendFailed);
+            EXPECT_EQ(state.healthResponse().midiStatus, "Failed");
+
+            if (f.restarts)
+                ASSERT_TRUE(server.start()) << server.output().constData();
+            else
+                server.signal(SIGCONT);
+            // The phone polls health and sends its notes again until one goes. The receiver comes after the
+            // fresh source: JACK's client library serves a new server only once every client of the old one
+            // in the process has closed, and the dead source closes just before the fresh one is made.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    state.healthFromAPI();
+                    return state.midiStatus() == MidiRunState::active && harness.midiManager->isRunning();
+                },
+                5000));
+            reader.emplace();
+            ASSERT_TRUE(reader->reachesServer());
+            ASSERT_TRUE(reader->connectTo(*harness.midiManager));
+            EXPECT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(62)).ok);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasReceived(*reader, {0x90, 62, 100}); }, 3000));
+            EXPECT_EQ(state.healthResponse().midiStatus, "Active");
+            state.stopMidiRurire();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// A server that runs but completes no cycle, its process stopped or its cycles held (as by a driver that
+// waits for its clock), for 2 s while the phone sends 10 notes a second and polls health between them: every
+// note is refused at once with the Part's code, saying that the server is not answering, and health and every
+// other call return at once. Once it cycles again, notes go out, and the note that sounded across the stall
+// gets its note-off.
+TEST(RurireStateOnJack, WhileTheServerCompletesNoCycleNotesFailAtOnceAndNothingWaits)
+{
+    for (const JackServerStall::Way way : JackServerStall::ways) {
+        SCOPED_TRACE(JackServerStall::name(way));
+        PrivateJackServer server("still");
+        if (!JackServerStall::possible(way, server))
+            continue;
+        const ScopedJackClients clients(server);
         ASSERT_TRUE(server.start()) << server.output().constData();
         CoordinatorHarness harness;
-        useRealMidi(harness);
-        harness.build();
-        RurireState& state = harness.state();
-        state.startMidiRurire();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state.midiStatus() == MidiRunState::active; }, 5000));
-        ASSERT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(60)).ok);
-
-        server.signal(c.fault);
-        if (c.restarts)
-            server.waitForEnd();
-        else
-            ASSERT_TRUE(server.waitUntilStopped());
-        QElapsedTimer answered;
-        answered.start();
-        const RurireCommandResult refused = state.commands().handleMIDINoteTriggerFromAPI(noteRequest(61));
-        EXPECT_LT(answered.elapsed(), 1000);
-        EXPECT_FALSE(refused.ok);
-        EXPECT_EQ(refused.errorCode, RurireErrorCode::midiSendFailed);
-        EXPECT_EQ(state.healthResponse().midiStatus, "Failed");
-
-        if (c.restarts)
-            ASSERT_TRUE(server.start()) << server.output().constData();
-        else
-            server.signal(SIGCONT);
-        // The phone polls health and sends its notes again until one goes. The receiver comes after the
-        // fresh source: JACK's client library serves a new server only once every client of the old one in
-        // the process has closed, and the dead source closes just before the fresh one is made.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                state.healthFromAPI();
-                return state.midiStatus() == MidiRunState::active && harness.midiManager->isRunning();
-            },
-            5000));
         JackReader reader;
-        ASSERT_TRUE(reader.reachesServer());
-        ASSERT_TRUE(reader.connectTo(*harness.midiManager));
-        EXPECT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(62)).ok);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const std::vector<JackReader::Received> received = reader.received();
-                return std::any_of(received.begin(), received.end(), [](const JackReader::Received& message) {
-                    return message.bytes == Bytes{0x90, 62, 100};
-                });
-            },
-            3000));
-        EXPECT_EQ(state.healthResponse().midiStatus, "Active");
+        ASSERT_NO_FATAL_FAILURE(startRealMidi(harness, reader));
+        RurireState& state = harness.state();
+        JackServerStall stall(server, way);
+        const RurireMIDINoteTriggerRequest sounding = phoneRequest<RurireMIDINoteTriggerRequest>(
+            R"({"note":64,"channel":1,"velocity":100,"durationMs":1000})");
+        ASSERT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(sounding).ok);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasReceived(reader, {0x90, 64, 100}); }, 3000));
+
+        ASSERT_TRUE(stall.begin());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.healthFromAPI().midiStatus == "Failed"; }, 2000));
+        harness.newLogLines();
+        qint64 longest = 0;
+        const auto timed = [&](const std::function<void()>& call) {
+            QElapsedTimer timer;
+            timer.start();
+            call();
+            longest = std::max(longest, timer.elapsed());
+        };
+        for (int i = 0; i < 20; ++i) {
+            RurireCommandResult result;
+            timed([&] { result = state.commands().handleMIDINoteTriggerFromAPI(noteRequest(70)); });
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.errorCode, RurireErrorCode::midiSendFailed);
+            timed([&] { EXPECT_EQ(state.healthFromAPI().midiStatus, "Failed"); });
+            QTest::qWait(100); // the window's timers run meanwhile, the sounding note's off among them
+        }
+        EXPECT_LT(longest, 500) << "a call waited on the server";
+        const QStringList lines = harness.newLogLines();
+        EXPECT_TRUE(lines.contains("ERROR Could not send MIDI note: The JACK server is not answering: it has "
+                                   "stopped completing its cycles."))
+            << lines.join('\n').toStdString();
+        EXPECT_FALSE(hasReceived(reader, {0x90, 70, 100}));
+
+        stall.end();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.healthFromAPI().midiStatus == "Active"; }, 3000));
+        EXPECT_TRUE(state.commands().handleMIDINoteTriggerFromAPI(noteRequest(71)).ok);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasReceived(reader, {0x90, 71, 100}); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasReceived(reader, {0x80, 71, 0}); }, 3000));
+        EXPECT_TRUE(hasReceived(reader, {0x80, 64, 0})) << "the note that sounded across the stall hangs";
         state.stopMidiRurire();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -154,9 +254,10 @@ TEST(RurireStateOnJack, ANoteFailsAtOnceWhileTheServerIsDownAndGoesOutOnceItIsBa
 // after its limit, and while that attempt still waits, each later start fails at once.
 TEST(RurireStateOnJack, HealthAnswersAtOnceWhileTheServerNeverAnswers)
 {
-    const std::string name = "tavi-test-silent-" + std::to_string(::getpid());
-    const ScopedEnvironment serverName("JACK_DEFAULT_SERVER", QByteArray::fromStdString(name));
-    const std::string path = "/dev/shm/jack_" + name + "_" + std::to_string(::geteuid()) + "_0";
+    // Never started: it only names the place.
+    const PrivateJackServer place("silent");
+    const ScopedJackClients clients(place);
+    const std::string path = place.socketPath();
     const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;

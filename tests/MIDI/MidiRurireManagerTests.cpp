@@ -456,6 +456,87 @@ TEST_F(MidiRurireManagerTest, ALostServerDropsTheSourceWithItsNoteOffsAndTheNext
     }
 }
 
+// A server that stands still keeps the source: a start says so and leaves it running, and a note-on fails.
+// A note-off that comes due meanwhile is held, tried again now and then, and goes out once, soon after the
+// server runs again.
+TEST_F(MidiRurireManagerTest, AServerThatStandsStillKeepsTheSourceAndHoldsItsNoteOffs)
+{
+    manager->sendNote(60, 1, 100, 100);
+    backend->serverStill
+        = QStringLiteral("The JACK server is not answering: it has stopped completing its cycles.");
+    const MidiRurireError still = raisedBy([&] { manager->start(MidiStartAttempt::whenDue); });
+    EXPECT_EQ(still.kind(), MidiRurireError::Case::notAnswering);
+    EXPECT_EQ(still.description(), "The JACK server is not answering: it has stopped completing its cycles.");
+    EXPECT_TRUE(manager->isRunning());
+    EXPECT_EQ(
+        raisedBy([&] { manager->sendNote(62, 1, 100, 100); }).kind(), MidiRurireError::Case::notAnswering);
+
+    scheduler->advance(300);
+    EXPECT_EQ(backend->sent(), QStringList({"90 3C 64"}));
+    EXPECT_EQ(backend->calls().filter(QStringLiteral("still 2: 80 3C 00")).size(), 5) << "tried every 50 ms";
+    backend->serverStill.reset();
+    EXPECT_EQ(manager->start(), MidiRurireManager::StartState::running);
+    scheduler->advance(MidiRurireManager::heldNoteOffRetryMs);
+    EXPECT_EQ(backend->sent(), QStringList({"90 3C 64", "80 3C 00"}));
+    scheduler->advance(2000);
+    EXPECT_EQ(backend->sent(), QStringList({"90 3C 64", "80 3C 00"}));
+    EXPECT_EQ(scheduler->waiting(), 0);
+}
+
+// Once the server runs again, a new note of a pitch whose note-off is still held is not cut short by it; the
+// other held note-offs go out.
+TEST_F(MidiRurireManagerTest, ANewNoteOfThatPitchIsNotCutByItsHeldNoteOff)
+{
+    manager->sendNote(60, 1, 100, 100);
+    manager->sendNote(64, 1, 100, 100);
+    backend->serverStill
+        = QStringLiteral("The JACK server is not answering: it has stopped completing its cycles.");
+    scheduler->advance(100);
+    backend->serverStill.reset();
+
+    manager->sendNote(60, 1, 100, 2000);
+    scheduler->advance(1999);
+    EXPECT_EQ(backend->sent(), QStringList({"90 3C 64", "90 40 64", "90 3C 64", "80 40 00"}));
+    scheduler->advance(1);
+    EXPECT_EQ(backend->sent().mid(4), QStringList({"80 3C 00"}));
+}
+
+// The main loop stood still across a note, so its note-off goes out late and once more a moment later. A new
+// note of that channel and pitch that begins before the repeat is not cut short by it: it lasts its full
+// time. Another pitch or channel leaves the repeat be.
+TEST(MidiRurireManagerLateNoteOff, ANewNoteOfThatPitchIsNotCutByTheRepeat)
+{
+    struct Case
+    {
+        const char* how;
+        quint8 note;
+        quint8 channel;
+        QStringList sent; // from the new note on, up to 1,999 ms after it (the repeat was due at 250 ms)
+        QStringList laterSent; // at 2,000 ms, the new note's end
+    };
+    const Case cases[] = {
+        {"the same pitch and channel", 60, 1, {"90 3C 64"}, {"80 3C 00"}},
+        {"another pitch", 62, 1, {"90 3E 64", "80 3C 00"}, {"80 3E 00"}},
+        {"another channel", 60, 2, {"91 3C 64", "80 3C 00"}, {"81 3C 00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto recorder = std::make_shared<RecordingMidiBackend>();
+        auto clock = std::make_shared<FakeMidiScheduler>();
+        MidiRurireManager midi(recorder, clock);
+        midi.sendNote(60, 1, 100, 50);
+        clock->standStill(1300);
+        clock->advance(0); // the note-off, 1,250 ms late
+        ASSERT_EQ(recorder->sent(), QStringList({"90 3C 64", "80 3C 00"}));
+
+        midi.sendNote(c.note, c.channel, 100, 2000);
+        clock->advance(1999);
+        EXPECT_EQ(recorder->sent().mid(2), c.sent);
+        clock->advance(1);
+        EXPECT_EQ(recorder->sent().mid(2), c.sent + c.laterSent);
+    }
+}
+
 // Real timers: the main loop stands still (a long redraw, the machine asleep) while a note sounds; its
 // note-off goes out late, and once more a moment after, when the MIDI server has caught up.
 TEST(MidiRurireManagerStall, ANoteOffSentMoreThanASecondLateGoesOnceMore)

@@ -19,7 +19,7 @@ void FakeMidiScheduler::advance(qint64 ms)
             break;
         Job job = std::move(*next);
         m_jobs.erase(next);
-        m_nowMs = job.dueMs;
+        m_nowMs = std::max(m_nowMs, job.dueMs);
         if (job.context)
             job.run();
     }

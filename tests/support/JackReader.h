@@ -6,6 +6,7 @@
 
 #include "MIDI/RtMidiBackend.h"
 #include "support/MidiReader.h"
+#include "support/ScopedEnvironment.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,18 @@ public:
         : MidiReader(RtMidi::UNIX_JACK, sourcePortName)
     {
     }
+};
+
+// Points this process's JACK clients where no server is, for one scope: a JACK server's name and a PipeWire
+// remote that nothing serves.
+class ScopedNoJackServer
+{
+public:
+    static constexpr const char* name = "tavi-test-no-such-server";
+
+private:
+    ScopedEnvironment m_jack{"JACK_DEFAULT_SERVER", QByteArray(name)};
+    ScopedEnvironment m_pipeWire{"PIPEWIRE_REMOTE", QByteArray(name)};
 };
 
 // What SetUp says when no server answers.

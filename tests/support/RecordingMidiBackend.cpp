@@ -43,6 +43,10 @@ MidiBackend::Handle RecordingMidiBackend::createSource(Handle client, const QStr
 
 void RecordingMidiBackend::send(Handle source, const MidiMessage& message)
 {
+    if (serverStill) {
+        m_calls << QStringLiteral("still %1: %2").arg(QString::number(source), hexBytes(message));
+        throw MidiRurireError::notAnswering(*serverStill);
+    }
     if (onSend)
         onSend(message);
     const QString prefix = m_sources.count(source) ? QStringLiteral("send") : QStringLiteral("closed");
@@ -57,6 +61,8 @@ void RecordingMidiBackend::checkServer(Handle)
 {
     if (serverLoss)
         throw MidiRurireError::serverLost(*serverLoss);
+    if (serverStill)
+        throw MidiRurireError::notAnswering(*serverStill);
 }
 
 void RecordingMidiBackend::disposeSource(Handle source)

@@ -21,6 +21,9 @@ public:
     // When set, a send and a check raise MidiRurireError::serverLost with the text (a send is still
     // recorded).
     std::optional<QString> serverLoss;
+    // When set, a send and a check raise MidiRurireError::notAnswering with the text: the server stands
+    // still. The send is recorded as "still 2: 80 3C 00".
+    std::optional<QString> serverStill;
     // What serviceLooksMissing() says; the look is not recorded.
     bool serviceMissing = false;
     // Called with every message that is sent, before it is recorded (benchmarks stamp note-ons here).
