@@ -855,6 +855,12 @@ TEST_F(AvidProToolsClientTest, TheFirstOperationAfterProToolsComesBackSucceeds)
 // cannot tell (it resets the peak through /proc on Linux only).
 std::optional<qint64> peakMemoryGrowth(const std::function<void()>& run)
 {
+    // The address sanitizer keeps freed memory in quarantine and pads every block, so the resident size says
+    // nothing of what the code holds.
+#if defined(__SANITIZE_ADDRESS__)
+    run();
+    return std::nullopt;
+#else
     const auto statusField = [](const char* name) -> std::optional<qint64> {
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly))
@@ -875,6 +881,7 @@ std::optional<qint64> peakMemoryGrowth(const std::function<void()>& run)
     if (!peakReset || !before || !peak)
         return std::nullopt;
     return *peak - *before;
+#endif
 }
 
 // A service whose listing never ends: it ignores the offset and sends the same 500 locations again and again,
