@@ -996,8 +996,6 @@ TEST_F(RurireServerTest, APairedPhoneNotYetSeenGetsInWhileThreeLinkLocalAddresse
         EXPECT_TRUE(outcome.passed) << outcome.output.toStdString();
         return;
     }
-    if (const QString failure = rurire::ownNetwork::setUp(); !failure.isEmpty())
-        GTEST_SKIP() << failure.toStdString();
     expectAPairedPhoneGetsInWhileStrangersTrickle({"fe80::2", "fe80::3", "fe80::4"}, "fe80::9");
 }
 

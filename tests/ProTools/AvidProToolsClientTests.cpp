@@ -855,9 +855,9 @@ TEST_F(AvidProToolsClientTest, TheFirstOperationAfterProToolsComesBackSucceeds)
 // cannot tell (it resets the peak through /proc on Linux only).
 std::optional<qint64> peakMemoryGrowth(const std::function<void()>& run)
 {
-    // The address sanitizer keeps freed memory in quarantine and pads every block, so the resident size says
-    // nothing of what the code holds.
-#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's own memory (the address sanitizer's quarantine of freed blocks, the thread sanitizer's
+    // shadow) grows the resident size by more than the code holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     run();
     return std::nullopt;
 #else

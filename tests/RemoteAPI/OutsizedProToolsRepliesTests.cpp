@@ -28,6 +28,11 @@ protected:
         ASSERT_TRUE(fake.start());
         fake.setMemoryLocations({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}});
         fake.setTransportState(PTSLTransportState::stopped);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // An instrumented build reads the 200 pages of an endless listing several times slower than a show's
+        // machine; its requests may wait longer to start, so that the listing's own bound is what ends it.
+        harness.proToolsWaits.startWithin = 30s;
+#endif
         const std::optional<rurire::PairedBridge> bridge
             = rurire::startPairedProToolsBridge(harness, fake.port(), 5s);
         ASSERT_TRUE(bridge);
@@ -36,7 +41,10 @@ protected:
         harness.state().setIsArmed(true);
     }
 
-    void TearDown() override { harness.state().serverHost().stopHTTPServer(); }
+    void TearDown() override
+    {
+        harness.state().serverHost().stopHTTPServer();
+    }
 
     QByteArray cueRequest(int location) const
     {

@@ -6,30 +6,27 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <cstdio>
-
 namespace rurire::ownNetwork {
 
 namespace {
 
 // Set for the test run again inside.
 constexpr char insideVariable[] = "RURIRE_TEST_IN_OWN_NETWORK";
-// The test inside prints it once the network is ready, so that a failure to make the network is told apart
-// from a failing test.
+// Printed inside once the network is ready, so that a failure to make the network is told apart from a
+// failing test.
 constexpr char readyLine[] = "own network ready";
-constexpr int lastLinkLocalHost = 9;
-
-// Runs `program` with `arguments`; empty when it succeeds, otherwise what it said.
-QString run(const QString& program, const QStringList& arguments)
+// Run by a shell inside the new namespaces, before the test's own process starts: a test process that
+// started `ip` itself would fork with its threads running, after which the thread sanitizer can no longer
+// follow its locks.
+QString setUpScript()
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-            + QString::fromLocal8Bit(process.readAll()) + process.errorString();
-    return {};
+    return QStringLiteral("ip link set lo up || exit 1\n"
+                          "for host in 1 2 3 4 5 6 7 8 9; do\n"
+                          "  ip -6 addr add fe80::$host/64 dev lo nodad || exit 1\n"
+                          "done\n"
+                          "echo '%1'\n"
+                          "exec \"$@\"\n")
+        .arg(QLatin1String(readyLine));
 }
 
 } // namespace
@@ -39,31 +36,12 @@ bool inside()
     return qEnvironmentVariableIsSet(insideVariable);
 }
 
-QString setUp()
-{
-    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    if (ip.isEmpty())
-        return QStringLiteral("the ip command is missing");
-    QString failure = run(
-        ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
-    for (int host = 1; failure.isEmpty() && host <= lastLinkLocalHost; ++host)
-        failure = run(ip,
-            {QStringLiteral("-6"), QStringLiteral("addr"), QStringLiteral("add"),
-                QStringLiteral("fe80::%1/64").arg(host), QStringLiteral("dev"), QStringLiteral("lo"),
-                QStringLiteral("nodad")});
-    if (failure.isEmpty()) {
-        std::printf("%s\n", readyLine);
-        std::fflush(stdout);
-    }
-    return failure;
-}
-
 Outcome runCurrentTestInside()
 {
     Outcome outcome;
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty()) {
-        outcome.output = QStringLiteral("the unshare command is missing");
+    if (unshare.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
+        outcome.output = QStringLiteral("the unshare or the ip command is missing");
         return outcome;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -74,7 +52,8 @@ Outcome runCurrentTestInside()
     process.setProcessEnvironment(environment);
     process.start(unshare,
         {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--net"),
-            QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+            QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), setUpScript(),
+            QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
             QStringLiteral("--gtest_filter=%1.%2")
                 .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
     const bool finished = process.waitForFinished(120000);

@@ -9,11 +9,8 @@
 
 namespace rurire::ownNetwork {
 
-// Whether this process runs inside such a network.
+// Whether this process runs inside such a network, set up before it started.
 bool inside();
-
-// Inside: sets the network up; empty when it is ready, otherwise why not.
-QString setUp();
 
 struct Outcome
 {
