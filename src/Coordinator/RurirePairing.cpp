@@ -344,8 +344,9 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
 
     // The new device joins the file's; while they cannot be read, the save below refuses to replace them.
     const std::optional<QString> readFailure = readUnreadDevices();
-    m_published.assign<Field::pairedDevices>(
-        withDevice(m_published.pairedDevices(), {id, name, hash, pairedAt, pairedAt}));
+    const PairedDevice device{
+        .deviceId = id, .deviceName = name, .tokenHash = hash, .pairedAt = pairedAt, .lastSeenAt = pairedAt};
+    m_published.assign<Field::pairedDevices>(withDevice(m_published.pairedDevices(), device));
 
     const std::optional<QString> saveFailure = savePairedDevices();
     // Read back what the file holds. When it could not be written or read back, keep the list as it would
@@ -375,7 +376,8 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
         + QString::number(m_published.pairedDevices().size())
         + QStringLiteral(" paired devices. Doruri armed."));
     refreshLocalIPAddress();
-    return RurirePairResponse{true, token, rurireName, m_rurireURL()};
+    return RurirePairResponse{
+        .ok = true, .token = token, .rurireName = rurireName, .rurireUrl = m_rurireURL()};
 }
 
 bool RurirePairing::authorize(const std::optional<QString>& token, const QString& path)
