@@ -4,6 +4,7 @@
 #include "Model/IsoDate.h"
 #include "Model/PairedDeviceStore.h"
 #include "Model/RandomSource.h"
+#include "Model/RurireProduct.h"
 #include "Model/StoreFiles.h"
 #include "Model/TextRules.h"
 
@@ -22,7 +23,6 @@ using Field = RurirePublished::Field;
 
 namespace {
 
-const QString rurireName = QStringLiteral("Tavi Rera Doruri");
 const QString notEnabledText = QStringLiteral("Not enabled");
 const QString unnamedDeviceName = QStringLiteral("Unnamed Tavi Device");
 
@@ -149,7 +149,7 @@ QString RurirePairing::makePairingPayloadJSON() const
         return QString();
     const QJsonObject payload{
         {QStringLiteral("type"), QStringLiteral("taviRurirePairing")},
-        {QStringLiteral("rurireName"), rurireName},
+        {QStringLiteral("rurireName"), rurire::productName()},
         {QStringLiteral("rurireUrl"), m_rurireURL()},
         {QStringLiteral("pairingCode"), m_published.pairingSession()->pairingCode},
         {QStringLiteral("pairingDeviceId"), m_published.pairingSession()->pairingDeviceId},
@@ -377,7 +377,7 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
         + QStringLiteral(" paired devices. Doruri armed."));
     refreshLocalIPAddress();
     return RurirePairResponse{
-        .ok = true, .token = token, .rurireName = rurireName, .rurireUrl = m_rurireURL()};
+        .ok = true, .token = token, .rurireName = rurire::productName(), .rurireUrl = m_rurireURL()};
 }
 
 bool RurirePairing::authorize(const std::optional<QString>& token, const QString& path)
