@@ -2,6 +2,8 @@
 
 #include "UI/Kit/TaviButton.h"
 
+#include <utility>
+
 namespace rurire {
 
 TaviButton* makeResetGlobalMidiDefaultsButton(std::function<void()> reset, QWidget* parent)
