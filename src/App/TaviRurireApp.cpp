@@ -12,6 +12,7 @@
 #include "Model/GlobalMidiCommandStore.h"
 #include "Model/PairedDeviceStore.h"
 #include "Model/RurireLogger.h"
+#include "Model/RurireProduct.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Networking/LocalIPAddress.h"
 #include "ProTools/ProToolsClient.h"
@@ -116,8 +117,8 @@ int TaviRurireApp::run(int argc, char** argv)
 #ifdef Q_OS_DARWIN
     QCoreApplication::setOrganizationDomain(QStringLiteral(RURIRE_ORGANIZATION_DOMAIN));
 #endif
-    QCoreApplication::setApplicationName(QStringLiteral("Tavi Rera Doruri"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(RURIRE_VERSION));
+    QCoreApplication::setApplicationName(rurire::productName());
+    QCoreApplication::setApplicationVersion(rurire::productVersion());
 
     // Before anything else: a second launch only asks the first to come forward, and touches no data.
     const QString socketPath = SingleInstance::defaultSocketPath();
@@ -134,7 +135,7 @@ int TaviRurireApp::run(int argc, char** argv)
 
     std::unique_ptr<RurireState> state = makeCoordinator();
     QSettingsRurireSettings frameSettings;
-    FeedUpdater updater(FeedUpdater::feedLocation(frameSettings), QStringLiteral(RURIRE_VERSION));
+    FeedUpdater updater(FeedUpdater::feedLocation(frameSettings), rurire::productVersion());
     int code = 0;
     {
         MainWindowView window(*state, nullptr, &frameSettings);

@@ -1,6 +1,7 @@
 #include "App/UpdaterCommands.h"
 
 #include "App/Updater.h"
+#include "Model/RurireProduct.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -37,13 +38,13 @@ void showMessage(QMainWindow& window, const QString& title, const QString& text)
 
 QAction* install(QMainWindow& window, Updater& updater)
 {
-    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("Tavi Rera Doruri"));
+    QMenu* menu = window.menuBar()->addMenu(rurire::productName());
     menu->setObjectName(QStringLiteral("menu.application"));
     QAction* about = menu->addAction(QStringLiteral("About Tavi Rera Doruri"));
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, &window, [&window] {
         showMessage(window, QStringLiteral("About Tavi Rera Doruri"),
-            QStringLiteral("Tavi Rera Doruri ") + QStringLiteral(RURIRE_VERSION)
+            rurire::productName() + QLatin1Char(' ') + rurire::productVersion()
                 + QStringLiteral("\nThe bridge between Tavi, Pro Tools and MIDI."));
     });
 

@@ -52,7 +52,14 @@ MidiTriggerResult RurireMidiSends::sendMidiTrigger(qint64 note, qint64 channel, 
     if (durationMs < 0)
         return midiValidationFailure(QStringLiteral("MIDI duration must be 0 ms or greater."), songTitle);
 
-    MidiTriggerResult result{false, QString(), std::nullopt, songTitle, note, channel, velocity, durationMs};
+    MidiTriggerResult result{.ok = false,
+        .message = QString(),
+        .errorCode = std::nullopt,
+        .songTitle = songTitle,
+        .note = note,
+        .channel = channel,
+        .velocity = velocity,
+        .durationMs = durationMs};
     try {
         m_midiRurireManager.sendNote(quint8(note), quint8(channel), quint8(velocity), durationMs);
     } catch (const MidiRurireError& error) {

@@ -4,6 +4,7 @@
 #include "Model/IsoDate.h"
 #include "Model/PairedDeviceStore.h"
 #include "Model/RandomSource.h"
+#include "Model/RurireProduct.h"
 #include "Model/StoreFiles.h"
 #include "Model/TextRules.h"
 
@@ -22,7 +23,6 @@ using Field = RurirePublished::Field;
 
 namespace {
 
-const QString rurireName = QStringLiteral("Tavi Rera Doruri");
 const QString notEnabledText = QStringLiteral("Not enabled");
 const QString unnamedDeviceName = QStringLiteral("Unnamed Tavi Device");
 
@@ -149,7 +149,7 @@ QString RurirePairing::makePairingPayloadJSON() const
         return QString();
     const QJsonObject payload{
         {QStringLiteral("type"), QStringLiteral("taviRurirePairing")},
-        {QStringLiteral("rurireName"), rurireName},
+        {QStringLiteral("rurireName"), rurire::productName()},
         {QStringLiteral("rurireUrl"), m_rurireURL()},
         {QStringLiteral("pairingCode"), m_published.pairingSession()->pairingCode},
         {QStringLiteral("pairingDeviceId"), m_published.pairingSession()->pairingDeviceId},
@@ -344,8 +344,9 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
 
     // The new device joins the file's; while they cannot be read, the save below refuses to replace them.
     const std::optional<QString> readFailure = readUnreadDevices();
-    m_published.assign<Field::pairedDevices>(
-        withDevice(m_published.pairedDevices(), {id, name, hash, pairedAt, pairedAt}));
+    const PairedDevice device{
+        .deviceId = id, .deviceName = name, .tokenHash = hash, .pairedAt = pairedAt, .lastSeenAt = pairedAt};
+    m_published.assign<Field::pairedDevices>(withDevice(m_published.pairedDevices(), device));
 
     const std::optional<QString> saveFailure = savePairedDevices();
     // Read back what the file holds. When it could not be written or read back, keep the list as it would
@@ -375,7 +376,8 @@ std::optional<RurirePairResponse> RurirePairing::pairDevice(const QString& host,
         + QString::number(m_published.pairedDevices().size())
         + QStringLiteral(" paired devices. Doruri armed."));
     refreshLocalIPAddress();
-    return RurirePairResponse{true, token, rurireName, m_rurireURL()};
+    return RurirePairResponse{
+        .ok = true, .token = token, .rurireName = rurire::productName(), .rurireUrl = m_rurireURL()};
 }
 
 bool RurirePairing::authorize(const std::optional<QString>& token, const QString& path)

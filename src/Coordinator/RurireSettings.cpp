@@ -1,5 +1,7 @@
 #include "Coordinator/RurireSettings.h"
 
+#include "Model/RurireProduct.h"
+
 #include <QMetaType>
 #include <QSettings>
 
@@ -43,7 +45,7 @@ std::unique_ptr<QSettings> openSettings(const std::optional<QString>& iniFilePat
     const QString organisation = QStringLiteral("Tavi");
 #endif
     return std::make_unique<QSettings>(
-        QSettings::NativeFormat, QSettings::UserScope, organisation, QStringLiteral("Tavi Rera Doruri"));
+        QSettings::NativeFormat, QSettings::UserScope, organisation, rurire::productName());
 }
 
 } // namespace

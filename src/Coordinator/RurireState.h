@@ -25,6 +25,7 @@
 #include "Model/RurireLogger.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
+#include "Model/RurireProduct.h"
 #include "Model/RurireRequestWatch.h"
 #include "Model/RurireResults.h"
 #include "Networking/RurireServer.h"
@@ -122,7 +123,7 @@ public:
     }
     QString midiOutputName() const
     {
-        return QStringLiteral("Tavi Doruri MIDI");
+        return rurire::midiSourceName();
     }
 
     // Computed texts.

@@ -1,5 +1,7 @@
 #include "Coordinator/RurireState.h"
 
+#include "Model/RurireProduct.h"
+
 namespace {
 
 constexpr qint64 healthRefreshIntervalMs = 1000;
@@ -13,8 +15,8 @@ RurireHealthResponse RurireState::healthResponse()
 
     RurireHealthResponse health;
     health.ok = true;
-    health.rurireName = QStringLiteral("Tavi Rera Doruri");
-    health.version = QStringLiteral("1.0");
+    health.rurireName = rurire::productName();
+    health.version = rurire::productVersion();
     health.armed = isArmed();
     health.dawMode = selectedDAWMode();
     health.localIPAddress = localIPAddress();

@@ -5,6 +5,7 @@
 #include "MIDI/MidiScheduler.h"
 #include "MIDI/MidiServiceThread.h"
 #include "MIDI/MidiStartAttempt.h"
+#include "Model/RurireProduct.h"
 
 #include <QObject>
 #include <QString>
@@ -35,7 +36,7 @@ class MidiRurireManager
 {
 public:
     static QString clientName() { return QStringLiteral("Tavi Doruri MIDI Client"); }
-    static QString sourceName() { return QStringLiteral("Tavi Doruri MIDI"); }
+    static QString sourceName() { return rurire::midiSourceName(); }
     // How long a start may take before it fails with notAnswering.
     static constexpr auto startLimit = std::chrono::milliseconds(2000);
     // While the MIDI service looks missing, a real start attempt is still made now and then, in case it is

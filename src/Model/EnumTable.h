@@ -38,8 +38,7 @@ template <typename Row, std::size_t N> constexpr bool isInDeclarationOrder(const
 }
 
 // An enumeration's table lists every enumerator once, in declaration order (isInDeclarationOrder). A value
-// that is no enumerator can come only from a bad cast; at() refuses it rather than read past the table. A
-// table of accepted names, read only by valueOf, may give one enumerator several rows.
+// that is no enumerator can come only from a bad cast; at() refuses it rather than read past the table.
 template <typename Row, std::size_t N, typename Enum>
 constexpr const Row& rowOf(const std::array<Row, N>& table, Enum value)
 {

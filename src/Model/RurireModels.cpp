@@ -7,35 +7,6 @@ using rurire::json::ObjectWriter;
 
 namespace {
 
-struct ActionName
-{
-    GlobalCommandAction value;
-    const char* name; // trimmed and lower-cased
-};
-
-constexpr auto acceptedActionNames = std::to_array<ActionName>({
-    {GlobalCommandAction::play, "play"},
-    {GlobalCommandAction::play, "start"},
-    {GlobalCommandAction::stop, "stop"},
-    {GlobalCommandAction::next, "next"},
-    {GlobalCommandAction::next, "nextsong"},
-    {GlobalCommandAction::next, "nextcue"},
-    {GlobalCommandAction::previous, "previous"},
-    {GlobalCommandAction::previous, "prev"},
-    {GlobalCommandAction::previous, "previoussong"},
-    {GlobalCommandAction::previous, "previouscue"},
-    {GlobalCommandAction::allStop, "allstop"},
-    {GlobalCommandAction::allStop, "all_stop"},
-    {GlobalCommandAction::allStop, "all-stop"},
-    {GlobalCommandAction::panic, "panic"},
-    {GlobalCommandAction::fadeIn, "fadein"},
-    {GlobalCommandAction::fadeIn, "fade_in"},
-    {GlobalCommandAction::fadeIn, "fade-in"},
-    {GlobalCommandAction::fadeOut, "fadeout"},
-    {GlobalCommandAction::fadeOut, "fade_out"},
-    {GlobalCommandAction::fadeOut, "fade-out"},
-});
-
 // The command names trim Unicode separators and U+000A to U+000D and U+0085, but not a tab.
 bool isCommandNameSpace(QChar c)
 {
@@ -61,7 +32,14 @@ std::optional<GlobalCommandAction> rurire::normalizedGlobalCommandAction(const s
 {
     if (!text)
         return std::nullopt;
-    return valueOf(acceptedActionNames, &ActionName::name, trimCommandName(*text).toLower());
+    const QString name = trimCommandName(*text).toLower();
+    for (const GlobalCommandActionRow& row : globalCommandActionRows) {
+        for (const QLatin1String accepted : QLatin1String(row.acceptedNames).tokenize(QLatin1Char(' '))) {
+            if (name == accepted)
+                return row.value;
+        }
+    }
+    return std::nullopt;
 }
 
 GlobalCommandAction Codec<GlobalCommandAction>::read(const QJsonValue& value)

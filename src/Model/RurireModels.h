@@ -22,16 +22,16 @@
     };
 
 // The global transport commands, in declaration order: X(enumerator, raw value, display name, whether it
-// reaches Pro Tools, default note).
+// reaches Pro Tools, default note, the names the phone may give it).
 #define RURIRE_GLOBAL_COMMAND_ACTIONS(X)                                                                     \
-    X(play, "play", "Play", true, 120)                                                                       \
-    X(stop, "stop", "Stop", true, 121)                                                                       \
-    X(next, "next", "Next", false, 122)                                                                      \
-    X(previous, "previous", "Previous", false, 123)                                                          \
-    X(allStop, "allStop", "All Stop", true, 124)                                                             \
-    X(panic, "panic", "Panic", false, 125)                                                                   \
-    X(fadeIn, "fadeIn", "Fade In", false, 126)                                                               \
-    X(fadeOut, "fadeOut", "Fade Out", false, 127)
+    X(play, "play", "Play", true, 120, "play start")                                                         \
+    X(stop, "stop", "Stop", true, 121, "stop")                                                               \
+    X(next, "next", "Next", false, 122, "next nextsong nextcue")                                             \
+    X(previous, "previous", "Previous", false, 123, "previous prev previoussong previouscue")                \
+    X(allStop, "allStop", "All Stop", true, 124, "allstop all_stop all-stop")                                \
+    X(panic, "panic", "Panic", false, 125, "panic")                                                          \
+    X(fadeIn, "fadeIn", "Fade In", false, 126, "fadein fade_in fade-in")                                     \
+    X(fadeOut, "fadeOut", "Fade Out", false, 127, "fadeout fade_out fade-out")
 
 enum class GlobalCommandAction { RURIRE_GLOBAL_COMMAND_ACTIONS(RURIRE_ENUMERATOR) };
 
@@ -42,6 +42,7 @@ struct GlobalCommandActionRow
     const char* displayName;
     bool reachesProTools; // with Pro Tools on, the command makes a client call; the others are refused there
     quint8 defaultNote; // the note of the default commands, on channel 1
+    const char* acceptedNames; // in free text from the network: trimmed, lower-cased, separated by spaces
 };
 
 RURIRE_DECLARE_JSON_CODEC(GlobalCommandAction)

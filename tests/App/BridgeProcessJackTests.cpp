@@ -35,6 +35,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -322,9 +323,11 @@ TEST_F(BridgeProcessTest, APlantedPhoneSyncsAndTriggersASongThatReachesProToolsA
 }
 
 // A quit while a note sounds: the note's off goes out first, and the program is gone within a second, with
-// the real scripting client and with the stub.
+// the real scripting client and with the stub. A sanitizer's instrumentation makes every thread of the
+// program several times slower, its quit too, so such a build is given three.
 TEST_F(BridgeProcessTest, QuittingSendsTheSoundingNotesOffAndEndsWithinASecond)
 {
+    constexpr qint64 quitLimitMs = std::string_view(RURIRE_SANITIZE).empty() ? 1000 : 3000;
     for (const bool stub : {false, true}) {
         SCOPED_TRACE(stub ? "stub client" : "real client");
         if (stub)
@@ -341,7 +344,7 @@ TEST_F(BridgeProcessTest, QuittingSendsTheSoundingNotesOffAndEndsWithinASecond)
         quitting.start();
         bridge.terminate();
         ASSERT_TRUE(bridge.waitForFinished(8000));
-        EXPECT_LT(quitting.elapsed(), 1000) << "the bridge lived on after it was told to quit";
+        EXPECT_LT(quitting.elapsed(), quitLimitMs) << "the bridge lived on after it was told to quit";
         EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(bridge.exitCode(), 0) << bridge.readAll().constData();
         ASSERT_TRUE(reader.waitFor(before + 2));

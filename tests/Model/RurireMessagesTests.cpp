@@ -310,10 +310,23 @@ template <typename T> QJsonObject sent(const T& response)
 
 TEST(ResponseBodies, WriteTheirMembersAndLeaveAbsentOptionalsOut)
 {
-    RurireHealthResponse health{true, QStringLiteral("Tavi Rera Doruri"), QStringLiteral("1.0"), true,
-        DAWMode::midi, QStringLiteral("192.168.1.20"), 5055, QStringLiteral("Pro Tools Connected"),
-        QStringLiteral("MIDI Ready"), QStringLiteral("Show"), QStringLiteral("/Sessions/Show.ptx"),
-        QStringLiteral("Stopped"), QStringLiteral("Cue"), 7, QStringLiteral("Boom"), true, false};
+    RurireHealthResponse health{.ok = true,
+        .rurireName = QStringLiteral("Tavi Rera Doruri"),
+        .version = QStringLiteral("1.0"),
+        .armed = true,
+        .dawMode = DAWMode::midi,
+        .localIPAddress = QStringLiteral("192.168.1.20"),
+        .httpPort = 5055,
+        .proToolsStatus = QStringLiteral("Pro Tools Connected"),
+        .midiStatus = QStringLiteral("MIDI Ready"),
+        .currentSession = QStringLiteral("Show"),
+        .currentSessionPath = QStringLiteral("/Sessions/Show.ptx"),
+        .playbackStatus = QStringLiteral("Stopped"),
+        .lastCommand = QStringLiteral("Cue"),
+        .lastMemoryLocation = 7,
+        .lastError = QStringLiteral("Boom"),
+        .requiresPairing = true,
+        .pairingEnabled = false};
     RurireHealthResponse bareHealth = health;
     bareHealth.dawMode = DAWMode::proTools;
     bareHealth.currentSessionPath = bareHealth.playbackStatus = bareHealth.lastCommand = bareHealth.lastError
@@ -568,9 +581,23 @@ std::vector<std::pair<const char*, std::function<bool(QByteArray&, QByteArray&)>
         };
     };
     const QString fixed = QStringLiteral("Pro Tools Connected");
-    const RurireHealthResponse health{true, QStringLiteral("Tavi Rera Doruri"), QStringLiteral("1.0"), true,
-        DAWMode::midi, QStringLiteral("192.168.1.20"), quint16(number), fixed, QStringLiteral("Active"), text,
-        text, text, text, number, text, true, true};
+    const RurireHealthResponse health{.ok = true,
+        .rurireName = QStringLiteral("Tavi Rera Doruri"),
+        .version = QStringLiteral("1.0"),
+        .armed = true,
+        .dawMode = DAWMode::midi,
+        .localIPAddress = QStringLiteral("192.168.1.20"),
+        .httpPort = quint16(number),
+        .proToolsStatus = fixed,
+        .midiStatus = QStringLiteral("Active"),
+        .currentSession = text,
+        .currentSessionPath = text,
+        .playbackStatus = text,
+        .lastCommand = text,
+        .lastMemoryLocation = number,
+        .lastError = text,
+        .requiresPairing = true,
+        .pairingEnabled = true};
     RurireHealthResponse bareHealth = health;
     bareHealth.armed = bareHealth.pairingEnabled = false;
     bareHealth.dawMode = DAWMode::proTools;

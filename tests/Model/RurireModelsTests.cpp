@@ -67,6 +67,20 @@ TEST(GlobalCommandAction, AcceptsEveryNameOfEachAction)
     }
 }
 
+// The names come from the command rows, so a command added there is known by the names its row gives.
+TEST(GlobalCommandAction, KnowsEveryRowByEachNameItAccepts)
+{
+    for (const GlobalCommandActionRow& row : rurire::globalCommandActionRows) {
+        const QStringList names = QString::fromLatin1(row.acceptedNames).split(QLatin1Char(' '));
+        EXPECT_FALSE(names.contains(QString())) << row.rawValue;
+        for (const QString& name : names) {
+            EXPECT_EQ(rurire::normalizedGlobalCommandAction(name), row.value) << name.toStdString();
+            EXPECT_EQ(rurire::normalizedGlobalCommandAction(QLatin1Char(' ') + name.toUpper()), row.value)
+                << name.toStdString();
+        }
+    }
+}
+
 std::optional<GlobalCommandAction> actionFromRawValue(const QString& text)
 {
     return rurire::valueOf(rurire::globalCommandActionRows, &GlobalCommandActionRow::rawValue, text);

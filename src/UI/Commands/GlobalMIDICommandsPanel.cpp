@@ -7,6 +7,7 @@
 #include "UI/Kit/IconButton.h"
 #include "UI/Kit/ModeIcon.h"
 #include "UI/Kit/PanelPieces.h"
+#include "UI/Kit/ResetDefaultsButton.h"
 #include "UI/Kit/RoundedPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/StatusRow.h"
@@ -261,11 +262,9 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
 
     auto* resetRow = new QHBoxLayout;
     resetRow->addStretch(1);
-    auto* reset = new TaviButton(QStringLiteral("Reset Global MIDI Defaults"),
-        QStringLiteral("arrow.counterclockwise"), TaviButtonStyle::secondary, false,
-        [this] { m_state.commands().resetGlobalMidiCommands(); });
+    TaviButton* reset
+        = rurire::makeResetGlobalMidiDefaultsButton([this] { m_state.commands().resetGlobalMidiCommands(); });
     reset->setObjectName(QStringLiteral("commands.reset"));
-    reset->setToolTip(QStringLiteral("Restores the default bridge-level MIDI command notes."));
     resetRow->addWidget(reset);
     content->addLayout(resetRow);
 

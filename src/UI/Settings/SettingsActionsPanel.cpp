@@ -1,6 +1,7 @@
 #include "UI/Settings/SettingsActionsPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "UI/Kit/ResetDefaultsButton.h"
 #include "UI/Kit/TaviButton.h"
 #include "UI/Kit/VisibleRefresh.h"
 
@@ -18,11 +19,9 @@ SettingsActionsPanel::SettingsActionsPanel(RurireState& state, QWidget* parent)
     m_clear->setObjectName(QStringLiteral("actions.clearCachedSongs"));
     m_clear->setToolTip(
         QStringLiteral("Removes the local song cache from this Mac. Your songs in Tavi are not deleted."));
-    m_reset = new TaviButton(
-        QStringLiteral("Reset Global MIDI Defaults"), QStringLiteral("arrow.counterclockwise"),
-        TaviButtonStyle::secondary, false, [this] { m_state.commands().resetGlobalMidiCommands(); }, this);
+    m_reset = rurire::makeResetGlobalMidiDefaultsButton(
+        [this] { m_state.commands().resetGlobalMidiCommands(); }, this);
     m_reset->setObjectName(QStringLiteral("actions.resetGlobalMidiDefaults"));
-    m_reset->setToolTip(QStringLiteral("Restores the default bridge-level MIDI command notes."));
 
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);

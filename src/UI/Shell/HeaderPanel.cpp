@@ -1,6 +1,7 @@
 #include "UI/Shell/HeaderPanel.h"
 
 #include "Coordinator/RurireState.h"
+#include "Model/RurireProduct.h"
 #include "UI/Kit/PanelPieces.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/TaviIcons.h"
@@ -21,7 +22,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("header.title"));
-        setAccessibleName(QStringLiteral("Tavi Rera Doruri"));
+        setAccessibleName(rurire::productName());
         const qreal aspect = TaviIcons::assetAspect(QStringLiteral("TaviTitle"));
         setFixedSize(184, qRound(184 / aspect));
     }

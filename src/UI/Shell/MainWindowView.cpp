@@ -2,6 +2,7 @@
 
 #include "Coordinator/RurireState.h"
 #include "Model/QueuedCall.h"
+#include "Model/RurireProduct.h"
 #include "UI/Kit/ScrollEndKeeper.h"
 #include "UI/Kit/TaviPainting.h"
 #include "UI/Kit/TaviShadow.h"
@@ -52,7 +53,7 @@ MainWindowView::MainWindowView(RurireState& state, std::unique_ptr<RurireWindowS
     , m_state(state)
     , m_services(services ? std::move(services) : std::make_unique<RurireStateServices>(state))
 {
-    setWindowTitle(QStringLiteral("Tavi Rera Doruri"));
+    setWindowTitle(rurire::productName());
     setObjectName(QStringLiteral("mainWindow"));
 
     auto* root = new TaviBackground(this);
