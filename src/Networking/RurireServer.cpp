@@ -1,6 +1,5 @@
 #include "Networking/RurireServer.h"
 
-#include "Model/PairedDeviceStore.h"
 #include "Model/QueuedCall.h"
 #include "Model/RurireErrorCodes.h"
 #include "Model/RurireMessages.h"
@@ -353,14 +352,11 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
         std::optional<RurirePeerAddress> knownAddress);
     void postKnownAddress(const RurirePeerAddress& address);
-    // What a whole head shows the server before any route runs: whether it carries a paired device's token,
-    // and whether it is then such a device's library or set-list sync, which may be large and slow.
-    struct HeadStanding
+    // What a whole head earns, as the head policy says.
+    RurireHeadStanding standingOf(const HTTPRequest& head) const
     {
-        bool paired = false;
-        bool pairedSync = false;
-    };
-    HeadStanding standingOf(const HTTPRequest& head) const;
+        return headPolicy ? headPolicy(head) : RurireHeadStanding();
+    }
     bool hasStopped()
     {
         const std::lock_guard lock(stopMutex);
@@ -426,7 +422,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     std::unordered_map<RurireServerAdmission::ConnectionId, std::shared_ptr<Connection>> open;
     RurireServerAdmission admission{limits};
     RurireServerAdmission::ConnectionId lastConnectionId = 0;
-    std::vector<QString> pairedTokenHashes;
+    RurireHeadPolicy headPolicy; // the last one given
 
     std::mutex stopMutex;
     bool stopped = false; // under stopMutex
@@ -463,7 +459,7 @@ public:
     // refused for its size is.
     void expire(Clock::time_point now)
     {
-        if (m_phase == Phase::reading && m_pairedSync) {
+        if (m_phase == Phase::reading && m_standing.pairedSync) {
             const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastRead);
             m_core.report([core = &m_core, received = qint64(m_parser.bodyBytesHeld()),
                               bytes = m_parser.contentLength(),
@@ -599,15 +595,14 @@ private:
         }
         if (m_parser.hasHead() && !m_headRead)
             onHeadWhole(m_parser.head());
-        const qsizetype bufferLimit
-            = m_pairedSync ? qsizetype(m_core.limits.pairedSyncLimit) : HTTPRequestParser::bufferLimit;
         if (peerFinished) {
             write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
-        } else if (m_parser.bufferedSize() > bufferLimit) {
-            if (m_pairedSync)
-                m_core.report([core = &m_core, bytes = m_parser.contentLength()] {
-                    core->handlers.syncTooLarge(bytes);
-                });
+        } else if (m_parser.bufferedSize() > m_standing.bufferLimit) {
+            if (m_standing.pairedSync)
+                m_core.report(
+                    [core = &m_core, bytes = m_parser.contentLength(), limit = m_standing.bufferLimit] {
+                        core->handlers.syncTooLarge(bytes, limit);
+                    });
             refuse(tooLargeMessage());
         } else {
             m_lastRead = Clock::now();
@@ -615,24 +610,23 @@ private:
                 m_core.admission.bodyArrived(m_id, m_lastRead);
             m_idleDeadline = m_lastRead + m_core.limits.idle;
             // A paired device's sync still arriving outlasts the request limit.
-            if (m_pairedSync)
+            if (m_standing.pairedSync)
                 m_deadline = std::max(m_deadline, m_lastRead + m_core.limits.pairedSyncArriving);
             read(ReadWhen::readable);
         }
     }
 
     // Once the head is whole, before any route runs: a paired device's token makes the address known at
-    // once, so that none of its connections gives way to a stranger's; such a device's sync may hold more
-    // and take longer.
+    // once, so that none of its connections gives way to a stranger's; a request that may hold more than
+    // most gets its room at once.
     void onHeadWhole(const HTTPRequest& head)
     {
         m_headRead = true;
-        const ServerCore::HeadStanding standing = m_core.standingOf(head);
-        if (standing.paired)
+        m_standing = m_core.standingOf(head);
+        if (m_standing.pairedDevice)
             m_core.admission.markKnown(m_address);
-        m_pairedSync = standing.pairedSync;
-        if (m_pairedSync && m_core.limits.pairedSyncLimit > HTTPRequestParser::bufferLimit)
-            m_parser.reserveBody(qsizetype(m_core.limits.pairedSyncLimit));
+        if (m_standing.bufferLimit > HTTPRequestParser::bufferLimit)
+            m_parser.reserveBody(m_standing.bufferLimit);
     }
 
     // Refused before the request was read whole: the peer may well be sending the rest still.
@@ -813,7 +807,7 @@ private:
     bool m_peerWatched = false; // while its request is answered, the event loop watches the socket
     bool m_leadSent = false; // the reply's first byte has gone ahead of it
     bool m_headRead = false; // whole, and what it shows looked at
-    bool m_pairedSync = false; // the head carries a paired device's token on a sync route
+    RurireHeadStanding m_standing; // what its head earned, once whole; until then what any head has
     Clock::time_point m_lastRead{}; // of a byte of an incomplete request
     HTTPRequestParser m_parser;
     RurireRequestWatch m_watch; // the request's, once it is whole
@@ -845,27 +839,6 @@ void ServerCore::postKnownAddress(const RurirePeerAddress& address)
         return;
     // The core outlives every handler queued on its own io_context.
     asio::post(io, [this, address] { admission.markKnown(address); });
-}
-
-ServerCore::HeadStanding ServerCore::standingOf(const HTTPRequest& head) const
-{
-    const std::optional<QString> token = head.bearerToken();
-    if (!token || token->isEmpty() || pairedTokenHashes.empty())
-        return {};
-    QString hash;
-    try {
-        hash = PairedDeviceStore::hashToken(*token);
-    } catch (const std::runtime_error&) {
-        return {}; // without a hash no device can match
-    }
-    HeadStanding standing;
-    standing.paired = std::any_of(pairedTokenHashes.begin(), pairedTokenHashes.end(),
-        [&](const QString& stored) { return PairedDeviceStore::hashesMatch(stored, hash); });
-    static const QString syncPaths[] = {QStringLiteral("/api/song-library-sync"),
-        QStringLiteral("/api/setlist-sync"), QStringLiteral("/api/message")};
-    standing.pairedSync = standing.paired && head.method == QLatin1String("POST")
-        && std::find(std::begin(syncPaths), std::end(syncPaths), head.path) != std::end(syncPaths);
-    return standing;
 }
 
 void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
@@ -1265,11 +1238,11 @@ quint16 RurireServer::port() const
     return m_impl->port;
 }
 
-void RurireServer::setPairedTokenHashes(std::vector<QString> hashes)
+void RurireServer::setHeadPolicy(RurireHeadPolicy policy)
 {
     ServerCore& core = *m_impl->core;
-    asio::post(core.io,
-        [&core, hashes = std::move(hashes)]() mutable { core.pairedTokenHashes = std::move(hashes); });
+    asio::post(
+        core.io, [&core, policy = std::move(policy)]() mutable { core.headPolicy = std::move(policy); });
 }
 
 std::optional<QString> rurire::connectionHostOf(const QString& address)
