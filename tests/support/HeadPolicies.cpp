@@ -18,7 +18,8 @@ RurireHeadPolicy pairedTokenPolicy(const QByteArray& token, qsizetype syncLimit)
     };
 }
 
-RurireServerHost::HeadPolicyFor routesWithPairedLimit(qsizetype limit)
+std::function<RurireHeadPolicy(const std::vector<PairedDevice>& pairedDevices)> routesWithPairedLimit(
+    qsizetype limit)
 {
     return [limit](const std::vector<PairedDevice>& pairedDevices) {
         return [routes = RurireRoutes::headPolicy(pairedDevices), limit](const HTTPRequest& head) {
