@@ -22,6 +22,7 @@ struct RurireHeadStanding
     qsizetype bufferLimit = HTTPRequestParser::bufferLimit;
 };
 
-// Asked once per request with its head (method, path and headers; no body), on the server thread, which
-// serves every other connection meanwhile: it never blocks. Without one, every head earns the standing above.
+// Asked once per request, as soon as its head is whole, with its method, path and headers (its body has not
+// come yet, or came with the head), on the server thread, which serves every other connection meanwhile: it
+// never blocks. Without one, every head earns the standing above.
 using RurireHeadPolicy = std::function<RurireHeadStanding(const HTTPRequest& head)>;

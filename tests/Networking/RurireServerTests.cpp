@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -1136,6 +1138,51 @@ TEST_F(RurireServerTest, APairedSyncStillArrivingOutlastsTheRequestLimitAndOneTh
     EXPECT_EQ(handler.reports.filter(QStringLiteral("sync cut")),
         (QStringList{
             QStringLiteral("sync cut 50000 of 340000"), QStringLiteral("sync cut 270100 of 340000")}));
+}
+
+// The head policy is asked once per request, as soon as the head is whole and before its body has come, with
+// the request's method, path and headers; a request that arrives whole at once is asked about once as well.
+TEST_F(RurireServerTest, TheHeadPolicyIsAskedOnceAHeadIsWholeBeforeItsBody)
+{
+    struct Asked
+    {
+        std::mutex mutex;
+        std::vector<HTTPRequest> heads;
+    };
+    const auto asked = std::make_shared<Asked>();
+    const auto heads = [&] {
+        const std::lock_guard lock(asked->mutex);
+        return asked->heads;
+    };
+    startServer();
+    server->setHeadPolicy([asked](const HTTPRequest& head) {
+        const std::lock_guard lock(asked->mutex);
+        asked->heads.push_back(head);
+        return RurireHeadStanding();
+    });
+
+    const QByteArray request = requestBytes("POST", "/api/sliced", QByteArray(10, 'x'), {{"X-Probe", "one"}});
+    const qsizetype headSize = request.indexOf("\r\n\r\n") + 4;
+    SocketClient sliced(port);
+    sliced.send(request.first(headSize));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heads().empty(); }));
+    EXPECT_TRUE(handler.requests.empty());
+    sliced.send(request.sliced(headSize));
+    EXPECT_EQ(parseReply(sliced.readUntilClosed()).status, 200);
+
+    SocketClient whole(port);
+    whole.send(requestBytes("GET", "/api/whole"));
+    EXPECT_EQ(parseReply(whole.readUntilClosed()).status, 200);
+
+    const std::vector<HTTPRequest> seen = heads();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].path, "/api/sliced");
+    EXPECT_EQ(seen[0].headers.at(QStringLiteral("x-probe")), "one");
+    EXPECT_TRUE(seen[0].body.isEmpty());
+    EXPECT_EQ(seen[1].path, "/api/whole");
+    ASSERT_EQ(handler.requests.size(), 2u);
+    EXPECT_EQ(handler.requests[0].request.body, QByteArray(10, 'x'));
 }
 
 TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)
