@@ -45,6 +45,7 @@ std::unique_ptr<RurireState> makeState(const QTemporaryDir& data, quint16 httpPo
     WindowScenes::writeFiles(data.path());
     RurireStateDependencies dependencies;
     dependencies.requestHandler = &RurireRoutes::route;
+    dependencies.headPolicy = &RurireRoutes::headPolicy;
     dependencies.proToolsClient = std::make_shared<StubProToolsClient>();
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(data.path());
     dependencies.midiRurireManager = std::make_unique<MidiRurireManager>(

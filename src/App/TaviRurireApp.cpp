@@ -85,6 +85,7 @@ std::unique_ptr<RurireState> TaviRurireApp::makeCoordinator()
 {
     RurireStateDependencies dependencies;
     dependencies.requestHandler = &RurireRoutes::route;
+    dependencies.headPolicy = &RurireRoutes::headPolicy;
     dependencies.pairedDeviceStore = std::make_unique<PairedDeviceStore>(rurire::defaultDataFolder());
     dependencies.midiRurireManager = MidiRurireManager::createDefault();
     dependencies.songLibraryCacheStore = std::make_unique<SongLibraryCacheStore>();

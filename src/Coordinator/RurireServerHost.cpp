@@ -9,6 +9,7 @@ RurireServerHost::RurireServerHost(
     , m_logger(uses.logger)
     , m_owner(uses.owner)
     , m_handleRequest(std::move(uses.handleRequest))
+    , m_headPolicyFor(std::move(uses.headPolicyFor))
     , m_stopped(std::move(uses.stopped))
     , m_httpPort(port)
     , m_serverLimits(limits)
@@ -47,11 +48,10 @@ void RurireServerHost::startHTTPServer()
     handlers.fault = [this](const QString& message) {
         m_logger.error(QStringLiteral("HTTP server error, still serving: ") + message);
     };
-    handlers.syncTooLarge = [this](qint64 bytes) {
+    handlers.syncTooLarge = [this](qint64 bytes, qint64 limit) {
         const QString size = QString::number(bytes);
         refuseSync(QStringLiteral("its body of ") + size + QStringLiteral(" bytes is more than the ")
-                + QString::number(m_serverLimits.pairedSyncLimit)
-                + QStringLiteral(" bytes the bridge accepts."),
+                + QString::number(limit) + QStringLiteral(" bytes the bridge accepts."),
             size + QStringLiteral(" bytes is more than the bridge accepts."));
     };
     handlers.syncCut = [this](qint64 received, qint64 bytes, std::chrono::milliseconds silence) {
@@ -99,12 +99,8 @@ void RurireServerHost::refuseSync(const QString& logged, const QString& shown)
 
 void RurireServerHost::shareTokenHashesWithServer()
 {
-    if (!m_rurireServer)
-        return;
-    std::vector<QString> hashes;
-    for (const PairedDevice& device : m_published.pairedDevices())
-        hashes.push_back(device.tokenHash);
-    m_rurireServer->setPairedTokenHashes(std::move(hashes));
+    if (m_rurireServer && m_headPolicyFor)
+        m_rurireServer->setHeadPolicy(m_headPolicyFor(m_published.pairedDevices()));
 }
 
 void RurireServerHost::handleHTTPServerStartupFailure(const QString& message, bool addressInUse)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class RurireServerHost
 {
@@ -21,6 +22,8 @@ public:
     // Answers one request on the main thread; `reply` is called exactly once.
     using RequestHandler = std::function<void(const HTTPRequest& request, const QString& remoteEndpoint,
         RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown)>;
+    // What the server is to make of a whole head while `pairedDevices` are paired; main thread.
+    using HeadPolicyFor = std::function<RurireHeadPolicy(const std::vector<PairedDevice>& pairedDevices)>;
 
     // What the server's host uses of the coordinator's; each outlives it.
     struct Uses
@@ -30,6 +33,7 @@ public:
         RurireLogger& logger;
         QObject* owner; // the server's reports and requests reach the host only while it exists
         RequestHandler handleRequest;
+        HeadPolicyFor headPolicyFor;
         std::function<void()> stopped; // a stop has dropped the server, before the stop is recorded
     };
 
@@ -48,8 +52,8 @@ public:
     void httpServerDidStart(quint16 port);
     void httpServerDidFail(const QString& message);
     void httpServerDidStop();
-    // Gives the server the paired devices' token hashes, which let a paired phone send a large library;
-    // after every change of the paired devices and when the server starts.
+    // Gives the server a head policy that knows the paired devices' token hashes, which let a paired phone
+    // send a large library; after every change of the paired devices and when the server starts.
     void shareTokenHashesWithServer();
 
 private:
@@ -64,6 +68,7 @@ private:
     RurireLogger& m_logger;
     QObject* m_owner;
     RequestHandler m_handleRequest;
+    HeadPolicyFor m_headPolicyFor;
     std::function<void()> m_stopped;
     quint16 m_httpPort;
     RurireServerLimits m_serverLimits;

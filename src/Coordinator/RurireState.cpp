@@ -85,7 +85,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
                   RurireServerHandlers::MarkHostKnown markHostKnown) {
                   handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
               },
-              [this] { m_pairing.savePendingLastSeen(); }},
+              std::move(dependencies.headPolicy), [this] { m_pairing.savePendingLastSeen(); }},
           dependencies.httpPort, dependencies.serverLimits, std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();

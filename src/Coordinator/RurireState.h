@@ -63,6 +63,10 @@ using RurireRequestHandler
 struct RurireStateDependencies
 {
     RurireRequestHandler requestHandler; // required: what the server it starts answers with
+    // What that server makes of a whole head, built anew whenever the paired devices change; the application
+    // hands in the remote API's. None: every request is held to the standard limit and no head makes its
+    // address known.
+    RurireServerHost::HeadPolicyFor headPolicy;
     std::shared_ptr<ProToolsClient> proToolsClient; // none: the factory chooses
     std::unique_ptr<PairedDeviceStore> pairedDeviceStore;
     std::unique_ptr<MidiRurireManager> midiRurireManager;

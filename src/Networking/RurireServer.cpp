@@ -1,11 +1,9 @@
 #include "Networking/RurireServer.h"
 
-#include "Model/PairedDeviceStore.h"
 #include "Model/QueuedCall.h"
 #include "Model/RurireErrorCodes.h"
-#include "Model/RurireMessages.h"
-#include "Networking/HTTPRequestParser.h"
-#include "Networking/RurireServerAdmission.h"
+#include "Networking/RurireConnectionSocket.h"
+#include "Networking/RurireServerConnection.h"
 
 #include <asio.hpp>
 
@@ -14,10 +12,8 @@
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <future>
@@ -31,7 +27,6 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t readSize = 65536;
 // How many connections the listener hands over in one turn while others are open; a listener under a flood
 // of connections refused at once must still let the open ones be read.
 constexpr int acceptsPerBusyTurn = 64;
@@ -47,35 +42,6 @@ constexpr std::chrono::milliseconds acceptPause{100};
 constexpr std::chrono::seconds stopWait{2};
 // Connections refused within this time of the first are reported together, in one report.
 constexpr std::chrono::seconds refusalBurst{1};
-// Every reply begins with it. It goes ahead of the reply to a peer that has ended its sending: a peer that
-// has gone answers it with a reset, while one that only half-closed reads it as the start of its reply.
-constexpr char replyLead = 'H';
-// How long a request whose peer ended its sending before the request was read waits for the peer's reset.
-constexpr std::chrono::milliseconds gonePeerWait{250};
-// A request answered within this long never has its socket watched: most replies come back within a tenth of
-// a millisecond, and a watch costs the server thread a registration with its event loop. One that takes
-// longer waits for the main thread or for Pro Tools, and its peer may give up meanwhile.
-constexpr std::chrono::milliseconds slowAnswer{5};
-
-HTTPResponse errorReply(RurireRefusalCode refusal, const QString& message)
-{
-    RurireErrorResponse body;
-    body.error = rurire::rawValueOf(refusal.code);
-    body.message = message;
-    return HTTPResponse::json(refusal.status, body);
-}
-
-HTTPResponse framingRefusal(const QString& message)
-{
-    return errorReply(RurireErrorCode::badRequest, message);
-}
-
-// For a head beyond its bounds and for a request beyond the buffer limit alike.
-QString tooLargeMessage()
-{
-    return QStringLiteral("HTTP request is too large.");
-}
-
 // An IPv4 peer reaches the dual-stack listener as an IPv4-mapped IPv6 address.
 asio::ip::address unmapped(const asio::ip::address& address)
 {
@@ -152,55 +118,9 @@ void deferAcceptUntilData(
 
 using Clock = std::chrono::steady_clock;
 
-// The last system call's error, in the category asio reports the system's errors in.
-std::error_code lastSystemError()
-{
-    return {errno, asio::error::get_system_category()};
-}
-
-bool isWouldBlock(const std::error_code& error)
-{
-    return error == asio::error::would_block || error == asio::error::try_again;
-}
-
-// Owns one descriptor until it is closed or handed on.
-class Descriptor
-{
-public:
-    explicit Descriptor(int value = -1)
-        : m_value(value)
-    {
-    }
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept
-        : m_value(std::exchange(other.m_value, -1))
-    {
-    }
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    int get() const { return m_value; }
-    int release() { return std::exchange(m_value, -1); }
-    void reset()
-    {
-        if (m_value >= 0)
-            ::close(std::exchange(m_value, -1));
-    }
-
-private:
-    int m_value;
-};
-
-// Sending to a peer that has gone raises no SIGPIPE: where send has no flag for it, the socket is told so
-// when it is taken.
-#ifdef MSG_NOSIGNAL
-constexpr int sendFlags = MSG_NOSIGNAL;
-#else
-constexpr int sendFlags = 0;
-#endif
-
 // Takes the next connection the listener holds, non-blocking and closed on exec, with its peer in `remote`;
 // none, with `error`, when there is none or accept fails.
-Descriptor acceptNext(int listener, tcp::endpoint& remote, std::error_code& error)
+RurireSocketDescriptor acceptNext(int listener, tcp::endpoint& remote, std::error_code& error)
 {
     for (;;) {
         auto size = socklen_t(remote.capacity());
@@ -212,10 +132,10 @@ Descriptor acceptNext(int listener, tcp::endpoint& remote, std::error_code& erro
         if (taken < 0 && errno == EINTR)
             continue;
         if (taken < 0) {
-            error = lastSystemError();
-            return Descriptor();
+            error = rurire::lastSystemError();
+            return RurireSocketDescriptor();
         }
-        Descriptor descriptor(taken);
+        RurireSocketDescriptor descriptor(taken);
         remote.resize(size);
 #ifndef SOCK_NONBLOCK
         ::fcntl(taken, F_SETFL, ::fcntl(taken, F_GETFL) | O_NONBLOCK);
@@ -229,108 +149,14 @@ Descriptor acceptNext(int listener, tcp::endpoint& remote, std::error_code& erro
     }
 }
 
-// One connection's socket. Reads, writes and the half-close go straight to the system; the event loop watches
-// the socket only from its first wait on, so a request read whole at once and answered with one write costs
-// no registration with it. Server thread.
-class ConnectionSocket
+// Everything the server thread touches: the listener, the connections it holds and the hops to and from the
+// main thread. Its members are used on the server thread only, except where a comment says otherwise.
+struct ServerCore final : RurireServerConnection::Server, std::enable_shared_from_this<ServerCore>
 {
-public:
-    ConnectionSocket(asio::io_context& io, Descriptor descriptor, const tcp& protocol)
-        : m_descriptor(descriptor.get())
-        , m_owned(std::move(descriptor))
-        , m_watched(io)
-        , m_protocol(protocol)
-    {
-    }
-    ~ConnectionSocket() { close(); }
-    ConnectionSocket(const ConnectionSocket&) = delete;
-    ConnectionSocket& operator=(const ConnectionSocket&) = delete;
-
-    // Fails with asio::error::eof once the peer has ended its sending.
-    std::size_t readSome(asio::mutable_buffer buffer, std::error_code& error)
-    {
-        return outcome(retried([&] { return ::recv(m_descriptor, buffer.data(), buffer.size(), 0); }), error,
-            buffer.size() > 0);
-    }
-
-    std::size_t writeSome(asio::const_buffer buffer, std::error_code& error)
-    {
-        return outcome(retried([&] { return ::send(m_descriptor, buffer.data(), buffer.size(), sendFlags); }),
-            error, false);
-    }
-
-    void shutdownSending(std::error_code& error)
-    {
-        if (::shutdown(m_descriptor, SHUT_WR) != 0)
-            error = lastSystemError();
-    }
-
-    // Calls `handler(error)` once the socket is ready to read or write, or has failed or been closed.
-    template <typename Handler> void wait(tcp::socket::wait_type type, Handler handler)
-    {
-        if (!m_watched.is_open()) {
-            std::error_code error = asio::error::bad_descriptor;
-            if (m_descriptor >= 0)
-                m_watched.assign(m_protocol, m_owned.get(), error);
-            if (error) {
-                asio::post(m_watched.get_executor(),
-                    [handler = std::move(handler), error]() mutable { handler(error); });
-                return;
-            }
-            m_owned.release();
-        }
-        m_watched.async_wait(type, std::move(handler));
-    }
-
-    // A pending wait ends with asio::error::operation_aborted. A wait that had already ended may still call
-    // back and read or write: that fails as on a closed socket, and never reaches another connection's socket
-    // under the same number.
-    void close()
-    {
-        m_descriptor = -1;
-        std::error_code ignored;
-        if (m_watched.is_open())
-            m_watched.close(ignored);
-        m_owned.reset();
-    }
-
-private:
-    template <typename Call> static ssize_t retried(Call call)
-    {
-        ssize_t result = -1;
-        do
-            result = call();
-        while (result < 0 && errno == EINTR);
-        return result;
-    }
-
-    static std::size_t outcome(ssize_t result, std::error_code& error, bool zeroIsEnd)
-    {
-        if (result < 0) {
-            error = lastSystemError();
-            return 0;
-        }
-        if (result == 0 && zeroIsEnd)
-            error = asio::error::eof;
-        return std::size_t(result);
-    }
-
-    int m_descriptor;
-    Descriptor m_owned; // until the event loop watches the socket; then m_watched owns it
-    tcp::socket m_watched;
-    const tcp m_protocol;
-};
-
-class Connection;
-
-// Everything the server thread touches. Its members are used on the server thread only, except where a
-// comment says otherwise.
-struct ServerCore : std::enable_shared_from_this<ServerCore>
-{
-    ServerCore(RurireServerHandlers handlers, RurireServerLimits limits,
+    ServerCore(RurireServerHandlers handlers, const RurireServerLimits& limits,
         std::function<void(std::error_code& error)> acceptProbe)
-        : handlers(std::move(handlers))
-        , limits(limits)
+        : Server(limits)
+        , handlers(std::move(handlers))
         , acceptProbe(std::move(acceptProbe))
     {
     }
@@ -350,17 +176,35 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 
     // Any thread. Dropped once the server has stopped.
     // `knownAddress`: the request's address, when it has shown a paired device's token.
-    void postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
+    void postReply(std::weak_ptr<RurireServerConnection> connection, HTTPResponse response,
         std::optional<RurirePeerAddress> knownAddress);
     void postKnownAddress(const RurirePeerAddress& address);
-    // What a whole head shows the server before any route runs: whether it carries a paired device's token,
-    // and whether it is then such a device's library or set-list sync, which may be large and slow.
-    struct HeadStanding
+
+    // What the connections ask of the server.
+    RurireHeadStanding standingOf(const HTTPRequest& head) const override
     {
-        bool paired = false;
-        bool pairedSync = false;
+        return headPolicy ? headPolicy(head) : RurireHeadStanding();
+    }
+    void toMainThread(std::weak_ptr<RurireServerConnection> connection, HTTPRequest request,
+        const RurirePeerAddress& address, const QString& remoteEndpoint) override;
+    // What a request's reply and its host's showing of a token share across threads.
+    struct Answer
+    {
+        std::atomic_bool given{false};
+        std::atomic_bool hostKnown{false};
     };
-    HeadStanding standingOf(const HTTPRequest& head) const;
+    // While a request is answered with its peer unwatched, its peer is watched once the answer has been slow.
+    void watchSlowAnswersBy(Clock::time_point due) override;
+    void reportSyncTooLarge(qint64 bytes, qint64 limit) override
+    {
+        report([this, bytes, limit] { handlers.syncTooLarge(bytes, limit); });
+    }
+    void reportSyncCut(qint64 received, qint64 bytes, std::chrono::milliseconds silence) override
+    {
+        report([this, received, bytes, silence] { handlers.syncCut(received, bytes, silence); });
+    }
+    void forget(RurireServerAdmission::ConnectionId id) override;
+
     bool hasStopped()
     {
         const std::lock_guard lock(stopMutex);
@@ -388,22 +232,17 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     void startAccepting();
     void acceptWaiting();
     // Whether the listener may take the next connection at once.
-    bool onAccepted(std::error_code error, Descriptor descriptor, const tcp::endpoint& remote);
+    bool onAccepted(std::error_code error, RurireSocketDescriptor descriptor, const tcp::endpoint& remote);
     void pauseAccepting();
-    void admit(Descriptor descriptor, const tcp::endpoint& remote);
+    void admit(RurireSocketDescriptor descriptor, const tcp::endpoint& remote);
     // While connections are open, every `limits.sweep` closes those whose time limit has passed.
     void startSweeping();
     void sweep();
-    // While a request is answered with its peer unwatched, its peer is watched once the answer has taken
-    // slowAnswer.
-    void watchSlowAnswersBy(Clock::time_point due);
     void watchSlowAnswers();
     // A refusal is reported with the others of its burst, once the burst's time has passed.
     void countRefusal();
-    void forget(RurireServerAdmission::ConnectionId id);
     void closeEverything();
 
-    asio::io_context io; // first, so that it goes last: pending handlers still hold connections
     // Keeps the thread's run() going while nothing is pending; dropped when everything is closed.
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{asio::make_work_guard(io)};
     tcp::acceptor acceptor{io};
@@ -417,413 +256,21 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     int refusalsInBurst = 0;
 
     const RurireServerHandlers handlers; // called on the main thread only
-    const RurireServerLimits limits;
     const std::function<void(std::error_code& error)> acceptProbe; // none: accepts are left as they are
     QObject* mainContext = nullptr; // lives on the main thread while the server thread runs
-    std::array<char, readSize> readBuffer; // what one read brought, until its handler returns
 
     // Every one being served, on the admission's books exactly while it is held here.
-    std::unordered_map<RurireServerAdmission::ConnectionId, std::shared_ptr<Connection>> open;
-    RurireServerAdmission admission{limits};
+    std::unordered_map<RurireServerAdmission::ConnectionId, std::shared_ptr<RurireServerConnection>> open;
     RurireServerAdmission::ConnectionId lastConnectionId = 0;
-    std::vector<QString> pairedTokenHashes;
+    RurireHeadPolicy headPolicy; // the last one given
 
     std::mutex stopMutex;
     bool stopped = false; // under stopMutex
 };
 
-// One connection: its reads until a request is complete or refused, one reply, the lingering close. Its time
-// limits are plain deadlines, which the server's sweep checks (ServerCore::sweep).
-class Connection : public std::enable_shared_from_this<Connection>
-{
-public:
-    Connection(ServerCore& core, RurireServerAdmission::ConnectionId id, Descriptor descriptor,
-        const tcp& protocol, RurirePeerAddress address, QString remoteEndpoint)
-        : m_core(core)
-        , m_id(id)
-        , m_socket(core.io, std::move(descriptor), protocol)
-        , m_address(address)
-        , m_remoteEndpoint(std::move(remoteEndpoint))
-    {
-    }
-
-    // The listener hands a connection over once it has sent something, so the first read is made at once.
-    void begin()
-    {
-        const Clock::time_point now = Clock::now();
-        m_deadline = now + m_core.limits.request;
-        m_idleDeadline = now + m_core.limits.idle;
-        read(ReadWhen::now);
-    }
-
-    // Whether a time limit has passed by `now`.
-    bool hasExpired(Clock::time_point now) const { return now >= std::min(m_deadline, m_idleDeadline); }
-
-    // Its time limit has passed: closed without a reply. A paired device's sync cut so is reported, as one
-    // refused for its size is.
-    void expire(Clock::time_point now)
-    {
-        if (m_phase == Phase::reading && m_pairedSync) {
-            const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastRead);
-            m_core.report([core = &m_core, received = qint64(m_parser.bodyBytesHeld()),
-                              bytes = m_parser.contentLength(),
-                              silence] { core->handlers.syncCut(received, bytes, silence); });
-        }
-        close();
-    }
-
-    // When its peer is to be watched: while its request is answered and nobody watches the peer yet.
-    std::optional<Clock::time_point> peerWatchDue() const
-    {
-        if (m_phase != Phase::answering || m_peerWatched)
-            return std::nullopt;
-        return m_watch.arrivedAt() + slowAnswer;
-    }
-
-    // From now on; the server asks once the answer has been slow.
-    void watchSlowPeer() { watchPeer(ReadWhen::now); }
-
-    void write(const HTTPResponse& response)
-    {
-        if (m_phase != Phase::reading && m_phase != Phase::answering)
-            return;
-        m_phase = Phase::writing;
-        m_idleDeadline = Clock::time_point::max();
-        m_deadline = Clock::now() + m_core.limits.write;
-        m_reply = response.data;
-        if (m_leadSent && !m_reply.startsWith(replyLead)) {
-            close();
-            return;
-        }
-        // Most replies fit the socket's buffer: written at once, without a wait.
-        writeFrom(m_leadSent ? 1 : 0);
-    }
-
-    // Without a reply; the connection leaves the server's books. A request being answered is told that its
-    // peer has gone, so that work not yet started for it is never started.
-    void close()
-    {
-        if (m_phase == Phase::closed)
-            return;
-        if (m_phase == Phase::answering)
-            m_watch.markPeerGone();
-        if (m_gonePeerWait)
-            m_gonePeerWait->cancel();
-        m_phase = Phase::closed;
-        m_socket.close();
-        m_core.forget(m_id); // may release the last reference: nothing after this
-    }
-
-private:
-    enum class Phase { reading, answering, writing, draining, closed };
-    // Whether a read is tried before the socket has said it is readable.
-    enum class ReadWhen { now, readable };
-
-    // The reply from byte `offset` on, waiting whenever the socket's buffer is full.
-    void writeFrom(std::size_t offset)
-    {
-        const asio::const_buffer rest
-            = asio::const_buffer(m_reply.constData(), std::size_t(m_reply.size())) + offset;
-        std::error_code error;
-        const std::size_t written = m_socket.writeSome(rest, error);
-        if (!isWouldBlock(error) && (error || written == rest.size())) {
-            onWritten(error);
-            return;
-        }
-        m_socket.wait(tcp::socket::wait_write,
-            [self = shared_from_this(), offset = offset + written](const std::error_code& error) {
-                if (self->m_phase != Phase::writing)
-                    return;
-                if (error)
-                    self->onWritten(error);
-                else
-                    self->writeFrom(offset);
-            });
-    }
-
-    // Reads what is there into the server's one read buffer, at once or once the socket is readable. The
-    // handler consumes the bytes before it returns; one thread reads every connection, one at a time, so no
-    // connection needs a buffer of its own.
-    template <typename Handler> void readSome(ReadWhen when, Handler handler)
-    {
-        if (when == ReadWhen::now) {
-            std::error_code error;
-            const std::size_t size = m_socket.readSome(asio::buffer(m_core.readBuffer), error);
-            if (!isWouldBlock(error)) {
-                handler(error, size);
-                return;
-            }
-        }
-        m_socket.wait(tcp::socket::wait_read,
-            [self = shared_from_this(), handler = std::move(handler)](const std::error_code& error) mutable {
-                if (error)
-                    handler(error, 0);
-                else
-                    self->readSome(ReadWhen::now, std::move(handler));
-            });
-    }
-
-    void read(ReadWhen when)
-    {
-        readSome(when, [self = shared_from_this()](const std::error_code& error, std::size_t size) {
-            self->onRead(error, size);
-        });
-    }
-
-    void onRead(const std::error_code& error, std::size_t size)
-    {
-        if (m_phase != Phase::reading)
-            return;
-        const bool peerFinished = error == asio::error::eof;
-        // A peer that closes without sending a byte gets nothing: a connect-and-close crowd costs no reply.
-        if ((error && !peerFinished) || (peerFinished && m_parser.bufferedSize() == 0)) {
-            close();
-            return;
-        }
-        switch (m_parser.feed(QByteArrayView(m_core.readBuffer.data(), qsizetype(size))).value()) {
-        case HTTPRequestParseResult::complete: {
-            HTTPRequest request = m_parser.takeRequest();
-            if (!m_headRead)
-                onHeadWhole(request);
-            handOver(std::move(request));
-            return;
-        }
-        case HTTPRequestParseResult::malformed:
-            refuse(QStringLiteral("Malformed HTTP request."));
-            return;
-        case HTTPRequestParseResult::tooLarge:
-            refuse(tooLargeMessage());
-            return;
-        case HTTPRequestParseResult::incomplete:
-            break;
-        }
-        if (m_parser.hasHead() && !m_headRead)
-            onHeadWhole(m_parser.head());
-        const qsizetype bufferLimit
-            = m_pairedSync ? qsizetype(m_core.limits.pairedSyncLimit) : HTTPRequestParser::bufferLimit;
-        if (peerFinished) {
-            write(framingRefusal(QStringLiteral("Incomplete HTTP request.")));
-        } else if (m_parser.bufferedSize() > bufferLimit) {
-            if (m_pairedSync)
-                m_core.report([core = &m_core, bytes = m_parser.contentLength()] {
-                    core->handlers.syncTooLarge(bytes);
-                });
-            refuse(tooLargeMessage());
-        } else {
-            m_lastRead = Clock::now();
-            if (m_parser.hasHead())
-                m_core.admission.bodyArrived(m_id, m_lastRead);
-            m_idleDeadline = m_lastRead + m_core.limits.idle;
-            // A paired device's sync still arriving outlasts the request limit.
-            if (m_pairedSync)
-                m_deadline = std::max(m_deadline, m_lastRead + m_core.limits.pairedSyncArriving);
-            read(ReadWhen::readable);
-        }
-    }
-
-    // Once the head is whole, before any route runs: a paired device's token makes the address known at
-    // once, so that none of its connections gives way to a stranger's; such a device's sync may hold more
-    // and take longer.
-    void onHeadWhole(const HTTPRequest& head)
-    {
-        m_headRead = true;
-        const ServerCore::HeadStanding standing = m_core.standingOf(head);
-        if (standing.paired)
-            m_core.admission.markKnown(m_address);
-        m_pairedSync = standing.pairedSync;
-        if (m_pairedSync && m_core.limits.pairedSyncLimit > HTTPRequestParser::bufferLimit)
-            m_parser.reserveBody(qsizetype(m_core.limits.pairedSyncLimit));
-    }
-
-    // Refused before the request was read whole: the peer may well be sending the rest still.
-    void refuse(const QString& message)
-    {
-        m_peerMaySendMore = true;
-        write(framingRefusal(message));
-    }
-
-    // The read limits end here: the wait for the handler has none of ours. A request whose peer has already
-    // gone is not handed over.
-    void handOver(HTTPRequest request)
-    {
-        m_phase = Phase::answering;
-        m_core.admission.requestBecameWhole(m_id);
-        m_idleDeadline = Clock::time_point::max();
-        m_deadline = Clock::time_point::max();
-        request.watch = RurireRequestWatch(Clock::now());
-        m_watch = request.watch;
-        lookAtPeer();
-        if (m_phase != Phase::answering)
-            return;
-        if (!m_leadSent) {
-            toMainThread(std::move(request));
-            if (const std::optional<Clock::time_point> due = peerWatchDue())
-                m_core.watchSlowAnswersBy(*due);
-            return;
-        }
-        // The peer had ended its sending before its request was read, as when the phone gave up while the
-        // bridge's machine slept. Whether it has gone, its reset to the reply's lead tells within a round
-        // trip, which a busy system may stretch; the request waits that long before it is run.
-        m_gonePeerWait.emplace(m_core.io);
-        m_gonePeerWait->expires_after(gonePeerWait);
-        m_gonePeerWait->async_wait(
-            [self = shared_from_this(), request = std::move(request)](const std::error_code& error) mutable {
-                if (!error && self->m_phase == Phase::answering)
-                    self->toMainThread(std::move(request));
-            });
-    }
-
-    void toMainThread(HTTPRequest request)
-    {
-        auto answer = std::make_shared<Answer>();
-        RurireServerHandlers::Reply reply = [core = m_core.weak_from_this(), connection = weak_from_this(),
-                                                address = m_address, answer](HTTPResponse response) {
-            if (answer->given.exchange(true))
-                return;
-            if (const auto held = core.lock())
-                held->postReply(connection, std::move(response),
-                    answer->hostKnown ? std::optional(address) : std::nullopt);
-        };
-        // Said before the reply, it goes with the reply; said after it, on its own.
-        RurireServerHandlers::MarkHostKnown markHostKnown
-            = [core = m_core.weak_from_this(), address = m_address, answer] {
-                  answer->hostKnown = true;
-                  if (!answer->given)
-                      return;
-                  if (const auto held = core.lock())
-                      held->postKnownAddress(address);
-              };
-        m_core.onMain([core = &m_core, request = std::move(request), endpoint = m_remoteEndpoint,
-                          reply = std::move(reply), markHostKnown = std::move(markHostKnown)]() mutable {
-            core->dispatch(std::move(request), endpoint, std::move(reply), std::move(markHostKnown));
-        });
-    }
-
-    // What the peer has done by the time its request is whole, without waiting. In the common case it has
-    // done nothing, and its socket is watched only if the answer is slow.
-    void lookAtPeer()
-    {
-        std::error_code error;
-        m_socket.readSome(asio::buffer(m_core.readBuffer), error);
-        if (!isWouldBlock(error))
-            onPeerRead(error);
-    }
-
-    void watchPeer(ReadWhen when)
-    {
-        m_peerWatched = true;
-        readSome(when, [self = shared_from_this()](const std::error_code& error, std::size_t) {
-            if (self->m_phase == Phase::answering)
-                self->onPeerRead(error);
-        });
-    }
-
-    // While the request is answered: a peer that sends more has more to drain after the reply; one that ends
-    // its sending may have gone, which a reset in answer to the reply's lead shows.
-    void onPeerRead(const std::error_code& error)
-    {
-        if (error == asio::error::eof) {
-            sendLead();
-        } else if (error) {
-            close();
-        } else {
-            m_peerMaySendMore = true;
-            watchPeer(ReadWhen::readable);
-        }
-    }
-
-    void sendLead()
-    {
-        std::error_code error;
-        const std::size_t written = m_socket.writeSome(asio::buffer(&replyLead, 1), error);
-        m_leadSent = written == 1;
-        // Over loopback the reset is back before the write returns; over the network it comes a round trip
-        // later, and the wait below sees it.
-        std::error_code resetError;
-        if (m_leadSent)
-            m_socket.readSome(asio::buffer(m_core.readBuffer), resetError);
-        if ((error && !isWouldBlock(error)) || (resetError && resetError != asio::error::eof)) {
-            close();
-            return;
-        }
-        m_peerWatched = true;
-        m_socket.wait(tcp::socket::wait_error, [self = shared_from_this()](const std::error_code& waitError) {
-            if (self->m_phase == Phase::answering && waitError != asio::error::operation_aborted)
-                self->close();
-        });
-    }
-
-    // Half-close, then read what the peer still sends until it closes or the drain limit passes: closing
-    // with unread bytes would reset the connection, and a reset can destroy the reply before it is read. A
-    // peer that has sent its whole request, with nothing of it left unread, has nothing to drain.
-    void onWritten(const std::error_code& error)
-    {
-        if (m_phase != Phase::writing)
-            return;
-        std::error_code shutdownError;
-        if (!error)
-            m_socket.shutdownSending(shutdownError);
-        if (error || shutdownError) {
-            close();
-            return;
-        }
-        m_phase = Phase::draining;
-        m_deadline = Clock::now() + m_core.limits.drain;
-        std::error_code readError;
-        const std::size_t size = m_socket.readSome(asio::buffer(m_core.readBuffer), readError);
-        if (readError || size == 0) {
-            if (isWouldBlock(readError) && m_peerMaySendMore)
-                drain();
-            else
-                close();
-            return;
-        }
-        drain();
-    }
-
-    void drain()
-    {
-        readSome(ReadWhen::readable, [self = shared_from_this()](const std::error_code& error, std::size_t) {
-            if (self->m_phase != Phase::draining)
-                return;
-            if (error)
-                self->close();
-            else
-                self->drain();
-        });
-    }
-
-    // What the reply and the host's showing of a token share across threads.
-    struct Answer
-    {
-        std::atomic_bool given{false};
-        std::atomic_bool hostKnown{false};
-    };
-
-    ServerCore& m_core;
-    const RurireServerAdmission::ConnectionId m_id;
-    ConnectionSocket m_socket;
-    const RurirePeerAddress m_address;
-    const QString m_remoteEndpoint;
-    // While reading: the whole request's and the one between reads; then the write's, then the drain's.
-    Clock::time_point m_deadline = Clock::time_point::max();
-    Clock::time_point m_idleDeadline = Clock::time_point::max();
-    Phase m_phase = Phase::reading;
-    bool m_peerMaySendMore = false;
-    bool m_peerWatched = false; // while its request is answered, the event loop watches the socket
-    bool m_leadSent = false; // the reply's first byte has gone ahead of it
-    bool m_headRead = false; // whole, and what it shows looked at
-    bool m_pairedSync = false; // the head carries a paired device's token on a sync route
-    Clock::time_point m_lastRead{}; // of a byte of an incomplete request
-    HTTPRequestParser m_parser;
-    RurireRequestWatch m_watch; // the request's, once it is whole
-    std::optional<asio::steady_timer> m_gonePeerWait; // only for a peer that ended its sending first
-    QByteArray m_reply;
-};
-
 } // namespace
 
-void ServerCore::postReply(std::weak_ptr<Connection> connection, HTTPResponse response,
+void ServerCore::postReply(std::weak_ptr<RurireServerConnection> connection, HTTPResponse response,
     std::optional<RurirePeerAddress> knownAddress)
 {
     const std::lock_guard lock(stopMutex);
@@ -847,25 +294,30 @@ void ServerCore::postKnownAddress(const RurirePeerAddress& address)
     asio::post(io, [this, address] { admission.markKnown(address); });
 }
 
-ServerCore::HeadStanding ServerCore::standingOf(const HTTPRequest& head) const
+void ServerCore::toMainThread(std::weak_ptr<RurireServerConnection> connection, HTTPRequest request,
+    const RurirePeerAddress& address, const QString& remoteEndpoint)
 {
-    const std::optional<QString> token = head.bearerToken();
-    if (!token || token->isEmpty() || pairedTokenHashes.empty())
-        return {};
-    QString hash;
-    try {
-        hash = PairedDeviceStore::hashToken(*token);
-    } catch (const std::runtime_error&) {
-        return {}; // without a hash no device can match
-    }
-    HeadStanding standing;
-    standing.paired = std::any_of(pairedTokenHashes.begin(), pairedTokenHashes.end(),
-        [&](const QString& stored) { return PairedDeviceStore::hashesMatch(stored, hash); });
-    static const QString syncPaths[] = {QStringLiteral("/api/song-library-sync"),
-        QStringLiteral("/api/setlist-sync"), QStringLiteral("/api/message")};
-    standing.pairedSync = standing.paired && head.method == QLatin1String("POST")
-        && std::find(std::begin(syncPaths), std::end(syncPaths), head.path) != std::end(syncPaths);
-    return standing;
+    auto answer = std::make_shared<Answer>();
+    RurireServerHandlers::Reply reply = [core = weak_from_this(), connection = std::move(connection), address,
+                                            answer](HTTPResponse response) {
+        if (answer->given.exchange(true))
+            return;
+        if (const auto held = core.lock())
+            held->postReply(
+                connection, std::move(response), answer->hostKnown ? std::optional(address) : std::nullopt);
+    };
+    // Said before the reply, it goes with the reply; said after it, on its own.
+    RurireServerHandlers::MarkHostKnown markHostKnown = [core = weak_from_this(), address, answer] {
+        answer->hostKnown = true;
+        if (!answer->given)
+            return;
+        if (const auto held = core.lock())
+            held->postKnownAddress(address);
+    };
+    onMain([this, request = std::move(request), endpoint = remoteEndpoint, reply = std::move(reply),
+               markHostKnown = std::move(markHostKnown)]() mutable {
+        dispatch(std::move(request), endpoint, std::move(reply), std::move(markHostKnown));
+    });
 }
 
 void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
@@ -874,7 +326,8 @@ void ServerCore::dispatch(HTTPRequest request, const QString& remoteEndpoint,
     if (hasStopped() || request.watch.peerHasGone())
         return;
     if (!handlers.owner) {
-        reply(errorReply(RurireErrorCode::internalError, QStringLiteral("Doruri state is unavailable.")));
+        reply(rurire::serverErrorReply(
+            RurireErrorCode::internalError, QStringLiteral("Doruri state is unavailable.")));
         return;
     }
     handlers.request(std::move(request), remoteEndpoint, std::move(reply), std::move(markHostKnown));
@@ -949,8 +402,8 @@ void ServerCore::acceptWaiting()
             break;
         tcp::endpoint remote;
         std::error_code error;
-        Descriptor descriptor = acceptNext(acceptor.native_handle(), remote, error);
-        if (isWouldBlock(error))
+        RurireSocketDescriptor descriptor = acceptNext(acceptor.native_handle(), remote, error);
+        if (rurire::isWouldBlock(error))
             break;
         if (!onAccepted(error, std::move(descriptor), remote))
             return;
@@ -958,7 +411,8 @@ void ServerCore::acceptWaiting()
     startAccepting();
 }
 
-bool ServerCore::onAccepted(std::error_code error, Descriptor descriptor, const tcp::endpoint& remote)
+bool ServerCore::onAccepted(
+    std::error_code error, RurireSocketDescriptor descriptor, const tcp::endpoint& remote)
 {
     try {
         if (acceptProbe)
@@ -997,7 +451,7 @@ void ServerCore::pauseAccepting()
     });
 }
 
-void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
+void ServerCore::admit(RurireSocketDescriptor descriptor, const tcp::endpoint& remote)
 {
     // No TCP_NODELAY: the reply is written whole and the half-close right after it sends any part that
     // Nagle's rule still holds back.
@@ -1015,9 +469,9 @@ void ServerCore::admit(Descriptor descriptor, const tcp::endpoint& remote)
         if (const auto evicted = open.find(*decision.evicted); evicted != open.end())
             evicted->second->close();
     }
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<RurireServerConnection> connection;
     try {
-        connection = std::make_shared<Connection>(
+        connection = std::make_shared<RurireServerConnection>(
             *this, id, std::move(descriptor), remote.protocol(), address, endpointText(peer, remote.port()));
         open.emplace(id, connection);
     } catch (...) {
@@ -1049,7 +503,7 @@ void ServerCore::startSweeping()
 void ServerCore::sweep()
 {
     const Clock::time_point now = Clock::now();
-    std::vector<std::shared_ptr<Connection>> expired;
+    std::vector<std::shared_ptr<RurireServerConnection>> expired;
     for (const auto& entry : open) {
         if (entry.second->hasExpired(now))
             expired.push_back(entry.second);
@@ -1077,7 +531,7 @@ void ServerCore::watchSlowAnswersBy(Clock::time_point due)
 void ServerCore::watchSlowAnswers()
 {
     const Clock::time_point now = Clock::now();
-    std::vector<std::shared_ptr<Connection>> slow;
+    std::vector<std::shared_ptr<RurireServerConnection>> slow;
     std::optional<Clock::time_point> next;
     for (const auto& entry : open) {
         const std::optional<Clock::time_point> due = entry.second->peerWatchDue();
@@ -1109,7 +563,7 @@ void ServerCore::forget(RurireServerAdmission::ConnectionId id)
     const auto found = open.find(id);
     if (found == open.end())
         return;
-    const std::shared_ptr<Connection> keep = std::move(found->second);
+    const std::shared_ptr<RurireServerConnection> keep = std::move(found->second);
     open.erase(found);
     admission.depart(id);
     startAccepting();
@@ -1126,7 +580,7 @@ void ServerCore::closeEverything()
         acceptor.close(ignored);
         report([this] { handlers.cancelled(); });
     }
-    std::vector<std::shared_ptr<Connection>> all;
+    std::vector<std::shared_ptr<RurireServerConnection>> all;
     for (const auto& entry : open)
         all.push_back(entry.second);
     for (const auto& connection : all)
@@ -1265,11 +719,11 @@ quint16 RurireServer::port() const
     return m_impl->port;
 }
 
-void RurireServer::setPairedTokenHashes(std::vector<QString> hashes)
+void RurireServer::setHeadPolicy(RurireHeadPolicy policy)
 {
     ServerCore& core = *m_impl->core;
-    asio::post(core.io,
-        [&core, hashes = std::move(hashes)]() mutable { core.pairedTokenHashes = std::move(hashes); });
+    asio::post(
+        core.io, [&core, policy = std::move(policy)]() mutable { core.headPolicy = std::move(policy); });
 }
 
 std::optional<QString> rurire::connectionHostOf(const QString& address)

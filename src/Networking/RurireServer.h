@@ -6,10 +6,10 @@
 // The road of one request:
 //   phone --TCP--> server thread: accept as the admission says (the connection caps; a stranger's held
 //   connection may give way), read under the time limits, feed the parser
-//     a whole head with a paired device's token: its address known at once; on a sync route the request may
-//     be larger, and is read past the request limit while it keeps arriving
+//     a whole head: the head policy says what it earns (a paired device's token: its address known at once;
+//     a paired device's sync: a larger limit, read past the request limit while it keeps arriving)
 //     malformed, incomplete at the peer's end of sending, or too large (the head alone, or the whole
-//     request, whose limit a paired device's token raises on the sync routes): a 400 written there, no hop;
+//     request beyond the limit its head earned): a 400 written there, no hop;
 //     a peer that ends its sending before a byte: closed, unanswered
 //   complete --queued call--> main thread: the handler (without its owner: a 500 written for it), which
 //     may say that the request's address has shown a paired device's token
@@ -25,6 +25,7 @@
 
 #include "Networking/HTTPRequest.h"
 #include "Networking/HTTPResponse.h"
+#include "Networking/RurireHeadPolicy.h"
 #include "Networking/RurireServerLimits.h"
 #include "Networking/RurireServerTestHooks.h"
 
@@ -38,7 +39,6 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 // The main thread's side of the server. Each function runs on the main thread, and only while `owner` exists.
 struct RurireServerHandlers
@@ -64,8 +64,8 @@ struct RurireServerHandlers
     // `count` connections were closed at once, unanswered, by the connection caps: one report for a burst.
     std::function<void(int count)> refused;
     // A paired device's library or set-list sync was refused as too large: its body of `bytes` is beyond the
-    // limit.
-    std::function<void(qint64 bytes)> syncTooLarge;
+    // `limit` its head earned.
+    std::function<void(qint64 bytes, qint64 limit)> syncTooLarge;
     // A paired device's library or set-list sync stopped arriving and a time limit closed it, unanswered:
     // `received` of its body's `bytes` had come, then nothing for `silence`.
     std::function<void(qint64 received, qint64 bytes, std::chrono::milliseconds silence)> syncCut;
@@ -115,11 +115,10 @@ public:
     void stop();
     // The port listened on since start(), else the one asked for.
     quint16 port() const;
-    // The SHA-256 hex digests of the paired devices' tokens, as the paired-device store holds them: a request
-    // whose head carries one makes its address known as soon as the head is whole, and may send a library or
-    // set list up to the limits' pairedSyncLimit, past the request limit while it keeps arriving. Replaces
-    // the ones given before; none at first.
-    void setPairedTokenHashes(std::vector<QString> hashes);
+    // What each whole head earns from now on, replacing the policy given before; none at first. The server
+    // thread takes it over in order with its own work, so the policy needs no lock: its owner gives a new one
+    // whenever what it knows changes (a device paired or revoked).
+    void setHeadPolicy(RurireHeadPolicy policy);
 
 private:
     struct Impl;

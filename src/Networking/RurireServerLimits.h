@@ -21,12 +21,9 @@ struct RurireServerLimits
     // Of every address that has not shown a paired device's token, together; when they are full, a stranger's
     // connection that has not yet sent a whole request gives way to a new one.
     int maxStrangerConnections = 48;
-    // The most a request of a paired device may hold while incomplete, on the routes that carry a library or
-    // a set list; every other request, and everyone without a paired device's token, is held to the parser's
-    // limit.
-    long long pairedSyncLimit = 32LL << 20;
-    // Such a sync, whose library can take a slow Wi-Fi longer than the request limit, is read on past that
-    // limit while it keeps arriving: as long as its last byte came within this long.
+    // A paired device's sync (as the head policy says), whose library can take a slow Wi-Fi longer than the
+    // request limit, is read on past that limit while it keeps arriving: as long as its last byte came within
+    // this long.
     std::chrono::milliseconds pairedSyncArriving{5000};
     // A stranger's body silent for this long gives way before one still arriving.
     std::chrono::milliseconds bodyArriving{500};

@@ -1,18 +1,24 @@
 #include "RemoteAPI/RurireRoutes.h"
 
 #include "Coordinator/RurireState.h"
+#include "Model/PairedDeviceStore.h"
 #include "Model/RurireErrorCodes.h"
 #include "Networking/RurireServer.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
 // The pairing route needs no token and its body is decoded on the main thread; a phone's is a few hundred
 // bytes.
 constexpr qsizetype maximumPairBodyBytes = 16384;
+// What a paired phone's library or set-list sync may hold: a library of ten thousand songs is some ten
+// million bytes.
+constexpr qsizetype pairedSyncLimit = 32LL << 20;
 
 // The status that each route gives a failed operation whose code has no status of its own.
 constexpr int syncFailure = 400;
@@ -119,9 +125,9 @@ const RurireRoutes::Route RurireRoutes::routes[] = {
     {"POST", "/api/pair", false, &RurireRoutes::routePair},
     {"POST", "/api/arm", true, &RurireRoutes::routeArm},
     {"POST", "/api/disarm", true, &RurireRoutes::routeDisarm},
-    {"POST", "/api/message", true, &RurireRoutes::routeMessageAsync},
-    {"POST", "/api/setlist-sync", true, &RurireRoutes::routeSetlistSync},
-    {"POST", "/api/song-library-sync", true, &RurireRoutes::routeSongLibrarySync},
+    {"POST", "/api/message", true, &RurireRoutes::routeMessageAsync, pairedSyncLimit},
+    {"POST", "/api/setlist-sync", true, &RurireRoutes::routeSetlistSync, pairedSyncLimit},
+    {"POST", "/api/song-library-sync", true, &RurireRoutes::routeSongLibrarySync, pairedSyncLimit},
     {"POST", "/api/song-trigger", true, &RurireRoutes::routeSongTriggerAsync},
     {"POST", "/api/transport-trigger", true, &RurireRoutes::routeTransportTriggerAsync},
     {"POST", "/api/midi-note-trigger", true, &RurireRoutes::routeMIDINoteTrigger},
@@ -131,14 +137,20 @@ const RurireRoutes::Route RurireRoutes::routes[] = {
     {"POST", "/api/stop", true, &RurireRoutes::routeStop},
 };
 
+const RurireRoutes::Route* RurireRoutes::findRoute(const HTTPRequest& request)
+{
+    const auto found = std::find_if(std::begin(routes), std::end(routes), [&](const Route& route) {
+        return request.method == QLatin1String(route.method) && request.path == QLatin1String(route.path);
+    });
+    return found == std::end(routes) ? nullptr : found;
+}
+
 void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
     Reply reply, const MarkHostKnown& markHostKnown)
 {
     state.logAPIRequest(request.method, request.path, remoteEndpoint);
-    const auto found = std::find_if(std::begin(routes), std::end(routes), [&](const Route& route) {
-        return request.method == QLatin1String(route.method) && request.path == QLatin1String(route.path);
-    });
-    if (found == std::end(routes)) {
+    const Route* found = findRoute(request);
+    if (!found) {
         reply(bareError(RurireErrorCode::notFound, QStringLiteral("Unknown route.")));
         return;
     }
@@ -159,6 +171,35 @@ void RurireRoutes::route(RurireState& state, const HTTPRequest& request, const Q
         };
     }
     found->handler(state, request, remoteEndpoint, reply);
+}
+
+RurireHeadPolicy RurireRoutes::headPolicy(const std::vector<PairedDevice>& pairedDevices)
+{
+    std::vector<QString> hashes;
+    hashes.reserve(pairedDevices.size());
+    for (const PairedDevice& device : pairedDevices)
+        hashes.push_back(device.tokenHash);
+    return [hashes = std::move(hashes)](const HTTPRequest& head) {
+        RurireHeadStanding standing;
+        const std::optional<QString> token = head.bearerToken();
+        if (!token || token->isEmpty() || hashes.empty())
+            return standing;
+        QString hash;
+        try {
+            hash = PairedDeviceStore::hashToken(*token);
+        } catch (const std::runtime_error&) {
+            return standing; // without a hash no device can match
+        }
+        standing.pairedDevice = std::any_of(hashes.begin(), hashes.end(),
+            [&](const QString& stored) { return PairedDeviceStore::hashesMatch(stored, hash); });
+        if (!standing.pairedDevice)
+            return standing;
+        if (const Route* found = findRoute(head); found && found->pairedLimit) {
+            standing.pairedSync = true;
+            standing.bufferLimit = *found->pairedLimit;
+        }
+        return standing;
+    };
 }
 
 HTTPResponse RurireRoutes::proToolsFailureResponse(const ProToolsClientResult& result)

@@ -2,15 +2,19 @@
 
 // The remote API: the route table, the token check, and for each route the body it reads, the coordinator
 // operation it runs and the status and body it answers. Main thread only, like the coordinator; replies may
-// come later, from a Pro Tools completion, but always on the main thread and exactly once.
+// come later, from a Pro Tools completion, but always on the main thread and exactly once. The head policy
+// it builds is the one part that the server thread asks.
 
+#include "Model/PairedDevice.h"
 #include "Networking/HTTPRequest.h"
 #include "Networking/HTTPResponse.h"
+#include "Networking/RurireHeadPolicy.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class RurireState;
 struct ProToolsClientResult;
@@ -28,6 +32,12 @@ public:
     static void route(RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint,
         Reply reply, const MarkHostKnown& markHostKnown);
 
+    // What the server makes of a whole head while `pairedDevices` are paired: one that carries a paired
+    // device's token is a paired device's, and on a route with a limit of its own for paired devices may hold
+    // up to that limit. Built on the main thread whenever the paired devices change; the policy keeps its own
+    // copy of their token hashes and is asked on the server thread.
+    static RurireHeadPolicy headPolicy(const std::vector<PairedDevice>& pairedDevices);
+
     // The reply to a failed Pro Tools operation, carrying the result's own statuses.
     static HTTPResponse proToolsFailureResponse(const ProToolsClientResult& result);
 
@@ -40,8 +50,15 @@ private:
         const char* path;
         bool tokenRequired;
         Handler handler;
+        // The most a paired device's request may hold here while incomplete, for a body larger than most:
+        // such a request is read on past the server's request limit while it keeps arriving, and refused or
+        // cut, it is reported as a refused sync. None: the parser's limit, as for everyone without a paired
+        // device's token.
+        std::optional<qsizetype> pairedLimit = std::nullopt;
     };
     static const Route routes[];
+    // The route that `request`'s method and path name exactly, if any.
+    static const Route* findRoute(const HTTPRequest& request);
 
     static void routeHealth(
         RurireState& state, const HTTPRequest& request, const QString& remoteEndpoint, Reply& reply);

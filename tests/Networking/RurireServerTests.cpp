@@ -1,6 +1,6 @@
-#include "Model/PairedDeviceStore.h"
 #include "Networking/RurireServer.h"
 #include "support/DescriptorShortage.h"
+#include "support/HeadPolicies.h"
 #include "support/LoopbackPorts.h"
 #include "support/OwnNetwork.h"
 #include "support/Printers.h"
@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -958,7 +960,7 @@ void expectAPairedPhoneGetsInWhileStrangersTrickle(
         RecordingRequestHandler handler;
         RurireServer server(0, handler.handlers());
         server.start();
-        server.setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(token))});
+        server.setHeadPolicy(rurire::pairedTokenPolicy(token));
         ReconnectingHolders strangers(server.port(), sources, strangersHead, pace);
         QTest::qWait(1000); // every stranger's head read, its body on its way
         for (const QByteArray& request : tries) {
@@ -1012,7 +1014,7 @@ TEST_F(RurireServerTest, StrangersTricklesGiveWayInTurnUnansweredAndAPairedPhone
     RurireServerLimits limits;
     limits.maxStrangerConnections = 2;
     startServer(limits);
-    server->setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(token))});
+    server->setHeadPolicy(rurire::pairedTokenPolicy(token));
 
     const QByteArray phoneBody(20, 'x');
     const QByteArray phoneRequest
@@ -1096,7 +1098,7 @@ TEST_F(RurireServerTest, APairedSyncStillArrivingOutlastsTheRequestLimitAndOneTh
     limits.pairedSyncArriving = 1000ms;
     limits.sweep = 50ms;
     startServer(limits);
-    server->setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(paired))});
+    server->setHeadPolicy(rurire::pairedTokenPolicy(paired));
 
     // Side by side, each from an address of its own.
     std::vector<std::unique_ptr<SocketClient>> clients;
@@ -1136,74 +1138,49 @@ TEST_F(RurireServerTest, APairedSyncStillArrivingOutlastsTheRequestLimitAndOneTh
             QStringLiteral("sync cut 50000 of 340000"), QStringLiteral("sync cut 270100 of 340000")}));
 }
 
-// A paired device's token raises the size limit of the library sync, the set-list sync and the message route,
-// read in pieces as the phone's Wi-Fi sends them; every other request, and every request without a paired
-// token, keeps the limit of 262,144 bytes. A sync beyond the raised limit is refused and reported.
-TEST_F(RurireServerTest, APairedDevicesSyncMayBeLargeAndEveryOtherRequestKeepsTheLimit)
+// The head policy is asked once per request, as soon as the head is whole and before its body has come, with
+// the request's method, path and headers; a request that arrives whole at once is asked about once as well.
+TEST_F(RurireServerTest, TheHeadPolicyIsAskedOnceAHeadIsWholeBeforeItsBody)
 {
-    const QByteArray paired = "paired-phone-token";
-    struct Case
+    struct Asked
     {
-        const char* name;
-        const char* method;
-        const char* path;
-        QByteArray token;
-        qsizetype bodyBytes;
-        int status;
-        const char* report;
+        std::mutex mutex;
+        std::vector<HTTPRequest> heads;
     };
-    const Case cases[] = {
-        {"paired library sync of 3 MB", "POST", "/api/song-library-sync", paired, 3 << 20, 200, nullptr},
-        {"paired set-list sync of 1 MB", "POST", "/api/setlist-sync", paired, 1 << 20, 200, nullptr},
-        {"paired message of 1 MB", "POST", "/api/message", paired, 1 << 20, 200, nullptr},
-        {"paired library sync beyond the raised limit", "POST", "/api/song-library-sync", paired, 5 << 20,
-            400, "sync too large 5242880"},
-        {"paired token, another route", "POST", "/api/song-trigger", paired, 1 << 20, 400, nullptr},
-        {"paired token, a GET of the sync route", "GET", "/api/song-library-sync", paired, 1 << 20, 400,
-            nullptr},
-        {"no token", "POST", "/api/song-library-sync", {}, 1 << 20, 400, nullptr},
-        {"a token no device has", "POST", "/api/song-library-sync", "stranger-token", 1 << 20, 400, nullptr},
+    const auto asked = std::make_shared<Asked>();
+    const auto heads = [&] {
+        const std::lock_guard lock(asked->mutex);
+        return asked->heads;
     };
-    RurireServerLimits limits;
-    limits.pairedSyncLimit = 4 << 20;
-    startServer(limits);
-    server->setPairedTokenHashes({PairedDeviceStore::hashToken(QString::fromUtf8(paired))});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        handler.requests.clear();
-        handler.reports.clear();
-        std::vector<std::pair<QByteArray, QByteArray>> headers;
-        if (!c.token.isEmpty())
-            headers.push_back({"Authorization", "Bearer " + c.token});
-        const QByteArray request = requestBytes(c.method, c.path, QByteArray(c.bodyBytes, 'x'), headers);
-        SocketClient client(port);
-        std::thread sender([&] { client.sendInWifiPieces(request); });
-        const QByteArray reply = client.readUntilClosed();
-        sender.join();
-        const HTTPReply parsed = parseReply(reply);
-        EXPECT_EQ(parsed.status, c.status);
-        if (c.status == 200) {
-            ASSERT_EQ(handler.requests.size(), 1u);
-            EXPECT_EQ(handler.requests[0].request.body.size(), c.bodyBytes);
-        } else {
-            EXPECT_EQ(parsed.json(), refusalBody("HTTP request is too large."));
-            EXPECT_TRUE(handler.requests.empty());
-        }
-        if (c.report)
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return handler.reports.contains(QString::fromUtf8(c.report)); }));
-        else
-            EXPECT_TRUE(handler.reports.filter(QStringLiteral("sync too large")).isEmpty());
-    }
-    // Without the device's hash, its sync is held to the limit again.
-    server->setPairedTokenHashes({});
-    handler.requests.clear();
-    SocketClient client(port);
-    const QByteArray request = requestBytes(
-        "POST", "/api/song-library-sync", QByteArray(1 << 20, 'x'), {{"Authorization", "Bearer " + paired}});
-    std::thread sender([&] { client.send(request); });
-    EXPECT_EQ(parseReply(client.readUntilClosed()).status, 400);
-    sender.join();
+    startServer();
+    server->setHeadPolicy([asked](const HTTPRequest& head) {
+        const std::lock_guard lock(asked->mutex);
+        asked->heads.push_back(head);
+        return RurireHeadStanding();
+    });
+
+    const QByteArray request = requestBytes("POST", "/api/sliced", QByteArray(10, 'x'), {{"X-Probe", "one"}});
+    const qsizetype headSize = request.indexOf("\r\n\r\n") + 4;
+    SocketClient sliced(port);
+    sliced.send(request.first(headSize));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heads().empty(); }));
+    EXPECT_TRUE(handler.requests.empty());
+    sliced.send(request.sliced(headSize));
+    EXPECT_EQ(parseReply(sliced.readUntilClosed()).status, 200);
+
+    SocketClient whole(port);
+    whole.send(requestBytes("GET", "/api/whole"));
+    EXPECT_EQ(parseReply(whole.readUntilClosed()).status, 200);
+
+    const std::vector<HTTPRequest> seen = heads();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].path, "/api/sliced");
+    EXPECT_EQ(seen[0].headers.at(QStringLiteral("x-probe")), "one");
+    EXPECT_TRUE(seen[0].body.isEmpty());
+    EXPECT_EQ(seen[1].path, "/api/whole");
+    ASSERT_EQ(handler.requests.size(), 2u);
+    EXPECT_EQ(handler.requests[0].request.body, QByteArray(10, 'x'));
 }
 
 TEST(ConnectionHost, IsTheIPv4AddressOrTheFirst64BitsOfTheIPv6Address)

@@ -1,7 +1,11 @@
 // A paired phone's large library through the real server and coordinator, sent in pieces as Wi-Fi brings
-// them, and a sync beyond what the bridge accepts, refused and shown.
+// them, and a sync beyond what the bridge accepts, refused and shown; which requests the routes let be large.
 
+#include "Model/PairedDeviceStore.h"
+#include "Networking/RurireServer.h"
+#include "support/HeadPolicies.h"
 #include "support/HeldSongLibraryWrites.h"
+#include "support/RecordingRequestHandler.h"
 #include "support/RemoteBridge.h"
 #include "support/SocketClient.h"
 
@@ -65,9 +69,8 @@ TEST(LargeLibrarySync, APairedPhonesTenThousandSongLibraryIsSyncedThroughTheServ
 TEST(LargeLibrarySync, ASyncBeyondWhatTheBridgeAcceptsIsRefusedLoggedAndShown)
 {
     CoordinatorHarness harness;
-    RurireServerLimits limits;
-    limits.pairedSyncLimit = 1 << 20;
-    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness, limits);
+    harness.headPolicy = rurire::routesWithPairedLimit(1 << 20);
+    const std::optional<rurire::PairedBridge> bridge = rurire::startPairedMidiBridge(harness);
     ASSERT_TRUE(bridge);
     harness.newLogLines();
     const QByteArray body = libraryBody(2000);
@@ -123,6 +126,82 @@ TEST(LargeLibrarySync, ASyncThatStopsArrivingIsCutLoggedAndShown)
     ASSERT_TRUE(line.hasMatch()) << log.front().toStdString();
     EXPECT_GE(line.captured(1).toDouble(), 0.5);
     EXPECT_FALSE(harness.state().cachedSongLibrary().has_value());
+}
+
+// The routes' head policy in the server: a paired device's token raises the size limit of the library sync,
+// the set-list sync and the message route, read in pieces as the phone's Wi-Fi sends them; every other
+// request, and every request without a paired token, keeps the limit of 262,144 bytes. A sync beyond the
+// raised limit is refused and reported.
+TEST(LargeLibrarySync, APairedDevicesSyncMayBeLargeAndEveryOtherRequestKeepsTheLimit)
+{
+    const QByteArray paired = "paired-phone-token";
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        const char* path;
+        QByteArray token;
+        qsizetype bodyBytes;
+        int status;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"paired library sync of 3 MB", "POST", "/api/song-library-sync", paired, 3 << 20, 200, nullptr},
+        {"paired set-list sync of 1 MB", "POST", "/api/setlist-sync", paired, 1 << 20, 200, nullptr},
+        {"paired message of 1 MB", "POST", "/api/message", paired, 1 << 20, 200, nullptr},
+        {"paired library sync beyond the raised limit", "POST", "/api/song-library-sync", paired, 5 << 20,
+            400, "sync too large 5242880"},
+        {"paired token, another route", "POST", "/api/song-trigger", paired, 1 << 20, 400, nullptr},
+        {"paired token, a GET of the sync route", "GET", "/api/song-library-sync", paired, 1 << 20, 400,
+            nullptr},
+        {"no token", "POST", "/api/song-library-sync", {}, 1 << 20, 400, nullptr},
+        {"a token no device has", "POST", "/api/song-library-sync", "stranger-token", 1 << 20, 400, nullptr},
+    };
+    const RurireServerHost::HeadPolicyFor policyFor = rurire::routesWithPairedLimit(4 << 20);
+    PairedDevice device;
+    device.tokenHash = PairedDeviceStore::hashToken(QString::fromUtf8(paired));
+    RecordingRequestHandler handler;
+    RurireServer server(0, handler.handlers());
+    server.start();
+    server.setHeadPolicy(policyFor({device}));
+    const quint16 port = server.port();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.requests.clear();
+        handler.reports.clear();
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (!c.token.isEmpty())
+            headers.push_back({"Authorization", "Bearer " + c.token});
+        const QByteArray request = requestBytes(c.method, c.path, QByteArray(c.bodyBytes, 'x'), headers);
+        SocketClient client(port);
+        std::thread sender([&] { client.sendInWifiPieces(request); });
+        const QByteArray reply = client.readUntilClosed();
+        sender.join();
+        const HTTPReply parsed = parseReply(reply);
+        EXPECT_EQ(parsed.status, c.status);
+        if (c.status == 200) {
+            ASSERT_EQ(handler.requests.size(), 1u);
+            EXPECT_EQ(handler.requests[0].request.body.size(), c.bodyBytes);
+        } else {
+            EXPECT_EQ(parsed.json(),
+                jsonObject(R"({"ok":false,"error":"BAD_REQUEST","message":"HTTP request is too large."})"));
+            EXPECT_TRUE(handler.requests.empty());
+        }
+        if (c.report)
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return handler.reports.contains(QString::fromUtf8(c.report)); }));
+        else
+            EXPECT_TRUE(handler.reports.filter(QStringLiteral("sync too large")).isEmpty());
+    }
+    // Without the device, its sync is held to the limit again.
+    server.setHeadPolicy(policyFor({}));
+    handler.requests.clear();
+    SocketClient client(port);
+    const QByteArray request = requestBytes(
+        "POST", "/api/song-library-sync", QByteArray(1 << 20, 'x'), {{"Authorization", "Bearer " + paired}});
+    std::thread sender([&] { client.send(request); });
+    EXPECT_EQ(parseReply(client.readUntilClosed()).status, 400);
+    sender.join();
 }
 
 TEST(LargeLibrarySync, AMidiNoteIsAnsweredWhileALargeLibraryIsWritten)

@@ -4,6 +4,7 @@
 
 #include "Networking/RurireServer.h"
 #include "support/CoordinatorFixture.h"
+#include "support/HeadPolicies.h"
 #include "support/RecordingRequestHandler.h"
 #include "support/RemoteBridge.h"
 #include "support/SocketClient.h"
@@ -28,6 +29,8 @@ using Op = ScriptableProToolsClient::Operation;
 
 const QString midiDown = QStringLiteral("Could not start Tavi Doruri MIDI.");
 const QString oneWaiting = QStringLiteral("Pro Tools is not answering; 1 request is waiting.");
+// What a paired phone's sync may hold here: a refused sync need not be the real limit's size.
+constexpr qsizetype pairedSyncLimit = 300'000;
 
 // One bridge through a case: its harness, its port (none while another holds it), the phone's token, and a
 // request still waiting for its answer.
@@ -122,8 +125,8 @@ struct StandingCase
 
 void sendRefusedSync(Bridge& b)
 {
-    const QByteArray body = R"({"type":"song_library_sync","songs":[)"
-        + QByteArray(qsizetype(b.harness.serverLimits.pairedSyncLimit) + 100000, ' ') + "]}";
+    const QByteArray body
+        = R"({"type":"song_library_sync","songs":[)" + QByteArray(pairedSyncLimit + 100000, ' ') + "]}";
     b.refusedSync = QStringLiteral("A sync from the phone was refused: ") + QString::number(body.size())
         + QStringLiteral(" bytes is more than the bridge accepts.");
     SocketClient sync(b.port);
@@ -230,7 +233,7 @@ TEST(StandingError, LastErrorShowsTheErrorThatStandsAtEveryPoll)
         SCOPED_TRACE(c.name);
         Bridge b;
         b.harness.httpPort = 0;
-        b.harness.serverLimits.pairedSyncLimit = 300'000;
+        b.harness.headPolicy = rurire::routesWithPairedLimit(pairedSyncLimit);
 
         b.harness.proToolsWaits.notAnsweringAfter = 50ms;
         if (!c.defaultSwitches)

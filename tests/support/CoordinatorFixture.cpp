@@ -29,6 +29,7 @@ void CoordinatorHarness::build()
 {
     RurireStateDependencies dependencies;
     dependencies.requestHandler = requestHandler;
+    dependencies.headPolicy = headPolicy;
     if (otherClient)
         dependencies.proToolsClient = otherClient;
     else if (passClient)

@@ -86,6 +86,7 @@ public:
     RurireProToolsWaits proToolsWaits;
     RurireRequestHandler requestHandler
         = &RurireRoutes::route; // what the server the coordinator starts answers with
+    RurireServerHost::HeadPolicyFor headPolicy = &RurireRoutes::headPolicy; // and what it makes of a head
     MidiRurireManager* midiManager = nullptr; // owned by the coordinator once built
 
 private:

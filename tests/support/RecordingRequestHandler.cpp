@@ -19,7 +19,7 @@ RurireServerHandlers RecordingRequestHandler::handlers()
     handlers.fault = [this](const QString& message) { reports << QStringLiteral("fault ") + message; };
     handlers.refused = [this](int count) { reports << QStringLiteral("refused %1").arg(count); };
     handlers.syncTooLarge
-        = [this](qint64 bytes) { reports << QStringLiteral("sync too large %1").arg(bytes); };
+        = [this](qint64 bytes, qint64) { reports << QStringLiteral("sync too large %1").arg(bytes); };
     handlers.syncCut = [this](qint64 received, qint64 bytes, std::chrono::milliseconds) {
         reports << QStringLiteral("sync cut %1 of %2").arg(received).arg(bytes);
     };
