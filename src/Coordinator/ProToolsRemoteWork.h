@@ -38,8 +38,7 @@ class ProToolsRemoteWork
 {
 public:
     // A job's steps, on the Pro Tools thread: it asks its ticket before each step after the first and hands
-    // the ticket's sendCheck() to each client call that sends a change, and returns the result of the last
-    // step that ran.
+    // the ticket's check() to each client call, and returns the result of the last step that ran.
     using Operation = std::function<ProToolsClientResult(ProToolsClient&, ProToolsJobTicket&)>;
     using Completion = std::function<void(ProToolsClientResult)>;
     using ClientJob = std::function<ProToolsClientResult(ProToolsClient&)>;

@@ -59,7 +59,7 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
                   m_remoteWork.run(
                       std::nullopt, QStringLiteral("Play"), ProToolsRemoteWork::Sharing::none, watch,
                       [](ProToolsClient& client, ProToolsJobTicket& ticket) {
-                          return client.play(ticket.sendCheck());
+                          return client.play(ticket.check());
                       },
                       std::move(done));
               },

@@ -17,7 +17,7 @@ QString codeText(const ProToolsClientResult& result)
 }
 
 using Source = RurireLastError::Source;
-using Step = std::function<ProToolsClientResult(const ProToolsMaySend& maySend)>;
+using Step = std::function<ProToolsClientResult(const ProToolsJobCheck& check)>;
 
 // A job's steps in turn. With a ticket, each step after the first starts only while the ticket says it may,
 // and each client call asks it before it sends a change; the job ends at the first step that fails or is
@@ -25,13 +25,13 @@ using Step = std::function<ProToolsClientResult(const ProToolsMaySend& maySend)>
 // ticket (the window's jobs) every step goes on.
 ProToolsClientResult runSteps(ProToolsJobTicket* ticket, std::initializer_list<Step> steps)
 {
-    const ProToolsMaySend maySend = ticket ? ticket->sendCheck() : ProToolsMaySend();
+    const ProToolsJobCheck check = ticket ? ticket->check() : ProToolsJobCheck();
     ProToolsClientResult last;
     bool first = true;
     for (const Step& step : steps) {
         if (!first && ticket && !ticket->mayGoOn(ProToolsJobTicket::Clock::now()))
             return last;
-        ProToolsClientResult result = step(maySend);
+        ProToolsClientResult result = step(check);
         if (ticket && ticket->wasHeldBack())
             return first ? result : last;
         if (!result.ok)
@@ -46,9 +46,9 @@ ProToolsClientResult runSteps(ProToolsJobTicket* ticket, std::initializer_list<S
 ProToolsClientResult cueAndPlayJob(ProToolsClient& client, qint64 memoryLocation, ProToolsJobTicket* ticket)
 {
     return runSteps(ticket,
-        {[&](const ProToolsMaySend& maySend) { return client.stop(maySend); },
-            [&](const ProToolsMaySend& maySend) { return client.cue(memoryLocation, maySend); },
-            [&](const ProToolsMaySend& maySend) { return client.play(maySend); }});
+        {[&](const ProToolsJobCheck& check) { return client.stop(check); },
+            [&](const ProToolsJobCheck& check) { return client.cue(memoryLocation, check); },
+            [&](const ProToolsJobCheck& check) { return client.play(check); }});
 }
 
 } // namespace
@@ -275,7 +275,7 @@ void RurireState::stopFromAPIAsync(ProToolsCompletion done, const RurireRequestW
 {
     m_remoteWork.run(
         std::nullopt, QStringLiteral("Stop"), ProToolsRemoteWork::Sharing::identical, watch,
-        [](ProToolsClient& client, ProToolsJobTicket& ticket) { return client.stop(ticket.sendCheck()); },
+        [](ProToolsClient& client, ProToolsJobTicket& ticket) { return client.stop(ticket.check()); },
         std::move(done));
 }
 
@@ -286,7 +286,7 @@ void RurireState::cueFromAPIAsync(qint64 memoryLocation, const std::optional<QSt
     m_remoteWork.run(
         memoryLocation, QStringLiteral("Cue"), ProToolsRemoteWork::Sharing::identical, watch,
         [memoryLocation](ProToolsClient& client, ProToolsJobTicket& ticket) {
-            return client.cue(memoryLocation, ticket.sendCheck());
+            return client.cue(memoryLocation, ticket.check());
         },
         std::move(done));
 }
@@ -324,6 +324,8 @@ void RurireState::listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const
     }
     m_remoteWork.run(
         std::nullopt, command, ProToolsRemoteWork::Sharing::none, watch,
-        [](ProToolsClient& client, ProToolsJobTicket&) { return client.listMemoryLocations(); },
+        [](ProToolsClient& client, ProToolsJobTicket& ticket) {
+            return client.listMemoryLocations(ticket.check());
+        },
         std::move(done));
 }
