@@ -2,11 +2,11 @@
 
 // The command routing: the global commands with the user's note mapping and its store, the phone's
 // transport, song and MIDI-note triggers, each sent to Pro Tools first and then, once that has finished or
-// has worked long enough, to MIDI. The Pro Tools legs are the coordinator's, reached through Uses. Main
-// thread.
+// has worked long enough, to MIDI. Main thread.
 
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurireMidiSends.h"
+#include "Coordinator/RurireProToolsLeg.h"
 #include "Coordinator/RurirePublished.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
@@ -29,15 +29,10 @@ struct ProToolsClientResult;
 class RurireCommandRouter
 {
 public:
-    using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
 
-    // The coordinator's: the first cached song whose id is exactly `songId`; and the Pro Tools legs, a song
-    // trigger's cue (without playing) and the transport's play and stop.
+    // The coordinator's: the first cached song whose id is exactly `songId`.
     using SongLookup = std::function<std::optional<CachedSongTrigger>(const QString& songId)>;
-    using ProToolsCue = std::function<void(qint64 memoryLocation, const std::optional<QString>& songTitle,
-        ProToolsCompletion done, const RurireRequestWatch& watch)>;
-    using ProToolsTransport = std::function<void(ProToolsCompletion done, const RurireRequestWatch& watch)>;
 
     // What the routing uses of the coordinator's; each outlives it.
     struct Uses
@@ -46,12 +41,10 @@ public:
         RurireCommandRecord& record;
         RurireLogger& logger;
         RurireMidiSends& midiSends;
+        RurireProToolsLeg& proTools; // a song trigger's cue (without playing), the transport's play and stop
         QObject* context; // the MIDI leg's wait runs on its thread
         std::chrono::milliseconds midiLegWaitsAtMost;
         SongLookup lookupCachedSong;
-        ProToolsCue cue;
-        ProToolsTransport play;
-        ProToolsTransport stop;
     };
 
     RurireCommandRouter(Uses uses, std::unique_ptr<GlobalMidiCommandStore> store);
@@ -106,15 +99,6 @@ private:
     RurireCommandResult midiNoteTriggerFailure(
         const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label);
 
-    RurirePublished& m_published;
-    RurireCommandRecord& m_record;
-    RurireLogger& m_logger;
-    RurireMidiSends& m_midiSends;
-    QObject* m_context;
-    std::chrono::milliseconds m_midiLegWaitsAtMost;
-    SongLookup m_lookupCachedSong;
-    ProToolsCue m_cue;
-    ProToolsTransport m_play;
-    ProToolsTransport m_stop;
+    Uses m_uses;
     std::unique_ptr<GlobalMidiCommandStore> m_store;
 };
