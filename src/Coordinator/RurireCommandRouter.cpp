@@ -1,15 +1,14 @@
 #include "Coordinator/RurireCommandRouter.h"
 
 #include "Coordinator/RurireCommandLegs.h"
-#include "Model/GlobalMidiCommandStore.h"
 #include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <QTimer>
 
-#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -18,95 +17,15 @@ QString sentOrSkipped(bool ok)
     return ok ? QStringLiteral("sent") : QStringLiteral("skipped");
 }
 
-auto ofAction(GlobalCommandAction action)
-{
-    return [action](const GlobalMidiCommand& command) { return command.action == action; };
-}
-
 const QString notInCache = QStringLiteral("Song not found in bridge cache. Send songs from Tavi again.");
 
 } // namespace
 
 using Field = RurirePublished::Field;
 
-RurireCommandRouter::RurireCommandRouter(Uses uses, std::unique_ptr<GlobalMidiCommandStore> store)
+RurireCommandRouter::RurireCommandRouter(Uses uses)
     : m_uses(std::move(uses))
-    , m_store(std::move(store))
 {
-}
-
-RurireCommandRouter::~RurireCommandRouter() = default;
-
-StoreLoad<std::vector<GlobalMidiCommand>> RurireCommandRouter::loadGlobalMidiCommands() const
-{
-    return m_store->loadCommands();
-}
-
-GlobalMidiCommand RurireCommandRouter::globalMidiCommand(GlobalCommandAction action) const
-{
-    const std::vector<GlobalMidiCommand>& commands = m_uses.published.globalMidiCommands();
-    const auto found = std::find_if(commands.begin(), commands.end(), ofAction(action));
-    if (found != commands.end())
-        return *found;
-    const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
-    return *std::find_if(defaults.begin(), defaults.end(), ofAction(action));
-}
-
-std::vector<GlobalMidiCommand> RurireCommandRouter::orderedGlobalMidiCommands(
-    const std::vector<GlobalMidiCommand>& commands) const
-{
-    std::vector<GlobalMidiCommand> ordered;
-    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
-        const auto found = std::find_if(commands.begin(), commands.end(), ofAction(action));
-        ordered.push_back(found != commands.end() ? *found : globalMidiCommand(action));
-    }
-    return ordered;
-}
-
-void RurireCommandRouter::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
-{
-    const GlobalMidiCommand command = GlobalMidiCommandStore::normalized(edited);
-    std::vector<GlobalMidiCommand> commands = m_uses.published.globalMidiCommands();
-    const auto found = std::find_if(commands.begin(), commands.end(), ofAction(command.action));
-    if (found != commands.end())
-        *found = command;
-    else
-        commands.push_back(command);
-    m_uses.published.assign<Field::globalMidiCommands>(orderedGlobalMidiCommands(commands));
-
-    try {
-        m_store->saveCommands(m_uses.published.globalMidiCommands());
-    } catch (const StoreError& error) {
-        const QString failed = QStringLiteral("Could not save global MIDI command settings.");
-        m_uses.published.assign<Field::globalMidiCommandStatus>(failed);
-        m_uses.record.recordError(failed, &RurireLogger::error,
-            QStringLiteral("Could not save global MIDI command settings: ") + error.description());
-        return;
-    }
-    const QString label = globalMidiCommand(command.action).label;
-    m_uses.published.assign<Field::globalMidiCommandStatus>(
-        QStringLiteral("Saved ") + label + QLatin1Char('.'));
-    m_uses.record.commandSucceeded();
-    m_uses.logger.info(QStringLiteral("Global MIDI command settings saved for ") + label + QLatin1Char('.'));
-}
-
-void RurireCommandRouter::resetGlobalMidiCommands()
-{
-    const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
-    try {
-        m_store->saveCommands(defaults);
-    } catch (const StoreError& error) {
-        const QString failed = QStringLiteral("Could not reset global MIDI commands.");
-        m_uses.published.assign<Field::globalMidiCommandStatus>(failed);
-        m_uses.record.recordError(failed, &RurireLogger::error,
-            QStringLiteral("Could not reset global MIDI commands: ") + error.description());
-        return;
-    }
-    m_uses.published.assign<Field::globalMidiCommands>(defaults);
-    m_uses.published.assign<Field::globalMidiCommandStatus>(
-        QStringLiteral("Global MIDI commands reset to defaults."));
-    m_uses.record.recordSuccess(QStringLiteral("Reset Global MIDI Defaults"), &RurireLogger::warning,
-        QStringLiteral("Global MIDI command settings reset to defaults."));
 }
 
 void RurireCommandRouter::sendGlobalMidiCommandFromUI(GlobalCommandAction action)
@@ -135,7 +54,7 @@ void RurireCommandRouter::handleTransportTriggerFromAPIAsync(
 void RurireCommandRouter::sendGlobalCommandAsync(GlobalCommandAction action, const QString& source,
     const RurireRequestWatch& watch, CommandCompletion done)
 {
-    const GlobalMidiCommand command = globalMidiCommand(action);
+    const GlobalMidiCommand command = m_uses.globalCommands.globalMidiCommand(action);
     const QString raw = rurire::rawValueOf(action);
     m_uses.logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
         + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));

@@ -62,19 +62,19 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     , m_proTools({.published = m_published, .record = m_record, .logger = m_logger, .context = this},
           std::move(dependencies.proToolsClient), std::move(dependencies.proToolsExecutor),
           dependencies.proToolsWaits)
-    , m_commands(
-          {
-              .published = m_published,
-              .record = m_record,
-              .logger = m_logger,
-              .midiSends = m_midiSends,
-              .proTools = m_proTools,
-              .context = this,
-              .midiLegWaitsAtMost = dependencies.proToolsWaits.midiLegWaitsAtMost,
-              .lookupCachedSong
-              = [this](const QString& songId) { return m_songCache.lookupCachedSong(songId); },
-          },
+    , m_globalCommands({.published = m_published, .record = m_record, .logger = m_logger},
           std::move(dependencies.globalMidiCommandStore))
+    , m_commands({
+          .published = m_published,
+          .record = m_record,
+          .logger = m_logger,
+          .midiSends = m_midiSends,
+          .globalCommands = m_globalCommands,
+          .proTools = m_proTools,
+          .context = this,
+          .midiLegWaitsAtMost = dependencies.proToolsWaits.midiLegWaitsAtMost,
+          .lookupCachedSong = [this](const QString& songId) { return m_songCache.lookupCachedSong(songId); },
+      })
     , m_serverHost(
           {m_published, m_record, m_logger, this,
               [this, handler = required(std::move(dependencies.requestHandler))](const HTTPRequest& request,
@@ -105,8 +105,8 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         take(m_pairing.loadPairedDevices(), QStringLiteral("Could not read paired devices")));
     m_published.initialize<Field::cachedSongLibrary>(
         take(m_songCache.loadLibrary(), QStringLiteral("Could not read the song library")));
-    m_published.initialize<Field::globalMidiCommands>(take(
-        m_commands.loadGlobalMidiCommands(), QStringLiteral("Could not read global MIDI command settings")));
+    m_published.initialize<Field::globalMidiCommands>(take(m_globalCommands.loadGlobalMidiCommands(),
+        QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())
         m_record.setLastErrorAtStart(unreadableFiles.front().first + QLatin1Char('.'));
 

@@ -8,11 +8,13 @@
 //   RurireStateOutputs.cpp     output switch storage and changes, connect
 //   RurireStateHealth.cpp      the health report and check
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
-// RurirePairing's; the song cache RurireSongCache's; the MIDI sends RurireMidiSends's and the command
-// routing RurireCommandRouter's; Pro Tools is RurireProToolsLeg's; the server is RurireServerHost's.
+// RurirePairing's; the song cache RurireSongCache's; the MIDI sends RurireMidiSends's; the global commands'
+// note mapping RurireGlobalCommands's and the command routing RurireCommandRouter's; Pro Tools is
+// RurireProToolsLeg's; the server is RurireServerHost's.
 
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurireCommandRouter.h"
+#include "Coordinator/RurireGlobalCommands.h"
 #include "Coordinator/RurireMidiSends.h"
 #include "Coordinator/RurirePairing.h"
 #include "Coordinator/RurireProToolsLeg.h"
@@ -191,16 +193,17 @@ public:
         return m_songCache;
     }
 
-    // The MIDI sends and the window's send buttons; the global commands and the phone's triggers.
+    // The MIDI sends and the window's send buttons; the global commands' note mapping; the global commands
+    // and the phone's triggers.
     RurireMidiSends& midiSends()
     {
         return m_midiSends;
     }
-    RurireCommandRouter& commands()
+    RurireGlobalCommands& globalCommands()
     {
-        return m_commands;
+        return m_globalCommands;
     }
-    const RurireCommandRouter& commands() const
+    RurireCommandRouter& commands()
     {
         return m_commands;
     }
@@ -254,6 +257,7 @@ private:
     RurirePairing m_pairing;
     RurireMidiSends m_midiSends;
     RurireProToolsLeg m_proTools;
+    RurireGlobalCommands m_globalCommands;
     RurireCommandRouter m_commands;
 
     std::vector<std::function<void(bool)>> m_midiStartWaiters; // for the end of the start going on

@@ -196,12 +196,13 @@ const OperationRow rows[] = {
     // Global commands.
     {"updateGlobalMidiCommand",
         [](CoordinatorHarness& h) {
-            GlobalMidiCommand command = h.state().commands().globalMidiCommand(GlobalCommandAction::next);
+            GlobalMidiCommand command
+                = h.state().globalCommands().globalMidiCommand(GlobalCommandAction::next);
             command.note = 1;
-            h.state().commands().updateGlobalMidiCommand(command);
+            h.state().globalCommands().updateGlobalMidiCommand(command);
         }},
     {"resetGlobalMidiCommands",
-        [](CoordinatorHarness& h) { h.state().commands().resetGlobalMidiCommands(); }},
+        [](CoordinatorHarness& h) { h.state().globalCommands().resetGlobalMidiCommands(); }},
     {"sendGlobalMidiCommandFromUI",
         [](CoordinatorHarness& h) {
             h.state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::play);

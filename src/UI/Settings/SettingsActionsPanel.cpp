@@ -20,7 +20,8 @@ SettingsActionsPanel::SettingsActionsPanel(RurireState& state, QWidget* parent)
         QStringLiteral("Removes the local song cache from this Mac. Your songs in Tavi are not deleted."));
     m_reset = new TaviButton(
         QStringLiteral("Reset Global MIDI Defaults"), QStringLiteral("arrow.counterclockwise"),
-        TaviButtonStyle::secondary, false, [this] { m_state.commands().resetGlobalMidiCommands(); }, this);
+        TaviButtonStyle::secondary, false, [this] { m_state.globalCommands().resetGlobalMidiCommands(); },
+        this);
     m_reset->setObjectName(QStringLiteral("actions.resetGlobalMidiDefaults"));
     m_reset->setToolTip(QStringLiteral("Restores the default bridge-level MIDI command notes."));
 
