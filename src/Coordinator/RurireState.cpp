@@ -76,13 +76,19 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
           .lookupCachedSong = [this](const QString& songId) { return m_songCache.lookupCachedSong(songId); },
       })
     , m_serverHost(
-          {m_published, m_record, m_logger, this,
-              [this, handler = required(std::move(dependencies.requestHandler))](const HTTPRequest& request,
-                  const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
-                  RurireServerHandlers::MarkHostKnown markHostKnown) {
-                  handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
-              },
-              [this] { m_pairing.savePendingLastSeen(); }},
+          {
+              .published = m_published,
+              .record = m_record,
+              .logger = m_logger,
+              .owner = this,
+              .handleRequest =
+                  [this, handler = required(std::move(dependencies.requestHandler))](
+                      const HTTPRequest& request, const QString& remoteEndpoint,
+                      RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown) {
+                      handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+                  },
+              .stopped = [this] { m_pairing.savePendingLastSeen(); },
+          },
           dependencies.httpPort, dependencies.serverLimits, std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
