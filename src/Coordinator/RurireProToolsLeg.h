@@ -67,9 +67,10 @@ public:
     // The memory-location field's number, when it holds a whole number above zero.
     std::optional<qint64> parsedMemoryLocation() const;
 
-    // The bridge's own: with the output on, connects (one connect at a time) and asks for the health; off,
-    // connect shows "Disabled". False when a connect was still on its way: its line is logged, nothing else.
+    // With the output on, connects, one connect at a time; off, shows "Disabled". False when a connect was
+    // still on its way: its line is logged, nothing else done.
     bool connect();
+    // The window's Health, with the output on: Pro Tools' health, applied as the Health command's result.
     void getHealth();
     // The window's timer and the health route: a quiet status refresh, with the output on and while none is
     // on its way nor any of the phone's work waits; it logs only what changed.
