@@ -52,16 +52,20 @@ bool ProToolsJobTicket::mayGoOn(Clock::time_point now)
     return true;
 }
 
-ProToolsMaySend ProToolsJobTicket::sendCheck()
+ProToolsJobCheck ProToolsJobTicket::check()
 {
-    return [this] {
-        std::lock_guard lock(m_mutex);
-        if (!isWanted(Clock::now())) {
-            m_givenUp = true;
-            return false;
-        }
-        m_sent = true;
-        return true;
+    return {
+        .mayGoOn = [this] { return mayGoOn(Clock::now()); },
+        .maySend =
+            [this] {
+                std::lock_guard lock(m_mutex);
+                if (!isWanted(Clock::now())) {
+                    m_givenUp = true;
+                    return false;
+                }
+                m_sent = true;
+                return true;
+            },
     };
 }
 

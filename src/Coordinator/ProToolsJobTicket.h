@@ -2,8 +2,8 @@
 
 // Whether a Pro Tools job asked for by the phone may still take its next step: the requests waiting for it,
 // each with the time by which it must have started. The main thread adds requests and lets them go; the
-// Pro Tools thread asks before the job starts, between its steps, and right before a step sends Pro Tools
-// what changes it.
+// Pro Tools thread asks before the job starts, between its steps and the pages of a listing, and right
+// before a step sends Pro Tools what changes it.
 
 #include "Model/RurireRequestWatch.h"
 #include "ProTools/ProToolsClient.h"
@@ -28,9 +28,9 @@ public:
     bool start(Clock::time_point now);
     // Pro Tools thread, before each step after the first: whether it still may, by the same rule.
     bool mayGoOn(Clock::time_point now);
-    // What the job's client calls ask right before they send a change: mayGoOn, and a yes counts the change
-    // as sent. Holds this ticket by reference.
-    ProToolsMaySend sendCheck();
+    // What the job's client calls ask: between the pages of a listing, mayGoOn; right before they send a
+    // change, mayGoOn again, a yes counting the change as sent. Holds this ticket by reference.
+    ProToolsJobCheck check();
 
     // Any thread.
     bool hasStarted() const;

@@ -30,13 +30,7 @@ struct ProToolsRemoteWork::Job
 };
 
 ProToolsRemoteWork::ProToolsRemoteWork(Uses uses)
-    : m_published(uses.published)
-    , m_record(uses.record)
-    , m_waits(uses.waits)
-    , m_context(uses.context)
-    , m_runOnProToolsThread(std::move(uses.runOnProToolsThread))
-    , m_jobsQueued(std::move(uses.jobsQueued))
-    , m_applyAndLog(std::move(uses.applyAndLog))
+    : m_uses(std::move(uses))
 {
     m_notAnsweringTimer.setSingleShot(true);
     m_notAnsweringTimer.setTimerType(Qt::PreciseTimer);
@@ -46,10 +40,10 @@ ProToolsRemoteWork::ProToolsRemoteWork(Uses uses)
 void ProToolsRemoteWork::run(std::optional<qint64> memoryLocation, const QString& command, Sharing sharing,
     const RurireRequestWatch& watch, Operation operation, Completion done)
 {
-    const auto startBy = watch.arrivedAt() + m_waits.startWithin;
+    const auto startBy = watch.arrivedAt() + m_uses.waits.startWithin;
     if (sharing == Sharing::identical && !m_jobs.empty()) {
         const std::shared_ptr<Job> newest = m_jobs.back();
-        if (newest->queuedAs == m_jobsQueued() && newest->sharing == Sharing::identical
+        if (newest->queuedAs == m_uses.jobsQueued() && newest->sharing == Sharing::identical
             && newest->command == command && newest->memoryLocation == memoryLocation) {
             if (newest->ticket->addRequest(watch, startBy)) {
                 waitFor(newest, watch, startBy, std::move(done));
@@ -67,14 +61,14 @@ void ProToolsRemoteWork::run(std::optional<qint64> memoryLocation, const QString
     m_jobs.push_back(job);
     waitFor(job, watch, startBy, std::move(done));
     // A job that may not start anymore returns at once; its completion then finds that it never started.
-    m_runOnProToolsThread(
+    m_uses.runOnProToolsThread(
         [ticket = job->ticket, operation = std::move(operation)](ProToolsClient& client) {
             if (!ticket->start(ProToolsJobTicket::Clock::now()))
                 return ProToolsClientResult();
             return operation(client, *ticket);
         },
         [this, job](ProToolsClientResult result) { finish(job, std::move(result)); });
-    job->queuedAs = m_jobsQueued();
+    job->queuedAs = m_uses.jobsQueued();
 }
 
 void ProToolsRemoteWork::waitFor(const std::shared_ptr<Job>& job, const RurireRequestWatch& watch,
@@ -82,7 +76,7 @@ void ProToolsRemoteWork::waitFor(const std::shared_ptr<Job>& job, const RurireRe
 {
     job->waiting.push_back({watch, std::move(done)});
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(startBy - ProToolsJobTicket::Clock::now());
-    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), Qt::PreciseTimer, m_context,
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), Qt::PreciseTimer, m_uses.context,
         [this, weak = std::weak_ptr<Job>(job), watch] { letRequestGo(weak, watch); });
     updateNotAnsweringNotice();
 }
@@ -102,7 +96,7 @@ void ProToolsRemoteWork::letRequestGo(const std::weak_ptr<Job>& weak, const Ruri
         std::erase(m_jobs, job);
     const ProToolsClientResult result = notSentInTime(*job);
     // Applying tells the notice that one request fewer waits.
-    m_applyAndLog(result, job->memoryLocation, job->command);
+    m_uses.applyAndLog(result, job->memoryLocation, job->command);
     done(result);
 }
 
@@ -117,7 +111,7 @@ void ProToolsRemoteWork::finish(const std::shared_ptr<Job>& job, ProToolsClientR
         result = restNotSent(*job, std::move(result));
     const std::vector<Job::Waiting> waiting = std::move(job->waiting);
     job->waiting.clear();
-    m_applyAndLog(result, job->memoryLocation, job->command);
+    m_uses.applyAndLog(result, job->memoryLocation, job->command);
     for (const Job::Waiting& request : waiting)
         request.done(result);
 }
@@ -126,10 +120,10 @@ ProToolsClientResult ProToolsRemoteWork::notSentInTime(const Job& job) const
 {
     ProToolsClientResult result;
     result.ok = false;
-    result.status = m_published.proToolsStatus().title;
-    result.statusKind = m_published.proToolsStatus().kind;
+    result.status = m_uses.published.proToolsStatus().title;
+    result.statusKind = m_uses.published.proToolsStatus().kind;
     result.message = QStringLiteral("Pro Tools did not answer in time; the request was not sent.");
-    result.playbackStatus = m_published.playbackStatus();
+    result.playbackStatus = m_uses.published.playbackStatus();
     result.memoryLocation = job.memoryLocation;
     result.errorCode = ProToolsClientErrorCode::sdkConnectionFailed;
     return result;
@@ -162,18 +156,18 @@ void ProToolsRemoteWork::updateNotAnsweringNotice()
     if (!oldest) {
         m_notAnsweringTimer.stop();
         if (m_isNotAnsweringRaised)
-            m_record.lastError().endCondition(RurireLastError::Condition::proToolsNotAnswering);
+            m_uses.record.lastError().endCondition(RurireLastError::Condition::proToolsNotAnswering);
         m_isNotAnsweringRaised = false;
         return;
     }
     const auto waited = RurireRequestWatch::Clock::now() - *oldest;
-    if (!m_isNotAnsweringRaised && waited < m_waits.notAnsweringAfter) {
+    if (!m_isNotAnsweringRaised && waited < m_uses.waits.notAnsweringAfter) {
         m_notAnsweringTimer.start(
-            std::chrono::ceil<std::chrono::milliseconds>(m_waits.notAnsweringAfter - waited));
+            std::chrono::ceil<std::chrono::milliseconds>(m_uses.waits.notAnsweringAfter - waited));
         return;
     }
     m_isNotAnsweringRaised = true;
-    m_record.lastError().raiseCondition(RurireLastError::Condition::proToolsNotAnswering,
+    m_uses.record.lastError().raiseCondition(RurireLastError::Condition::proToolsNotAnswering,
         QStringLiteral("Pro Tools is not answering; ")
             + (count == 1 ? QStringLiteral("1 request is")
                           : QString::number(count) + QStringLiteral(" requests are"))

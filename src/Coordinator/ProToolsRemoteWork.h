@@ -38,14 +38,13 @@ class ProToolsRemoteWork
 {
 public:
     // A job's steps, on the Pro Tools thread: it asks its ticket before each step after the first and hands
-    // the ticket's sendCheck() to each client call that sends a change, and returns the result of the last
-    // step that ran.
+    // the ticket's check() to each client call, and returns the result of the last step that ran.
     using Operation = std::function<ProToolsClientResult(ProToolsClient&, ProToolsJobTicket&)>;
     using Completion = std::function<void(ProToolsClientResult)>;
     using ClientJob = std::function<ProToolsClientResult(ProToolsClient&)>;
     enum class Sharing { identical, none };
 
-    // What the remote work uses of the coordinator's; each outlives it.
+    // What the remote work uses of the Pro Tools leg's; each outlives it.
     struct Uses
     {
         RurirePublished& published;
@@ -88,13 +87,7 @@ private:
     // The job was held back after it had sent a part: what the last step that ran left.
     ProToolsClientResult restNotSent(const Job& job, ProToolsClientResult lastStep) const;
 
-    RurirePublished& m_published;
-    RurireCommandRecord& m_record;
-    const RurireProToolsWaits& m_waits;
-    QObject* m_context;
-    std::function<void(ClientJob, Completion)> m_runOnProToolsThread;
-    std::function<quint64()> m_jobsQueued;
-    std::function<void(const ProToolsClientResult&, std::optional<qint64>, const QString&)> m_applyAndLog;
+    Uses m_uses;
     std::vector<std::shared_ptr<Job>> m_jobs; // each with requests still waiting for it
     // Runs until the oldest waiting request has waited notAnsweringAfter, then while the notice shows, so
     // that it counts the phones that go meanwhile.

@@ -1,15 +1,14 @@
 #include "Coordinator/RurireCommandRouter.h"
 
 #include "Coordinator/RurireCommandLegs.h"
-#include "Model/GlobalMidiCommandStore.h"
 #include "Model/RurireTexts.h"
 #include "Model/TextRules.h"
 #include "ProTools/ProToolsClient.h"
 
 #include <QTimer>
 
-#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -18,103 +17,15 @@ QString sentOrSkipped(bool ok)
     return ok ? QStringLiteral("sent") : QStringLiteral("skipped");
 }
 
-auto ofAction(GlobalCommandAction action)
-{
-    return [action](const GlobalMidiCommand& command) { return command.action == action; };
-}
-
 const QString notInCache = QStringLiteral("Song not found in bridge cache. Send songs from Tavi again.");
 
 } // namespace
 
 using Field = RurirePublished::Field;
 
-RurireCommandRouter::RurireCommandRouter(Uses uses, std::unique_ptr<GlobalMidiCommandStore> store)
-    : m_published(uses.published)
-    , m_record(uses.record)
-    , m_logger(uses.logger)
-    , m_midiSends(uses.midiSends)
-    , m_context(uses.context)
-    , m_midiLegWaitsAtMost(uses.midiLegWaitsAtMost)
-    , m_lookupCachedSong(std::move(uses.lookupCachedSong))
-    , m_cue(std::move(uses.cue))
-    , m_play(std::move(uses.play))
-    , m_stop(std::move(uses.stop))
-    , m_store(std::move(store))
+RurireCommandRouter::RurireCommandRouter(Uses uses)
+    : m_uses(std::move(uses))
 {
-}
-
-RurireCommandRouter::~RurireCommandRouter() = default;
-
-StoreLoad<std::vector<GlobalMidiCommand>> RurireCommandRouter::loadGlobalMidiCommands() const
-{
-    return m_store->loadCommands();
-}
-
-GlobalMidiCommand RurireCommandRouter::globalMidiCommand(GlobalCommandAction action) const
-{
-    const std::vector<GlobalMidiCommand>& commands = m_published.globalMidiCommands();
-    const auto found = std::find_if(commands.begin(), commands.end(), ofAction(action));
-    if (found != commands.end())
-        return *found;
-    const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
-    return *std::find_if(defaults.begin(), defaults.end(), ofAction(action));
-}
-
-std::vector<GlobalMidiCommand> RurireCommandRouter::orderedGlobalMidiCommands(
-    const std::vector<GlobalMidiCommand>& commands) const
-{
-    std::vector<GlobalMidiCommand> ordered;
-    for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows)) {
-        const auto found = std::find_if(commands.begin(), commands.end(), ofAction(action));
-        ordered.push_back(found != commands.end() ? *found : globalMidiCommand(action));
-    }
-    return ordered;
-}
-
-void RurireCommandRouter::updateGlobalMidiCommand(const GlobalMidiCommand& edited)
-{
-    const GlobalMidiCommand command = GlobalMidiCommandStore::normalized(edited);
-    std::vector<GlobalMidiCommand> commands = m_published.globalMidiCommands();
-    const auto found = std::find_if(commands.begin(), commands.end(), ofAction(command.action));
-    if (found != commands.end())
-        *found = command;
-    else
-        commands.push_back(command);
-    m_published.assign<Field::globalMidiCommands>(orderedGlobalMidiCommands(commands));
-
-    try {
-        m_store->saveCommands(m_published.globalMidiCommands());
-    } catch (const StoreError& error) {
-        const QString failed = QStringLiteral("Could not save global MIDI command settings.");
-        m_published.assign<Field::globalMidiCommandStatus>(failed);
-        m_record.recordError(failed, &RurireLogger::error,
-            QStringLiteral("Could not save global MIDI command settings: ") + error.description());
-        return;
-    }
-    const QString label = globalMidiCommand(command.action).label;
-    m_published.assign<Field::globalMidiCommandStatus>(QStringLiteral("Saved ") + label + QLatin1Char('.'));
-    m_record.commandSucceeded();
-    m_logger.info(QStringLiteral("Global MIDI command settings saved for ") + label + QLatin1Char('.'));
-}
-
-void RurireCommandRouter::resetGlobalMidiCommands()
-{
-    const std::vector<GlobalMidiCommand> defaults = GlobalMidiCommandStore::defaultCommands();
-    try {
-        m_store->saveCommands(defaults);
-    } catch (const StoreError& error) {
-        const QString failed = QStringLiteral("Could not reset global MIDI commands.");
-        m_published.assign<Field::globalMidiCommandStatus>(failed);
-        m_record.recordError(failed, &RurireLogger::error,
-            QStringLiteral("Could not reset global MIDI commands: ") + error.description());
-        return;
-    }
-    m_published.assign<Field::globalMidiCommands>(defaults);
-    m_published.assign<Field::globalMidiCommandStatus>(
-        QStringLiteral("Global MIDI commands reset to defaults."));
-    m_record.recordSuccess(QStringLiteral("Reset Global MIDI Defaults"), &RurireLogger::warning,
-        QStringLiteral("Global MIDI command settings reset to defaults."));
 }
 
 void RurireCommandRouter::sendGlobalMidiCommandFromUI(GlobalCommandAction action)
@@ -125,17 +36,17 @@ void RurireCommandRouter::sendGlobalMidiCommandFromUI(GlobalCommandAction action
 void RurireCommandRouter::handleTransportTriggerFromAPIAsync(
     const RurireTransportTriggerRequest& request, CommandCompletion done, const RurireRequestWatch& watch)
 {
-    m_logger.info(QStringLiteral("transport_trigger received for action ")
+    m_uses.logger.info(QStringLiteral("transport_trigger received for action ")
         + request.action.value_or(QStringLiteral("missing")) + QLatin1Char('.'));
     const std::optional<GlobalCommandAction> action = rurire::normalizedGlobalCommandAction(request.action);
     if (!action) {
         const QString unknown = QStringLiteral("Unknown transport action.");
-        m_published.assign<Field::globalMidiCommandStatus>(unknown);
-        m_record.recordError(unknown, &RurireLogger::error, unknown);
+        m_uses.published.assign<Field::globalMidiCommandStatus>(unknown);
+        m_uses.record.recordError(unknown, &RurireLogger::error, unknown);
         done(rurire::commandResult(false, unknown, RurireErrorCode::unknownTransportAction));
         return;
     }
-    m_logger.info(QStringLiteral("transport_trigger action normalized to ") + rurire::rawValueOf(*action)
+    m_uses.logger.info(QStringLiteral("transport_trigger action normalized to ") + rurire::rawValueOf(*action)
         + QLatin1Char('.'));
     sendGlobalCommandAsync(*action, QStringLiteral("transport_trigger"), watch, std::move(done));
 }
@@ -143,36 +54,37 @@ void RurireCommandRouter::handleTransportTriggerFromAPIAsync(
 void RurireCommandRouter::sendGlobalCommandAsync(GlobalCommandAction action, const QString& source,
     const RurireRequestWatch& watch, CommandCompletion done)
 {
-    const GlobalMidiCommand command = globalMidiCommand(action);
+    const GlobalMidiCommand command = m_uses.globalCommands.globalMidiCommand(action);
     const QString raw = rurire::rawValueOf(action);
-    m_logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
+    m_uses.logger.info(QStringLiteral("Configured global command found for ") + raw + QStringLiteral(": ")
         + rurire::globalMidiDetailsText(command) + QLatin1Char('.'));
 
-    if (!m_published.outputSettings().proToolsEnabled && !m_published.outputSettings().midiEnabled) {
+    if (!m_uses.published.outputSettings().proToolsEnabled
+        && !m_uses.published.outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
-        m_published.assign<Field::globalMidiCommandStatus>(none);
-        m_record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action), none,
-            &RurireLogger::warning,
+        m_uses.published.assign<Field::globalMidiCommandStatus>(none);
+        m_uses.record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action),
+            none, &RurireLogger::warning,
             source + QLatin1Char(' ') + raw + QStringLiteral(" skipped because no outputs are enabled."));
-        LastTriggerStatus status
-            = m_midiSends.freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(action));
+        LastTriggerStatus status = m_uses.midiSends.freshTriggerStatus(
+            QStringLiteral("Command: ") + rurire::displayNameOf(action));
         status.warning = none;
-        m_published.assign<Field::lastTriggerStatus>(status);
+        m_uses.published.assign<Field::lastTriggerStatus>(status);
         done(rurire::commandResult(false, none, RurireErrorCode::noOutputsEnabled));
         return;
     }
 
-    if (!m_published.outputSettings().proToolsEnabled) {
+    if (!m_uses.published.outputSettings().proToolsEnabled) {
         joinGlobalCommand(command, std::nullopt, globalMidiLeg(command, source), done);
         return;
     }
-    m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
+    m_uses.logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
         + QStringLiteral(" to Pro Tools output."));
     runLegsInTurn(
         [this, action, watch](CommandCompletion legDone) {
             handleProToolsTransportAsync(
                 action, watch, [this, legDone = std::move(legDone)](const RurireCommandResult& proTools) {
-                    m_logger.info(QStringLiteral("Pro Tools transport ") + sentOrSkipped(proTools.ok)
+                    m_uses.logger.info(QStringLiteral("Pro Tools transport ") + sentOrSkipped(proTools.ok)
                         + QStringLiteral(": ") + proTools.message);
                     legDone(proTools);
                 });
@@ -189,13 +101,13 @@ std::optional<RurireCommandResult> RurireCommandRouter::globalMidiLeg(
     const GlobalMidiCommand& command, const QString& source)
 {
     std::optional<RurireCommandResult> midi;
-    if (m_published.outputSettings().midiEnabled) {
+    if (m_uses.published.outputSettings().midiEnabled) {
         const QString raw = rurire::rawValueOf(command.action);
-        m_logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
+        m_uses.logger.info(QStringLiteral("Routing ") + source + QLatin1Char(' ') + raw
             + QStringLiteral(" to MIDI output."));
-        midi = m_midiSends.sendGlobalMidiCommand(command);
-        m_logger.info(QStringLiteral("MIDI global command ") + sentOrSkipped(midi->ok) + QStringLiteral(": ")
-            + midi->message);
+        midi = m_uses.midiSends.sendGlobalMidiCommand(command);
+        m_uses.logger.info(QStringLiteral("MIDI global command ") + sentOrSkipped(midi->ok)
+            + QStringLiteral(": ") + midi->message);
     }
     return midi;
 }
@@ -205,8 +117,8 @@ void RurireCommandRouter::joinGlobalCommand(const GlobalMidiCommand& command,
     const CommandCompletion& done)
 {
     const RurireCommandResult result = rurire::joinedLegs(proTools, midi);
-    LastTriggerStatus status
-        = m_midiSends.freshTriggerStatus(QStringLiteral("Command: ") + rurire::displayNameOf(command.action));
+    LastTriggerStatus status = m_uses.midiSends.freshTriggerStatus(
+        QStringLiteral("Command: ") + rurire::displayNameOf(command.action));
     if (proTools)
         status.proToolsResult = proTools->message;
     if (midi)
@@ -214,7 +126,7 @@ void RurireCommandRouter::joinGlobalCommand(const GlobalMidiCommand& command,
     status.transportResult = result.message;
     if (!result.ok)
         status.warning = QStringLiteral("No enabled output completed the command.");
-    m_published.assign<Field::lastTriggerStatus>(status);
+    m_uses.published.assign<Field::lastTriggerStatus>(status);
     done(result);
 }
 
@@ -224,18 +136,18 @@ void RurireCommandRouter::handleProToolsTransportAsync(
     const auto finishedWith = [this](CommandCompletion done) {
         return [this, done = std::move(done)](const ProToolsClientResult& result) {
             // The client's own words, not the user-facing form that lastError gets.
-            m_published.assign<Field::globalMidiCommandStatus>(result.message);
+            m_uses.published.assign<Field::globalMidiCommandStatus>(result.message);
             done(rurire::proToolsLeg(result));
         };
     };
     if (rurire::reachesProTools(action)) {
         switch (action) {
         case GlobalCommandAction::play:
-            m_play(finishedWith(std::move(done)), watch);
+            m_uses.proTools.play(finishedWith(std::move(done)), watch);
             return;
         case GlobalCommandAction::stop:
         case GlobalCommandAction::allStop:
-            m_stop(finishedWith(std::move(done)), watch);
+            m_uses.proTools.stop(finishedWith(std::move(done)), watch);
             return;
         case GlobalCommandAction::next:
         case GlobalCommandAction::previous:
@@ -248,8 +160,8 @@ void RurireCommandRouter::handleProToolsTransportAsync(
 
     const QString unsupported
         = rurire::displayNameOf(action) + QStringLiteral(" is not configured for Pro Tools mode.");
-    m_published.assign<Field::globalMidiCommandStatus>(unsupported);
-    m_record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action),
+    m_uses.published.assign<Field::globalMidiCommandStatus>(unsupported);
+    m_uses.record.recordFailedCommand(QStringLiteral("Global Command: ") + rurire::displayNameOf(action),
         unsupported, &RurireLogger::warning,
         QStringLiteral("Unsupported Pro Tools transport action: ") + rurire::rawValueOf(action)
             + QLatin1Char('.'));
@@ -286,7 +198,7 @@ void RurireCommandRouter::runLegsInTurn(std::function<void(CommandCompletion)> p
             legs->join(*legs->proTools, *legs->midi);
     };
     // A Pro Tools that does not answer must not hold the note back.
-    QTimer::singleShot(m_midiLegWaitsAtMost, Qt::PreciseTimer, m_context, runMidiLeg);
+    QTimer::singleShot(m_uses.midiLegWaitsAtMost, Qt::PreciseTimer, m_uses.context, runMidiLeg);
     proToolsLeg([legs, runMidiLeg](const RurireCommandResult& proTools) {
         legs->proTools = proTools;
         if (legs->midi)
@@ -299,19 +211,20 @@ void RurireCommandRouter::runLegsInTurn(std::function<void(CommandCompletion)> p
 void RurireCommandRouter::handleSongTriggerFromAPIAsync(
     const RurireSongTriggerRequest& request, CommandCompletion done, const RurireRequestWatch& watch)
 {
-    m_logger.info(QStringLiteral("Received song_trigger request for songId ")
+    m_uses.logger.info(QStringLiteral("Received song_trigger request for songId ")
         + request.songId.value_or(QStringLiteral("unknown")) + QLatin1Char('.'));
     const std::optional<QString> songId = rurire::trimmedOrNone(request.songId);
     if (!songId) {
         const QString missing = QStringLiteral("Missing songId.");
-        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
+        m_uses.record.recordFailedCommand(
+            QStringLiteral("Song Trigger"), missing, &RurireLogger::error, missing);
         done(rurire::commandResult(
             false, missing, RurireErrorCode::missingSongId, request.memoryLocation, request.songTitle));
         return;
     }
 
     SongTrigger trigger;
-    trigger.song = m_lookupCachedSong(*songId);
+    trigger.song = m_uses.lookupCachedSong(*songId);
     trigger.requestMidi = request.midi;
     trigger.title = trigger.song ? std::optional(trigger.song->title) : request.songTitle;
     trigger.memoryLocation = trigger.song && trigger.song->memoryLocation ? trigger.song->memoryLocation
@@ -319,41 +232,42 @@ void RurireCommandRouter::handleSongTriggerFromAPIAsync(
     // A blank title from the phone counts as none here; the reply still echoes it as sent.
     trigger.statusTitle = rurire::trimmedOrNone(trigger.title).value_or(*songId);
 
-    if (!m_published.outputSettings().proToolsEnabled && !m_published.outputSettings().midiEnabled) {
+    if (!m_uses.published.outputSettings().proToolsEnabled
+        && !m_uses.published.outputSettings().midiEnabled) {
         const QString none = QStringLiteral("No outputs enabled.");
-        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
+        m_uses.record.recordFailedCommand(QStringLiteral("Song Trigger"), none, &RurireLogger::warning,
             QStringLiteral("song_trigger skipped because no outputs are enabled."));
-        LastTriggerStatus status = m_midiSends.freshTriggerStatus(trigger.statusTitle);
+        LastTriggerStatus status = m_uses.midiSends.freshTriggerStatus(trigger.statusTitle);
         status.warning = none;
-        m_published.assign<Field::lastTriggerStatus>(status);
+        m_uses.published.assign<Field::lastTriggerStatus>(status);
         done(rurire::commandResult(
             false, none, RurireErrorCode::noOutputsEnabled, trigger.memoryLocation, trigger.title));
         return;
     }
 
-    if (!m_published.outputSettings().proToolsEnabled) {
+    if (!m_uses.published.outputSettings().proToolsEnabled) {
         joinSongTrigger(trigger, std::nullopt, songMidiLeg(trigger), done);
         return;
     }
     if (!trigger.memoryLocation) {
         const QString skipped
             = trigger.song ? QStringLiteral("No Pro Tools memory location found for this song.") : notInCache;
-        m_record.recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
+        m_uses.record.recordFailedCommand(QStringLiteral("Song Trigger"), skipped, &RurireLogger::warning,
             QStringLiteral("Pro Tools song output skipped: ") + skipped);
         const RurireCommandResult proTools
             = rurire::commandResult(false, skipped, RurireErrorCode::noMemoryLocation);
         joinSongTrigger(trigger, proTools, songMidiLeg(trigger), done);
         return;
     }
-    m_logger.info(QStringLiteral("Sending Pro Tools memory location ")
+    m_uses.logger.info(QStringLiteral("Sending Pro Tools memory location ")
         + QString::number(*trigger.memoryLocation) + QStringLiteral(" for song trigger ")
         + trigger.statusTitle + QLatin1Char('.'));
     runLegsInTurn(
         [this, trigger, watch](CommandCompletion legDone) {
-            m_cue(
+            m_uses.proTools.cue(
                 *trigger.memoryLocation, trigger.title,
                 [this, legDone = std::move(legDone)](const ProToolsClientResult& cued) {
-                    m_logger.info(QStringLiteral("Pro Tools song output ")
+                    m_uses.logger.info(QStringLiteral("Pro Tools song output ")
                         + (cued.ok ? QStringLiteral("sent") : QStringLiteral("failed")) + QStringLiteral(": ")
                         + cued.message);
                     legDone(rurire::proToolsLeg(cued));
@@ -371,15 +285,15 @@ void RurireCommandRouter::handleSongTriggerFromAPIAsync(
 std::optional<RurireCommandResult> RurireCommandRouter::songMidiLeg(const SongTrigger& trigger)
 {
     std::optional<RurireCommandResult> midi;
-    if (m_published.outputSettings().midiEnabled) {
+    if (m_uses.published.outputSettings().midiEnabled) {
         if (!trigger.song && !trigger.requestMidi) {
-            m_record.recordFailedCommand(QStringLiteral("Song Trigger"), notInCache, &RurireLogger::warning,
-                QStringLiteral("MIDI song output skipped: ") + notInCache);
+            m_uses.record.recordFailedCommand(QStringLiteral("Song Trigger"), notInCache,
+                &RurireLogger::warning, QStringLiteral("MIDI song output skipped: ") + notInCache);
             midi = rurire::commandResult(false, notInCache, RurireErrorCode::songNotFound);
         } else {
             const MidiTriggerResult sent
-                = m_midiSends.sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
-            m_logger.info(QStringLiteral("MIDI song output ")
+                = m_uses.midiSends.sendMidiTrigger(trigger.song, trigger.requestMidi, trigger.title);
+            m_uses.logger.info(QStringLiteral("MIDI song output ")
                 + (sent.ok ? QStringLiteral("sent") : QStringLiteral("skipped")) + QStringLiteral(": ")
                 + sent.message);
             midi = rurire::commandResult(sent.ok, sent.message, sent.errorCode);
@@ -395,14 +309,14 @@ void RurireCommandRouter::joinSongTrigger(const SongTrigger& trigger,
     RurireCommandResult result = rurire::joinedLegs(proTools, midi);
     result.memoryLocation = trigger.memoryLocation;
     result.songTitle = trigger.title;
-    LastTriggerStatus status = m_midiSends.freshTriggerStatus(trigger.statusTitle);
+    LastTriggerStatus status = m_uses.midiSends.freshTriggerStatus(trigger.statusTitle);
     if (proTools)
         status.proToolsResult = proTools->message;
     if (midi)
         status.midiResult = midi->message;
     if (!result.ok)
         status.warning = QStringLiteral("No enabled output completed the song trigger.");
-    m_published.assign<Field::lastTriggerStatus>(status);
+    m_uses.published.assign<Field::lastTriggerStatus>(status);
     done(result);
 }
 
@@ -412,10 +326,11 @@ RurireCommandResult RurireCommandRouter::handleMIDINoteTriggerFromAPI(
     const QString named = request.label ? *request.label
         : request.noteName              ? *request.noteName
                                         : QStringLiteral("unnamed note");
-    m_logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
-    if (!m_published.outputSettings().midiEnabled) {
+    m_uses.logger.info(QStringLiteral("midi_note_trigger received for ") + named + QLatin1Char('.'));
+    if (!m_uses.published.outputSettings().midiEnabled) {
         const QString disabled = QStringLiteral("MIDI output is disabled.");
-        m_record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled, &RurireLogger::warning,
+        m_uses.record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), disabled,
+            &RurireLogger::warning,
             QStringLiteral("midi_note_trigger skipped because MIDI output is disabled."));
         return rurire::commandResult(
             false, disabled, RurireErrorCode::midiOutputDisabled, std::nullopt, request.label);
@@ -440,7 +355,7 @@ RurireCommandResult RurireCommandRouter::handleMIDINoteTriggerFromAPI(
     const std::optional<QString> sendTitle = rurire::trimmedOrNone(request.label);
     const qint64 note = *request.note;
     const qint64 channel = *request.channel;
-    const MidiTriggerResult sent = m_midiSends.sendMidiTrigger(
+    const MidiTriggerResult sent = m_uses.midiSends.sendMidiTrigger(
         note, channel, *request.velocity, *request.durationMs, sendTitle, request.noteName);
     if (!sent.ok)
         return rurire::commandResult(false, sent.message, sent.errorCode, std::nullopt, sendTitle);
@@ -448,19 +363,19 @@ RurireCommandResult RurireCommandRouter::handleMIDINoteTriggerFromAPI(
     const QString message = QStringLiteral("MIDI note sent: ")
         + (sendTitle ? *sendTitle + QStringLiteral(", ") : QString())
         + rurire::noteOnChannelText(rurire::midiNoteDisplayName(request.noteName, note), note, channel);
-    m_record.recordSuccess(QStringLiteral("MIDI Note Trigger"));
+    m_uses.record.recordSuccess(QStringLiteral("MIDI Note Trigger"));
     LastTriggerStatus status
-        = m_midiSends.freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
+        = m_uses.midiSends.freshTriggerStatus(sendTitle.value_or(QStringLiteral("MIDI Note")));
     status.midiResult = message;
-    m_published.assign<Field::lastTriggerStatus>(status);
-    m_logger.info(message);
+    m_uses.published.assign<Field::lastTriggerStatus>(status);
+    m_uses.logger.info(message);
     return rurire::commandResult(true, message, std::nullopt, std::nullopt, sendTitle);
 }
 
 RurireCommandResult RurireCommandRouter::midiNoteTriggerFailure(
     const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label)
 {
-    m_record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
+    m_uses.record.recordFailedCommand(QStringLiteral("MIDI Note Trigger"), message, &RurireLogger::warning,
         QStringLiteral("midi_note_trigger validation failed: ") + message);
     return rurire::commandResult(false, message, errorCode, std::nullopt, label);
 }
@@ -481,8 +396,8 @@ void RurireCommandRouter::logCueBlockedFromAPI(
             + QLatin1Char('.');
     else
         blocked = QStringLiteral("API trigger blocked while disarmed.");
-    m_record.recordFailedCommand(QStringLiteral("Cue Blocked"),
+    m_uses.record.recordFailedCommand(QStringLiteral("Cue Blocked"),
         QStringLiteral("Doruri must be armed before cueing playback."), &RurireLogger::warning, blocked);
     if (memoryLocation)
-        m_published.assign<Field::lastMemoryLocation>(memoryLocation);
+        m_uses.published.assign<Field::lastMemoryLocation>(memoryLocation);
 }

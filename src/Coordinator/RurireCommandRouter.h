@@ -1,43 +1,35 @@
 #pragma once
 
-// The command routing: the global commands with the user's note mapping and its store, the phone's
-// transport, song and MIDI-note triggers, each sent to Pro Tools first and then, once that has finished or
-// has worked long enough, to MIDI. The Pro Tools legs are the coordinator's, reached through Uses. Main
-// thread.
+// The command routing: the global commands from the window and the phone's transport, song and MIDI-note
+// triggers, each sent to Pro Tools first and then, once that has finished or has worked long enough, to
+// MIDI. Main thread.
 
 #include "Coordinator/RurireCommandRecord.h"
+#include "Coordinator/RurireGlobalCommands.h"
 #include "Coordinator/RurireMidiSends.h"
+#include "Coordinator/RurireProToolsLeg.h"
 #include "Coordinator/RurirePublished.h"
 #include "Model/RurireMessages.h"
 #include "Model/RurireModels.h"
 #include "Model/RurireRequestWatch.h"
 #include "Model/RurireResults.h"
-#include "Model/StoreFiles.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-class GlobalMidiCommandStore;
 struct ProToolsClientResult;
 
 class RurireCommandRouter
 {
 public:
-    using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
     using CommandCompletion = std::function<void(RurireCommandResult)>;
 
-    // The coordinator's: the first cached song whose id is exactly `songId`; and the Pro Tools legs, a song
-    // trigger's cue (without playing) and the transport's play and stop.
+    // The coordinator's: the first cached song whose id is exactly `songId`.
     using SongLookup = std::function<std::optional<CachedSongTrigger>(const QString& songId)>;
-    using ProToolsCue = std::function<void(qint64 memoryLocation, const std::optional<QString>& songTitle,
-        ProToolsCompletion done, const RurireRequestWatch& watch)>;
-    using ProToolsTransport = std::function<void(ProToolsCompletion done, const RurireRequestWatch& watch)>;
 
     // What the routing uses of the coordinator's; each outlives it.
     struct Uses
@@ -46,27 +38,19 @@ public:
         RurireCommandRecord& record;
         RurireLogger& logger;
         RurireMidiSends& midiSends;
+        const RurireGlobalCommands& globalCommands; // the note each transport command sends
+        RurireProToolsLeg& proTools; // a song trigger's cue (without playing), the transport's play and stop
         QObject* context; // the MIDI leg's wait runs on its thread
         std::chrono::milliseconds midiLegWaitsAtMost;
         SongLookup lookupCachedSong;
-        ProToolsCue cue;
-        ProToolsTransport play;
-        ProToolsTransport stop;
     };
 
-    RurireCommandRouter(Uses uses, std::unique_ptr<GlobalMidiCommandStore> store);
-    ~RurireCommandRouter();
+    explicit RurireCommandRouter(Uses uses);
     RurireCommandRouter(const RurireCommandRouter&) = delete;
     RurireCommandRouter& operator=(const RurireCommandRouter&) = delete;
 
-    // The global commands as the file holds them, read while the coordinator is built.
-    StoreLoad<std::vector<GlobalMidiCommand>> loadGlobalMidiCommands() const;
-
-    // Global commands: the user's note mapping of each transport command, and the router that sends a
-    // command to Pro Tools first and then, once that has finished, to MIDI.
-    GlobalMidiCommand globalMidiCommand(GlobalCommandAction action) const;
-    void updateGlobalMidiCommand(const GlobalMidiCommand& command);
-    void resetGlobalMidiCommands();
+    // Global commands, each sent to Pro Tools first and then, once that has finished, to MIDI with the
+    // user's note for it.
     void sendGlobalMidiCommandFromUI(GlobalCommandAction action);
     // `done` runs on the main thread, at once when no Pro Tools call is needed. The MIDI leg waits for the
     // Pro Tools leg at most proToolsWaits.midiLegWaitsAtMost.
@@ -83,8 +67,6 @@ public:
     void logCueBlockedFromAPI(std::optional<qint64> memoryLocation, const std::optional<QString>& songTitle);
 
 private:
-    std::vector<GlobalMidiCommand> orderedGlobalMidiCommands(
-        const std::vector<GlobalMidiCommand>& commands) const;
     void sendGlobalCommandAsync(GlobalCommandAction action, const QString& source,
         const RurireRequestWatch& watch, CommandCompletion done);
     std::optional<RurireCommandResult> globalMidiLeg(const GlobalMidiCommand& command, const QString& source);
@@ -106,15 +88,5 @@ private:
     RurireCommandResult midiNoteTriggerFailure(
         const QString& message, RurireErrorCode errorCode, const std::optional<QString>& label);
 
-    RurirePublished& m_published;
-    RurireCommandRecord& m_record;
-    RurireLogger& m_logger;
-    RurireMidiSends& m_midiSends;
-    QObject* m_context;
-    std::chrono::milliseconds m_midiLegWaitsAtMost;
-    SongLookup m_lookupCachedSong;
-    ProToolsCue m_cue;
-    ProToolsTransport m_play;
-    ProToolsTransport m_stop;
-    std::unique_ptr<GlobalMidiCommandStore> m_store;
+    Uses m_uses;
 };

@@ -1,12 +1,15 @@
 #pragma once
 
 // The states the coordinator holds typed and publishes as words: the MIDI source's run state, the HTTP
-// server's, the last error and the last memory location, each with the one place its text comes from.
+// server's, the outputs', the last error and the last memory location, each with the one place its text
+// comes from.
 // Main thread, like the coordinator.
 
 #include "Model/EnumTable.h"
+#include "Model/RurireModels.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -44,6 +47,19 @@ static_assert(isInDeclarationOrder(midiRunStates));
 inline QString midiRunStateText(MidiRunState state)
 {
     return QLatin1String(rowOf(midiRunStates, state).text);
+}
+
+// The outputs that are on, each with its status, as the window shows them, such as "Pro Tools: Session
+// Detected | MIDI: Active"; "No outputs enabled" with both off.
+inline QString currentOutputStatusText(
+    const RurireOutputSettings& settings, const QString& proToolsTitle, MidiRunState midi)
+{
+    QStringList parts;
+    if (settings.proToolsEnabled)
+        parts << QStringLiteral("Pro Tools: ") + proToolsTitle;
+    if (settings.midiEnabled)
+        parts << QStringLiteral("MIDI: ") + midiRunStateText(midi);
+    return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
 }
 
 // The server status as the window shows it, such as "Running on port 5055".

@@ -2,7 +2,6 @@
 
 #include "Coordinator/OutputSwitchStorage.h"
 #include "Coordinator/ProToolsExecutor.h"
-#include "Coordinator/ProToolsJobTicket.h"
 #include "Coordinator/RurireSettings.h"
 #include "MIDI/MidiRurireManager.h"
 #include "Model/GlobalMidiCommandStore.h"
@@ -11,7 +10,6 @@
 #include "Model/RurireTexts.h"
 #include "Model/SongLibraryCacheStore.h"
 #include "Networking/LocalIPAddress.h"
-#include "ProTools/ProToolsClientFactory.h"
 
 #include <utility>
 
@@ -27,65 +25,71 @@ RurireRequestHandler required(RurireRequestHandler handler)
 
 RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
     : QObject(parent)
-    , m_published([this] { return m_isProToolsStatusRefreshInFlight; })
+    , m_published([this] { return m_proTools.isStatusRefreshInFlight(); })
     , m_record(m_published, m_logger)
     , m_settings(std::move(dependencies.settings))
     , m_outputSwitchStorage(std::make_unique<OutputSwitchStorage>(*m_settings))
     , m_midiRurireManager(std::move(dependencies.midiRurireManager))
-    , m_songCache({m_published, m_record, m_logger}, std::move(dependencies.songLibraryCacheStore),
-          std::move(dependencies.beforeSongLibraryWrite))
+    , m_songCache({.published = m_published, .record = m_record, .logger = m_logger},
+          std::move(dependencies.songLibraryCacheStore), std::move(dependencies.beforeSongLibraryWrite))
     , m_clock(
           dependencies.clock ? std::move(dependencies.clock) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_pairing({m_published, m_record, m_logger, m_clock,
-                    dependencies.steadyClock ? std::move(dependencies.steadyClock)
-                                             : [] { return std::chrono::steady_clock::now(); },
-                    this, [this] { return rurireURL(); },
-                    dependencies.localIPAddressProvider ? std::move(dependencies.localIPAddressProvider)
-                                                        : [] { return LocalIPAddress::current(); },
-                    [this] { m_serverHost.shareTokenHashesWithServer(); }},
+    , m_pairing({
+                    .published = m_published,
+                    .record = m_record,
+                    .logger = m_logger,
+                    .clock = m_clock,
+                    .steadyClock = dependencies.steadyClock ? std::move(dependencies.steadyClock)
+                                                            : [] { return std::chrono::steady_clock::now(); },
+                    .context = this,
+                    .rurireURL = [this] { return rurireURL(); },
+                    .localIPAddress = dependencies.localIPAddressProvider
+                        ? std::move(dependencies.localIPAddressProvider)
+                        : [] { return LocalIPAddress::current(); },
+                    .devicesChanged = [this] { m_serverHost.shareTokenHashesWithServer(); },
+                },
           std::move(dependencies.pairedDeviceStore),
           dependencies.randomSource
               ? std::move(dependencies.randomSource)
               : std::shared_ptr<RandomSource>(std::shared_ptr<RandomSource>(), &RandomSource::system()))
-    , m_midiSends({m_published, m_record, m_logger, m_clock, *m_midiRurireManager})
-    , m_commands(
-          {m_published, m_record, m_logger, m_midiSends, this, dependencies.proToolsWaits.midiLegWaitsAtMost,
-              [this](const QString& songId) { return m_songCache.lookupCachedSong(songId); },
-              [this](qint64 memoryLocation, const std::optional<QString>& songTitle, ProToolsCompletion done,
-                  const RurireRequestWatch& watch) {
-                  cueFromAPIAsync(memoryLocation, songTitle, std::move(done), watch);
-              },
-              [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
-                  m_remoteWork.run(
-                      std::nullopt, QStringLiteral("Play"), ProToolsRemoteWork::Sharing::none, watch,
-                      [](ProToolsClient& client, ProToolsJobTicket& ticket) {
-                          return client.play(ticket.sendCheck());
-                      },
-                      std::move(done));
-              },
-              [this](ProToolsCompletion done, const RurireRequestWatch& watch) {
-                  stopFromAPIAsync(std::move(done), watch);
-              }},
+    , m_midiSends({
+          .published = m_published,
+          .record = m_record,
+          .logger = m_logger,
+          .clock = m_clock,
+          .midiRurireManager = *m_midiRurireManager,
+      })
+    , m_proTools({.published = m_published, .record = m_record, .logger = m_logger, .context = this},
+          std::move(dependencies.proToolsClient), std::move(dependencies.proToolsExecutor),
+          dependencies.proToolsWaits)
+    , m_globalCommands({.published = m_published, .record = m_record, .logger = m_logger},
           std::move(dependencies.globalMidiCommandStore))
-    , m_proToolsWaits(dependencies.proToolsWaits)
-    , m_remoteWork({m_published, m_record, m_proToolsWaits, this,
-          [this](ProToolsRemoteWork::ClientJob job, ProToolsRemoteWork::Completion completion) {
-              runProToolsOperation(std::move(job), std::move(completion));
-          },
-          [this] { return m_proToolsJobsQueued; },
-          [this](const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
-              const QString& command) {
-              apply(result, memoryLocation, command, RurireLastError::Source::command);
-              log(result);
-          }})
+    , m_commands({
+          .published = m_published,
+          .record = m_record,
+          .logger = m_logger,
+          .midiSends = m_midiSends,
+          .globalCommands = m_globalCommands,
+          .proTools = m_proTools,
+          .context = this,
+          .midiLegWaitsAtMost = dependencies.proToolsWaits.midiLegWaitsAtMost,
+          .lookupCachedSong = [this](const QString& songId) { return m_songCache.lookupCachedSong(songId); },
+      })
     , m_serverHost(
-          {m_published, m_record, m_logger, this,
-              [this, handler = required(std::move(dependencies.requestHandler))](const HTTPRequest& request,
-                  const QString& remoteEndpoint, RurireServerHandlers::Reply reply,
-                  RurireServerHandlers::MarkHostKnown markHostKnown) {
-                  handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
-              },
-              std::move(dependencies.headPolicy), [this] { m_pairing.savePendingLastSeen(); }},
+          {
+              .published = m_published,
+              .record = m_record,
+              .logger = m_logger,
+              .owner = this,
+              .handleRequest =
+                  [this, handler = required(std::move(dependencies.requestHandler))](
+                      const HTTPRequest& request, const QString& remoteEndpoint,
+                      RurireServerHandlers::Reply reply, RurireServerHandlers::MarkHostKnown markHostKnown) {
+                      handler(*this, request, remoteEndpoint, std::move(reply), std::move(markHostKnown));
+                  },
+              .headPolicyFor = std::move(dependencies.headPolicy),
+              .stopped = [this] { m_pairing.savePendingLastSeen(); },
+          },
           dependencies.httpPort, dependencies.serverLimits, std::move(dependencies.serverTestHooks))
 {
     const std::optional<QString> savedMode = m_outputSwitchStorage->legacyMode();
@@ -108,22 +112,10 @@ RurireState::RurireState(RurireStateDependencies dependencies, QObject* parent)
         take(m_pairing.loadPairedDevices(), QStringLiteral("Could not read paired devices")));
     m_published.initialize<Field::cachedSongLibrary>(
         take(m_songCache.loadLibrary(), QStringLiteral("Could not read the song library")));
-    m_published.initialize<Field::globalMidiCommands>(take(
-        m_commands.loadGlobalMidiCommands(), QStringLiteral("Could not read global MIDI command settings")));
+    m_published.initialize<Field::globalMidiCommands>(take(m_globalCommands.loadGlobalMidiCommands(),
+        QStringLiteral("Could not read global MIDI command settings")));
     if (!unreadableFiles.empty())
         m_record.setLastErrorAtStart(unreadableFiles.front().first + QLatin1Char('.'));
-
-    m_proToolsClient = dependencies.proToolsClient ? std::move(dependencies.proToolsClient)
-                                                   : ProToolsClientFactory::makeDefaultClient(&m_logger);
-    if (dependencies.proToolsExecutor) {
-        m_proToolsExecutor = std::move(dependencies.proToolsExecutor);
-    } else {
-        m_proToolsExecutor
-            = std::make_unique<ProToolsWorker>([client = std::weak_ptr<ProToolsClient>(m_proToolsClient)] {
-                  if (const auto held = client.lock())
-                      held->cancel();
-              });
-    }
 
     m_midiRurireManager->setStartListener([this](const std::optional<MidiRurireError>& failure) {
         if (failure)
@@ -209,12 +201,7 @@ QString RurireState::enabledOutputsText() const
 
 QString RurireState::currentOutputStatus() const
 {
-    QStringList parts;
-    if (outputSettings().proToolsEnabled)
-        parts << QStringLiteral("Pro Tools: ") + proToolsStatus().title;
-    if (outputSettings().midiEnabled)
-        parts << QStringLiteral("MIDI: ") + rurire::midiRunStateText(midiStatus());
-    return parts.isEmpty() ? QStringLiteral("No outputs enabled") : parts.join(QStringLiteral(" | "));
+    return rurire::currentOutputStatusText(outputSettings(), proToolsStatus().title, midiStatus());
 }
 
 void RurireState::logAPIRequest(const QString& method, const QString& path, const QString& remoteEndpoint)

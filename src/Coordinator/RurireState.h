@@ -5,19 +5,19 @@
 //
 // Its member functions are spread over several files by concern:
 //   RurireState.cpp            construction, MIDI start and stop, computed texts
-//   RurireStateProTools.cpp    Pro Tools operations
-//   RurireStateOutputs.cpp     output switch storage and changes
-//   RurireStateHealth.cpp      the health report
+//   RurireStateOutputs.cpp     output switch storage and changes, connect
+//   RurireStateHealth.cpp      the health report and check
 // The published fields, and the telling of the views when they change, are RurirePublished's; pairing is
-// RurirePairing's; the song cache RurireSongCache's; the MIDI sends RurireMidiSends's and the command
-// routing RurireCommandRouter's; the phone's Pro Tools work waits in ProToolsRemoteWork; the server is
-// RurireServerHost's.
+// RurirePairing's; the song cache RurireSongCache's; the MIDI sends RurireMidiSends's; the global commands'
+// note mapping RurireGlobalCommands's and the command routing RurireCommandRouter's; Pro Tools is
+// RurireProToolsLeg's; the server is RurireServerHost's.
 
-#include "Coordinator/ProToolsRemoteWork.h"
 #include "Coordinator/RurireCommandRecord.h"
 #include "Coordinator/RurireCommandRouter.h"
+#include "Coordinator/RurireGlobalCommands.h"
 #include "Coordinator/RurireMidiSends.h"
 #include "Coordinator/RurirePairing.h"
+#include "Coordinator/RurireProToolsLeg.h"
 #include "Coordinator/RurirePublished.h"
 #include "Coordinator/RurireServerHost.h"
 #include "Coordinator/RurireSongCache.h"
@@ -45,6 +45,7 @@ class MidiRurireManager;
 class MidiRurireError;
 class OutputSwitchStorage;
 class PairedDeviceStore;
+class ProToolsClient;
 class ProToolsExecutor;
 class RandomSource;
 class RurireSettings;
@@ -93,8 +94,6 @@ class RurireState final : public QObject
     Q_OBJECT
 
 public:
-    using ProToolsCompletion = std::function<void(ProToolsClientResult)>;
-
     explicit RurireState(RurireStateDependencies dependencies, QObject* parent = nullptr);
     ~RurireState() override;
 
@@ -150,28 +149,18 @@ public:
         MidiStartAttempt attempt = MidiStartAttempt::always, std::function<void(bool isUp)> ended = {});
     void stopMidiRurire();
 
-    // Pro Tools, from the window: each returns at once; the result is applied later.
+    // The window's Connect and the output switches' apply: connects Pro Tools (or shows it disabled), then
+    // starts or stops MIDI by its switch; a connect still on its way ends it at its line. Returns at once.
     // Inside this class, QObject::connect must be written out in full: this member hides it.
     void connect();
-    void refreshProToolsStatusFromTimer();
+    // The window's Health: asks Pro Tools (output on) and the MIDI source (output on) how they are.
     void getHealth();
-    void listMemoryLocations();
-    void cue();
-    void cueAndPlay();
-    void stop();
 
-    // Pro Tools, from the phone: `done` receives the applied result on the main thread. `watch` is the
-    // request's: once proToolsWaits.startWithin has passed since its arrival, or its phone has gone, its job
-    // starts no further step (none at all, or none after the stop or the cue of a cue-and-play), and `done`
-    // receives a failure saying what was not sent; at that time a request whose job has sent nothing yet is
-    // answered at once. A stop, cue or cue-and-play identical to the job queued last, waiting or running,
-    // shares that job and its result.
-    void stopFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
-    void cueFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
-        ProToolsCompletion done, const RurireRequestWatch& watch = {});
-    void cueAndPlayFromAPIAsync(qint64 memoryLocation, const std::optional<QString>& songTitle,
-        ProToolsCompletion done, const RurireRequestWatch& watch = {});
-    void listMemoryLocationsFromAPIAsync(ProToolsCompletion done, const RurireRequestWatch& watch = {});
+    // Pro Tools, from the window and the phone.
+    RurireProToolsLeg& proTools()
+    {
+        return m_proTools;
+    }
 
     // Pairing, from the window and the phone.
     RurirePairing& pairing()
@@ -209,16 +198,17 @@ public:
         return m_songCache;
     }
 
-    // The MIDI sends and the window's send buttons; the global commands and the phone's triggers.
+    // The MIDI sends and the window's send buttons; the global commands' note mapping; the global commands
+    // and the phone's triggers.
     RurireMidiSends& midiSends()
     {
         return m_midiSends;
     }
-    RurireCommandRouter& commands()
+    RurireGlobalCommands& globalCommands()
     {
-        return m_commands;
+        return m_globalCommands;
     }
-    const RurireCommandRouter& commands() const
+    RurireCommandRouter& commands()
     {
         return m_commands;
     }
@@ -237,9 +227,6 @@ public:
         return m_serverHost.rurireServer();
     }
 
-    // The memory-location field's number, when it holds a whole number above zero.
-    std::optional<qint64> parsedMemoryLocation() const;
-
 Q_SIGNALS:
     // Tells the views, at most once per pass of the event loop and after that pass's operations (so a reply
     // is on its way and a note sent before any view redraws), that some published field now differs from
@@ -254,24 +241,8 @@ private:
     void saveOutputSettings();
     void applyOutputSettings();
 
-    void runProToolsOperation(
-        std::function<ProToolsClientResult(ProToolsClient&)> operation, ProToolsCompletion completion);
-    void runProToolsOperation(
-        const QString& command, std::function<ProToolsClientResult(ProToolsClient&)> operation);
-    void runManualProToolsOperation(const QString& command, std::optional<qint64> memoryLocation,
-        std::function<ProToolsClientResult(ProToolsClient&)> operation);
-    // The window's Cue and Cue + Play: the output switch, the arm switch and the memory-location field are
-    // checked, in that order, before `job` runs with the field's number.
-    void runManualCue(
-        const QString& command, ProToolsClientResult (*job)(ProToolsClient& client, qint64 memoryLocation));
-    // `source`: whether the result is of a command of the user's or of the bridge's own status refreshes,
-    // which clear only the error they raised.
-    void apply(const ProToolsClientResult& result, std::optional<qint64> memoryLocation,
-        const std::optional<QString>& command, RurireLastError::Source source);
-    void log(const ProToolsClientResult& result);
     void midiStarted(bool wasRunning);
     void midiStartFailed(const MidiRurireError& error);
-    void logCueRequest(qint64 memoryLocation, const std::optional<QString>& songTitle);
 
     QDateTime now() const
     {
@@ -287,20 +258,12 @@ private:
     std::unique_ptr<OutputSwitchStorage> m_outputSwitchStorage;
     std::unique_ptr<MidiRurireManager> m_midiRurireManager;
     RurireSongCache m_songCache;
-    std::shared_ptr<ProToolsClient> m_proToolsClient;
     std::function<QDateTime()> m_clock;
     RurirePairing m_pairing;
     RurireMidiSends m_midiSends;
+    RurireProToolsLeg m_proTools;
+    RurireGlobalCommands m_globalCommands;
     RurireCommandRouter m_commands;
-    std::unique_ptr<ProToolsExecutor>
-        m_proToolsExecutor; // destroyed before the parts above: it waits for a call in flight
-
-    bool m_isProToolsConnectInFlight = false;
-    bool m_isProToolsStatusRefreshInFlight = false;
-    bool m_isProToolsManualCommandInFlight = false;
-    quint64 m_proToolsJobsQueued = 0; // every job handed to the Pro Tools thread so far
-    RurireProToolsWaits m_proToolsWaits;
-    ProToolsRemoteWork m_remoteWork;
 
     std::vector<std::function<void(bool)>> m_midiStartWaiters; // for the end of the start going on
     std::optional<QDateTime> m_lastHealthRefreshAt; // when the health route last started a refresh

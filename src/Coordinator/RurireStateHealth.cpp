@@ -54,5 +54,19 @@ void RurireState::refreshProToolsStatusForHealth()
             return;
     }
     m_lastHealthRefreshAt = at;
-    refreshProToolsStatusFromTimer();
+    m_proTools.refreshStatusFromTimer();
+}
+
+void RurireState::getHealth()
+{
+    m_proTools.getHealth();
+    // The check's line follows the start's own, once the start has ended.
+    if (outputSettings().midiEnabled)
+        startMidiRurire(MidiStartAttempt::always, [this](bool isUp) {
+            if (isUp)
+                m_logger.info(QStringLiteral("MIDI health check passed."));
+            else
+                m_logger.error(QStringLiteral("MIDI health check failed."));
+        });
+    m_published.assign<Field::lastCommand>(QStringLiteral("Health"));
 }

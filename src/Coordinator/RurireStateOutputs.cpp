@@ -43,6 +43,16 @@ void RurireState::saveOutputSettings()
         QStringLiteral("Output settings saved: ") + rurire::outputSettingsSummary(outputSettings()));
 }
 
+void RurireState::connect()
+{
+    if (!m_proTools.connect())
+        return;
+    if (outputSettings().midiEnabled)
+        startMidiRurire(MidiStartAttempt::always);
+    else
+        stopMidiRurire();
+}
+
 void RurireState::applyOutputSettings()
 {
     if (outputSettings().proToolsEnabled) {

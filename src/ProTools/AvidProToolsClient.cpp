@@ -132,9 +132,9 @@ ProToolsClientResult AvidProToolsClient::refreshStatus() noexcept
     });
 }
 
-ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
+ProToolsClientResult AvidProToolsClient::listMemoryLocations(const ProToolsJobCheck& check) noexcept
 {
-    return run([this] {
+    return run([this, &check] {
         m_connection->ensureConnected();
         // The listing goes on without the session name and path when the name cannot be read.
         std::optional<QString> name;
@@ -147,7 +147,7 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
             storeSessionPath(PtslLogDetail::full);
         }
 
-        std::vector<PtslJson::SDKMemoryLocation> listed = readMemoryLocations();
+        std::vector<PtslJson::SDKMemoryLocation> listed = readMemoryLocations(check);
         std::stable_sort(
             listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
         std::vector<MemoryLocation> locations;
@@ -169,13 +169,17 @@ ProToolsClientResult AvidProToolsClient::listMemoryLocations() noexcept
 }
 
 // Page by page while the reply's pagination says that more locations remain; the listing ends the pages of
-// a service that would never stop.
-std::vector<PtslJson::SDKMemoryLocation> AvidProToolsClient::readMemoryLocations()
+// a service that would never stop, and so does a job that may not go on: its pages could hold the Pro Tools
+// thread long after whoever asked for them has stopped waiting.
+std::vector<PtslJson::SDKMemoryLocation> AvidProToolsClient::readMemoryLocations(
+    const ProToolsJobCheck& check)
 {
     MemoryLocationListing listing;
     for (;;) {
         if (!listing.add(readMemoryLocationPage(listing.nextOffset())))
             return listing.takeLocations();
+        if (!rurire::mayGoOnNow(check))
+            throw MemoryLocationListing::endlessListing();
     }
 }
 
@@ -192,12 +196,12 @@ PtslJson::GetMemoryLocationsResponse AvidProToolsClient::readMemoryLocationPage(
         PTSLCommandID::getMemoryLocations, body, std::nullopt, PtslLogDetail::full);
 }
 
-ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation, const ProToolsMaySend& maySend) noexcept
+ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation, const ProToolsJobCheck& check) noexcept
 {
-    return run([this, memoryLocation, &maySend] {
+    return run([this, memoryLocation, &check] {
         m_connection->ensureConnected();
         m_log(QStringLiteral("Cue requested for memory location %1.").arg(memoryLocation));
-        const ProToolsClientResult listing = listMemoryLocations();
+        const ProToolsClientResult listing = listMemoryLocations(check);
         if (!listing.ok)
             throw AvidProToolsClientError(ProToolsClientErrorCode::commandFailed, listing.message);
         const bool listed = std::any_of(listing.memoryLocations.begin(), listing.memoryLocations.end(),
@@ -206,7 +210,7 @@ ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation, const ProToo
             throw AvidProToolsClientError::memoryLocationNotFound(memoryLocation);
 
         m_log(QStringLiteral("Memory location validated: %1.").arg(memoryLocation));
-        if (!rurire::maySendNow(maySend))
+        if (!rurire::maySendNow(check))
             return ProToolsClientResult();
         m_log(QStringLiteral("Pro Tools cue command sent: CId_SelectMemoryLocation."));
         QJsonObject body;
@@ -222,17 +226,17 @@ ProToolsClientResult AvidProToolsClient::cue(qint64 memoryLocation, const ProToo
     });
 }
 
-ProToolsClientResult AvidProToolsClient::play(const ProToolsMaySend& maySend) noexcept
+ProToolsClientResult AvidProToolsClient::play(const ProToolsJobCheck& check) noexcept
 {
-    return run([this, &maySend] { return toggleTransportTo(PTSLTransportState::playing, maySend); });
+    return run([this, &check] { return toggleTransportTo(PTSLTransportState::playing, check); });
 }
 
-ProToolsClientResult AvidProToolsClient::stop(const ProToolsMaySend& maySend) noexcept
+ProToolsClientResult AvidProToolsClient::stop(const ProToolsJobCheck& check) noexcept
 {
-    return run([this, &maySend] { return toggleTransportTo(PTSLTransportState::stopped, maySend); });
+    return run([this, &check] { return toggleTransportTo(PTSLTransportState::stopped, check); });
 }
 
-ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target, const ProToolsMaySend& maySend)
+ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target, const ProToolsJobCheck& check)
 {
     const bool play = target == PTSLTransportState::playing;
     m_connection->ensureConnected();
@@ -241,7 +245,7 @@ ProToolsClientResult AvidProToolsClient::toggleTransportTo(qint32 target, const 
         message = play ? QStringLiteral("Pro Tools playback is already running.")
                        : QStringLiteral("Pro Tools playback is already stopped.");
     } else {
-        if (!rurire::maySendNow(maySend))
+        if (!rurire::maySendNow(check))
             return ProToolsClientResult();
         m_log(play ? QStringLiteral("Play command sent: CId_TogglePlayState.")
                    : QStringLiteral("Command sent: CId_TogglePlayState."));

@@ -38,10 +38,10 @@ public:
     ProToolsClientResult connect() noexcept override;
     ProToolsClientResult getHealth() noexcept override;
     ProToolsClientResult refreshStatus() noexcept override;
-    ProToolsClientResult listMemoryLocations() noexcept override;
-    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept override;
-    ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept override;
-    ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept override;
+    ProToolsClientResult listMemoryLocations(const ProToolsJobCheck& check = {}) noexcept override;
+    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsJobCheck& check = {}) noexcept override;
+    ProToolsClientResult play(const ProToolsJobCheck& check = {}) noexcept override;
+    ProToolsClientResult stop(const ProToolsJobCheck& check = {}) noexcept override;
     void cancel() noexcept override;
 
 private:
@@ -63,14 +63,14 @@ private:
     // False when the service refused the path because no session is open.
     bool storeSessionPath(PtslLogDetail detail);
     PtslJson::TransportStateResponse getTransportState(PtslLogDetail detail);
-    // Every page of the listing, in the service's order.
-    std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations();
+    // Every page of the listing, in the service's order; `check` is asked before each further page.
+    std::vector<PtslJson::SDKMemoryLocation> readMemoryLocations(const ProToolsJobCheck& check);
     PtslJson::GetMemoryLocationsResponse readMemoryLocationPage(qint64 offset);
     // A typed exchange of a command without parameters, logging the request with `full` detail.
     template <typename Record> Record readWithoutParameters(qint32 command, PtslLogDetail detail);
     PtslJson::TransportStateResponse waitForTransportState(qint32 target);
     // play and stop: toggles the transport unless it is already in the target state.
-    ProToolsClientResult toggleTransportTo(qint32 target, const ProToolsMaySend& maySend);
+    ProToolsClientResult toggleTransportTo(qint32 target, const ProToolsJobCheck& check);
 
     Configuration m_configuration;
     PtslLog m_log;

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-QString MemoryLocationListing::endlessListingMessage()
+AvidProToolsClientError MemoryLocationListing::endlessListing()
 {
-    return QStringLiteral("Pro Tools sent a memory-location list that does not end.");
+    return AvidProToolsClientError(ProToolsClientErrorCode::invalidSDKResponse,
+        QStringLiteral("Pro Tools sent a memory-location list that does not end."));
 }
 
 bool MemoryLocationListing::add(PtslJson::GetMemoryLocationsResponse page)
@@ -15,11 +16,8 @@ bool MemoryLocationListing::add(PtslJson::GetMemoryLocationsResponse page)
     std::vector<PtslJson::SDKMemoryLocation>& received = page.memoryLocations;
     if (received.empty())
         return false;
-    const auto endless = [] {
-        return AvidProToolsClientError(ProToolsClientErrorCode::invalidSDKResponse, endlessListingMessage());
-    };
     if (qsizetype(received.size()) > maxLocations - qsizetype(m_locations.size()))
-        throw endless();
+        throw endlessListing();
 
     if (m_locations.empty()) {
         // Room for every location the service says there are, within the bound: no list grows by copying.
@@ -39,7 +37,7 @@ bool MemoryLocationListing::add(PtslJson::GetMemoryLocationsResponse page)
         return !std::binary_search(m_listedNumbers.begin(), m_listedNumbers.end(), number);
     });
     if (!bringsNew)
-        throw endless();
+        throw endlessListing();
     const auto middle = m_listedNumbers.insert(m_listedNumbers.end(), numbers.begin(), numbers.end());
     std::inplace_merge(m_listedNumbers.begin(), middle, m_listedNumbers.end());
     m_listedNumbers.erase(std::unique(m_listedNumbers.begin(), m_listedNumbers.end()), m_listedNumbers.end());

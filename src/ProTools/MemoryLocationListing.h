@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class AvidProToolsClientError;
+
 class MemoryLocationListing
 {
 public:
@@ -25,7 +27,8 @@ public:
     // Every location received, in the service's order.
     std::vector<PtslJson::SDKMemoryLocation> takeLocations() { return std::move(m_locations); }
 
-    static QString endlessListingMessage();
+    // The failure of a listing that does not end.
+    static AvidProToolsClientError endlessListing();
 
 private:
     std::vector<PtslJson::SDKMemoryLocation> m_locations;

@@ -88,12 +88,18 @@ struct ProToolsClientResult
     bool operator==(const ProToolsClientResult&) const = default;
 };
 
-// Asked by an operation right before it sends Pro Tools what changes it (a cue's select after its listing,
-// the toggle of play or stop after the transport read), on the thread the operation runs on: whether it
-// still may. Once it has said yes, the change counts as sent. Told no, the operation sends nothing more and
-// returns at once a result that is not ok and holds nothing else: its caller, who said no, words it. Empty:
-// always yes.
-using ProToolsMaySend = std::function<bool()>;
+// What an operation asks, on the thread it runs on, of whoever wants its result. An empty member: always yes.
+struct ProToolsJobCheck
+{
+    // Before each further page of a memory-location listing: whether the job may still go on. Told no, the
+    // listing fails as one that does not end.
+    std::function<bool()> mayGoOn;
+    // Right before the operation sends Pro Tools what changes it (a cue's select after its listing, the
+    // toggle of play or stop after the transport read): whether it still may. Once it has said yes, the
+    // change counts as sent. Told no, the operation sends nothing more and returns at once a result that is
+    // not ok and holds nothing else: its caller, who said no, words it.
+    std::function<bool()> maySend;
+};
 
 // Each operation blocks its caller until it has a result and never throws. An implementation is used from
 // one thread at a time (the coordinator's Pro Tools worker); only cancel() may come from another thread.
@@ -105,11 +111,11 @@ public:
     virtual ProToolsClientResult connect() noexcept = 0;
     virtual ProToolsClientResult getHealth() noexcept = 0;
     virtual ProToolsClientResult refreshStatus() noexcept = 0; // quiet: the periodic refresh
-    virtual ProToolsClientResult listMemoryLocations() noexcept = 0;
+    virtual ProToolsClientResult listMemoryLocations(const ProToolsJobCheck& check = {}) noexcept = 0;
     // Selects, never starts playback.
-    virtual ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept = 0;
-    virtual ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept = 0;
-    virtual ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept = 0;
+    virtual ProToolsClientResult cue(qint64 memoryLocation, const ProToolsJobCheck& check = {}) noexcept = 0;
+    virtual ProToolsClientResult play(const ProToolsJobCheck& check = {}) noexcept = 0;
+    virtual ProToolsClientResult stop(const ProToolsJobCheck& check = {}) noexcept = 0;
 
     // For quitting: ends the operation in flight as soon as it can and makes every later one fail at once.
     // Safe to call from any thread, also while no operation runs.
@@ -118,10 +124,14 @@ public:
 
 namespace rurire {
 
-// Whether an operation given `maySend` may send its change now.
-inline bool maySendNow(const ProToolsMaySend& maySend)
+// Whether an operation given `check` may go on, or send its change, now.
+inline bool mayGoOnNow(const ProToolsJobCheck& check)
 {
-    return !maySend || maySend();
+    return !check.mayGoOn || check.mayGoOn();
+}
+inline bool maySendNow(const ProToolsJobCheck& check)
+{
+    return !check.maySend || check.maySend();
 }
 
 } // namespace rurire

@@ -38,7 +38,7 @@ ProToolsClientResult StubProToolsClient::refreshStatus() noexcept
         std::nullopt, ProToolsStatusKind::connected);
 }
 
-ProToolsClientResult StubProToolsClient::listMemoryLocations() noexcept
+ProToolsClientResult StubProToolsClient::listMemoryLocations(const ProToolsJobCheck&) noexcept
 {
     ProToolsClientResult result
         = stubResult("Ready (stub)", QStringLiteral("Stub memory locations: 1 Stub Song 1, 2 Stub Song 2."),
@@ -47,9 +47,9 @@ ProToolsClientResult StubProToolsClient::listMemoryLocations() noexcept
     return result;
 }
 
-ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation, const ProToolsMaySend& maySend) noexcept
+ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation, const ProToolsJobCheck& check) noexcept
 {
-    if (!rurire::maySendNow(maySend))
+    if (!rurire::maySendNow(check))
         return {};
     ProToolsClientResult result = stubResult("Cued (stub)",
         QStringLiteral("Stub cue request sent for memory location %1.").arg(memoryLocation), "Stopped",
@@ -58,17 +58,17 @@ ProToolsClientResult StubProToolsClient::cue(qint64 memoryLocation, const ProToo
     return result;
 }
 
-ProToolsClientResult StubProToolsClient::play(const ProToolsMaySend& maySend) noexcept
+ProToolsClientResult StubProToolsClient::play(const ProToolsJobCheck& check) noexcept
 {
-    if (!rurire::maySendNow(maySend))
+    if (!rurire::maySendNow(check))
         return {};
     return stubResult(
         "Playing (stub)", QStringLiteral("Stub play request sent."), "Playing", QStringLiteral("Play"));
 }
 
-ProToolsClientResult StubProToolsClient::stop(const ProToolsMaySend& maySend) noexcept
+ProToolsClientResult StubProToolsClient::stop(const ProToolsJobCheck& check) noexcept
 {
-    if (!rurire::maySendNow(maySend))
+    if (!rurire::maySendNow(check))
         return {};
     return stubResult(
         "Stopped (stub)", QStringLiteral("Stub stop request sent."), "Stopped", QStringLiteral("Stop"));

@@ -10,8 +10,8 @@ public:
     ProToolsClientResult connect() noexcept override;
     ProToolsClientResult getHealth() noexcept override;
     ProToolsClientResult refreshStatus() noexcept override;
-    ProToolsClientResult listMemoryLocations() noexcept override;
-    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept override;
-    ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept override;
-    ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept override;
+    ProToolsClientResult listMemoryLocations(const ProToolsJobCheck& check = {}) noexcept override;
+    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsJobCheck& check = {}) noexcept override;
+    ProToolsClientResult play(const ProToolsJobCheck& check = {}) noexcept override;
+    ProToolsClientResult stop(const ProToolsJobCheck& check = {}) noexcept override;
 };

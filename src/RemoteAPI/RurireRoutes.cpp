@@ -405,7 +405,7 @@ void RurireRoutes::routeMemoryLocationsAsync(
             QStringLiteral("Memory locations require Pro Tools output to be enabled.")));
         return;
     }
-    state.listMemoryLocationsFromAPIAsync(
+    state.proTools().listMemoryLocations(
         [&state, reply = std::move(reply)](const ProToolsClientResult& result) {
             if (!result.ok) {
                 reply(proToolsFailureResponse(result));
@@ -472,14 +472,14 @@ void RurireRoutes::routeCueAsync(
             memoryLocation, songTitle));
     };
     if (shouldPlay)
-        state.cueAndPlayFromAPIAsync(memoryLocation, songTitle, std::move(done), request.watch);
+        state.proTools().cueAndPlay(memoryLocation, songTitle, std::move(done), request.watch);
     else
-        state.cueFromAPIAsync(memoryLocation, songTitle, std::move(done), request.watch);
+        state.proTools().cue(memoryLocation, songTitle, std::move(done), request.watch);
 }
 
 void RurireRoutes::routeStop(RurireState& state, const HTTPRequest& request, const QString&, Reply& reply)
 {
-    state.stopFromAPIAsync(
+    state.proTools().stop(
         [&state, reply = std::move(reply)](const ProToolsClientResult& result) {
             if (!result.ok) {
                 reply(proToolsFailureResponse(result));

@@ -66,7 +66,7 @@ TEST(ProToolsJobTicket, ARequestWaitsOnlyForAJobThatHasSentAChange)
         const RurireRequestWatch watch;
         EXPECT_TRUE(ticket.addRequest(watch, Clock::now() + 1s));
         ASSERT_TRUE(ticket.start(Clock::now()));
-        const ProToolsMaySend maySend = ticket.sendCheck();
+        const std::function<bool()> maySend = ticket.check().maySend;
         if (sent) {
             EXPECT_TRUE(maySend());
         }

@@ -23,13 +23,13 @@ TEST_F(ProToolsWorkerThread, RunsJobsOffTheMainThreadInOrderAndAppliesResultsOnI
     const std::thread::id mainThread = std::this_thread::get_id();
     std::vector<int> finished;
     std::vector<bool> onMainThread;
-    state().cueAndPlayFromAPIAsync(4, std::nullopt, [&](ProToolsClientResult) {
+    state().proTools().cueAndPlay(4, std::nullopt, [&](ProToolsClientResult) {
         finished.push_back(0);
         onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
     });
     // Cues of different locations: identical ones would share one job.
     for (int i = 1; i <= 20; ++i) {
-        state().cueFromAPIAsync(i, std::nullopt, [&, i](ProToolsClientResult) {
+        state().proTools().cue(i, std::nullopt, [&, i](ProToolsClientResult) {
             finished.push_back(i);
             onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
         });
@@ -56,8 +56,8 @@ TEST_F(ProToolsWorkerThread, NeverRunsTwoCallsAtOnce)
     build();
     client->setHolding(true);
     int done = 0;
-    state().stopFromAPIAsync([&](ProToolsClientResult) { ++done; });
-    state().stopFromAPIAsync([&](ProToolsClientResult) { ++done; });
+    state().proTools().stop([&](ProToolsClientResult) { ++done; });
+    state().proTools().stop([&](ProToolsClientResult) { ++done; });
     ASSERT_TRUE(client->waitForCalls(1));
     EXPECT_FALSE(client->waitForCalls(2, std::chrono::milliseconds(100)));
     client->release(2);
@@ -69,8 +69,8 @@ TEST_F(ProToolsWorkerThread, DropsAResultThatArrivesAfterTheCoordinatorIsGone)
     build();
     client->setHolding(true);
     bool called = false;
-    state().stopFromAPIAsync([&](ProToolsClientResult) { called = true; });
-    state().stopFromAPIAsync([&](ProToolsClientResult) { called = true; });
+    state().proTools().stop([&](ProToolsClientResult) { called = true; });
+    state().proTools().stop([&](ProToolsClientResult) { called = true; });
     ASSERT_TRUE(client->waitForCalls(1));
     // Shutting down interrupts the held call and skips the one still queued.
     destroyState();

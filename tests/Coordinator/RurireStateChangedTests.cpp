@@ -117,28 +117,29 @@ const OperationRow rows[] = {
                 CoordinatorHarness::failure(QStringLiteral("Pro Tools Not Running"),
                     QStringLiteral("Not running."), ProToolsClientErrorCode::proToolsNotRunning));
         }},
-    {"refreshProToolsStatusFromTimer",
-        [](CoordinatorHarness& h) { h.state().refreshProToolsStatusFromTimer(); }},
+    {"proTools().refreshStatusFromTimer",
+        [](CoordinatorHarness& h) { h.state().proTools().refreshStatusFromTimer(); }},
     {"getHealth", [](CoordinatorHarness& h) { h.state().getHealth(); }},
-    {"listMemoryLocations", [](CoordinatorHarness& h) { h.state().listMemoryLocations(); }},
-    {"cue", [](CoordinatorHarness& h) { h.state().cue(); }},
-    {"cue with an invalid location", [](CoordinatorHarness& h) { h.state().cue(); }, {},
+    {"listMemoryLocations",
+        [](CoordinatorHarness& h) { h.state().proTools().listMemoryLocationsFromWindow(); }},
+    {"cue", [](CoordinatorHarness& h) { h.state().proTools().cueFromWindow(); }},
+    {"cue with an invalid location", [](CoordinatorHarness& h) { h.state().proTools().cueFromWindow(); }, {},
         [](CoordinatorHarness& h) { h.state().setMemoryLocationInput(QStringLiteral("zero")); }},
-    {"cue while a command is in flight", [](CoordinatorHarness& h) { h.state().cue(); }, {},
-        [](CoordinatorHarness& h) { h.state().stop(); }},
-    {"cueAndPlay", [](CoordinatorHarness& h) { h.state().cueAndPlay(); }},
-    {"stop", [](CoordinatorHarness& h) { h.state().stop(); }},
+    {"cue while a command is in flight", [](CoordinatorHarness& h) { h.state().proTools().cueFromWindow(); },
+        {}, [](CoordinatorHarness& h) { h.state().proTools().stopFromWindow(); }},
+    {"cueAndPlay", [](CoordinatorHarness& h) { h.state().proTools().cueAndPlayFromWindow(); }},
+    {"stop", [](CoordinatorHarness& h) { h.state().proTools().stopFromWindow(); }},
 
     // Pro Tools from the phone.
-    {"stopFromAPIAsync", [](CoordinatorHarness& h) { h.state().stopFromAPIAsync(ignore); }},
-    {"cueFromAPIAsync",
-        [](CoordinatorHarness& h) { h.state().cueFromAPIAsync(3, QStringLiteral("Song"), ignore); }},
-    {"cueAndPlayFromAPIAsync",
-        [](CoordinatorHarness& h) { h.state().cueAndPlayFromAPIAsync(4, std::nullopt, ignore); }},
-    {"listMemoryLocationsFromAPIAsync",
-        [](CoordinatorHarness& h) { h.state().listMemoryLocationsFromAPIAsync(ignore); }},
-    {"listMemoryLocationsFromAPIAsync with Pro Tools off",
-        [](CoordinatorHarness& h) { h.state().listMemoryLocationsFromAPIAsync(ignore); },
+    {"proTools().stop", [](CoordinatorHarness& h) { h.state().proTools().stop(ignore); }},
+    {"proTools().cue",
+        [](CoordinatorHarness& h) { h.state().proTools().cue(3, QStringLiteral("Song"), ignore); }},
+    {"proTools().cueAndPlay",
+        [](CoordinatorHarness& h) { h.state().proTools().cueAndPlay(4, std::nullopt, ignore); }},
+    {"proTools().listMemoryLocations",
+        [](CoordinatorHarness& h) { h.state().proTools().listMemoryLocations(ignore); }},
+    {"proTools().listMemoryLocations with Pro Tools off",
+        [](CoordinatorHarness& h) { h.state().proTools().listMemoryLocations(ignore); },
         [](CoordinatorHarness& h) { h.storeSwitches(false, true); }},
 
     // Library and set-list sync.
@@ -195,12 +196,13 @@ const OperationRow rows[] = {
     // Global commands.
     {"updateGlobalMidiCommand",
         [](CoordinatorHarness& h) {
-            GlobalMidiCommand command = h.state().commands().globalMidiCommand(GlobalCommandAction::next);
+            GlobalMidiCommand command
+                = h.state().globalCommands().globalMidiCommand(GlobalCommandAction::next);
             command.note = 1;
-            h.state().commands().updateGlobalMidiCommand(command);
+            h.state().globalCommands().updateGlobalMidiCommand(command);
         }},
     {"resetGlobalMidiCommands",
-        [](CoordinatorHarness& h) { h.state().commands().resetGlobalMidiCommands(); }},
+        [](CoordinatorHarness& h) { h.state().globalCommands().resetGlobalMidiCommands(); }},
     {"sendGlobalMidiCommandFromUI",
         [](CoordinatorHarness& h) {
             h.state().commands().sendGlobalMidiCommandFromUI(GlobalCommandAction::play);
@@ -381,7 +383,7 @@ TEST(RurireStateChanged, EveryPublishedChangeIsAnnouncedOnceItsPassIsOver)
 // What the health route does in one pass when the status refresh comes back at once.
 void pollHealth(CoordinatorHarness& h)
 {
-    h.state().refreshProToolsStatusFromTimer();
+    h.state().proTools().refreshStatusFromTimer();
     h.state().startMidiRurire(); // a failed start sets lastError
     h.state().setLastCommand(QStringLiteral("Health"));
     h.executor->runAll(); // and the successful refresh, back later, leaves it while the start keeps failing
@@ -465,11 +467,11 @@ TEST(RurireStateChanged, ViewsWaitAMomentForAStatusRefreshOnItsWay)
         ScriptableProToolsClient::Operation::connect, StubProToolsClient().refreshStatus());
     harness.build();
     const auto troubleBesideARefresh = [&harness] {
-        harness.state().refreshProToolsStatusFromTimer();
+        harness.state().proTools().refreshStatusFromTimer();
         harness.state().connect();
     };
     harness.state().startMidiRurire();
-    harness.state().refreshProToolsStatusFromTimer(); // the statuses the later refreshes find again
+    harness.state().proTools().refreshStatusFromTimer(); // the statuses the later refreshes find again
     harness.executor->runAll();
     rurire::finishEventLoopPasses();
     ASSERT_EQ(harness.state().proToolsStatus().title, "Session Detected");

@@ -353,7 +353,7 @@ TEST_F(RurireStateCommands, TheMidiLegRefusesADisabledOrImpossibleCommandAndRepo
     writeCommands({play, stop});
     storeSwitches(false, true);
     build();
-    ASSERT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::stop).note, 200);
+    ASSERT_EQ(state().globalCommands().globalMidiCommand(GlobalCommandAction::stop).note, 200);
     state().midiSends().sendTestMIDINote(60, 1, QStringLiteral("Song"));
     newLogLines();
 
@@ -390,15 +390,15 @@ TEST_F(RurireStateCommands, AnEditIsNormalisedPublishedInOrderAndSaved)
 {
     build();
     state().setLastCommand(QStringLiteral("Before"));
-    GlobalMidiCommand edited = state().commands().globalMidiCommand(GlobalCommandAction::fadeIn);
+    GlobalMidiCommand edited = state().globalCommands().globalMidiCommand(GlobalCommandAction::fadeIn);
     edited.channel = 0;
     edited.durationMs = 0;
     edited.velocity = 200;
     edited.note = 64;
     edited.label = QStringLiteral("whatever");
-    state().commands().updateGlobalMidiCommand(edited);
+    state().globalCommands().updateGlobalMidiCommand(edited);
 
-    const GlobalMidiCommand stored = state().commands().globalMidiCommand(GlobalCommandAction::fadeIn);
+    const GlobalMidiCommand stored = state().globalCommands().globalMidiCommand(GlobalCommandAction::fadeIn);
     EXPECT_EQ(
         stored, (GlobalMidiCommand{GlobalCommandAction::fadeIn, true, "Fade In", 64, "E3", 1, 127, 100}));
     EXPECT_EQ(state().globalMidiCommands().size(), 8u);
@@ -417,10 +417,10 @@ TEST_F(RurireStateCommands, AnEditThatCannotBeSavedStaysInMemory)
     // A folder where the file should be: the save fails, whoever runs the test.
     ASSERT_TRUE(QFile::remove(dataPath("global-midi-commands.json")));
     ASSERT_TRUE(QDir(dataPath("")).mkdir("global-midi-commands.json"));
-    GlobalMidiCommand edited = state().commands().globalMidiCommand(GlobalCommandAction::play);
+    GlobalMidiCommand edited = state().globalCommands().globalMidiCommand(GlobalCommandAction::play);
     edited.note = 10;
-    state().commands().updateGlobalMidiCommand(edited);
-    EXPECT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::play).note, 10);
+    state().globalCommands().updateGlobalMidiCommand(edited);
+    EXPECT_EQ(state().globalCommands().globalMidiCommand(GlobalCommandAction::play).note, 10);
     EXPECT_EQ(state().globalMidiCommandStatus(), "Could not save global MIDI command settings.");
     EXPECT_EQ(state().lastError(), "Could not save global MIDI command settings.");
     const QStringList lines = newLogLines();
@@ -429,8 +429,8 @@ TEST_F(RurireStateCommands, AnEditThatCannotBeSavedStaysInMemory)
         << lines[0].toStdString();
 
     state().setLastCommand(QStringLiteral("Before"));
-    state().commands().resetGlobalMidiCommands();
-    EXPECT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::play).note, 10);
+    state().globalCommands().resetGlobalMidiCommands();
+    EXPECT_EQ(state().globalCommands().globalMidiCommand(GlobalCommandAction::play).note, 10);
     EXPECT_EQ(state().globalMidiCommandStatus(), "Could not reset global MIDI commands.");
     EXPECT_EQ(state().lastError(), "Could not reset global MIDI commands.");
     EXPECT_EQ(state().lastCommand(), "Before");
@@ -444,9 +444,9 @@ TEST_F(RurireStateCommands, ResetWritesTheEightDefaults)
     play.enabled = false;
     writeCommands({play});
     build();
-    ASSERT_EQ(state().commands().globalMidiCommand(GlobalCommandAction::play).note, 1);
+    ASSERT_EQ(state().globalCommands().globalMidiCommand(GlobalCommandAction::play).note, 1);
     newLogLines();
-    state().commands().resetGlobalMidiCommands();
+    state().globalCommands().resetGlobalMidiCommands();
     EXPECT_EQ(state().globalMidiCommands(), GlobalMidiCommandStore::defaultCommands());
     EXPECT_EQ(commandsOnDisk(), GlobalMidiCommandStore::defaultCommands());
     EXPECT_EQ(state().globalMidiCommandStatus(), "Global MIDI commands reset to defaults.");

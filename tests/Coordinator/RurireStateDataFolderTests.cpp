@@ -226,15 +226,15 @@ std::vector<StoreUse> storeUses()
                     .saveCommands(editedCommands());
             },
             [](RurireState& s) {
-                return s.commands().globalMidiCommand(GlobalCommandAction::play) == editedCommands()[0];
+                return s.globalCommands().globalMidiCommand(GlobalCommandAction::play) == editedCommands()[0];
             },
             [](RurireState& s) {
                 return s.globalMidiCommands() == GlobalMidiCommandStore::defaultCommands();
             },
             {[](RurireState& s) {
-                 GlobalMidiCommand stop = s.commands().globalMidiCommand(GlobalCommandAction::stop);
+                 GlobalMidiCommand stop = s.globalCommands().globalMidiCommand(GlobalCommandAction::stop);
                  stop.note = 61;
-                 s.commands().updateGlobalMidiCommand(stop);
+                 s.globalCommands().updateGlobalMidiCommand(stop);
              },
                 QStringLiteral("Could not save global MIDI command settings.")},
             [](CoordinatorHarness& h) {
@@ -242,7 +242,7 @@ std::vector<StoreUse> storeUses()
                            readBytes(h.dataPath("global-midi-commands.json")))
                     == h.state().globalMidiCommands();
             },
-            {[](RurireState& s) { s.commands().resetGlobalMidiCommands(); },
+            {[](RurireState& s) { s.globalCommands().resetGlobalMidiCommands(); },
                 QStringLiteral("Could not reset global MIDI commands.")}},
     };
 }

@@ -34,7 +34,7 @@ TEST_F(RurireStateHealth, ReportsEveryFieldWithTheAlwaysPresentKeys)
 TEST_F(RurireStateHealth, TheLastMemoryLocationIsANumberAndTheLastErrorOnlyWhenThereIsOne)
 {
     build();
-    state().cueFromAPIAsync(12, std::nullopt, [](const ProToolsClientResult&) {});
+    state().proTools().cue(12, std::nullopt, [](const ProToolsClientResult&) {});
     executor->runAll();
     state().setLastError(QStringLiteral("Something broke"));
     const QJsonObject health = healthJSON();
@@ -124,7 +124,7 @@ TEST_F(RurireStateHealth, AnErrorThatIsNotAMidiStartFailureOutlivesTheNextPoll)
                 client->setResult(ScriptableProToolsClient::Operation::cue,
                     failure(QStringLiteral("Connected"), QStringLiteral("Memory location 3 does not exist."),
                         ProToolsClientErrorCode::commandFailed));
-                state().cueFromAPIAsync(3, std::nullopt, [](const ProToolsClientResult&) {});
+                state().proTools().cue(3, std::nullopt, [](const ProToolsClientResult&) {});
                 executor->runAll();
             }},
         {"a MIDI note refused by its check",

@@ -55,7 +55,7 @@ TEST_F(RurireStateOutputs, AConnectInFlightIsNotRepeatedButMidiStillStarts)
 TEST_F(RurireStateOutputs, SwitchingProToolsOffDisablesItAtOnceUntilACallUnderWayReturns)
 {
     build();
-    state().stop();
+    state().proTools().stopFromWindow();
     state().setProToolsOutputEnabled(false);
     EXPECT_EQ(state().proToolsStatus().title, "Disabled");
     EXPECT_EQ(state().lastCommand(), "Disable Pro Tools Output");

@@ -96,7 +96,7 @@ TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
     full.lastCommand = QStringLiteral("Health");
     full.memoryLocation = 4;
     client->pushResult(Op::refreshStatus, full);
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     executor->runAll();
     EXPECT_EQ(state().proToolsStatus().title, "Session Detected");
     EXPECT_EQ(state().currentSessionName(), "Show");
@@ -112,7 +112,7 @@ TEST_F(RurireStateProTools, ApplyFoldsEachKindOfResultIntoThePublishedFields)
     emptyTexts.sessionName = QString();
     emptyTexts.sessionPath = QString();
     client->pushResult(Op::refreshStatus, emptyTexts);
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     executor->runAll();
     EXPECT_EQ(state().proToolsStatus().title, "Command Failed");
     EXPECT_EQ(state().currentSessionName(), "");
@@ -128,7 +128,7 @@ TEST_F(RurireStateProTools, TimeOutsReachTheUserAsOneClearText)
     client->pushResult(Op::stop,
         failure(QStringLiteral("Command Failed"), QStringLiteral("RPC DeadLine ExCeeded"),
             ProToolsClientErrorCode::sdkConnectionFailed));
-    state().stop();
+    state().proTools().stopFromWindow();
     executor->runAll();
     EXPECT_EQ(state().lastError(),
         "Pro Tools did not respond in time. Make sure Pro Tools is open with a session loaded, then try "
@@ -144,7 +144,7 @@ TEST_F(RurireStateProTools, AFailureWithoutACodeLogsCommandFailed)
     build();
     client->pushResult(
         Op::stop, failure(QStringLiteral("Command Failed"), QStringLiteral("It broke."), std::nullopt));
-    state().stop();
+    state().proTools().stopFromWindow();
     executor->runAll();
     EXPECT_EQ(newLogLines().last(), "ERROR COMMAND_FAILED: It broke.");
 }
@@ -154,8 +154,8 @@ TEST_F(RurireStateProTools, TheTimerRefreshIsSkippedWhileOneRunsAndLogsOnlyChang
     build();
     state().setLastError(QStringLiteral("X"));
     state().setLastCommand(QStringLiteral("Cue"));
-    state().refreshProToolsStatusFromTimer();
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     EXPECT_EQ(executor->pending(), 1u);
     newLogLines();
     executor->runAll();
@@ -165,16 +165,16 @@ TEST_F(RurireStateProTools, TheTimerRefreshIsSkippedWhileOneRunsAndLogsOnlyChang
         (QStringList{"INFO Current Pro Tools session refreshed: Stub Session",
             "INFO Pro Tools status changed: Session Detected", "INFO Playback status changed: Stopped"}));
 
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     executor->runAll();
     EXPECT_TRUE(newLogLines().isEmpty());
 
     const ProToolsClientResult down = failure(QStringLiteral("Pro Tools Not Running"),
         QStringLiteral("Not there."), ProToolsClientErrorCode::proToolsNotRunning);
     client->setResult(Op::refreshStatus, down);
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     executor->runAll();
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     executor->runAll();
     EXPECT_EQ(newLogLines(), QStringList{"ERROR PRO_TOOLS_NOT_RUNNING: Not there."});
 }
@@ -183,7 +183,7 @@ TEST_F(RurireStateProTools, TheTimerRefreshDoesNothingWithProToolsOff)
 {
     storeSwitches(false, true);
     build();
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     EXPECT_EQ(executor->pending(), 0u);
     EXPECT_TRUE(newLogLines().isEmpty());
 }
@@ -191,12 +191,12 @@ TEST_F(RurireStateProTools, TheTimerRefreshDoesNothingWithProToolsOff)
 TEST_F(RurireStateProTools, AManualCommandHoldsTheSlotUntilItsResultArrives)
 {
     build();
-    state().stop();
+    state().proTools().stopFromWindow();
     EXPECT_EQ(state().proToolsStatus().title, "Working");
     EXPECT_EQ(state().lastCommand(), "Stop");
     newLogLines();
 
-    state().cue();
+    state().proTools().cueFromWindow();
     EXPECT_EQ(state().lastCommand(), "Cue");
     EXPECT_EQ(state().lastError(), "Pro Tools is still finishing the previous command.");
     EXPECT_EQ(newLogLines(), QStringList{"WARN Pro Tools is still finishing the previous command."});
@@ -204,7 +204,7 @@ TEST_F(RurireStateProTools, AManualCommandHoldsTheSlotUntilItsResultArrives)
 
     // A remote cue is never refused: it waits behind the manual command.
     std::optional<ProToolsClientResult> remote;
-    state().cueFromAPIAsync(3, QStringLiteral("  Opener \n"), [&](ProToolsClientResult r) { remote = r; });
+    state().proTools().cue(3, QStringLiteral("  Opener \n"), [&](ProToolsClientResult r) { remote = r; });
     EXPECT_EQ(newLogLines(), QStringList{"INFO API cue request for Opener, memory location 3."});
     EXPECT_EQ(executor->pending(), 2u);
     executor->runNext();
@@ -217,7 +217,7 @@ TEST_F(RurireStateProTools, AManualCommandHoldsTheSlotUntilItsResultArrives)
     EXPECT_EQ(rurire::memoryLocationText(state().lastMemoryLocation()), "3");
     EXPECT_EQ(client->operations(), (std::vector<Op>{Op::stop, Op::cue}));
 
-    state().cue();
+    state().proTools().cueFromWindow();
     EXPECT_EQ(executor->pending(), 1u);
 }
 
@@ -227,10 +227,10 @@ TEST_F(RurireStateProTools, ManualCommandsCheckOutputArmingAndLocationInOrder)
     build();
     state().setIsArmed(false);
     state().setMemoryLocationInput(QStringLiteral("abc"));
-    state().listMemoryLocations();
-    state().cue();
-    state().cueAndPlay();
-    state().stop();
+    state().proTools().listMemoryLocationsFromWindow();
+    state().proTools().cueFromWindow();
+    state().proTools().cueAndPlayFromWindow();
+    state().proTools().stopFromWindow();
     EXPECT_EQ(newLogLines(),
         (QStringList{"WARN Memory locations require Pro Tools output to be enabled.",
             "WARN Cue requires Pro Tools output to be enabled.",
@@ -241,8 +241,8 @@ TEST_F(RurireStateProTools, ManualCommandsCheckOutputArmingAndLocationInOrder)
     state().setLastCommand(QStringLiteral("Before"));
     state().setLastError(QStringLiteral("Kept"));
     newLogLines();
-    state().cue();
-    state().cueAndPlay();
+    state().proTools().cueFromWindow();
+    state().proTools().cueAndPlayFromWindow();
     EXPECT_EQ(newLogLines(),
         (QStringList{"WARN Cue blocked because bridge is disarmed.",
             "WARN Cue + Play blocked because bridge is disarmed."}));
@@ -250,7 +250,7 @@ TEST_F(RurireStateProTools, ManualCommandsCheckOutputArmingAndLocationInOrder)
     EXPECT_EQ(state().lastError(), "Kept");
 
     state().setIsArmed(true);
-    state().cueAndPlay();
+    state().proTools().cueAndPlayFromWindow();
     EXPECT_EQ(newLogLines(), QStringList{"ERROR Cue + Play failed: enter a valid memory location number."});
     EXPECT_EQ(state().lastCommand(), "Cue + Play");
     EXPECT_EQ(state().lastError(), "Enter a valid Pro Tools memory location number.");
@@ -278,7 +278,8 @@ TEST_F(RurireStateProTools, ParsesTheMemoryLocationField)
     };
     for (const auto& [text, expected] : cases) {
         state().setMemoryLocationInput(QString::fromUtf16(text));
-        EXPECT_EQ(state().parsedMemoryLocation(), expected) << QString::fromUtf16(text).toStdString();
+        EXPECT_EQ(state().proTools().parsedMemoryLocation(), expected)
+            << QString::fromUtf16(text).toStdString();
     }
 }
 
@@ -286,7 +287,7 @@ TEST_F(RurireStateProTools, CueAndPlayIsOneJobOfStopCueAndPlay)
 {
     build();
     state().setMemoryLocationInput(QStringLiteral("5"));
-    state().cueAndPlay();
+    state().proTools().cueAndPlayFromWindow();
     EXPECT_EQ(executor->pending(), 1u);
     executor->runAll();
     EXPECT_EQ(client->operations(), (std::vector<Op>{Op::stop, Op::cue, Op::play}));
@@ -302,7 +303,7 @@ TEST_F(RurireStateProTools, CueAndPlayEndsAtTheFirstFailedStep)
     client->pushResult(
         Op::stop, failure(QStringLiteral("Command Failed"), QStringLiteral("Stop refused."), std::nullopt));
     state().setMemoryLocationInput(QStringLiteral("5"));
-    state().cueAndPlay();
+    state().proTools().cueAndPlayFromWindow();
     executor->runAll();
     EXPECT_EQ(client->operations(), std::vector<Op>{Op::stop});
     EXPECT_EQ(state().lastCommand(), "Cue + Play");
@@ -377,7 +378,7 @@ TEST_F(RurireStateProTools, RemoteStopIgnoresTheSwitchesAndReturnsTheAppliedResu
     storeSwitches(false, false);
     build();
     std::optional<ProToolsClientResult> result;
-    state().stopFromAPIAsync([&](ProToolsClientResult r) { result = r; });
+    state().proTools().stop([&](ProToolsClientResult r) { result = r; });
     executor->runAll();
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, StubProToolsClient().stop());
@@ -389,8 +390,8 @@ TEST_F(RurireStateProTools, RemoteStopIgnoresTheSwitchesAndReturnsTheAppliedResu
 TEST_F(RurireStateProTools, ATitleHoldingPlaceMarkersIsLoggedAsItIs)
 {
     build();
-    state().cueFromAPIAsync(7, QStringLiteral("Song 100%1 %2"), [](ProToolsClientResult) {});
-    state().cueAndPlayFromAPIAsync(8, QStringLiteral("%2%1"), [](ProToolsClientResult) {});
+    state().proTools().cue(7, QStringLiteral("Song 100%1 %2"), [](ProToolsClientResult) {});
+    state().proTools().cueAndPlay(8, QStringLiteral("%2%1"), [](ProToolsClientResult) {});
     EXPECT_EQ(newLogLines(),
         (QStringList{"INFO API cue request for Song 100%1 %2, memory location 7.",
             "INFO API cue request for %2%1, memory location 8."}));
@@ -400,7 +401,7 @@ TEST_F(RurireStateProTools, RemoteCueAndPlayLogsItsRequestAndRunsOneJob)
 {
     build();
     std::optional<ProToolsClientResult> result;
-    state().cueAndPlayFromAPIAsync(8, std::nullopt, [&](ProToolsClientResult r) { result = r; });
+    state().proTools().cueAndPlay(8, std::nullopt, [&](ProToolsClientResult r) { result = r; });
     EXPECT_EQ(newLogLines(), QStringList{"INFO API cue request for memory location 8."});
     executor->runAll();
     ASSERT_TRUE(result);
@@ -413,7 +414,7 @@ TEST_F(RurireStateProTools, RemoteListingKeepsTheListInItsResultOnly)
 {
     build();
     std::optional<ProToolsClientResult> result;
-    state().listMemoryLocationsFromAPIAsync([&](ProToolsClientResult r) { result = r; });
+    state().proTools().listMemoryLocations([&](ProToolsClientResult r) { result = r; });
     executor->runAll();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->memoryLocations.empty());
@@ -425,7 +426,7 @@ TEST_F(RurireStateProTools, RemoteListingWithProToolsOffIsRefusedWithoutAJob)
     storeSwitches(false, true);
     build();
     std::optional<ProToolsClientResult> result;
-    state().listMemoryLocationsFromAPIAsync([&](ProToolsClientResult r) { result = r; });
+    state().proTools().listMemoryLocations([&](ProToolsClientResult r) { result = r; });
     // Like every other path, the answer comes later from the event loop, never inside the call.
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
@@ -445,7 +446,7 @@ TEST_F(RurireStateProTools, AResultArrivingAfterTheCoordinatorIsGoneIsDropped)
     build();
     state().connect();
     bool called = false;
-    state().stopFromAPIAsync([&](ProToolsClientResult) { called = true; });
+    state().proTools().stop([&](ProToolsClientResult) { called = true; });
     destroyState();
     executor->runAll();
     EXPECT_FALSE(called);

@@ -21,31 +21,31 @@ using namespace std::chrono_literals;
 
 const QString notSent = QStringLiteral("Pro Tools did not answer in time; the request was not sent.");
 
-using RemoteCall = std::function<void(RurireState&, RurireState::ProToolsCompletion)>;
+using RemoteCall = std::function<void(RurireState&, RurireProToolsLeg::Completion)>;
 
 RemoteCall cueOf(qint64 location, const RurireRequestWatch& watch = {})
 {
-    return [location, watch](RurireState& state, RurireState::ProToolsCompletion done) {
-        state.cueFromAPIAsync(location, std::nullopt, std::move(done), watch);
+    return [location, watch](RurireState& state, RurireProToolsLeg::Completion done) {
+        state.proTools().cue(location, std::nullopt, std::move(done), watch);
     };
 }
 
 RemoteCall cueAndPlayOf(qint64 location)
 {
-    return [location](RurireState& state, RurireState::ProToolsCompletion done) {
-        state.cueAndPlayFromAPIAsync(location, std::nullopt, std::move(done));
+    return [location](RurireState& state, RurireProToolsLeg::Completion done) {
+        state.proTools().cueAndPlay(location, std::nullopt, std::move(done));
     };
 }
 
 RemoteCall stopCall()
 {
-    return [](RurireState& state, RurireState::ProToolsCompletion done) { state.stopFromAPIAsync(done); };
+    return [](RurireState& state, RurireProToolsLeg::Completion done) { state.proTools().stop(done); };
 }
 
 RemoteCall listingCall()
 {
-    return [](RurireState& state, RurireState::ProToolsCompletion done) {
-        state.listMemoryLocationsFromAPIAsync(done);
+    return [](RurireState& state, RurireProToolsLeg::Completion done) {
+        state.proTools().listMemoryLocations(done);
     };
 }
 
@@ -117,7 +117,7 @@ TEST_F(RurireStateRemoteWork, OnlyTheNewestJobIsShared)
     const auto remote = [](RemoteCall call) {
         return [call](CoordinatorHarness& h) { call(h.state(), [](const ProToolsClientResult&) {}); };
     };
-    const auto windowStop = [](CoordinatorHarness& h) { h.state().stop(); };
+    const auto windowStop = [](CoordinatorHarness& h) { h.state().proTools().stopFromWindow(); };
     const std::vector<NewestCase> cases = {
         {"cue 3, cue 5, cue 3", {remote(cueOf(3)), remote(cueOf(5)), remote(cueOf(3))},
             {Op::cue, Op::cue, Op::cue}, {3, 5, 3}},
@@ -313,7 +313,7 @@ TEST_F(RurireStateRemoteWork, AJobWhosePhoneWentDuringAStepTakesNoFurtherStep)
     build();
     const RurireRequestWatch watch;
     Received<ProToolsClientResult> received;
-    state().cueAndPlayFromAPIAsync(5, std::nullopt, received.callback(), watch);
+    state().proTools().cueAndPlay(5, std::nullopt, received.callback(), watch);
     ASSERT_TRUE(client->waitForCalls(1));
     watch.markPeerGone();
     client->setHolding(false);
@@ -331,11 +331,11 @@ TEST_F(RurireStateRemoteWork, StatusRefreshesAreNotQueuedWhileThePhonesWorkWaits
     build();
     Received<ProToolsClientResult> cued;
     cueOf(3)(state(), cued.callback());
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     state().refreshProToolsStatusForHealth();
     EXPECT_EQ(executor->pending(), 1u);
     executor->runAll();
-    state().refreshProToolsStatusFromTimer();
+    state().proTools().refreshStatusFromTimer();
     EXPECT_EQ(executor->pending(), 1u) << "a refresh once the phone's work is done";
 }
 

@@ -940,6 +940,53 @@ TEST_F(AvidProToolsClientTest, AListingThatNeverEndsFailsAndTheNextCueWorks)
     }
 }
 
+// A listing asks after each page whether its job may go on; told no, it asks for no further page and fails
+// as a listing that does not end, a cue sends no select, and the next cue works. Without asking, the pages
+// of one new location each would go on to 100,000.
+TEST_F(AvidProToolsClientTest, AListingEndsOncePastItsJobsTime)
+{
+    const QString endless = "Pro Tools sent a memory-location list that does not end.";
+    struct Case
+    {
+        const char* name;
+        std::function<ProToolsClientResult(const ProToolsJobCheck&)> operation;
+        ProToolsClientErrorCode failedAs;
+    };
+    const Case cases[] = {
+        {"listing", [&](const ProToolsJobCheck& check) { return client().listMemoryLocations(check); },
+            ProToolsClientErrorCode::invalidSDKResponse},
+        {"cue", [&](const ProToolsJobCheck& check) { return client().cue(1, check); },
+            ProToolsClientErrorCode::commandFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registered();
+        fake.setEndlessMemoryLocationPages(1);
+        int asked = 0;
+        int sendsAsked = 0;
+        const ProToolsJobCheck check{
+            .mayGoOn = [&] { return ++asked <= 3; },
+            .maySend =
+                [&] {
+                    ++sendsAsked;
+                    return true;
+                },
+        };
+        const ProToolsClientResult result = c.operation(check);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.errorCode, c.failedAs);
+        EXPECT_EQ(result.message, endless);
+        EXPECT_EQ(asked, 4);
+        EXPECT_EQ(fake.count(PTSLCommandID::getMemoryLocations), 4);
+        EXPECT_EQ(sendsAsked, 0);
+        EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 0);
+
+        fake.setEndlessMemoryLocationPages(0);
+        EXPECT_EQ(client().cue(2, check).status, "Cued");
+        m_client.reset();
+    }
+}
+
 // Names and error texts from Pro Tools are cut where the client reads them, so neither the results nor the
 // log lines that the main thread receives carry what an outsized reply brought.
 TEST_F(AvidProToolsClientTest, OutsizedNamesAndErrorTextsAreCut)

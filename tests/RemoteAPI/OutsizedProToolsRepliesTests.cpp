@@ -78,6 +78,53 @@ TEST_F(OutsizedProToolsReplies, ACueAgainstAListingThatNeverEndsIsAnsweredAndThe
     EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 1);
 }
 
+// Requests must start within 1 s here (6 s in a show).
+class OutsizedProToolsRepliesInAHurry : public OutsizedProToolsReplies
+{
+protected:
+    static constexpr std::chrono::milliseconds startWithin{1000};
+
+    void SetUp() override
+    {
+        harness.proToolsWaits.startWithin = startWithin;
+        OutsizedProToolsReplies::SetUp();
+    }
+};
+
+// A service that sends one new location per page, so that the 100,000 locations ending a listing would hold
+// the Pro Tools thread for over a minute: the listing of a cue or of the phone's listing request ends once
+// its job's time to start has passed. The phone has heard by then that nothing was sent, a stop that follows
+// finds Pro Tools free within its own time, and the next cue works.
+TEST_F(OutsizedProToolsRepliesInAHurry, AListingOfEverNewPagesEndsOnceItsJobsTimeHasPassed)
+{
+    const QByteArray requests[]
+        = {cueRequest(1), rurire::phoneRequest("GET", "/api/memory-locations", {}, token)};
+    for (const QByteArray& request : requests) {
+        SCOPED_TRACE(request.left(request.indexOf('\r')).constData());
+        fake.setEndlessMemoryLocationPages(1);
+        rurire::Exchange heard;
+        rurire::Exchange stopped;
+        rurire::runWhileServing([&] {
+            heard = rurire::exchangeOnce(port, request, true);
+            stopped
+                = rurire::exchangeOnce(port, rurire::phoneRequest("POST", "/api/stop", "{}", token), true);
+        });
+        EXPECT_EQ(heard.status, 500);
+        EXPECT_TRUE(heard.reply.contains("Pro Tools did not answer in time; the request was not sent."))
+            << heard.reply.constData();
+        EXPECT_LT(heard.received - heard.sent, startWithin + 1s);
+        EXPECT_EQ(stopped.status, 200) << stopped.reply.constData() << "\n"
+                                       << fake.count(PTSLCommandID::getMemoryLocations) << " pages asked for";
+
+        fake.setEndlessMemoryLocationPages(0);
+        fake.clearReceived();
+        rurire::Exchange next;
+        rurire::runWhileServing([&] { next = rurire::exchangeOnce(port, cueRequest(2), true); });
+        EXPECT_EQ(next.status, 200) << next.reply.constData();
+        EXPECT_EQ(fake.count(PTSLCommandID::selectMemoryLocation), 1);
+    }
+}
+
 // A session name of 3.5 MB and an error text of 1 MB reach the published fields, the log and the phone's
 // reply cut to 1,000 characters.
 TEST_F(OutsizedProToolsReplies, NamesAndErrorTextsOfMegabytesArriveCut)

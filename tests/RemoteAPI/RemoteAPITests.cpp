@@ -464,7 +464,7 @@ TEST(RemoteAPI, AMidiSourceThatCannotStartKeepsItsErrorWhileThePhonePolls)
         EXPECT_EQ(reply.json().value("lastError").toString(), failed);
         ASSERT_EQ(h.executor->pending(), 1u) << "each poll, a second after the last, starts a refresh";
         h.executor->runAll();
-        h.state().refreshProToolsStatusFromTimer(); // and the window's timer its own
+        h.state().proTools().refreshStatusFromTimer(); // and the window's timer its own
         h.executor->runAll();
         rurire::finishEventLoopPasses();
         EXPECT_EQ(h.state().proToolsStatus().title, "Session Detected");

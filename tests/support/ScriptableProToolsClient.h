@@ -44,22 +44,23 @@ public:
     ProToolsClientResult connect() noexcept override { return answer(Operation::connect); }
     ProToolsClientResult getHealth() noexcept override { return answer(Operation::getHealth); }
     ProToolsClientResult refreshStatus() noexcept override { return answer(Operation::refreshStatus); }
-    ProToolsClientResult listMemoryLocations() noexcept override
+    // A listing in one page: it never asks whether it may go on.
+    ProToolsClientResult listMemoryLocations(const ProToolsJobCheck& = {}) noexcept override
     {
         return answer(Operation::listMemoryLocations);
     }
     // Each asks `maySend` first, as if it sent its change at once; told no, it returns at once, unrecorded.
-    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsMaySend& maySend = {}) noexcept override
+    ProToolsClientResult cue(qint64 memoryLocation, const ProToolsJobCheck& check = {}) noexcept override
     {
-        return rurire::maySendNow(maySend) ? answer(Operation::cue, memoryLocation) : ProToolsClientResult();
+        return rurire::maySendNow(check) ? answer(Operation::cue, memoryLocation) : ProToolsClientResult();
     }
-    ProToolsClientResult play(const ProToolsMaySend& maySend = {}) noexcept override
+    ProToolsClientResult play(const ProToolsJobCheck& check = {}) noexcept override
     {
-        return rurire::maySendNow(maySend) ? answer(Operation::play) : ProToolsClientResult();
+        return rurire::maySendNow(check) ? answer(Operation::play) : ProToolsClientResult();
     }
-    ProToolsClientResult stop(const ProToolsMaySend& maySend = {}) noexcept override
+    ProToolsClientResult stop(const ProToolsJobCheck& check = {}) noexcept override
     {
-        return rurire::maySendNow(maySend) ? answer(Operation::stop) : ProToolsClientResult();
+        return rurire::maySendNow(check) ? answer(Operation::stop) : ProToolsClientResult();
     }
     void cancel() noexcept override;
 

@@ -74,7 +74,7 @@ GlobalMIDICommandRow::GlobalMIDICommandRow(RurireState& state, GlobalCommandActi
     , m_detailsText(
           rurire::makeLabel(QString(), TaviTheme::monoDigitFont(TaviTextStyle::caption), TaviTheme::muted()))
 {
-    m_command = m_state.commands().globalMidiCommand(action);
+    m_command = m_state.globalCommands().globalMidiCommand(action);
     const QString base = QStringLiteral("commands.row.") + rurire::rawValueOf(action);
     setObjectName(base);
     auto* frame = new RoundedPanel;
@@ -181,10 +181,10 @@ void GlobalMIDICommandRow::connectEdits()
 
 void GlobalMIDICommandRow::save(GlobalMidiCommand command)
 {
-    m_state.commands().updateGlobalMidiCommand(command);
+    m_state.globalCommands().updateGlobalMidiCommand(command);
     // The views hear of the change only once this pass is over, and a held stepper may step again before
     // that: the next step starts from what was just stored.
-    setCommand(m_state.commands().globalMidiCommand(command.action));
+    setCommand(m_state.globalCommands().globalMidiCommand(command.action));
 }
 
 void GlobalMIDICommandRow::setCommand(const GlobalMidiCommand& command)
@@ -262,8 +262,8 @@ GlobalMIDICommandsPanel::GlobalMIDICommandsPanel(RurireState& state, QWidget* pa
 
     auto* resetRow = new QHBoxLayout;
     resetRow->addStretch(1);
-    TaviButton* reset
-        = rurire::makeResetGlobalMidiDefaultsButton([this] { m_state.commands().resetGlobalMidiCommands(); });
+    TaviButton* reset = rurire::makeResetGlobalMidiDefaultsButton(
+        [this] { m_state.globalCommands().resetGlobalMidiCommands(); });
     reset->setObjectName(QStringLiteral("commands.reset"));
     resetRow->addWidget(reset);
     content->addLayout(resetRow);
@@ -284,5 +284,5 @@ void GlobalMIDICommandsPanel::refresh()
     m_status->setValue(
         m_state.globalMidiCommandStatus(), m_state.lastError() ? TaviTheme::red() : QColor(Qt::white));
     for (GlobalCommandAction action : rurire::valuesOf(rurire::globalCommandActionRows))
-        row(action)->setCommand(m_state.commands().globalMidiCommand(action));
+        row(action)->setCommand(m_state.globalCommands().globalMidiCommand(action));
 }

@@ -220,12 +220,12 @@ QWidget* ControlPanel::buildProToolsSection()
     column->addLayout(rows);
 
     column->addWidget(grid(150, 10,
-        {controlButton(
-             "cue", QStringLiteral("Cue"), "scope", TaviButtonStyle::primary, [this] { m_state.cue(); }),
+        {controlButton("cue", QStringLiteral("Cue"), "scope", TaviButtonStyle::primary,
+             [this] { m_state.proTools().cueFromWindow(); }),
             controlButton("cueAndPlay", QStringLiteral("Cue + Play"), "play.fill", TaviButtonStyle::primary,
-                [this] { m_state.cueAndPlay(); }),
+                [this] { m_state.proTools().cueAndPlayFromWindow(); }),
             controlButton("stop", QStringLiteral("Stop"), "stop.fill", TaviButtonStyle::stop,
-                [this] { m_state.stop(); })}));
+                [this] { m_state.proTools().stopFromWindow(); })}));
     column->addWidget(buildAdvancedTools());
 
     addShortcuts(*section);
@@ -275,7 +275,7 @@ QWidget* ControlPanel::buildAdvancedTools()
         {controlButton("health", QStringLiteral("Health"), "heart.text.square", TaviButtonStyle::secondary,
              [this] { m_state.getHealth(); }),
             controlButton("memoryLocations", QStringLiteral("Memory Locations"), "list.bullet.rectangle",
-                TaviButtonStyle::secondary, [this] { m_state.listMemoryLocations(); })});
+                TaviButtonStyle::secondary, [this] { m_state.proTools().listMemoryLocationsFromWindow(); })});
     auto* advanced
         = new DisclosureSection({.collapsedLabel = QStringLiteral("Advanced Pro Tools Tools"),
                                     .font = TaviTheme::font(TaviTextStyle::subheadline, QFont::DemiBold),
@@ -293,11 +293,12 @@ void ControlPanel::addShortcuts(QWidget& section)
     for (const QKeySequence& keys :
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(
-            keys, &section, [this] { m_state.cueAndPlay(); }, Qt::WindowShortcut);
+            keys, &section, [this] { m_state.proTools().cueAndPlayFromWindow(); }, Qt::WindowShortcut);
         shortcut->setAutoRepeat(false);
     }
     auto* space = new QShortcut(
-        QKeySequence(Qt::Key_Space), &section, [this] { m_state.stop(); }, Qt::WindowShortcut);
+        QKeySequence(Qt::Key_Space), &section, [this] { m_state.proTools().stopFromWindow(); },
+        Qt::WindowShortcut);
     space->setAutoRepeat(false);
 }
 

@@ -20,7 +20,7 @@ SettingsActionsPanel::SettingsActionsPanel(RurireState& state, QWidget* parent)
     m_clear->setToolTip(
         QStringLiteral("Removes the local song cache from this Mac. Your songs in Tavi are not deleted."));
     m_reset = rurire::makeResetGlobalMidiDefaultsButton(
-        [this] { m_state.commands().resetGlobalMidiCommands(); }, this);
+        [this] { m_state.globalCommands().resetGlobalMidiCommands(); }, this);
     m_reset->setObjectName(QStringLiteral("actions.resetGlobalMidiDefaults"));
 
     auto* body = new QWidget(this);

@@ -30,5 +30,5 @@ void RurireStateServices::pairingTick()
 
 void RurireStateServices::statusTick()
 {
-    m_state.refreshProToolsStatusFromTimer();
+    m_state.proTools().refreshStatusFromTimer();
 }

@@ -152,13 +152,14 @@ TEST_F(SettingsPanels, ClearCachedSongsNeedsALibraryAndResetIsAlwaysThere)
             withLibrary ? QStringList{QStringLiteral("WARN Cached songs cleared.")} : QStringList());
         EXPECT_FALSE(clear->isEnabled());
 
-        GlobalMidiCommand edited = harness.state().commands().globalMidiCommand(GlobalCommandAction::play);
+        GlobalMidiCommand edited
+            = harness.state().globalCommands().globalMidiCommand(GlobalCommandAction::play);
         edited.note = 10;
-        harness.state().commands().updateGlobalMidiCommand(edited);
+        harness.state().globalCommands().updateGlobalMidiCommand(edited);
         QTest::mouseClick(reset, Qt::LeftButton);
         rurire::finishEventLoopPasses();
         EXPECT_EQ(harness.state().lastCommand(), "Reset Global MIDI Defaults");
-        EXPECT_NE(harness.state().commands().globalMidiCommand(GlobalCommandAction::play).note, 10);
+        EXPECT_NE(harness.state().globalCommands().globalMidiCommand(GlobalCommandAction::play).note, 10);
     }
 }
 
