@@ -23,16 +23,21 @@ using namespace std::chrono_literals;
 class OutsizedProToolsReplies : public testing::Test
 {
 protected:
+    OutsizedProToolsReplies()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // An instrumented build reads the 200 pages of an endless listing several times slower than a show's
+        // machine; its requests may wait longer to start, so that the listing's own bound is what ends it.
+        // A fixture that sets its own time to start does so after this.
+        harness.proToolsWaits.startWithin = 30s;
+#endif
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(fake.start());
         fake.setMemoryLocations({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}});
         fake.setTransportState(PTSLTransportState::stopped);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // An instrumented build reads the 200 pages of an endless listing several times slower than a show's
-        // machine; its requests may wait longer to start, so that the listing's own bound is what ends it.
-        harness.proToolsWaits.startWithin = 30s;
-#endif
         const std::optional<rurire::PairedBridge> bridge
             = rurire::startPairedProToolsBridge(harness, fake.port(), 5s);
         ASSERT_TRUE(bridge);
